@@ -1,0 +1,16 @@
+#include "app/commands.hpp"
+
+#include "app/dispatcher.hpp"
+#include "downloads/download_commands.hpp"
+#include "storage/storage_commands.hpp"
+#include "updates/update_commands.hpp"
+
+namespace varuno::app {
+
+void register_commands(Dispatcher& dispatcher) {
+    updates::register_update_commands(dispatcher);
+    storage::register_storage_commands(dispatcher);
+    downloads::register_download_commands(dispatcher);
+}
+
+}  // namespace varuno::app

@@ -1,0 +1,6 @@
+#pragma once
+namespace varuno::app {
+class Dispatcher;
+// Attaches the body of every command built so far.
+void register_commands(Dispatcher& dispatcher);
+}  // namespace varuno::app

@@ -1,0 +1,97 @@
+#include "app/safe_path.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/files.hpp"
+#include "platform/random.hpp"
+
+namespace varuno::app {
+
+namespace {
+
+// Splits like the platform's path rules: repeated slashes are one separator, a trailing slash is
+// ignored and "." disappears unless it stands first. A root shows up as "/".
+std::vector<std::string_view> split_parts(std::string_view text) {
+    std::vector<std::string_view> parts;
+    std::size_t i = 0;
+    if (!text.empty() && text.front() == '/') {
+        parts.push_back("/");
+        while (i < text.size() && text[i] == '/') ++i;
+    }
+    while (i < text.size()) {
+        std::size_t end = text.find('/', i);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view part = text.substr(i, end - i);
+        if (part != "." || parts.empty()) parts.push_back(part);
+        i = end;
+        while (i < text.size() && text[i] == '/') ++i;
+    }
+    return parts;
+}
+
+bool is_symlink_now(const std::filesystem::path& p) {
+    const std::string& name = p.native();
+    // A name with a NUL byte cannot be looked up; like any unreadable part it is passed over.
+    if (name.find('\0') != std::string::npos) return false;
+    struct stat st;
+    if (::lstat(name.c_str(), &st) != 0) return false;
+    return (st.st_mode & S_IFMT) == S_IFLNK;
+}
+
+}  // namespace
+
+Result<std::filesystem::path> resolve_safe_path(const std::filesystem::path& base,
+                                                std::string_view relative) {
+    if (relative.find('\\') != std::string_view::npos) return fail(std::string(kUnsafePathMessage));
+    if (relative.empty() || relative.find(':') != std::string_view::npos)
+        return fail(std::string(kUnsafePathMessage));
+
+    std::vector<std::string_view> parts = split_parts(relative);
+    for (std::string_view part : parts) {
+        // Only a leading "." survives the split, so any "." here is the first part.
+        if (part == "/" || part == "." || part == "..")
+            return fail(std::string(kEscapePathMessage));
+    }
+
+    std::filesystem::path result = base;
+    for (std::string_view part : parts) {
+        result /= part;
+        if (is_symlink_now(result)) return fail(std::string(kLinkPathMessage));
+    }
+    return result;
+}
+
+Status write_file_atomic(const std::filesystem::path& target, std::string_view content) {
+    // The system calls below would silently cut such a name short.
+    if (target.native().find('\0') != std::string::npos) return fail_os(EINVAL);
+    const std::filesystem::path dir = target.parent_path();
+    const std::filesystem::path temp = dir / ("." + platform::new_uuid_v4() + ".tmp");
+
+    // O_EXCL: a name that somehow exists is never written through, even if it is a link.
+    auto fd = platform::open_file(temp, O_CREAT | O_EXCL | O_WRONLY, 0666);
+    if (!fd) return std::unexpected(std::move(fd).error());
+
+    auto give_up = [&](Failure failure) -> Status {
+        fd->reset();
+        ::unlink(temp.c_str());
+        return std::unexpected(std::move(failure));
+    };
+    if (auto s = platform::write_all(fd->get(), content); !s) return give_up(std::move(s).error());
+    if (::fsync(fd->get()) != 0) return give_up(Failure(os_error_text(errno)));
+    if (auto s = fd->close(); !s) return give_up(std::move(s).error());
+    if (::rename(temp.c_str(), target.c_str()) != 0) return give_up(Failure(os_error_text(errno)));
+
+    // Without syncing the folder, a power loss right after the rename can bring back the old
+    // name entry (or none at all) although the caller was told the write succeeded. The target
+    // already holds the new content when this fails, so the failure only reports that its
+    // durability is not assured.
+    return platform::fsync_dir(dir.empty() ? std::filesystem::path(".") : dir);
+}
+
+}  // namespace varuno::app

@@ -1,0 +1,26 @@
+#pragma once
+// Joining outside names under a folder, and replacing whole files so readers never see half.
+
+#include <filesystem>
+#include <string_view>
+
+#include "app/result.hpp"
+
+namespace varuno::app {
+
+inline constexpr std::string_view kUnsafePathMessage = "안전하지 않은 파일 경로입니다.";
+inline constexpr std::string_view kEscapePathMessage = "저장 경로를 벗어날 수 없습니다.";
+inline constexpr std::string_view kLinkPathMessage = "링크 경로는 사용할 수 없습니다.";
+
+// `base` followed by the plain parts of `relative`. Refuses backslashes, colons and the empty text,
+// any root, leading "." or ".." part, and any existing part below `base` that is a symbolic link
+// (wherever it points, dangling too). Parts that do not exist yet are allowed; `base` itself is
+// neither checked nor required to exist.
+Result<std::filesystem::path> resolve_safe_path(const std::filesystem::path& base,
+                                                std::string_view relative);
+
+// Replaces `target` with exactly `content` through a synced hidden sibling and a rename, so a
+// reader sees the old or the new content, never a mix. The target's folder must exist.
+Status write_file_atomic(const std::filesystem::path& target, std::string_view content);
+
+}  // namespace varuno::app

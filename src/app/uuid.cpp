@@ -1,0 +1,91 @@
+#include "app/uuid.hpp"
+
+#include <fmt/format.h>
+
+#include <string>
+
+namespace varuno::app {
+
+namespace {
+
+constexpr std::array<std::size_t, 5> kGroupLengths = {8, 4, 4, 4, 12};
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Explains why `body` (prefix or braces already removed) is not a UUID. `offset` is where the body
+// starts in the text the caller gave, so positions point into that text.
+std::string explain(std::string_view body, std::size_t offset) {
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        const char c = body[i];
+        if (c != '-' && hex_value(c) < 0) {
+            // Show a whole UTF-8 sequence, not one byte of it.
+            std::size_t len = 1;
+            while (i + len < body.size() &&
+                   (static_cast<unsigned char>(body[i + len]) & 0xC0) == 0x80)
+                ++len;
+            return fmt::format(
+                "invalid character: expected an optional prefix of `urn:uuid:` followed by "
+                "[0-9a-fA-F-], found `{}` at {}",
+                body.substr(i, len), offset + i + 1);
+        }
+    }
+    if (body.find('-') == std::string_view::npos)
+        return fmt::format("invalid length: expected length 32 for simple format, found {}",
+                           body.size());
+    std::size_t groups = 1;
+    for (char c : body) groups += c == '-';
+    if (groups != kGroupLengths.size())
+        return fmt::format("invalid group count: expected 5, found {}", groups);
+    std::size_t start = 0;
+    for (std::size_t g = 0; g < kGroupLengths.size(); ++g) {
+        const std::size_t end = g + 1 < kGroupLengths.size() ? body.find('-', start) : body.size();
+        if (end - start != kGroupLengths[g])
+            return fmt::format("invalid group length in group {}: expected {}, found {}", g + 1,
+                               kGroupLengths[g], end - start);
+        start = end + 1;
+    }
+    return fmt::format("invalid length: expected length 36 for hyphenated format, found {}",
+                       body.size());
+}
+
+}  // namespace
+
+Result<Uuid> parse_uuid(std::string_view text) {
+    std::string_view body = text;
+    std::size_t offset = 0;
+    constexpr std::string_view kUrn = "urn:uuid:";
+    if (body.starts_with(kUrn)) {
+        body.remove_prefix(kUrn.size());
+        offset = kUrn.size();
+    } else if (body.size() >= 2 && body.front() == '{' && body.back() == '}') {
+        body = body.substr(1, body.size() - 2);
+        offset = 1;
+    }
+
+    std::string digits;
+    if (body.size() == 32) {
+        digits = body;
+    } else if (body.size() == 36 && body[8] == '-' && body[13] == '-' && body[18] == '-' &&
+               body[23] == '-') {
+        for (std::size_t i = 0; i < body.size(); ++i)
+            if (i != 8 && i != 13 && i != 18 && i != 23) digits += body[i];
+    } else {
+        return fail(explain(body, offset));
+    }
+
+    Uuid out{};
+    for (std::size_t i = 0; i < 16; ++i) {
+        const int hi = hex_value(digits[2 * i]);
+        const int lo = hex_value(digits[2 * i + 1]);
+        if (hi < 0 || lo < 0) return fail(explain(body, offset));
+        out[i] = static_cast<std::uint8_t>(hi << 4 | lo);
+    }
+    return out;
+}
+
+}  // namespace varuno::app

@@ -1,0 +1,19 @@
+#pragma once
+// Reading UUIDs that arrive as text (record ids, command arguments).
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "app/result.hpp"
+
+namespace varuno::app {
+
+using Uuid = std::array<std::uint8_t, 16>;
+
+// The UUID in one of its usual text forms: 32 hexadecimal digits, the hyphenated 8-4-4-4-12 form,
+// that form in braces, or that form after "urn:uuid:"; digits in either case. Anything else fails
+// with the parser's English text saying what is wrong.
+Result<Uuid> parse_uuid(std::string_view text);
+
+}  // namespace varuno::app

@@ -1,0 +1,101 @@
+#include "downloads/hosts.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
+
+#include "app/ascii.hpp"
+#include "platform/file_digest.hpp"
+#include "platform/files.hpp"
+
+namespace varuno::downloads {
+
+namespace {
+
+constexpr std::array<std::string_view, 14> kDownloadHosts = {
+    "piston-meta.mojang.com",            // version manifest and version documents
+    "piston-data.mojang.com",            // client and server JARs, other files of versions
+    "launchermeta.mojang.com",           // version documents under older addresses
+    "launcher.mojang.com",               // game files under older addresses
+    "libraries.minecraft.net",           // the game's libraries
+    "resources.download.minecraft.net",  // asset objects
+    "meta.fabricmc.net",                 // Fabric loader lists and profiles
+    "maven.fabricmc.net",                // Fabric libraries
+    "maven.minecraftforge.net",          // Forge installers and metadata
+    "maven.neoforged.net",               // NeoForge installers and metadata
+    "cdn.modrinth.com",                  // catalog files and icons
+    "fill.papermc.io",                   // Paper build lists
+    "fill-data.papermc.io",              // Paper server JARs
+    "api.purpurmc.org",                  // Purpur builds and server JARs
+};
+
+std::size_t hex_length(ChecksumKind kind) {
+    return platform::digest_size(kind) * 2;
+}
+
+bool is_hex_of_length(std::string_view text, std::size_t length) {
+    if (text.size() != length) return false;
+    for (char c : text) {
+        const bool digit =
+            (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (!digit) return false;
+    }
+    return true;
+}
+
+Result<bool> verify_digest(const std::filesystem::path& path, ChecksumKind kind,
+                           std::string_view expected, std::uint64_t size) {
+    if (!is_hex_of_length(expected, hex_length(kind))) return fail(std::string(kChecksumMalformed));
+    auto fd = platform::open_file(path, O_RDONLY);
+    if (!fd) {
+        // The failure carries the system's text; only "not found" is an answer.
+        if (fd.error().message == os_error_text(ENOENT)) return false;
+        return std::unexpected(std::move(fd).error());
+    }
+    struct stat st {};
+    if (::fstat(fd->get(), &st) != 0) return fail_os(errno);
+    // A file of the wrong length costs no read.
+    if (static_cast<std::uint64_t>(st.st_size) != size) return false;
+    VARUNO_TRY(digest, platform::digest_open_file(fd->get(), kind));
+    return app::ascii_iequal(digest.hex, expected);
+}
+
+}  // namespace
+
+std::span<const std::string_view> download_hosts() {
+    return kDownloadHosts;
+}
+
+Result<platform::ParsedUrl> check_download_host(std::string_view url) {
+    VARUNO_TRY(parsed, platform::parse_url(url));
+    bool listed = false;
+    for (std::string_view host : kDownloadHosts) listed = listed || parsed.host == host;
+    if (parsed.scheme != "https" || !listed || !parsed.user.empty() || !parsed.password.empty() ||
+        parsed.port)
+        return fail(std::string(kDownloadHostRefused));
+    return parsed;
+}
+
+Result<bool> verify_file_sha1(const std::filesystem::path& path, std::string_view sha1,
+                              std::uint64_t size) {
+    return verify_digest(path, ChecksumKind::sha1, sha1, size);
+}
+
+Result<bool> verify_download(const DownloadItem& item, const std::filesystem::path& path) {
+    if (item.checksum.kind == ChecksumKind::sha1)
+        return verify_file_sha1(path, item.checksum.hex, item.size);
+    return verify_digest(path, item.checksum.kind, item.checksum.hex, item.size);
+}
+
+platform::RedirectRule download_redirect_rule() {
+    return {[](std::string_view target) { return check_download_host(target).has_value(); },
+            kSharedClientRedirects};
+}
+
+Result<platform::HttpClientPtr> build_http_client(platform::HttpOptions options) {
+    return platform::HttpClient::create(download_redirect_rule(), std::move(options));
+}
+
+}  // namespace varuno::downloads

@@ -1,0 +1,49 @@
+#include "downloads/job_control.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace varuno::downloads {
+
+void JobControl::set_in_flight(const std::string& file, std::uint64_t bytes) {
+    std::lock_guard lock(in_flight_mutex_);
+    in_flight_[file] = bytes;
+}
+
+void JobControl::clear_in_flight(std::string_view file) {
+    std::lock_guard lock(in_flight_mutex_);
+    if (auto it = in_flight_.find(std::string(file)); it != in_flight_.end()) in_flight_.erase(it);
+}
+
+std::uint64_t JobControl::in_flight_total() const {
+    std::lock_guard lock(in_flight_mutex_);
+    std::uint64_t sum = 0;
+    for (const auto& [file, bytes] : in_flight_) sum += bytes;
+    return sum;
+}
+
+void JobControl::clear_all_in_flight() {
+    std::lock_guard lock(in_flight_mutex_);
+    in_flight_.clear();
+}
+
+std::uint64_t job_progress_bytes(const JobControl& control) {
+    return control.done.load() + control.in_flight_total();
+}
+
+std::uint64_t job_rate(const JobControl& control) {
+    const double seconds =
+        std::chrono::duration<double>(control.clock->now() - control.start).count();
+    const double rate = static_cast<double>(control.transferred.load()) / std::max(seconds, 1.0);
+    if (!(rate > 0)) return 0;
+    if (rate >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(rate);
+}
+
+void reset_job_rate(JobControl& control) {
+    control.done = 0;
+    control.clear_all_in_flight();
+}
+
+}  // namespace varuno::downloads

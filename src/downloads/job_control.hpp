@@ -1,0 +1,58 @@
+#pragma once
+// The live handle of one job: progress counters the download code adds to, and the user's pause
+// and cancel flags that the task's checkpoints obey.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "app/clock.hpp"
+#include "app/result.hpp"
+#include "downloads/scheduling/limiter.hpp"
+
+namespace varuno::downloads {
+
+class JobControl {
+public:
+    JobControl(std::shared_ptr<app::Clock> clock, std::shared_ptr<GuardedLimiter> limiter)
+        : start(clock->now()), limiter(std::move(limiter)), clock(std::move(clock)) {}
+    JobControl(const JobControl&) = delete;
+    JobControl& operator=(const JobControl&) = delete;
+
+    const app::Clock::Instant start;  // the rate's denominator starts here
+    const std::shared_ptr<GuardedLimiter> limiter;
+    const std::shared_ptr<app::Clock> clock;
+
+    std::atomic<std::uint64_t> transferred{0};  // bytes from the network since creation
+    std::atomic<std::uint64_t> done{0};         // bytes of finished files in this stage
+    std::atomic<std::uint64_t> reused{0};       // bytes taken from the shared mod cache
+    std::atomic<bool> paused{false};
+    std::atomic<bool> cancelled{false};  // set once, never cleared
+
+    // Bytes received so far of a file still downloading, by file identity.
+    void set_in_flight(const std::string& file, std::uint64_t bytes);
+    void clear_in_flight(std::string_view file);
+    std::uint64_t in_flight_total() const;
+    void clear_all_in_flight();
+
+private:
+    mutable std::mutex in_flight_mutex_;
+    std::unordered_map<std::string, std::uint64_t> in_flight_;
+};
+
+using JobControlPtr = std::shared_ptr<JobControl>;
+
+// done + every in-flight count.
+std::uint64_t job_progress_bytes(const JobControl& control);
+
+// Bytes per second since the handle was made; the divisor is never below one second.
+std::uint64_t job_rate(const JobControl& control);
+
+// Before a new download stage: done and in-flight start again; transferred and start stay.
+void reset_job_rate(JobControl& control);
+
+}  // namespace varuno::downloads

@@ -1,0 +1,204 @@
+#pragma once
+// The job manager held in Core: the job list, one control handle per live job, the download
+// queue and speed limiter, the prefetch offer, and the broadcast of every job change.
+//
+// Lock order: prefetch slot, job list, download queue, controls. The history notice and the
+// limiter are taken last and alone. Publishing and persisting happen under the job list lock,
+// so events come out in the order of the changes and history writes never overlap.
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/broadcast.hpp"
+#include "app/clock.hpp"
+#include "app/permit_lock.hpp"
+#include "app/record.hpp"
+#include "app/result.hpp"
+#include "downloads/job.hpp"
+#include "downloads/job_control.hpp"
+#include "storage/database.hpp"
+
+namespace varuno::downloads {
+
+inline constexpr std::size_t kJobEventCapacity = 64;
+// Creating a job drops finished jobs from memory once more than this many are held.
+inline constexpr std::size_t kJobsKeptInMemory = 99;
+inline constexpr std::chrono::milliseconds kTurnPoll{80};
+
+namespace message {
+inline constexpr std::string_view not_queued = "이미 시작했거나 끝난 작업입니다.";
+inline constexpr std::string_view cannot_prioritise =
+    "일시정지 또는 취소한 작업은 우선 처리할 수 없습니다.";
+inline constexpr std::string_view applying_files = "검증한 파일을 적용하는 중입니다. 곧 완료됩니다.";
+inline constexpr std::string_view no_live_job = "진행 중인 작업을 찾을 수 없습니다.";
+inline constexpr std::string_view unsupported_action = "지원하지 않는 작업입니다.";
+}  // namespace message
+
+// The prefetch offer of a running mod download.
+struct PrefetchSlot {
+    std::string parent;                    // id of the offering mod-download job
+    std::string owner;                     // that job's key
+    std::optional<std::string> requested;  // instance whose files the user chose
+
+    bool operator==(const PrefetchSlot&) const = default;
+
+    static constexpr std::string_view record_name = "PrefetchSlot";
+    static constexpr auto fields() {
+        return std::make_tuple(record::field("parent", &PrefetchSlot::parent),
+                               record::field("owner", &PrefetchSlot::owner),
+                               record::field("requested", &PrefetchSlot::requested));
+    }
+};
+
+// How a task ended when it failed: its sentence and the causes beneath it, outermost first.
+// The job's message is all of them joined by ": ".
+struct TaskError {
+    Failure failure;
+    std::vector<std::string> causes;
+
+    TaskError(Failure f, std::vector<std::string> c = {})  // NOLINT: a Failure is a TaskError
+        : failure(std::move(f)), causes(std::move(c)) {}
+    std::string text() const;
+};
+using TaskOutcome = std::expected<void, TaskError>;
+
+struct CreatedJob {
+    std::string id;
+    JobControlPtr control;
+};
+
+class JobManager {
+public:
+    // Start-up: opens the history, brings back its jobs (active ones as interrupted) and builds
+    // the manager. A failure ends start-up.
+    static Result<std::shared_ptr<JobManager>> restore_jobs(
+        const storage::StoragePaths& paths, std::shared_ptr<app::Clock> clock = app::real_clock());
+
+    // An empty manager writing its history to `history_path`.
+    JobManager(std::filesystem::path history_path, std::shared_ptr<app::Clock> clock);
+    JobManager(const JobManager&) = delete;
+    JobManager& operator=(const JobManager&) = delete;
+
+    // --- jobs
+
+    // A new queued job for `key`; refused while another job of the key is active. Not published.
+    Result<CreatedJob> create_job(std::string_view key);
+    void set_job_running(std::string_view id, std::string_view phase, std::string_view message);
+    void set_job_status(std::string_view id, std::string_view status, std::string_view message,
+                        std::uint64_t completed, std::uint64_t total);
+    // Records the task's end, takes the id out of the download queue and drops its control.
+    // A Status converts: its failure becomes a TaskError without causes.
+    void finish_job(std::string_view id, const TaskOutcome& outcome);
+    // A game or server the job started has exited.
+    void finish_process_job(std::string_view id, bool success, std::string_view message);
+    // A game of an earlier run is still alive: its job shows as running again (no control).
+    void restore_process_job(std::string_view id, std::string_view key,
+                             std::string_view created_at);
+    // Marks the job's failure as "no usable account selected"; the failure that follows
+    // publishes it.
+    void job_status(std::string_view id);
+    // After each checked file of a download stage; the next tick publishes it.
+    void report_checked_file(std::string_view id, const std::filesystem::path& file,
+                             const JobControl& control);
+    // The live progress and rate of a downloading job.
+    void tick_job_rate(std::string_view id);
+
+    JobControlPtr new_job_control();
+    // Copies of all jobs, oldest first by `created_at`.
+    std::vector<Job> list_jobs() const;
+    std::optional<Job> find_job(std::string_view id) const;
+    JobControlPtr find_control(std::string_view id) const;
+
+    // Saves the job's history row; a failure only sets the history notice.
+    void persist_job(const Job& job);
+    std::optional<std::string> read_job_history_notice() const;
+
+    app::BroadcastReceiver<Job> subscribe() { return events_.subscribe(); }
+    app::BroadcastChannel<Job>& job_events() { return events_; }
+
+    // --- download queue, speed limit and control
+
+    // create_job, then the id waits at the back of the download queue.
+    Result<CreatedJob> enqueue_download_job(std::string_view key);
+    // The turn when the first queued job that is neither paused nor cancelled is `id` and the
+    // file-work permit is free; the id then leaves the queue.
+    std::optional<app::Permit> take_download_turn(std::string_view id,
+                                                  app::PermitLock& data_work_lock);
+    // Polls for the turn, obeying pause and cancel between tries.
+    Result<app::Permit> wait_for_download_turn(std::string_view id, const JobControl& control,
+                                               app::PermitLock& data_work_lock);
+    std::vector<std::string> download_queue() const;
+    std::uint64_t download_limit() const;
+    Status load_download_limit(const storage::StoragePaths& paths);
+    // Stores the limit, then applies it to the next grant of every download.
+    Status set_download_limit_body(const storage::StoragePaths& paths, std::uint64_t mib);
+    // The user's "first", "pause", "resume" or "cancel".
+    Status control_job_body(std::string_view id, std::string_view action);
+
+    // --- prefetch offer
+
+    // Holds the slot's lock for as long as it lives (taken before any other lock here).
+    class PrefetchSlotLock {
+    public:
+        std::optional<PrefetchSlot>& slot() { return *slot_; }
+
+    private:
+        friend class JobManager;
+        PrefetchSlotLock(std::mutex& m, std::optional<PrefetchSlot>& s) : lock_(m), slot_(&s) {}
+        std::unique_lock<std::mutex> lock_;
+        std::optional<PrefetchSlot>* slot_;
+    };
+    PrefetchSlotLock lock_prefetch_slot() { return PrefetchSlotLock(prefetch_mutex_, prefetch_); }
+    std::optional<PrefetchSlot> prefetch_slot() const;
+    void set_prefetch_slot(std::optional<PrefetchSlot> slot);
+
+    const std::filesystem::path& history_path() const { return history_path_; }
+    const std::shared_ptr<app::Clock>& clock() const { return clock_; }
+    const std::shared_ptr<GuardedLimiter>& limiter() const { return limiter_; }
+
+private:
+    using JobMap = std::map<std::string, Job, std::less<>>;
+    using ControlMap = std::map<std::string, JobControlPtr, std::less<>>;
+
+    // Publishes and persists a changed job; the caller holds the job list lock.
+    void announce(const Job& job);
+    void set_history_notice(std::string_view text);
+
+    const std::filesystem::path history_path_;
+    const std::shared_ptr<app::Clock> clock_;
+    const std::shared_ptr<GuardedLimiter> limiter_;
+    app::BroadcastChannel<Job> events_{kJobEventCapacity};
+
+    mutable std::mutex prefetch_mutex_;
+    std::optional<PrefetchSlot> prefetch_;
+    mutable std::mutex jobs_mutex_;
+    JobMap jobs_;
+    mutable std::mutex queue_mutex_;
+    std::deque<std::string> queue_;
+    mutable std::mutex controls_mutex_;
+    ControlMap controls_;
+    mutable std::mutex notice_mutex_;
+    std::optional<std::string> history_notice_;
+};
+
+// Handed to blocking work: reports progress of one job as "running".
+class JobProgressReporter {
+public:
+    JobProgressReporter(std::shared_ptr<JobManager> manager, std::string id)
+        : manager_(std::move(manager)), id_(std::move(id)) {}
+    void report(std::uint64_t completed, std::uint64_t total, std::string_view message) const;
+
+private:
+    std::shared_ptr<JobManager> manager_;
+    std::string id_;
+};
+
+}  // namespace varuno::downloads

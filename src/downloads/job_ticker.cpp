@@ -1,0 +1,55 @@
+#include "downloads/job_ticker.hpp"
+
+#include <atomic>
+#include <mutex>
+
+#include <boost/asio/steady_timer.hpp>
+
+#include "downloads/job_manager.hpp"
+
+namespace varuno::downloads {
+
+struct JobTicker::State : std::enable_shared_from_this<State> {
+    State(boost::asio::any_io_executor ex, std::shared_ptr<JobManager> m, std::string i,
+          std::chrono::milliseconds every)
+        : timer(std::move(ex)), manager(std::move(m)), id(std::move(i)), interval(every) {}
+
+    void arm() {
+        std::lock_guard lock(mutex);
+        if (stopped) return;
+        timer.expires_after(interval);
+        timer.async_wait([self = shared_from_this()](const boost::system::error_code& error) {
+            if (error || self->stopped) return;
+            self->manager->tick_job_rate(self->id);
+            self->arm();
+        });
+    }
+
+    void stop() {
+        std::lock_guard lock(mutex);
+        stopped = true;
+        timer.cancel();
+    }
+
+    std::mutex mutex;  // the timer is not safe to touch from two threads at once
+    boost::asio::steady_timer timer;
+    std::shared_ptr<JobManager> manager;
+    std::string id;
+    std::chrono::milliseconds interval;
+    std::atomic<bool> stopped{false};
+};
+
+JobTicker::JobTicker(boost::asio::any_io_executor executor, std::shared_ptr<JobManager> manager,
+                     std::string id, std::chrono::milliseconds interval)
+    : state_(std::make_shared<State>(std::move(executor), std::move(manager), std::move(id),
+                                     interval)) {
+    state_->arm();
+}
+
+JobTicker::~JobTicker() { stop(); }
+
+void JobTicker::stop() {
+    if (state_) state_->stop();
+}
+
+}  // namespace varuno::downloads

@@ -1,0 +1,22 @@
+#pragma once
+// The two checkpoints every download loop and long task calls: the pause and cancel check
+// between steps, and the speed limit before each received chunk is written.
+
+#include <chrono>
+#include <cstdint>
+
+#include "app/result.hpp"
+#include "downloads/job_control.hpp"
+
+namespace varuno::downloads {
+
+inline constexpr std::chrono::milliseconds kPausePoll{100};
+
+// Fails with the cancel sentence once the job is cancelled; holds while it is paused.
+Status wait_if_paused(const JobControl& control);
+
+// Lets `bytes` pass under the shared speed limit, sleeping in slices; fails when the job is
+// cancelled meanwhile.
+Status throttle_download(const JobControl& control, std::uint64_t bytes);
+
+}  // namespace varuno::downloads

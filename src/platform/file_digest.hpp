@@ -1,0 +1,28 @@
+#pragma once
+// A digest of an open file streamed through one fixed 64 KiB buffer, so memory use does not grow
+// with the file.
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "app/result.hpp"
+#include "platform/hashing.hpp"
+
+namespace varuno::platform {
+
+inline constexpr std::size_t kDigestBlock = 64 * 1024;
+
+struct FileDigest {
+    std::string hex;  // lower case
+    std::uint64_t bytes = 0;
+};
+
+// Reads `fd` from its current position to the end. More than `limit` bytes fail with
+// `over_limit_message`; a read error fails with the system's text.
+Result<FileDigest> digest_open_file(int fd, HashKind kind,
+                                    std::uint64_t limit = std::numeric_limits<std::uint64_t>::max(),
+                                    std::string_view over_limit_message = {});
+
+}  // namespace varuno::platform

@@ -1,0 +1,83 @@
+#include "platform/files.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace varuno::platform {
+
+namespace {
+
+// Readers of this size keep small documents to one or two system calls.
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+}  // namespace
+
+void UniqueFd::reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+}
+
+Status UniqueFd::close() {
+    int fd = release();
+    if (fd < 0) return {};
+    // Linux releases the descriptor even when close fails, so it is never retried.
+    if (::close(fd) != 0 && errno != EINTR) return fail_os(errno);
+    return {};
+}
+
+Result<UniqueFd> open_file(const std::filesystem::path& path, int flags, unsigned mode) {
+    const std::string& name = path.native();
+    if (name.find('\0') != std::string::npos) return fail_os(EINVAL);
+    int fd;
+    do {
+        fd = ::open(name.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return fail_os(errno);
+    return UniqueFd(fd);
+}
+
+Status write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail_os(errno);
+        }
+        if (n == 0) return fail_os(EIO);
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+Result<std::string> read_whole_file(const std::filesystem::path& path, std::size_t limit,
+                                    std::string_view over_limit_message) {
+    VARUNO_TRY(fd, open_file(path, O_RDONLY));
+    std::string content;
+    for (;;) {
+        // Read one byte past the limit so an oversized file is noticed without reading it all.
+        std::size_t room = limit + 1 - content.size();
+        std::size_t want = room < kReadChunk ? room : kReadChunk;
+        std::size_t old = content.size();
+        content.resize(old + want);
+        ssize_t n = ::read(fd.get(), content.data() + old, want);
+        if (n < 0) {
+            content.resize(old);
+            if (errno == EINTR) continue;
+            return fail_os(errno);
+        }
+        content.resize(old + static_cast<std::size_t>(n));
+        if (n == 0) break;
+        if (content.size() > limit) return fail(std::string(over_limit_message));
+    }
+    return content;
+}
+
+Status fsync_dir(const std::filesystem::path& dir) {
+    VARUNO_TRY(fd, open_file(dir, O_RDONLY | O_DIRECTORY));
+    if (::fsync(fd.get()) != 0) return fail_os(errno);
+    return fd.close();
+}
+
+}  // namespace varuno::platform

@@ -1,0 +1,53 @@
+#pragma once
+// Thin layer over POSIX file descriptors. Every descriptor we open is close-on-exec, so a game or
+// server started later never inherits our files, locks or sockets.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "app/result.hpp"
+
+namespace varuno::platform {
+
+// Owns one file descriptor and closes it on destruction.
+class UniqueFd {
+  public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    ~UniqueFd() { reset(); }
+    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept {
+        if (this != &other) reset(other.release());
+        return *this;
+    }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    int release() { return std::exchange(fd_, -1); }
+    void reset(int fd = -1);
+    // Closes now and reports the close error, which matters after writes on some file systems.
+    Status close();
+
+  private:
+    int fd_ = -1;
+};
+
+// open(2) with O_CLOEXEC always added; retried when interrupted by a signal.
+Result<UniqueFd> open_file(const std::filesystem::path& path, int flags, unsigned mode = 0);
+
+// Writes every byte, continuing after partial writes.
+Status write_all(int fd, std::string_view bytes);
+
+// The whole file, refusing more than `limit` bytes with `over_limit_message` (a sentence chosen by
+// the caller, so the refusal can be told apart from the system's read errors).
+Result<std::string> read_whole_file(const std::filesystem::path& path, std::size_t limit,
+                                    std::string_view over_limit_message);
+
+// Flushes a folder's entries (new names, renames) to the disk.
+Status fsync_dir(const std::filesystem::path& dir);
+
+}  // namespace varuno::platform

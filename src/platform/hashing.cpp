@@ -1,0 +1,110 @@
+#include "platform/hashing.hpp"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <new>
+#include <utility>
+
+#include "platform/files.hpp"
+
+namespace varuno::platform {
+
+namespace {
+
+constexpr std::size_t kFileChunk = 256 * 1024;
+
+const EVP_MD* algorithm(HashKind kind) {
+    switch (kind) {
+        case HashKind::sha1:
+            return EVP_sha1();
+        case HashKind::sha256:
+            return EVP_sha256();
+        case HashKind::sha512:
+            return EVP_sha512();
+        case HashKind::md5:
+            return EVP_md5();
+    }
+    return EVP_sha256();
+}
+
+}  // namespace
+
+std::string hex_lower(std::span<const unsigned char> bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char b : bytes) {
+        out.push_back(kDigits[b >> 4]);
+        out.push_back(kDigits[b & 0x0F]);
+    }
+    return out;
+}
+
+std::size_t digest_size(HashKind kind) {
+    return static_cast<std::size_t>(EVP_MD_get_size(algorithm(kind)));
+}
+
+// With the built-in algorithms, setting up a context fails only when memory runs out.
+Hasher::Hasher(HashKind kind) : ctx_(EVP_MD_CTX_new()) {
+    if (!ctx_ || EVP_DigestInit_ex(ctx_, algorithm(kind), nullptr) != 1) {
+        EVP_MD_CTX_free(ctx_);
+        throw std::bad_alloc();
+    }
+}
+
+Hasher::~Hasher() {
+    EVP_MD_CTX_free(ctx_);
+}
+
+Hasher::Hasher(Hasher&& other) noexcept : ctx_(std::exchange(other.ctx_, nullptr)) {}
+
+Hasher& Hasher::operator=(Hasher&& other) noexcept {
+    if (this != &other) {
+        EVP_MD_CTX_free(ctx_);
+        ctx_ = std::exchange(other.ctx_, nullptr);
+    }
+    return *this;
+}
+
+void Hasher::update(std::span<const unsigned char> bytes) {
+    EVP_DigestUpdate(ctx_, bytes.data(), bytes.size());
+}
+
+void Hasher::update(std::string_view bytes) {
+    EVP_DigestUpdate(ctx_, bytes.data(), bytes.size());
+}
+
+std::vector<unsigned char> Hasher::finish() {
+    std::vector<unsigned char> out(EVP_MAX_MD_SIZE);
+    unsigned int len = 0;
+    EVP_DigestFinal_ex(ctx_, out.data(), &len);
+    out.resize(len);
+    return out;
+}
+
+std::string digest_hex(HashKind kind, std::string_view bytes) {
+    Hasher h(kind);
+    h.update(bytes);
+    return h.finish_hex();
+}
+
+Result<std::string> hash_file_hex(HashKind kind, const std::filesystem::path& path) {
+    VARUNO_TRY(fd, open_file(path, O_RDONLY));
+    Hasher h(kind);
+    std::vector<unsigned char> buf(kFileChunk);
+    for (;;) {
+        ssize_t n = ::read(fd.get(), buf.data(), buf.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail_os(errno);
+        }
+        if (n == 0) break;
+        h.update(std::span<const unsigned char>(buf.data(), static_cast<std::size_t>(n)));
+    }
+    return h.finish_hex();
+}
+
+}  // namespace varuno::platform

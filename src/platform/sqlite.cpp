@@ -1,0 +1,196 @@
+#include "platform/sqlite.hpp"
+
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include <climits>
+
+namespace varuno::platform {
+
+namespace {
+
+std::unexpected<Failure> fail_db(sqlite3* db) {
+    return fail(db ? std::string(sqlite3_errmsg(db)) : std::string(sqlite3_errstr(SQLITE_NOMEM)));
+}
+
+}  // namespace
+
+Result<Database> Database::open(const std::filesystem::path& file,
+                                std::chrono::milliseconds busy_timeout) {
+    sqlite3* raw = nullptr;
+    // One thread uses a connection at a time, so SQLite's own per-connection mutex is left out.
+    const int flags =
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    const int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
+    Database db(raw);  // closes the handle on every path, also when opening failed
+    if (rc != SQLITE_OK) return fail_db(raw);
+    const auto ms = busy_timeout.count();
+    if (sqlite3_busy_timeout(raw, ms > INT_MAX ? INT_MAX : static_cast<int>(ms)) != SQLITE_OK)
+        return fail_db(raw);
+    return db;
+}
+
+Database::~Database() {
+    if (db_) sqlite3_close_v2(db_);
+}
+
+Database& Database::operator=(Database&& other) noexcept {
+    if (this != &other) {
+        if (db_) sqlite3_close_v2(db_);
+        db_ = std::exchange(other.db_, nullptr);
+    }
+    return *this;
+}
+
+Status Database::execute(const char* sql) {
+    char* message = nullptr;
+    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
+    if (rc == SQLITE_OK) return {};
+    std::string text = message ? message : sqlite3_errstr(rc);
+    sqlite3_free(message);
+    return fail(std::move(text));
+}
+
+Result<Statement> Database::prepare(std::string_view sql) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sql.size() > INT_MAX) return fail(std::string(sqlite3_errstr(SQLITE_TOOBIG)));
+    const int rc =
+        sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return fail_db(db_);
+    }
+    return Statement(db_, stmt);
+}
+
+std::int64_t Database::changes() const {
+    return sqlite3_changes64(db_);
+}
+
+std::string Database::error_message() const {
+    return sqlite3_errmsg(db_);
+}
+
+Statement::~Statement() {
+    if (stmt_) sqlite3_finalize(stmt_);
+}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+    if (this != &other) {
+        if (stmt_) sqlite3_finalize(stmt_);
+        db_ = std::exchange(other.db_, nullptr);
+        stmt_ = std::exchange(other.stmt_, nullptr);
+    }
+    return *this;
+}
+
+Status Statement::check_bind(int rc) const {
+    if (rc == SQLITE_OK) return {};
+    return fail_db(db_);
+}
+
+Status Statement::bind_text(int index, std::string_view text) {
+    // The empty view may carry a null pointer, which SQLite would bind as NULL.
+    return check_bind(sqlite3_bind_text64(stmt_, index, text.empty() ? "" : text.data(),
+                                          text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+}
+
+Status Statement::bind_int64(int index, std::int64_t value) {
+    return check_bind(sqlite3_bind_int64(stmt_, index, value));
+}
+
+Status Statement::bind_null(int index) {
+    return check_bind(sqlite3_bind_null(stmt_, index));
+}
+
+Status Statement::bind_blob(int index, std::span<const std::byte> bytes) {
+    // A zero-length blob, not NULL, for the empty span.
+    static const std::byte empty{};
+    return check_bind(sqlite3_bind_blob64(stmt_, index, bytes.empty() ? &empty : bytes.data(),
+                                          bytes.size(), SQLITE_TRANSIENT));
+}
+
+Result<bool> Statement::step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    return fail_db(db_);
+}
+
+Status Statement::run() {
+    for (;;) {
+        VARUNO_TRY(row, step());
+        if (!row) return {};
+    }
+}
+
+Status Statement::reset() {
+    if (sqlite3_reset(stmt_) != SQLITE_OK) return fail_db(db_);
+    return {};
+}
+
+int Statement::column_count() const {
+    return sqlite3_column_count(stmt_);
+}
+
+bool Statement::column_is_null(int column) const {
+    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
+
+std::string Statement::column_text(int column) const {
+    const auto* text = sqlite3_column_text(stmt_, column);
+    if (!text) return {};
+    return std::string(reinterpret_cast<const char*>(text),
+                       static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+}
+
+Result<std::string> Statement::text_column(int column) const {
+    const int type = sqlite3_column_type(stmt_, column);
+    if (type == SQLITE_TEXT) return column_text(column);
+    const char* name = sqlite3_column_name(stmt_, column);
+    const char* found = type == SQLITE_NULL      ? "Null"
+                        : type == SQLITE_INTEGER ? "Integer"
+                        : type == SQLITE_FLOAT   ? "Real"
+                                                 : "Blob";
+    return fail(fmt::format("Invalid column type {} at index: {}, name: {}", found, column,
+                            name ? name : ""));
+}
+
+std::int64_t Statement::column_int64(int column) const {
+    return sqlite3_column_int64(stmt_, column);
+}
+
+std::string Statement::column_blob(int column) const {
+    const void* bytes = sqlite3_column_blob(stmt_, column);
+    if (!bytes) return {};
+    return std::string(static_cast<const char*>(bytes),
+                       static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+}
+
+Result<Transaction> Transaction::begin(Database& db, TransactionMode mode) {
+    VARUNO_CHECK(
+        db.execute(mode == TransactionMode::immediate ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED"));
+    return Transaction(&db);
+}
+
+Transaction::~Transaction() {
+    if (db_ && !sqlite3_get_autocommit(db_->handle())) db_->execute("ROLLBACK");
+}
+
+Status Transaction::commit() {
+    if (!db_) return {};
+    VARUNO_CHECK(db_->execute("COMMIT"));
+    db_ = nullptr;
+    return {};
+}
+
+Result<std::optional<std::string>> query_single_text(Database& db, std::string_view sql,
+                                                     std::string_view parameter) {
+    VARUNO_TRY(stmt, db.prepare(sql));
+    VARUNO_CHECK(stmt.bind_text(1, parameter));
+    VARUNO_TRY(row, stmt.step());
+    if (!row) return std::optional<std::string>{};
+    return std::optional<std::string>(stmt.column_text(0));
+}
+
+}  // namespace varuno::platform

@@ -1,0 +1,33 @@
+#pragma once
+// Addresses through curl's URL parser: parsing with normalisation, and resolving the relative
+// references that redirects carry.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/result.hpp"
+
+namespace varuno::platform {
+
+struct ParsedUrl {
+    std::string text;      // the whole address, normalised
+    std::string scheme;    // lower case
+    std::string user;      // empty when absent
+    std::string password;  // empty when absent
+    std::string host;      // ASCII letters in lower case; an IPv6 literal keeps its brackets
+    std::optional<std::uint16_t> port;  // absent when not written or equal to the scheme's default
+    std::string path;                   // at least "/"
+    std::optional<std::string> query;
+    std::optional<std::string> fragment;
+};
+
+// An absolute address of any scheme; a failure carries the parser's own description.
+Result<ParsedUrl> parse_url(std::string_view text);
+
+// The absolute address that `reference` (absolute, or relative as in a Location header) names when
+// read against `base`.
+Result<std::string> resolve_url(std::string_view base, std::string_view reference);
+
+}  // namespace varuno::platform

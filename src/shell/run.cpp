@@ -1,0 +1,147 @@
+#include "shell/run.hpp"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "app/commands.hpp"
+#include "app/core.hpp"
+#include "app/dispatcher.hpp"
+#include "app/startup.hpp"
+#include "linux_check/linux_check.hpp"
+#include "shell/shell.hpp"
+#include "storage/data_root.hpp"
+
+namespace varuno::shell {
+
+namespace {
+
+constexpr std::size_t kContextThreadStack = 8u << 20;
+
+bool g_fatal = false;  // main thread only
+
+void quit_loop() {
+    if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+void print_line(const std::string& text) {
+    std::string line = text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+// Builds the shell context on its own thread with a large stack, as the window build needs.
+std::optional<ShellContext> build_context_on_thread() {
+    struct Job {
+        std::optional<ShellContext> context;
+    } job;
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return std::nullopt;
+    pthread_attr_setstacksize(&attr, kContextThreadStack);
+    pthread_t thread;
+    int rc = pthread_create(
+        &thread, &attr,
+        [](void* arg) -> void* {
+            auto* j = static_cast<Job*>(arg);
+            try {
+                j->context = build_shell_context();
+            } catch (...) {
+                j->context.reset();
+            }
+            return nullptr;
+        },
+        &job);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) return std::nullopt;
+    pthread_join(thread, nullptr);
+    return std::move(job.context);
+}
+
+struct SetupState {
+    std::filesystem::path data_root;
+    std::shared_ptr<std::uint8_t> stage;
+    app::Dispatcher* dispatcher;
+    Shell* shell;
+};
+
+// The setup hook: builds Core, registers it and only then loads the page.
+gboolean setup_app(gpointer data) {
+    auto* s = static_cast<SetupState*>(data);
+    *s->stage = 4;
+    auto core = app::Core::create(s->data_root);
+    if (!core) {
+        fatal_error("Varuno 설정 단계에서 오류가 발생했습니다: " + core.error().message);
+        return G_SOURCE_REMOVE;
+    }
+    *s->stage = 5;
+    s->dispatcher->set_core(*core);
+    *s->stage = 6;
+    s->shell->load_page();
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void fatal_error(const std::string& text) {
+    print_line(text);
+    g_fatal = true;
+    quit_loop();
+}
+
+std::uint8_t run(const RunHooks& hooks) {
+    auto context = build_context_on_thread();
+    if (!context) {
+        print_line("Varuno: the generated shell context failed during creation");
+        std::exit(101);
+    }
+    auto base = app::locate_app_data_dir();
+    if (!base) return app::kStageNoDataFolder;
+    auto app_data_dir = *base / context->application_id;
+    auto data_root = storage::resolve_data_root(app_data_dir);
+    if (!data_root) {
+        print_line(app::kDataRootFailureLine);
+        return app::kStageDataRoot;
+    }
+    auto stage = std::make_shared<std::uint8_t>(3);
+
+    g_set_prgname(context->package_name.c_str());
+    g_set_application_name(context->product_name.c_str());
+    if (!gtk_init_check(nullptr, nullptr)) return app::stage_code(*stage);
+
+    app::Dispatcher dispatcher;
+    app::register_commands(dispatcher);
+    auto shell = Shell::create(*context, dispatcher);
+    if (!shell) {
+        print_line(shell.error().message);
+        return app::stage_code(*stage);
+    }
+    (*shell)->on_reply = hooks.on_reply;
+    g_signal_connect((*shell)->window(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { quit_loop(); }),
+                     nullptr);
+    (*shell)->show();
+
+    SetupState setup{*data_root, stage, &dispatcher, shell->get()};
+    g_idle_add_full(G_PRIORITY_HIGH, &setup_app, &setup, nullptr);
+    gtk_main();
+    if (g_fatal) return app::stage_code(*stage);
+    return 0;
+}
+
+int program_main(int argc, char** argv, const RunHooks& hooks) {
+    if (argc > 1 && std::strcmp(argv[1], app::kLinuxCheckSwitch) == 0) {
+        auto outcome = linux_check::linux_self_test();
+        if (outcome) return 0;
+        print_line(std::string(app::kLinuxCheckFailurePrefix) + outcome.error().message);
+        return 1;
+    }
+    std::uint8_t code = run(hooks);
+    if (code == 0) return 0;
+    // The data-root failure has printed its own line; it still ends the start unsuccessfully.
+    if (code != app::kStageDataRoot) print_line(app::start_failure_report(code));
+    return 1;
+}
+
+}  // namespace varuno::shell

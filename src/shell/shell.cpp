@@ -1,0 +1,279 @@
+#include "shell/shell.hpp"
+
+#include <libsoup/soup.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/startup.hpp"
+
+namespace varuno::shell {
+
+namespace {
+
+constexpr const char* kMessageChannel = "varuno";
+
+// Runs `fn` on the GTK main thread: at once when already there, else queued.
+template <class F>
+void on_main_thread(F&& fn) {
+    auto* heap = new std::function<void()>(std::forward<F>(fn));
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+std::string envelope(const app::Reply& reply) {
+    std::string out;
+    out.reserve(reply.json.size() + 24);
+    out += reply.ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)";
+    out += reply.json;
+    out += '}';
+    return out;
+}
+
+// Keeps the reply slot and its script context alive until the answer is given.
+struct PendingReply {
+    WebKitScriptMessageReply* reply;
+    JSCContext* js;
+    PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
+        : reply(webkit_script_message_reply_ref(r)), js(JSC_CONTEXT(g_object_ref(c))) {}
+    ~PendingReply() {
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(js);
+    }
+    void answer(const std::string& text) const {
+        JSCValue* value = jsc_value_new_string(js, text.c_str());
+        webkit_script_message_reply_return_value(reply, value);
+        g_object_unref(value);
+    }
+};
+
+}  // namespace
+
+bool is_own_uri(std::string_view uri) {
+    std::string_view origin = kOrigin;
+    return uri.starts_with(origin) && (uri.size() == origin.size() || uri[origin.size()] == '/');
+}
+
+class Shell::Handle : public app::AppHandle {
+public:
+    explicit Handle(Shell* shell) : shell_(shell) {}
+    void detach() { shell_ = nullptr; }  // main thread
+    void emit(std::string_view event, std::string payload_json) override {
+        on_main_thread([self = weak_from_this_(), event = std::string(event),
+                        payload = std::move(payload_json)] {
+            if (auto h = self.lock(); h && h->shell_) h->shell_->deliver_event(event, payload);
+        });
+    }
+    Shell* shell() const { return shell_; }  // main thread
+    std::weak_ptr<Handle> self_;
+
+private:
+    std::weak_ptr<Handle> weak_from_this_() const { return self_; }
+    Shell* shell_;  // read and cleared on the main thread only
+};
+
+Shell::Shell(const ShellContext& context, app::Dispatcher& dispatcher)
+    : context_(context), dispatcher_(dispatcher) {}
+
+Shell::~Shell() {
+    if (handle_) handle_->detach();
+    if (window_) gtk_widget_destroy(window_);
+    if (content_) g_object_unref(content_);
+    if (web_context_) g_object_unref(web_context_);
+}
+
+Result<std::unique_ptr<Shell>> Shell::create(const ShellContext& context, app::Dispatcher& dispatcher) {
+    std::unique_ptr<Shell> shell(new Shell(context, dispatcher));
+    shell->handle_ = std::make_shared<Handle>(shell.get());
+    shell->handle_->self_ = shell->handle_;
+
+    shell->web_context_ = webkit_web_context_new();
+    webkit_web_context_register_uri_scheme(shell->web_context_, kScheme, &Shell::on_scheme_request,
+                                           shell.get(), nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(shell->web_context_);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+
+    shell->content_ = webkit_user_content_manager_new();
+    for (const auto& source : context.injected_scripts) {
+        WebKitUserScript* script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(shell->content_, script);
+        webkit_user_script_unref(script);
+    }
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(shell->content_,
+                                                                                 kMessageChannel, nullptr))
+        return fail("명령 연결을 준비하지 못했습니다.");
+    g_signal_connect(shell->content_, "script-message-with-reply-received::varuno",
+                     G_CALLBACK(&Shell::on_message), shell.get());
+
+    shell->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell->web_context_,
+                                                "user-content-manager", shell->content_, nullptr));
+    WebKitSettings* settings = webkit_web_view_get_settings(shell->view_);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+    g_signal_connect(shell->view_, "decide-policy", G_CALLBACK(&Shell::on_decide_policy), shell.get());
+
+    const WindowConfig& w = context.window;
+    shell->window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(shell->window_), w.title.c_str());
+    gtk_window_set_role(GTK_WINDOW(shell->window_), w.label.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(shell->window_), w.width, w.height);
+    GdkGeometry hints{};
+    hints.min_width = w.min_width;
+    hints.min_height = w.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(shell->window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    if (context.icon_rgba.size() == static_cast<std::size_t>(kIconSize) * kIconSize * 4) {
+        GdkPixbuf* icon = gdk_pixbuf_new_from_data(context.icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                   kIconSize, kIconSize, kIconSize * 4, nullptr, nullptr);
+        gtk_window_set_icon(GTK_WINDOW(shell->window_), icon);
+        g_object_unref(icon);
+    }
+    gtk_container_add(GTK_CONTAINER(shell->window_), GTK_WIDGET(shell->view_));
+    g_signal_connect(shell->window_, "delete-event", G_CALLBACK(&Shell::on_delete_event), shell.get());
+    g_signal_connect(shell->window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                         auto* s = static_cast<Shell*>(self);
+                         s->window_ = nullptr;
+                         s->view_ = nullptr;
+                     }),
+                     shell.get());
+    return shell;
+}
+
+std::shared_ptr<app::AppHandle> Shell::app_handle() const { return handle_; }
+
+void Shell::show() { gtk_widget_show_all(window_); }
+
+void Shell::load_page() {
+    std::string uri = std::string(kOrigin) + "/" + context_.window.page;
+    webkit_web_view_load_uri(view_, uri.c_str());
+}
+
+bool Shell::page_is_ours() const {
+    const char* uri = webkit_web_view_get_uri(view_);
+    return uri && is_own_uri(uri);
+}
+
+void Shell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
+    auto* shell = static_cast<Shell*>(self);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    auto answer = answer_asset_request(shell->context_.assets, path ? path : "",
+                                       shell->context_.content_security_policy);
+    if (!answer) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    auto* body = new std::string(std::move(answer->body));
+    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                               [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_content_type(response, answer->content_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    if (answer->csp) soup_message_headers_append(headers, "Content-Security-Policy", answer->csp->c_str());
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+gboolean Shell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    // The page never leaves its own scheme: dropped files, links and new windows are refused.
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !uri || !is_own_uri(uri)) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+gboolean Shell::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
+    auto* shell = static_cast<Shell*>(self);
+    bool allow = !shell->close_request || shell->close_request();
+    return allow ? FALSE : TRUE;
+}
+
+gboolean Shell::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                           gpointer self) {
+    auto* shell = static_cast<Shell*>(self);
+    char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+    std::string message = text ? text : "";
+    g_free(text);
+    shell->handle_message(message, reply, jsc_value_get_context(value));
+    return TRUE;
+}
+
+void Shell::handle_message(const std::string& text, WebKitScriptMessageReply* reply, JSCContext* js) {
+    auto pending = std::make_shared<PendingReply>(reply, js);
+    // Only the page served from our own scheme may call the back end.
+    if (!page_is_ours()) {
+        pending->answer(envelope({false, nlohmann::json("이 페이지에서는 명령을 사용할 수 없습니다.").dump()}));
+        return;
+    }
+    auto message = nlohmann::json::parse(text, nullptr, false);
+    if (!message.is_object() || !message.contains("kind") || !message["kind"].is_string()) {
+        pending->answer(envelope({false, nlohmann::json("잘못된 명령 요청입니다.").dump()}));
+        return;
+    }
+    const std::string kind = message["kind"];
+    if (kind == "listen" || kind == "unlisten") {
+        if (message.contains("event") && message["event"].is_string()) {
+            const std::string event = message["event"];
+            if (kind == "listen") {
+                ++listened_[event];
+            } else if (auto it = listened_.find(event); it != listened_.end() && --it->second <= 0) {
+                listened_.erase(it);
+            }
+        }
+        pending->answer(envelope({true, "null"}));
+        return;
+    }
+    if (kind != "invoke" || !message.contains("cmd") || !message["cmd"].is_string()) {
+        pending->answer(envelope({false, nlohmann::json("잘못된 명령 요청입니다.").dump()}));
+        return;
+    }
+    std::string name = message["cmd"];
+    nlohmann::json args = message.contains("args") ? std::move(message["args"]) : nlohmann::json::object();
+    std::weak_ptr<Handle> alive = handle_;
+    auto respond = [pending, alive, name](app::Reply r) {
+        on_main_thread([pending, alive, name, text = envelope(r)] {
+            pending->answer(text);
+            auto h = alive.lock();
+            if (Shell* shell = h ? h->shell() : nullptr; shell && shell->on_reply) shell->on_reply(name);
+        });
+    };
+    if (!dispatcher_.dispatch(name, std::move(args), app_handle(), respond)) {
+        respond({false, nlohmann::json(app::unknown_command_text(name))
+                                     .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)});
+    }
+}
+
+void Shell::deliver_event(const std::string& event, const std::string& payload_json) {
+    if (!listened_.contains(event) || !page_is_ours()) return;
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&builder, "{sv}", "event", g_variant_new_string(event.c_str()));
+    g_variant_builder_add(&builder, "{sv}", "payload", g_variant_new_string(payload_json.c_str()));
+    webkit_web_view_call_async_javascript_function(
+        view_, "window.__VARUNO_DELIVER__ && window.__VARUNO_DELIVER__(event, payload);", -1,
+        g_variant_builder_end(&builder), nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace varuno::shell

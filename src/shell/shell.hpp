@@ -1,0 +1,71 @@
+#pragma once
+// The window: a GTK window holding the web view that shows the embedded front end, the
+// asset scheme it is served from, and the command bridge between page and back end.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/app_handle.hpp"
+#include "app/dispatcher.hpp"
+#include "shell/shell_context.hpp"
+
+namespace varuno::shell {
+
+class Shell {
+public:
+    // Builds the window and web view (not yet shown or loaded). Needs an initialised GTK.
+    static Result<std::unique_ptr<Shell>> create(const ShellContext& context, app::Dispatcher& dispatcher);
+    ~Shell();
+    Shell(const Shell&) = delete;
+    Shell& operator=(const Shell&) = delete;
+
+    void show();
+    // Loads the page; call once Core is registered, so the page's first call finds it.
+    void load_page();
+
+    GtkWindow* window() const { return GTK_WINDOW(window_); }
+    WebKitWebView* web_view() const { return view_; }
+    // The handle commands and event tasks use; safe to call from any thread.
+    std::shared_ptr<app::AppHandle> app_handle() const;
+
+    // Decides a close request of the window; true lets it close. Unset: always close.
+    std::function<bool()> close_request;
+    // Called on the main thread after each answered command (the benchmark's probe).
+    std::function<void(const std::string& command)> on_reply;
+
+    // Delivers an event to the page if it listens to it. Main thread only.
+    void deliver_event(const std::string& event, const std::string& payload_json);
+
+private:
+    class Handle;
+    Shell(const ShellContext& context, app::Dispatcher& dispatcher);
+
+    static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
+    static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                               gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer self);
+    static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
+
+    bool page_is_ours() const;
+    void handle_message(const std::string& text, WebKitScriptMessageReply* reply, JSCContext* js);
+
+    const ShellContext& context_;
+    app::Dispatcher& dispatcher_;
+    GtkWidget* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    WebKitUserContentManager* content_ = nullptr;
+    WebKitWebContext* web_context_ = nullptr;
+    std::shared_ptr<Handle> handle_;
+    std::map<std::string, int, std::less<>> listened_;  // event name -> listeners in the page
+};
+
+// Whether a URI belongs to the embedded front end (the only place the view may go).
+bool is_own_uri(std::string_view uri);
+
+}  // namespace varuno::shell

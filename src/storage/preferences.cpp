@@ -1,0 +1,86 @@
+#include "storage/preferences.hpp"
+
+#include <algorithm>
+#include <mutex>
+
+#include "app/core.hpp"
+#include "storage/store.hpp"
+
+namespace varuno::storage {
+
+namespace {
+
+template <std::size_t N>
+bool one_of(const std::array<std::string_view, N>& words, std::string_view value) {
+    return std::find(words.begin(), words.end(), value) != words.end();
+}
+
+bool is_hex_digit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool valid_accent(const std::optional<std::string>& accent) {
+    if (!accent) return true;
+    const std::string_view text = *accent;
+    return text.size() == 7 && text.front() == '#' &&
+           std::all_of(text.begin() + 1, text.end(), is_hex_digit);
+}
+
+constexpr std::string_view kRecoveryRefusal =
+    "이전 실행의 추적·복구 중입니다. 기존 게임이 끝나고 복구를 마친 뒤 환경을 변경해 주세요.";
+constexpr std::string_view kProtectionRefusal =
+    "데이터를 보호하는 작업 중입니다. 완료될 때까지 기다려 주세요.";
+
+// The data guard: games of an earlier run still tracked, then shared data being protected.
+std::optional<std::string_view> data_guard(const app::Core& core) {
+    if (core.recovering_runs.load() != 0) return kRecoveryRefusal;
+    if (core.protecting_data.load()) return kProtectionRefusal;
+    return std::nullopt;
+}
+
+constexpr bool within(std::uint32_t value, std::uint32_t low, std::uint32_t high) {
+    return value >= low && value <= high;
+}
+
+}  // namespace
+
+Status check_preferences(const Preferences& p) {
+    const bool ok = one_of(kMotionModes, p.motion_mode) && one_of(kColorModes, p.color_mode) &&
+                    one_of(kThemes, p.theme) && valid_accent(p.accent_color) &&
+                    one_of(kLaunchBehaviors, p.launch_behavior) &&
+                    within(p.default_memory_mb, kMinMemoryMb, kMaxMemoryMb) &&
+                    within(p.default_width, kMinWidth, kMaxWidth) &&
+                    within(p.default_height, kMinHeight, kMaxHeight);
+    if (!ok) return fail(std::string(kPreferencesRangeMessage));
+    return {};
+}
+
+Result<Preferences> load_preferences(const StoragePaths& paths) {
+    VARUNO_TRY(text, get_setting(paths, kPreferencesKey));
+    Preferences preferences;
+    if (!text.empty()) {
+        VARUNO_TRY(stored, record::read<Preferences>(text));
+        preferences = std::move(stored);
+    }
+    // This platform has no tray to close to and installs Java only when asked; a hidden window
+    // could not be brought back without the tray, so it is minimized instead.
+    preferences.close_to_tray = false;
+    preferences.auto_install_java = false;
+    if (preferences.launch_behavior == "hide") preferences.launch_behavior = "minimize";
+    return preferences;
+}
+
+Status store_preferences(const StoragePaths& paths, const Preferences& preferences) {
+    VARUNO_CHECK(check_preferences(preferences));
+    return put_setting(paths, kPreferencesKey, record::write(preferences));
+}
+
+Status save_preferences(app::Core& core, const Preferences& preferences) {
+    // The main thread never waits: a held change lock means a storage move or cleanup runs.
+    std::unique_lock lock(core.guard_lock, std::try_to_lock);
+    if (!lock.owns_lock()) return fail(std::string(data_guard(core).value_or(kProtectionRefusal)));
+    if (auto refusal = data_guard(core)) return fail(std::string(*refusal));
+    return store_preferences(core.storage, preferences);
+}
+
+}  // namespace varuno::storage

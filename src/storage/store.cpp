@@ -1,0 +1,220 @@
+#include "storage/store.hpp"
+
+#include <fmt/format.h>
+
+#include "app/record.hpp"
+#include "app/text.hpp"
+#include "app/uuid.hpp"
+#include "storage/game_directory.hpp"
+
+namespace varuno::storage {
+
+namespace {
+
+using platform::Database;
+
+// The three record tables. The listing text is fixed per table, so no table name ever comes from
+// input.
+struct RecordTable {
+    const char* list_sql;
+    const char* upsert_sql;
+    std::string_view kind;  // how the failure sentence names a row of this table
+};
+
+constexpr RecordTable kInstances{
+    "SELECT id, json FROM instances ORDER BY rowid",
+    "INSERT INTO instances VALUES(?1,?2) ON CONFLICT(id) DO UPDATE SET json=excluded.json",
+    "인스턴스"};
+constexpr RecordTable kAccounts{
+    "SELECT id, json FROM accounts ORDER BY rowid",
+    "INSERT INTO accounts VALUES(?1,?2) ON CONFLICT(id) DO UPDATE SET json=excluded.json", "계정"};
+constexpr RecordTable kServers{
+    "SELECT id, json FROM servers ORDER BY rowid",
+    "INSERT INTO servers VALUES(?1,?2) ON CONFLICT(id) DO UPDATE SET json=excluded.json", "서버"};
+
+Failure unreadable_row(const RecordTable& table, std::string_view id, std::string_view detail) {
+    return Failure(fmt::format("저장된 {} 기록을 읽을 수 없습니다({}): {}", table.kind,
+                               app::decode_output_line(id), detail));
+}
+
+// Reads every row first and decodes afterwards, so a decoding failure never leaves a statement
+// half-stepped on a connection the caller keeps using.
+template <class T>
+Result<std::vector<T>> list_records_on(Database& db, const RecordTable& table) {
+    VARUNO_TRY(stmt, db.prepare(table.list_sql));
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (;;) {
+        VARUNO_TRY(more, stmt.step());
+        if (!more) break;
+        std::string id = stmt.column_text(0);
+        auto json = stmt.text_column(1);
+        if (!json) return std::unexpected(unreadable_row(table, id, json.error().message));
+        rows.emplace_back(std::move(id), std::move(*json));
+    }
+    std::vector<T> records;
+    records.reserve(rows.size());
+    for (const auto& [id, json] : rows) {
+        auto record = record::read<T>(json);
+        if (!record) return std::unexpected(unreadable_row(table, id, record.error().message));
+        records.push_back(std::move(*record));
+    }
+    return records;
+}
+
+template <class T>
+Result<std::vector<T>> list_records(const StoragePaths& paths, const RecordTable& table) {
+    VARUNO_TRY(db, open_database(paths));
+    return list_records_on<T>(db, table);
+}
+
+template <class T>
+Result<T> load_record(const StoragePaths& paths, const RecordTable& table, std::string_view id,
+                      std::string_view not_found) {
+    VARUNO_TRY(records, list_records<T>(paths, table));
+    for (auto& r : records)
+        if (r.id == id) return std::move(r);
+    return fail(std::string(not_found));
+}
+
+Status run_upsert(Database& db, const char* sql, std::string_view id, std::string_view json) {
+    VARUNO_TRY(stmt, db.prepare(sql));
+    VARUNO_CHECK(stmt.bind_text(1, id));
+    VARUNO_CHECK(stmt.bind_text(2, json));
+    return stmt.run();
+}
+
+template <class T>
+Status upsert_record(const StoragePaths& paths, const RecordTable& table, const T& value) {
+    const std::string json = record::write(value);
+    VARUNO_TRY(db, open_database(paths));
+    return run_upsert(db, table.upsert_sql, value.id, json);
+}
+
+}  // namespace
+
+Result<std::vector<Instance>> list_instances(const StoragePaths& paths) {
+    return list_records<Instance>(paths, kInstances);
+}
+Result<std::vector<Account>> list_accounts(const StoragePaths& paths) {
+    return list_records<Account>(paths, kAccounts);
+}
+Result<std::vector<LocalServer>> list_servers(const StoragePaths& paths) {
+    return list_records<LocalServer>(paths, kServers);
+}
+
+Result<Instance> load_instance(const StoragePaths& paths, std::string_view id) {
+    return load_record<Instance>(paths, kInstances, id, kInstanceNotFoundMessage);
+}
+Result<LocalServer> load_server(const StoragePaths& paths, std::string_view id) {
+    return load_record<LocalServer>(paths, kServers, id, kServerNotFoundMessage);
+}
+
+Status upsert_instance(const StoragePaths& paths, const Instance& instance) {
+    return upsert_record(paths, kInstances, instance);
+}
+Status upsert_account(const StoragePaths& paths, const Account& account) {
+    return upsert_record(paths, kAccounts, account);
+}
+Status upsert_server(const StoragePaths& paths, const LocalServer& server) {
+    return upsert_record(paths, kServers, server);
+}
+
+Result<std::filesystem::path> instance_game_dir(const StoragePaths& paths, std::string_view id) {
+    VARUNO_TRY(instance, load_instance(paths, id));
+    return resolve_game_directory(paths, instance);
+}
+
+Status remove_account_records(const StoragePaths& paths, std::string_view account_id) {
+    VARUNO_TRY(db, open_database(paths));
+    // Immediate, and the instances are read on this same connection: a change made by another
+    // connection between the read and the writes would otherwise be overwritten.
+    VARUNO_TRY(tx, platform::Transaction::begin(db, platform::TransactionMode::immediate));
+    VARUNO_TRY(instances, list_records_on<Instance>(db, kInstances));
+    for (auto& instance : instances) {
+        if (instance.account_id != account_id) continue;
+        instance.account_id.reset();
+        const std::string json = record::write(instance);
+        VARUNO_TRY(update, db.prepare("UPDATE instances SET json=?2 WHERE id=?1"));
+        VARUNO_CHECK(update.bind_text(1, instance.id));
+        VARUNO_CHECK(update.bind_text(2, json));
+        VARUNO_CHECK(update.run());
+    }
+    VARUNO_TRY(remove, db.prepare("DELETE FROM accounts WHERE id=?1"));
+    VARUNO_CHECK(remove.bind_text(1, account_id));
+    VARUNO_CHECK(remove.run());
+    return tx.commit();
+}
+
+Result<std::string> get_setting(const StoragePaths& paths, std::string_view key) {
+    VARUNO_TRY(db, open_database(paths));
+    VARUNO_TRY(value,
+               platform::query_single_text(db, "SELECT value FROM settings WHERE key=?1", key));
+    return value.value_or(std::string());
+}
+
+Status put_setting(const StoragePaths& paths, std::string_view key, std::string_view value) {
+    VARUNO_TRY(db, open_database(paths));
+    return run_upsert(db,
+                      "INSERT INTO settings VALUES(?1,?2) ON CONFLICT(key) DO UPDATE SET "
+                      "value=excluded.value",
+                      key, value);
+}
+
+Result<std::vector<MemoryBackup>> list_settings_glob(const StoragePaths& paths,
+                                                     std::string_view instance_id) {
+    // A UUID holds none of the pattern characters * ? [, so the id matches only itself.
+    VARUNO_CHECK(app::parse_uuid(instance_id));
+    VARUNO_CHECK(load_instance(paths, instance_id));
+    VARUNO_TRY(db, open_database(paths));
+    VARUNO_TRY(stmt, db.prepare("SELECT value FROM settings WHERE key GLOB ?1"));
+    VARUNO_CHECK(stmt.bind_text(1, fmt::format("{}{}:*", kMemoryBackupKeyPrefix, instance_id)));
+    std::vector<MemoryBackup> backups;
+    for (;;) {
+        VARUNO_TRY(more, stmt.step());
+        if (!more) break;
+        VARUNO_TRY(backup, record::read<MemoryBackup>(stmt.column_text(0)));
+        backups.push_back(std::move(backup));
+    }
+    return backups;
+}
+
+Result<std::vector<std::string>> list_favorite_instances(const StoragePaths& paths) {
+    VARUNO_TRY(db, open_database(paths));
+    VARUNO_TRY(stmt, db.prepare("SELECT instance_id FROM favorite_instances"));
+    std::vector<std::string> ids;
+    for (;;) {
+        VARUNO_TRY(more, stmt.step());
+        if (!more) break;
+        ids.push_back(stmt.column_text(0));
+    }
+    return ids;
+}
+
+Status set_favorite_instance(const StoragePaths& paths, std::string_view instance_id,
+                             bool favorite) {
+    VARUNO_TRY(db, open_database(paths));
+    if (!favorite) {
+        VARUNO_TRY(stmt, db.prepare("DELETE FROM favorite_instances WHERE instance_id=?1"));
+        VARUNO_CHECK(stmt.bind_text(1, instance_id));
+        return stmt.run();
+    }
+    // Copies the id from `instances`, so an unknown id inserts nothing; a present favourite is
+    // rewritten with the same value and so counts as changed.
+    VARUNO_TRY(stmt,
+               db.prepare("INSERT INTO favorite_instances SELECT id FROM instances WHERE id=?1\n"
+                          "                 ON CONFLICT(instance_id) DO UPDATE SET "
+                          "instance_id=excluded.instance_id"));
+    VARUNO_CHECK(stmt.bind_text(1, instance_id));
+    VARUNO_CHECK(stmt.run());
+    if (db.changes() == 0) return fail(std::string(kInstanceNotFoundMessage));
+    return {};
+}
+
+Status snapshot_database(const StoragePaths& paths, const std::filesystem::path& target) {
+    VARUNO_TRY(db, open_database(paths));
+    VARUNO_TRY(stmt, db.prepare("VACUUM INTO ?1"));
+    VARUNO_CHECK(stmt.bind_text(1, app::decode_output_line(target.native())));
+    return stmt.run();
+}
+
+}  // namespace varuno::storage

@@ -1,0 +1,58 @@
+#pragma once
+// Store operations: every read and write of the database goes through these. Each opens its own
+// connection, binds every value as a parameter and closes the connection before it returns.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/result.hpp"
+#include "storage/database.hpp"
+#include "storage/records.hpp"
+
+namespace varuno::storage {
+
+inline constexpr std::string_view kInstanceNotFoundMessage = "인스턴스를 찾을 수 없습니다.";
+inline constexpr std::string_view kServerNotFoundMessage = "서버를 찾을 수 없습니다.";
+inline constexpr std::string_view kMemoryBackupKeyPrefix = "memory-backup:";
+
+// Record tables, in table order (the order in which each id was first stored). One document that
+// does not read fails the whole listing with a sentence naming its row.
+Result<std::vector<Instance>> list_instances(const StoragePaths& paths);
+Result<std::vector<Account>> list_accounts(const StoragePaths& paths);
+Result<std::vector<LocalServer>> list_servers(const StoragePaths& paths);
+
+// The record whose id equals `id` byte for byte.
+Result<Instance> load_instance(const StoragePaths& paths, std::string_view id);
+Result<LocalServer> load_server(const StoragePaths& paths, std::string_view id);
+
+// Insert or replace by id; a replaced row keeps its place in table order.
+Status upsert_instance(const StoragePaths& paths, const Instance& instance);
+Status upsert_account(const StoragePaths& paths, const Account& account);
+Status upsert_server(const StoragePaths& paths, const LocalServer& server);
+
+// The folder the instance's game runs in.
+Result<std::filesystem::path> instance_game_dir(const StoragePaths& paths, std::string_view id);
+
+// Deletes the account row and clears `account_id` of every instance naming it, all or nothing.
+Status remove_account_records(const StoragePaths& paths, std::string_view account_id);
+
+// The value of a settings key; the empty text when the key was never written.
+Result<std::string> get_setting(const StoragePaths& paths, std::string_view key);
+Status put_setting(const StoragePaths& paths, std::string_view key, std::string_view value);
+
+// The memory backups recorded for an instance; `instance_id` must be a UUID of an existing
+// instance.
+Result<std::vector<MemoryBackup>> list_settings_glob(const StoragePaths& paths,
+                                                     std::string_view instance_id);
+
+Result<std::vector<std::string>> list_favorite_instances(const StoragePaths& paths);
+// Adding needs an existing instance; removing an id that is no favourite succeeds.
+Status set_favorite_instance(const StoragePaths& paths, std::string_view instance_id,
+                             bool favorite);
+
+// A complete, consistent copy of the database into `target`, which must not hold data yet.
+Status snapshot_database(const StoragePaths& paths, const std::filesystem::path& target);
+
+}  // namespace varuno::storage

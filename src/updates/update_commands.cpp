@@ -1,0 +1,90 @@
+#include "updates/update_commands.hpp"
+
+#include "app/core.hpp"
+#include "app/dispatcher.hpp"
+
+namespace varuno::updates {
+
+namespace {
+
+app::CommandResult refuse(app::CommandContext&) { return std::unexpected(windows_only_error()); }
+
+}  // namespace
+
+void register_update_commands(app::Dispatcher& d) {
+    using app::CommandContext;
+    using app::CommandResult;
+
+    d.add("launcher_update_status", [](CommandContext& c) -> CommandResult {
+        VARUNO_TRY(core, c.core());
+        VARUNO_TRY(preview, c.args.optional_flag("includePreview"));
+        auto status = update_status_body(core->update, preview.value_or(false));
+        if (!status) return app::null_json();
+        return app::to_json_text(*status);
+    });
+    d.add("open_launcher_release", [](CommandContext& c) -> CommandResult {
+        VARUNO_TRY(core, c.core());
+        VARUNO_TRY(preview, c.args.flag("includePreview"));
+        (void)core, (void)preview;
+        return refuse(c);
+    });
+    d.add("launcher_package_status", [](CommandContext& c) -> CommandResult {
+        VARUNO_TRY(core, c.core());
+        (void)core;
+        return refuse(c);
+    });
+    d.add("cancel_launcher_package", [](CommandContext& c) -> CommandResult {
+        VARUNO_TRY(core, c.core());
+        core->update.cancel_requested.exchange(true);
+        return app::null_json();
+    });
+    // No hand-off reference is ever held on this platform, so there is no marker to write.
+    d.add("ack_launcher_update_startup", [](CommandContext& c) -> CommandResult {
+        VARUNO_TRY(core, c.core());
+        (void)core;
+        return app::null_json();
+    });
+
+    // Asynchronous commands of the Windows-only package work: each refuses at its first step.
+    d.add("check_launcher_update", [](CommandContext& c) -> CommandResult {
+        VARUNO_TRY(core, c.core());
+        VARUNO_TRY(preview, c.args.flag("includePreview"));
+        (void)core, (void)preview;
+        return refuse(c);
+    });
+    d.add("preview_launcher_package", [](CommandContext& c) -> CommandResult {
+        VARUNO_TRY(core, c.core());
+        VARUNO_TRY(version, c.args.text("version"));
+        VARUNO_TRY(preview, c.args.flag("includePreview"));
+        (void)core, (void)version, (void)preview;
+        return refuse(c);
+    });
+    d.add("download_launcher_package", [](CommandContext& c) -> CommandResult {
+        VARUNO_TRY(core, c.core());
+        VARUNO_TRY(id, c.args.text("id"));
+        VARUNO_TRY(confirmed, c.args.flag("confirmed"));
+        (void)core, (void)id, (void)confirmed;
+        return refuse(c);
+    });
+    d.add("preview_launcher_apply", [](CommandContext& c) -> CommandResult {
+        VARUNO_TRY(core, c.core());
+        VARUNO_TRY(id, c.args.text("id"));
+        (void)core, (void)id;
+        return refuse(c);
+    });
+    d.add("apply_launcher_update", [](CommandContext& c) -> CommandResult {
+        VARUNO_TRY(core, c.core());
+        VARUNO_TRY(package, c.args.text("package"));
+        VARUNO_TRY(attempt, c.args.text("attempt"));
+        VARUNO_TRY(confirmed, c.args.flag("confirmed"));
+        (void)core, (void)package, (void)attempt, (void)confirmed;
+        return refuse(c);
+    });
+    d.add("auto_check_launcher_update", [](CommandContext& c) -> CommandResult {
+        VARUNO_TRY(core, c.core());
+        (void)core;
+        return app::null_json();
+    });
+}
+
+}  // namespace varuno::updates

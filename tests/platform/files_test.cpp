@@ -1,0 +1,107 @@
+#include "platform/files.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "platform/hashing.hpp"
+#include "platform/random.hpp"
+#include "support/testing.hpp"
+
+namespace fs = std::filesystem;
+using namespace varuno::platform;
+using varuno::testing::TempDir;
+
+namespace {
+
+TEST(OpenFile, DescriptorsAreCloseOnExecAndClosedOnce) {
+    TempDir tmp;
+    auto fd = open_file(tmp / "f", O_CREAT | O_WRONLY, 0600);
+    ASSERT_TRUE(fd.has_value());
+    EXPECT_TRUE(fcntl(fd->get(), F_GETFD) & FD_CLOEXEC);
+
+    int raw = fd->get();
+    UniqueFd moved = std::move(*fd);
+    EXPECT_FALSE(*fd);
+    EXPECT_EQ(moved.get(), raw);
+    moved.reset();
+    EXPECT_EQ(fcntl(raw, F_GETFD), -1);  // closed by the new owner
+
+    auto missing = open_file(tmp / "absent", O_RDONLY);
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().message, "No such file or directory (os error 2)");
+}
+
+TEST(ReadWholeFile, LimitAndErrors) {
+    TempDir tmp;
+    const std::string too_big = "너무 큽니다.";
+    varuno::testing::write_file(tmp / "f", std::string(100, 'a'));
+
+    auto exact = read_whole_file(tmp / "f", 100, too_big);
+    ASSERT_TRUE(exact.has_value());
+    EXPECT_EQ(exact->size(), 100u);
+
+    auto over = read_whole_file(tmp / "f", 99, too_big);
+    ASSERT_FALSE(over.has_value());
+    EXPECT_EQ(over.error().message, too_big);
+
+    fs::create_directory(tmp / "d");
+    auto dir = read_whole_file(tmp / "d", 100, too_big);
+    ASSERT_FALSE(dir.has_value());
+    EXPECT_EQ(dir.error().message, "Is a directory (os error 21)");
+
+    EXPECT_TRUE(fsync_dir(tmp.path()).has_value());
+    EXPECT_FALSE(fsync_dir(tmp / "f").has_value());
+}
+
+TEST(Hashing, KnownDigestsInLowerCase) {
+    struct Case {
+        HashKind kind;
+        std::string hex;
+    };
+    const Case cases[] = {
+        {HashKind::sha1, "a9993e364706816aba3e25717850c26c9cd0d89d"},
+        {HashKind::sha256, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {HashKind::sha512,
+         "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a"
+         "3feebbd454d4423643ce80e2a9ac94fa54ca49f"},
+        {HashKind::md5, "900150983cd24fb0d6963f7d28e17f72"},
+    };
+    TempDir tmp;
+    varuno::testing::write_file(tmp / "abc", "abc");
+    for (const auto& c : cases) {
+        Hasher h(c.kind);
+        h.update(std::string_view("a"));
+        h.update(std::string_view("bc"));
+        EXPECT_EQ(h.finish_hex(), c.hex);
+        EXPECT_EQ(hash_file_hex(c.kind, tmp / "abc").value(), c.hex);
+        EXPECT_EQ(digest_size(c.kind) * 2, c.hex.size());
+    }
+    EXPECT_FALSE(hash_file_hex(HashKind::sha1, tmp / "absent").has_value());
+}
+
+TEST(Random, UuidsAreVersion4LowerCaseAndDistinct) {
+    // xxxxxxxx-xxxx-4xxx-Vxxx-xxxxxxxxxxxx with V one of 8, 9, a, b.
+    auto well_formed = [](const std::string& id) {
+        if (id.size() != 36 || id[14] != '4' ||
+            std::string("89ab").find(id[19]) == std::string::npos)
+            return false;
+        for (std::size_t i = 0; i < id.size(); ++i) {
+            bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+            char c = id[i];
+            if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+        }
+        return true;
+    };
+    std::set<std::string> seen;
+    for (int i = 0; i < 64; ++i) {
+        std::string id = new_uuid_v4();
+        EXPECT_TRUE(well_formed(id)) << id;
+        seen.insert(id);
+    }
+    EXPECT_EQ(seen.size(), 64u);
+    EXPECT_EQ(random_bytes(33).size(), 33u);
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+// The real window under Xvfb: the embedded page, the Linux flag, commands and events.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include <nlohmann/json.hpp>
+
+#include "app/commands.hpp"
+#include "app/core.hpp"
+#include "shell/shell.hpp"
+#include "support/testing.hpp"
+
+using namespace varuno;
+namespace vt = varuno::testing;
+using nlohmann::json;
+
+namespace {
+
+struct Evaluation {
+    GMainLoop* loop;
+    std::string json_text;
+    std::string error;
+};
+
+// Runs an async function body in the page and returns its result as JSON text.
+std::string call_in_page(WebKitWebView* view, const std::string& body) {
+    Evaluation ev{g_main_loop_new(nullptr, FALSE), {}, {}};
+    webkit_web_view_call_async_javascript_function(
+        view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* e = static_cast<Evaluation*>(data);
+            GError* error = nullptr;
+            JSCValue* value =
+                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            if (value) {
+                char* text = jsc_value_to_json(value, 0);
+                e->json_text = text ? text : "null";
+                g_free(text);
+                g_object_unref(value);
+            } else {
+                e->error = error ? error->message : "unknown";
+                if (error) g_error_free(error);
+            }
+            g_main_loop_quit(e->loop);
+        },
+        &ev);
+    g_main_loop_run(ev.loop);
+    g_main_loop_unref(ev.loop);
+    EXPECT_EQ(ev.error, "");
+    return ev.json_text;
+}
+
+// Lets the event loop run until `done` holds, with a generous bound so a broken page fails.
+template <class F>
+bool pump_until(F done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        g_main_context_iteration(nullptr, FALSE);
+        g_usleep(2000);
+    }
+    return true;
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+    }
+    void SetUp() override {
+        if (!gdk_display_get_default()) GTEST_SKIP() << "no display";
+        context = shell::build_shell_context();
+        app::register_commands(dispatcher);
+        dispatcher.set_core(*app::Core::create(dir.path()));
+        auto created = shell::Shell::create(context, dispatcher);
+        ASSERT_TRUE(created) << created.error().message;
+        window = std::move(*created);
+        window->show();
+        window->load_page();
+        ASSERT_TRUE(pump_until([&] {
+            return call_in_page(window->web_view(),
+                                "const s = document.getElementById('bridge-status');"
+                                "return s ? s.dataset.state : null;") == "\"done\"";
+        }));
+    }
+
+    vt::TempDir dir;
+    shell::ShellContext context;
+    app::Dispatcher dispatcher;
+    std::unique_ptr<shell::Shell> window;
+};
+
+}  // namespace
+
+TEST_F(WindowTest, PageSeesTheFlagAndShowsTheAnswerOfACommand) {
+    auto view = window->web_view();
+    EXPECT_EQ(call_in_page(view, "return window.__VARUNO_LINUX__;"), "true");
+    EXPECT_EQ(call_in_page(view, "return document.title;"), "\"Varuno\"");
+    EXPECT_EQ(call_in_page(view, "return document.getElementById('product-name').textContent;"), "\"Varuno\"");
+    EXPECT_EQ(call_in_page(view, "return document.getElementById('linux-flag').textContent;"), "\"true\"");
+    EXPECT_EQ(call_in_page(view, "return document.getElementById('command-answer').textContent;"), "\"null\"");
+}
+
+TEST_F(WindowTest, RejectedCallsCarryTheSentenceUnchanged) {
+    auto view = window->web_view();
+    auto settle = [&](const std::string& call) {
+        return json::parse(call_in_page(
+            view, "return await " + call + ".then(v => ({ ok: true, v }), e => ({ ok: false, e }));"));
+    };
+    auto refused = settle("window.__VARUNO_IPC__.invoke('launcher_package_status', {})");
+    EXPECT_EQ(refused["ok"], false);
+    EXPECT_EQ(refused["e"], "이 플랫폼은 Windows용 런처 업데이트를 사용할 수 없습니다.");
+    auto unknown = settle("window.__VARUNO_IPC__.invoke('Snapshot', {})");
+    EXPECT_EQ(unknown["e"], "Command Snapshot not found");
+    auto bad_args = settle("window.__VARUNO_IPC__.invoke('open_launcher_release', { includePreview: 'no' })");
+    EXPECT_EQ(bad_args["e"],
+              "invalid args `includePreview` for command `open_launcher_release`: invalid type: string "
+              "\"no\", expected a boolean");
+    auto ok = settle("window.__VARUNO_IPC__.invoke('cancel_launcher_package')");
+    EXPECT_EQ(ok["ok"], true);
+    EXPECT_TRUE(ok["v"].is_null());
+}
+
+TEST_F(WindowTest, EventsArriveAsDataOnlyWhileListened) {
+    auto view = window->web_view();
+    call_in_page(view,
+                 "window.__got = [];"
+                 "window.__id = window.__VARUNO_IPC__.listen('launcher:notice', p => window.__got.push(p));"
+                 "return null;");
+    // Let the listen message reach the shell before sending.
+    pump_until([&] { return call_in_page(view, "return 1;") == "1"; });
+    const std::string tricky = "</script>\"'); alert(1); //\u2028 끝";
+    window->app_handle()->emit("launcher:notice", json(tricky).dump());
+    window->app_handle()->emit("launcher:job", json({{"id", "j"}}).dump());
+    ASSERT_TRUE(pump_until([&] { return call_in_page(view, "return window.__got.length;") == "1"; }));
+    EXPECT_EQ(json::parse(call_in_page(view, "return window.__got[0];")), tricky);
+
+    call_in_page(view, "window.__VARUNO_IPC__.unlisten(window.__id); return null;");
+    pump_until([&] { return call_in_page(view, "return 1;") == "1"; });
+    window->app_handle()->emit("launcher:notice", json("again").dump());
+    for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+    EXPECT_EQ(call_in_page(view, "return window.__got.length;"), "1");
+}
+
+TEST_F(WindowTest, NavigationAwayFromTheEmbeddedPageIsRefused) {
+    auto view = window->web_view();
+    call_in_page(view, "location.href = 'https://example.invalid/'; return null;");
+    call_in_page(view, "window.open('file:///etc/passwd'); return null;");
+    for (int i = 0; i < 100; ++i) g_main_context_iteration(nullptr, FALSE);
+    std::string uri = webkit_web_view_get_uri(view);
+    EXPECT_TRUE(shell::is_own_uri(uri)) << uri;
+    EXPECT_EQ(call_in_page(view, "return document.getElementById('product-name').textContent;"), "\"Varuno\"");
+    EXPECT_FALSE(shell::is_own_uri("varuno://apple/index.html"));
+    EXPECT_FALSE(shell::is_own_uri("https://app/index.html"));
+}

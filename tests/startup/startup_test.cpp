@@ -1,0 +1,103 @@
+// The real program, run as a child: start-failure reports, exit statuses and the self-test switch.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "app/startup.hpp"
+#include "support/testing.hpp"
+
+using namespace varuno;
+namespace vt = varuno::testing;
+using vt::run_program;
+
+namespace {
+
+const std::string kNoDisplayReport =
+    "Varuno를 시작하지 못했습니다.\n단계: L03 · 창 및 WebView 준비\n\nLinux 데스크톱 세션과 GTK 3, "
+    "WebKitGTK 4.1 설치 상태를 확인해 주세요.\n다시 실행해도 같다면 이 단계 코드를 전달해 주세요.\n";
+
+std::map<std::string, std::string> base_env(const vt::TempDir& dir) {
+    return {{"HOME", (dir / "home").string()},
+            {"XDG_DATA_HOME", (dir / "data").string()},
+            {"TMPDIR", (dir / "tmp").string()},
+            {"PATH", "/usr/bin:/bin"}};
+}
+
+void make_dirs(const vt::TempDir& dir) {
+    for (const char* d : {"home", "data", "tmp"}) std::filesystem::create_directories(dir / d);
+}
+
+}  // namespace
+
+TEST(Startup, NoDisplayFailsAtTheWindowStage) {
+    vt::TempDir dir;
+    make_dirs(dir);
+    auto outcome = run_program({VARUNO_BINARY}, base_env(dir));
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, kNoDisplayReport);
+    // Any other first argument, a case-folded switch among them, starts the application.
+    for (const char* arg : {"--LINUX-CHECK", "--linux-check=1", "--linux-checks", "x"}) {
+        auto other = run_program({VARUNO_BINARY, arg}, base_env(dir));
+        EXPECT_EQ(other.status, 1) << arg;
+        EXPECT_EQ(other.err, kNoDisplayReport) << arg;
+    }
+}
+
+TEST(Startup, UnreadableLocationFilePrintsOnlyTheDataRootLine) {
+    vt::TempDir dir;
+    make_dirs(dir);
+    auto app_dir = dir / "data" / app::kApplicationId;
+    // A folder where the location file should be: it exists but cannot be read as a file.
+    std::filesystem::create_directories(app_dir / "storage-location.json");
+    auto outcome = run_program({VARUNO_BINARY}, base_env(dir));
+    EXPECT_EQ(outcome.err, std::string(app::kDataRootFailureLine) + "\n");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(outcome.out.empty());
+}
+
+TEST(Startup, NoDataFolderFailsAtTheFirstStage) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs a user id without a home entry";
+    vt::TempDir dir;
+    make_dirs(dir);
+    chmod(dir.path().c_str(), 0755);
+    // No XDG_DATA_HOME, an empty HOME, and a user id the user database does not know.
+    auto outcome = run_program({VARUNO_BINARY}, {{"HOME", ""}, {"XDG_DATA_HOME", "relative/path"}}, 54321);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err,
+              "Varuno를 시작하지 못했습니다.\n단계: L01 · 사용자 데이터 위치 확인\n\n원인은 아직 확인되지 "
+              "않았습니다.\n다시 실행해도 같다면 이 단계 코드를 전달해 주세요.\n");
+}
+
+TEST(Startup, SelfTestSwitchIgnoresFurtherArguments) {
+    vt::TempDir dir;
+    make_dirs(dir);
+    auto outcome = run_program({VARUNO_BINARY, "--linux-check", "--LINUX-CHECK", "extra"}, base_env(dir));
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    auto report = nlohmann::json::parse(outcome.out);
+    EXPECT_EQ(report["version"], "0.3.0");
+    EXPECT_EQ(report["os"], "linux");
+    EXPECT_EQ(outcome.out.back(), '\n');
+    EXPECT_EQ(outcome.out.find('\n'), outcome.out.size() - 1);  // one line
+    // The throw-away check folder is gone afterwards.
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "tmp"));
+}
+
+TEST(Startup, SelfTestFailsWhenTheTemporaryFolderCannotBeWritten) {
+    vt::TempDir dir;
+    make_dirs(dir);
+    auto env = base_env(dir);
+    env["TMPDIR"] = (dir / "missing").string();
+    auto outcome = run_program({VARUNO_BINARY, "--linux-check"}, env);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "Linux 진단 실패: No such file or directory (os error 2)\n");
+}
+
+TEST(Startup, StageBytesMapToReportedCodes) {
+    const std::uint8_t expected[] = {3, 3, 3, 3, 4, 5, 6, 3, 3};
+    for (std::uint8_t b = 0; b < 9; ++b) EXPECT_EQ(app::stage_code(b), expected[b]) << int(b);
+    EXPECT_EQ(app::stage_code(255), 3);
+}

@@ -1,0 +1,46 @@
+#pragma once
+// Shared test support: temporary folders that clean up after themselves.
+
+#include <filesystem>
+#include <string>
+
+namespace varuno::testing {
+
+// A fresh folder under the temporary directory, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& part) const { return path_ / part; }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string read_file(const std::filesystem::path& p);
+void write_file(const std::filesystem::path& p, const std::string& content);
+
+}  // namespace varuno::testing
+
+#include <map>
+#include <optional>
+#include <vector>
+#include <sys/types.h>
+
+namespace varuno::testing {
+
+struct ChildOutcome {
+    int status = -1;  // exit status, or 128 + signal
+    std::string out;
+    std::string err;
+};
+
+// Runs a program with exactly the given environment and collects its output.
+// With `uid`, the child drops to that user id first (tests running as root only).
+ChildOutcome run_program(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                         std::optional<uid_t> uid = std::nullopt);
+
+}  // namespace varuno::testing
