@@ -15,7 +15,8 @@ constexpr int kUpdates = 10'000;
 struct Scratch {
     std::filesystem::path root;
     Scratch() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "varuno-bench-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "varuno-bench-XXXXXX").string();
         if (!mkdtemp(pattern.data())) std::abort();
         root = pattern;
     }
@@ -33,10 +34,12 @@ std::uint64_t run_updates(varuno::downloads::JobManager& jobs,
     std::uint64_t seen = 0;
     for (int i = 1; i <= kUpdates; ++i) {
         job.control->transferred += 65536;
-        jobs.set_job_status(job.id, "running", "파일 받는 중", static_cast<std::uint64_t>(i) * 65536,
+        jobs.set_job_status(job.id, "running", "파일 받는 중",
+                            static_cast<std::uint64_t>(i) * 65536,
                             static_cast<std::uint64_t>(kUpdates) * 65536);
         if (i % 32 == 0)
-            for (auto r = rx.try_recv(); r.status != varuno::app::RecvStatus::empty; r = rx.try_recv())
+            for (auto r = rx.try_recv(); r.status != varuno::app::RecvStatus::empty;
+                 r = rx.try_recv())
                 ++seen;
     }
     jobs.finish_job(job.id, {});
@@ -76,8 +79,9 @@ int main() {
     const auto start = std::chrono::steady_clock::now();
     const auto seen = run_updates(*jobs, rx);
     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-    std::printf("%d job updates published and persisted: %.1f ms (%.1f us each, %llu events read)\n",
-                kUpdates, took.count(), took.count() * 1000 / kUpdates,
-                static_cast<unsigned long long>(seen));
+    std::printf(
+        "%d job updates published and persisted: %.1f ms (%.1f us each, %llu events read)\n",
+        kUpdates, took.count(), took.count() * 1000 / kUpdates,
+        static_cast<unsigned long long>(seen));
 }
 #endif

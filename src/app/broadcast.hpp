@@ -34,7 +34,7 @@ class BroadcastReceiver;
 
 template <class T>
 class BroadcastChannel {
-public:
+  public:
     explicit BroadcastChannel(std::size_t capacity)
         : state_(std::make_shared<State>(std::max<std::size_t>(capacity, 1))) {}
     ~BroadcastChannel() { close(); }
@@ -77,7 +77,7 @@ public:
         return state_->receivers;
     }
 
-private:
+  private:
     friend class BroadcastReceiver<T>;
     struct State {
         explicit State(std::size_t capacity) : slots(capacity) {}
@@ -95,7 +95,7 @@ template <class T>
 class BroadcastReceiver {
     using State = typename BroadcastChannel<T>::State;
 
-public:
+  public:
     BroadcastReceiver() = default;
     ~BroadcastReceiver() { detach(); }
     BroadcastReceiver(BroadcastReceiver&& other) noexcept
@@ -132,7 +132,7 @@ public:
         return take_locked();
     }
 
-private:
+  private:
     friend class BroadcastChannel<T>;
     explicit BroadcastReceiver(std::shared_ptr<State> state) : state_(std::move(state)) {
         std::lock_guard lock(state_->mutex);

@@ -7,7 +7,7 @@ namespace varuno::app {
 namespace {
 
 class RealClock final : public Clock {
-public:
+  public:
     Instant now() override { return std::chrono::steady_clock::now(); }
     std::chrono::system_clock::time_point system_now() override {
         return std::chrono::system_clock::now();

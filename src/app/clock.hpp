@@ -12,7 +12,7 @@
 namespace varuno::app {
 
 class Clock {
-public:
+  public:
     using Instant = std::chrono::steady_clock::time_point;
     using Duration = std::chrono::nanoseconds;
 
@@ -30,7 +30,7 @@ std::shared_ptr<Clock> real_clock();
 // duration and then running the sleep hook, which lets a test change state "while" the code
 // under test waits.
 class FakeClock : public Clock {
-public:
+  public:
     FakeClock();
 
     Instant now() override;
@@ -43,7 +43,7 @@ public:
     // Every sleep asked for so far, oldest first.
     std::vector<Duration> sleeps() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     Instant steady_;
     std::chrono::system_clock::time_point system_;

@@ -4,6 +4,9 @@
 // asynchronously; waiters are served in the order they asked. The lock lives in a shared_ptr
 // so that a permit moved into detached work keeps it alive.
 
+#include <boost/asio/associated_executor.hpp>
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/post.hpp>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -11,16 +14,12 @@
 #include <optional>
 #include <utility>
 
-#include <boost/asio/associated_executor.hpp>
-#include <boost/asio/async_result.hpp>
-#include <boost/asio/post.hpp>
-
 namespace varuno::app {
 
 class PermitLock;
 
 class Permit {
-public:
+  public:
     Permit() = default;
     ~Permit() { release(); }
     Permit(Permit&& other) noexcept : lock_(std::move(other.lock_)) {}
@@ -39,7 +38,7 @@ public:
     bool held() const { return lock_ != nullptr; }
     explicit operator bool() const { return held(); }
 
-private:
+  private:
     friend class PermitLock;
     explicit Permit(std::shared_ptr<PermitLock> lock) : lock_(std::move(lock)) {}
     std::shared_ptr<PermitLock> lock_;
@@ -48,7 +47,7 @@ private:
 class PermitLock : public std::enable_shared_from_this<PermitLock> {
     struct Tag {};
 
-public:
+  public:
     static std::shared_ptr<PermitLock> create() { return std::make_shared<PermitLock>(Tag{}); }
     explicit PermitLock(Tag) {}
     PermitLock(const PermitLock&) = delete;
@@ -80,7 +79,7 @@ public:
 
     bool is_held() const;
 
-private:
+  private:
     friend class Permit;
     using Waiter = std::move_only_function<void(Permit)>;
 

@@ -12,7 +12,8 @@ namespace varuno::downloads {
 
 namespace {
 // Both commands run on the main thread, which never waits for guard_lock.
-constexpr std::string_view kGuardHeld = "데이터를 보호하는 작업 중입니다. 완료될 때까지 기다려 주세요.";
+constexpr std::string_view kGuardHeld =
+    "데이터를 보호하는 작업 중입니다. 완료될 때까지 기다려 주세요.";
 }  // namespace
 
 void register_download_commands(app::Dispatcher& dispatcher) {

@@ -21,8 +21,8 @@ enum class FailureHint { select_account };
 template <>
 struct varuno::record::enum_words<varuno::downloads::FailureHint> {
     static constexpr std::string_view name = "FailureHint";
-    static constexpr std::array<std::pair<varuno::downloads::FailureHint, std::string_view>, 1> words{
-        {{varuno::downloads::FailureHint::select_account, "select_account"}}};
+    static constexpr std::array<std::pair<varuno::downloads::FailureHint, std::string_view>, 1>
+        words{{{varuno::downloads::FailureHint::select_account, "select_account"}}};
 };
 
 namespace varuno::downloads {
@@ -43,16 +43,13 @@ struct Job {
 
     static constexpr std::string_view record_name = "Job";
     static constexpr auto fields() {
-        return std::make_tuple(record::field("id", &Job::id),
-                               record::field("instance_id", &Job::instance_id),
-                               record::field("status", &Job::status),
-                               record::field("phase", &Job::phase),
-                               record::field("created_at", &Job::created_at),
-                               record::field("message", &Job::message),
-                               record::field("completed", &Job::completed),
-                               record::field("total", &Job::total),
-                               record::field("bytes_per_second", &Job::bytes_per_second),
-                               record::omit_none("failure_hint", &Job::failure_hint));
+        return std::make_tuple(
+            record::field("id", &Job::id), record::field("instance_id", &Job::instance_id),
+            record::field("status", &Job::status), record::field("phase", &Job::phase),
+            record::field("created_at", &Job::created_at), record::field("message", &Job::message),
+            record::field("completed", &Job::completed), record::field("total", &Job::total),
+            record::field("bytes_per_second", &Job::bytes_per_second),
+            record::omit_none("failure_hint", &Job::failure_hint));
     }
 };
 
@@ -136,6 +133,8 @@ bool is_status_word(std::string_view word);
 bool is_live_phase(std::string_view phase);
 
 // A full copy of the record, as it is published.
-inline Job job_event(const Job& job) { return job; }
+inline Job job_event(const Job& job) {
+    return job;
+}
 
 }  // namespace varuno::downloads

@@ -17,7 +17,7 @@
 namespace varuno::downloads {
 
 class JobControl {
-public:
+  public:
     JobControl(std::shared_ptr<app::Clock> clock, std::shared_ptr<GuardedLimiter> limiter)
         : start(clock->now()), limiter(std::move(limiter)), clock(std::move(clock)) {}
     JobControl(const JobControl&) = delete;
@@ -39,7 +39,7 @@ public:
     std::uint64_t in_flight_total() const;
     void clear_all_in_flight();
 
-private:
+  private:
     mutable std::mutex in_flight_mutex_;
     std::unordered_map<std::string, std::uint64_t> in_flight_;
 };

@@ -1,8 +1,8 @@
 #include "downloads/job_manager.hpp"
 
-#include <algorithm>
-
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "app/text.hpp"
 #include "downloads/history/job_history.hpp"
@@ -69,7 +69,9 @@ Result<std::shared_ptr<JobManager>> JobManager::restore_jobs(const storage::Stor
     return manager;
 }
 
-JobControlPtr JobManager::new_job_control() { return std::make_shared<JobControl>(clock_, limiter_); }
+JobControlPtr JobManager::new_job_control() {
+    return std::make_shared<JobControl>(clock_, limiter_);
+}
 
 Result<CreatedJob> JobManager::create_job(std::string_view key) {
     std::lock_guard lock(jobs_mutex_);
@@ -173,8 +175,8 @@ void JobManager::finish_process_job(std::string_view id, bool success, std::stri
     auto it = jobs_.find(id);
     if (it == jobs_.end()) return;
     Job& job = it->second;
-    job.phase = job.instance_id.starts_with(key_prefix::server) ? phase::server_exited
-                                                                 : phase::game_exited;
+    job.phase =
+        job.instance_id.starts_with(key_prefix::server) ? phase::server_exited : phase::game_exited;
     job.status = success ? status::completed : status::failed;
     job.message = message;
     announce(job);

@@ -37,7 +37,8 @@ namespace message {
 inline constexpr std::string_view not_queued = "이미 시작했거나 끝난 작업입니다.";
 inline constexpr std::string_view cannot_prioritise =
     "일시정지 또는 취소한 작업은 우선 처리할 수 없습니다.";
-inline constexpr std::string_view applying_files = "검증한 파일을 적용하는 중입니다. 곧 완료됩니다.";
+inline constexpr std::string_view applying_files =
+    "검증한 파일을 적용하는 중입니다. 곧 완료됩니다.";
 inline constexpr std::string_view no_live_job = "진행 중인 작업을 찾을 수 없습니다.";
 inline constexpr std::string_view unsupported_action = "지원하지 않는 작업입니다.";
 }  // namespace message
@@ -64,7 +65,8 @@ struct TaskError {
     Failure failure;
     std::vector<std::string> causes;
 
-    TaskError(Failure f, std::vector<std::string> c = {})  // NOLINT: a Failure is a TaskError
+    // Implicit, so a task's plain Failure (or a whole Status) ends a job without ceremony.
+    TaskError(Failure f, std::vector<std::string> c = {})
         : failure(std::move(f)), causes(std::move(c)) {}
     std::string text() const;
 };
@@ -76,7 +78,7 @@ struct CreatedJob {
 };
 
 class JobManager {
-public:
+  public:
     // Start-up: opens the history, brings back its jobs (active ones as interrupted) and builds
     // the manager. A failure ends start-up.
     static Result<std::shared_ptr<JobManager>> restore_jobs(
@@ -147,10 +149,10 @@ public:
 
     // Holds the slot's lock for as long as it lives (taken before any other lock here).
     class PrefetchSlotLock {
-    public:
+      public:
         std::optional<PrefetchSlot>& slot() { return *slot_; }
 
-    private:
+      private:
         friend class JobManager;
         PrefetchSlotLock(std::mutex& m, std::optional<PrefetchSlot>& s) : lock_(m), slot_(&s) {}
         std::unique_lock<std::mutex> lock_;
@@ -164,7 +166,7 @@ public:
     const std::shared_ptr<app::Clock>& clock() const { return clock_; }
     const std::shared_ptr<GuardedLimiter>& limiter() const { return limiter_; }
 
-private:
+  private:
     using JobMap = std::map<std::string, Job, std::less<>>;
     using ControlMap = std::map<std::string, JobControlPtr, std::less<>>;
 
@@ -191,12 +193,12 @@ private:
 
 // Handed to blocking work: reports progress of one job as "running".
 class JobProgressReporter {
-public:
+  public:
     JobProgressReporter(std::shared_ptr<JobManager> manager, std::string id)
         : manager_(std::move(manager)), id_(std::move(id)) {}
     void report(std::uint64_t completed, std::uint64_t total, std::string_view message) const;
 
-private:
+  private:
     std::shared_ptr<JobManager> manager_;
     std::string id_;
 };

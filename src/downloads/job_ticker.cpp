@@ -1,9 +1,8 @@
 #include "downloads/job_ticker.hpp"
 
 #include <atomic>
-#include <mutex>
-
 #include <boost/asio/steady_timer.hpp>
+#include <mutex>
 
 #include "downloads/job_manager.hpp"
 
@@ -46,7 +45,9 @@ JobTicker::JobTicker(boost::asio::any_io_executor executor, std::shared_ptr<JobM
     state_->arm();
 }
 
-JobTicker::~JobTicker() { stop(); }
+JobTicker::~JobTicker() {
+    stop();
+}
 
 void JobTicker::stop() {
     if (state_) state_->stop();

@@ -2,11 +2,10 @@
 // Beside a long task: publishes the job's live progress and rate at a steady interval until the
 // task stops it (or the ticker is destroyed).
 
+#include <boost/asio/any_io_executor.hpp>
 #include <chrono>
 #include <memory>
 #include <string>
-
-#include <boost/asio/any_io_executor.hpp>
 
 namespace varuno::downloads {
 
@@ -16,7 +15,7 @@ inline constexpr std::chrono::milliseconds kTaskTickInterval{400};   // launch a
 inline constexpr std::chrono::milliseconds kApplyTickInterval{300};  // mod and resource apply
 
 class JobTicker {
-public:
+  public:
     JobTicker(boost::asio::any_io_executor executor, std::shared_ptr<JobManager> manager,
               std::string id, std::chrono::milliseconds interval = kTaskTickInterval);
     ~JobTicker();
@@ -25,7 +24,7 @@ public:
 
     void stop();
 
-private:
+  private:
     struct State;
     std::shared_ptr<State> state_;
 };

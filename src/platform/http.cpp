@@ -99,6 +99,9 @@ std::optional<std::uint64_t> HttpResponse::content_length() const {
 }
 
 Failure http_status_failure(int status) {
+    if (status >= 300 && status < 400)
+        return Failure(
+            fmt::format("서버가 허용되지 않은 주소로 이동을 요청했습니다 (HTTP {}).", status));
     if (status == 404 || status == 410)
         return Failure(fmt::format("서버에서 파일을 찾을 수 없습니다 (HTTP {}).", status));
     if (status == 401 || status == 403)

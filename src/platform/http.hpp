@@ -113,7 +113,8 @@ class HttpClient {
 
 using HttpClientPtr = std::shared_ptr<HttpClient>;
 
-// The sentence for an error status (400 to 599).
+// The sentence for a status the caller cannot use: an error status, or a redirect the client's
+// rule did not follow.
 Failure http_status_failure(int status);
 // Fails with that sentence when the status is from 400 to 599.
 Status check_http_status(const HttpResponse& response);

@@ -20,9 +20,12 @@ std::vector<int> drain(BroadcastReceiver<int>& rx, std::uint64_t* skipped = null
     std::vector<int> got;
     for (;;) {
         auto r = rx.try_recv();
-        if (r.status == RecvStatus::value) got.push_back(*r.value);
-        else if (r.status == RecvStatus::lagged && skipped) *skipped += r.skipped;
-        else if (r.status != RecvStatus::lagged) return got;
+        if (r.status == RecvStatus::value)
+            got.push_back(*r.value);
+        else if (r.status == RecvStatus::lagged && skipped)
+            *skipped += r.skipped;
+        else if (r.status != RecvStatus::lagged)
+            return got;
     }
 }
 

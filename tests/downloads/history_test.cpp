@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include "app/record.hpp"
 #include "downloads/history/job_history.hpp"
@@ -17,7 +16,9 @@ const std::string kInterrupted =
     "이전 런처가 작업을 마치기 전에 종료되었습니다. 진행 상황을 확인한 뒤 다시 요청해 주세요. "
     "검증된 파일과 다운로드 중인 부분 파일은 재사용합니다.";
 
-std::string uuid(int n) { return fmt::format("00000000-0000-4000-8000-{:012}", n); }
+std::string uuid(int n) {
+    return fmt::format("00000000-0000-4000-8000-{:012}", n);
+}
 
 Job stored_job(int n, std::string status, std::string phase = "downloads") {
     return Job{uuid(n),
@@ -66,7 +67,8 @@ TEST(JobHistory, SavingAgainKeepsTheFirstCreationTime) {
     h.save(job);
     EXPECT_EQ(h.column("SELECT created FROM job_history"),
               std::vector<std::string>{"2025-01-01T00:00:01+00:00"});
-    EXPECT_EQ(h.column("SELECT json FROM job_history"), std::vector<std::string>{record::write(job)});
+    EXPECT_EQ(h.column("SELECT json FROM job_history"),
+              std::vector<std::string>{record::write(job)});
 }
 
 TEST(JobHistory, MessageIsMaskedAndCutToWholeCharacters) {
@@ -107,8 +109,8 @@ TEST(JobHistory, PruningKeepsTheNewestFinishedAndEveryLiveRow) {
                        "','" + uuid(5) + "') ORDER BY id"),
               (std::vector<std::string>{uuid(5)}));
     EXPECT_EQ(h.column("SELECT count(*) FROM job_history WHERE id IN ('" + game.id + "','" +
-                       server.id + "','" +
-                       uuid(901) + "','" + uuid(300) + "','" + uuid(301) + "','" + uuid(302) + "')")
+                       server.id + "','" + uuid(901) + "','" + uuid(300) + "','" + uuid(301) +
+                       "','" + uuid(302) + "')")
                   .at(0),
               "6");
 }
@@ -132,10 +134,10 @@ TEST(JobHistory, ListingRejectsBadRowsAndNormalisesTheRest) {
         {"not a job", uuid(3), R"({"id":"x"})", false},
         {"id is a key", "inst", with(4, [](Job& j) { j.id = "inst"; }), false},
         {"id differs from row", uuid(5), with(5, [](Job& j) { j.id = uuid(55); }), false},
-        {"key of 101 bytes", uuid(6), with(6, [](Job& j) { j.instance_id = std::string(101, 'k'); }),
-         false},
-        {"key of 100 bytes", uuid(7), with(7, [](Job& j) { j.instance_id = std::string(100, 'k'); }),
-         true},
+        {"key of 101 bytes", uuid(6),
+         with(6, [](Job& j) { j.instance_id = std::string(101, 'k'); }), false},
+        {"key of 100 bytes", uuid(7),
+         with(7, [](Job& j) { j.instance_id = std::string(100, 'k'); }), true},
         {"phase of 65 bytes", uuid(8), with(8, [](Job& j) { j.phase = std::string(65, 'p'); }),
          false},
         {"bad time", uuid(9), with(9, [](Job& j) { j.created_at = "yesterday"; }), false},
@@ -228,7 +230,8 @@ TEST(JobHistory, RestoreStoresInterruptedJobsAndReportsUnreadableRows) {
 
     // Stored as interrupted: a third start finds it already so.
     auto conn = platform::Database::open(f.jobs->history_path()).value();
-    const auto json = platform::query_single_text(conn, "SELECT json FROM job_history WHERE id=?1", id);
+    const auto json =
+        platform::query_single_text(conn, "SELECT json FROM job_history WHERE id=?1", id);
     EXPECT_EQ(record::read<Job>(json.value().value())->status, "interrupted");
     EXPECT_EQ(f.jobs->read_job_history_notice(), std::nullopt);
 }

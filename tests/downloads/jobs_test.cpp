@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include <boost/asio/thread_pool.hpp>
+#include <functional>
 
 #include "app/record.hpp"
 #include "downloads/job_fixture.hpp"
@@ -16,8 +15,16 @@ using downloads::test::JobFixture;
 namespace {
 
 TEST(JobRecord, FailureHintIsLeftOutWhenNoneAndLastWhenSet) {
-    Job job{"6f1c2a4e-8b3d-4c5e-9f70-112233445566", "inst", "failed", "account",
-            "2025-03-01T09:15:00.250+00:00", "계정", 1, 2, 3, std::nullopt};
+    Job job{"6f1c2a4e-8b3d-4c5e-9f70-112233445566",
+            "inst",
+            "failed",
+            "account",
+            "2025-03-01T09:15:00.250+00:00",
+            "계정",
+            1,
+            2,
+            3,
+            std::nullopt};
     const std::string plain =
         R"({"id":"6f1c2a4e-8b3d-4c5e-9f70-112233445566","instance_id":"inst","status":"failed",)"
         R"("phase":"account","created_at":"2025-03-01T09:15:00.250+00:00","message":"계정",)"
@@ -86,7 +93,9 @@ TEST(Jobs, StateTransitions) {
             m.set_job_status(id, "running", "받는 중", done, total);
         };
     };
-    const Step tick = [](JobManager& m, const std::string& id, JobControl&) { m.tick_job_rate(id); };
+    const Step tick = [](JobManager& m, const std::string& id, JobControl&) {
+        m.tick_job_rate(id);
+    };
     const Step bytes = [](JobManager&, const std::string&, JobControl& c) {
         c.done = 30;
         c.set_in_flight("a.jar", 15);
@@ -99,8 +108,9 @@ TEST(Jobs, StateTransitions) {
         m.finish_job(id, Status{});
     };
     const Step chain_failure = [](JobManager& m, const std::string& id, JobControl&) {
-        m.finish_job(id, TaskOutcome(std::unexpect, TaskError(Failure("라이브러리를 받지 못했습니다."),
-                                                              {"HTTP 503", "connection reset"})));
+        m.finish_job(id,
+                     TaskOutcome(std::unexpect, TaskError(Failure("라이브러리를 받지 못했습니다."),
+                                                          {"HTTP 503", "connection reset"})));
     };
     const Step game_exit = [](JobManager& m, const std::string& id, JobControl&) {
         m.finish_process_job(id, true, "게임 종료");
@@ -113,43 +123,81 @@ TEST(Jobs, StateTransitions) {
     const Case cases[] = {
         {"running sets phase", "i", {running("metadata")}, {"running", "metadata", "진행", 0, 0}},
         {"running while paused", "i", {pause, running("java")}, {"running", "java", "진행", 0, 0}},
-        {"status keeps phase", "i", {running("java"), progress(5, 10)},
+        {"status keeps phase",
+         "i",
+         {running("java"), progress(5, 10)},
          {"running", "java", "받는 중", 5, 10}},
-        {"tick outside downloads", "i", {running("java"), progress(5, 100), bytes, tick},
+        {"tick outside downloads",
+         "i",
+         {running("java"), progress(5, 100), bytes, tick},
          {"running", "java", "받는 중", 5, 100}},
-        {"tick in downloads", "i", {running("downloads"), progress(0, 100), bytes, tick},
+        {"tick in downloads",
+         "i",
+         {running("downloads"), progress(0, 100), bytes, tick},
          {"running", "downloads", "받는 중", 50, 100}},
-        {"tick caps at total", "i", {running("downloads"), progress(0, 40), bytes, tick},
+        {"tick caps at total",
+         "i",
+         {running("downloads"), progress(0, 40), bytes, tick},
          {"running", "downloads", "받는 중", 40, 40}},
-        {"tick shows pause", "i", {running("downloads"), pause, tick},
+        {"tick shows pause",
+         "i",
+         {running("downloads"), pause, tick},
          {"paused", "downloads", "진행", 0, 0}},
-        {"tick shows cancel over pause", "i", {running("downloads"), pause, cancel, tick},
+        {"tick shows cancel over pause",
+         "i",
+         {running("downloads"), pause, cancel, tick},
          {"cancelling", "downloads", "진행", 0, 0}},
-        {"tick on a queued job", "i", {pause, tick}, {"queued", "queued", "다운로드 대기 중", 0, 0}},
-        {"success fills the bar", "i", {running("natives"), progress(3, 9), succeed},
+        {"tick on a queued job",
+         "i",
+         {pause, tick},
+         {"queued", "queued", "다운로드 대기 중", 0, 0}},
+        {"success fills the bar",
+         "i",
+         {running("natives"), progress(3, 9), succeed},
          {"completed", "natives", "설치 완료", 9, 9}},
-        {"success with mod cache", "i", {running("downloads"), reuse, succeed},
+        {"success with mod cache",
+         "i",
+         {running("downloads"), reuse, succeed},
          {"completed", "downloads", reuse_text, 0, 0}},
-        {"success game running", "i", {running("game_running"), reuse, succeed},
+        {"success game running",
+         "i",
+         {running("game_running"), reuse, succeed},
          {"completed", "game_running", "게임 프로세스 실행 중", 0, 0}},
-        {"success prefetched", "prefetch:i", {running("prefetched"), succeed},
+        {"success prefetched",
+         "prefetch:i",
+         {running("prefetched"), succeed},
          {"completed", "prefetched",
           "공식 게임 파일 미리 받기 완료 · 로더와 Java는 실행할 때 준비합니다.", 0, 0}},
-        {"success server starting", "server:s", {running("server_starting"), succeed},
+        {"success server starting",
+         "server:s",
+         {running("server_starting"), succeed},
          {"completed", "server_starting",
           "서버 파일 준비 완료. 접속 가능 여부는 LAN 멀티에서 확인하세요.", 0, 0}},
-        {"failure joins the chain", "i", {running("downloads"), progress(7, 9), chain_failure},
-         {"failed", "downloads", "라이브러리를 받지 못했습니다.: HTTP 503: connection reset", 7, 9}},
-        {"failure after cancel", "i", {running("downloads"), cancel, chain_failure},
+        {"failure joins the chain",
+         "i",
+         {running("downloads"), progress(7, 9), chain_failure},
+         {"failed", "downloads", "라이브러리를 받지 못했습니다.: HTTP 503: connection reset", 7,
+          9}},
+        {"failure after cancel",
+         "i",
+         {running("downloads"), cancel, chain_failure},
          {"cancelled", "downloads", "라이브러리를 받지 못했습니다.: HTTP 503: connection reset", 0,
           0}},
-        {"game exit", "i", {running("game_running"), succeed, game_exit},
+        {"game exit",
+         "i",
+         {running("game_running"), succeed, game_exit},
          {"completed", "game_exited", "게임 종료", 0, 0}},
-        {"game crash", "i", {running("game_running"), succeed, crash},
+        {"game crash",
+         "i",
+         {running("game_running"), succeed, crash},
          {"failed", "game_exited", "게임이 비정상 종료되었습니다.", 0, 0}},
-        {"server exit", "server:s", {running("server_starting"), succeed, game_exit},
+        {"server exit",
+         "server:s",
+         {running("server_starting"), succeed, game_exit},
          {"completed", "server_exited", "게임 종료", 0, 0}},
-        {"exited is never overwritten", "i", {running("game_running"), game_exit, succeed},
+        {"exited is never overwritten",
+         "i",
+         {running("game_running"), game_exit, succeed},
          {"completed", "game_exited", "게임 종료", 0, 0}},
     };
     for (const auto& c : cases) {
@@ -279,7 +327,8 @@ TEST(Jobs, PruningKeepsActiveJobsAndJobsWhoseProcessMayStillRun) {
     auto server = f.create("server:s");
     f.jobs->set_job_running(server.id, "server_starting", "");
     f.jobs->finish_job(server.id, Status{});
-    for (int i = 0; i < 97; ++i) f.jobs->finish_job(f.create("done-" + std::to_string(i)).id, Status{});
+    for (int i = 0; i < 97; ++i)
+        f.jobs->finish_job(f.create("done-" + std::to_string(i)).id, Status{});
     ASSERT_EQ(f.jobs->list_jobs().size(), 100u);
 
     auto fresh = f.create("fresh");

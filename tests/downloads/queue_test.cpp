@@ -98,8 +98,16 @@ TEST(JobControl, ActionsAndTheirSentences) {
     const std::string unsupported = "지원하지 않는 작업입니다.";
     const std::string restored_id = "3b2a1c0d-9e8f-4a7b-8c6d-5e4f3a2b1c0d";
 
-    enum class Setup { queued, paused_queued, cancelled_queued, started, mods_apply,
-                       resources_apply, restored, finished };
+    enum class Setup {
+        queued,
+        paused_queued,
+        cancelled_queued,
+        started,
+        mods_apply,
+        resources_apply,
+        restored,
+        finished
+    };
     struct Case {
         Setup setup;
         const char* action;
@@ -133,9 +141,14 @@ TEST(JobControl, ActionsAndTheirSentences) {
         std::optional<app::Permit> permit;
         std::string id = job.id;
         switch (c.setup) {
-            case Setup::queued: break;
-            case Setup::paused_queued: ASSERT_TRUE(f.jobs->control_job_body(id, "pause")); break;
-            case Setup::cancelled_queued: ASSERT_TRUE(f.jobs->control_job_body(id, "cancel")); break;
+            case Setup::queued:
+                break;
+            case Setup::paused_queued:
+                ASSERT_TRUE(f.jobs->control_job_body(id, "pause"));
+                break;
+            case Setup::cancelled_queued:
+                ASSERT_TRUE(f.jobs->control_job_body(id, "cancel"));
+                break;
             case Setup::started:
                 ASSERT_TRUE(f.take(job, permit));
                 f.jobs->set_job_running(id, "downloads", "");
@@ -143,14 +156,16 @@ TEST(JobControl, ActionsAndTheirSentences) {
             case Setup::mods_apply:
             case Setup::resources_apply:
                 ASSERT_TRUE(f.take(job, permit));
-                f.jobs->set_job_running(id, c.setup == Setup::mods_apply ? "mods_apply"
-                                                                         : "resources_apply", "");
+                f.jobs->set_job_running(
+                    id, c.setup == Setup::mods_apply ? "mods_apply" : "resources_apply", "");
                 break;
             case Setup::restored:
                 f.jobs->restore_process_job(restored_id, "old", "2024-01-01T00:00:00+00:00");
                 id = restored_id;
                 break;
-            case Setup::finished: f.jobs->finish_job(id, Status{}); break;
+            case Setup::finished:
+                f.jobs->finish_job(id, Status{});
+                break;
         }
         f.published();
         auto result = f.jobs->control_job_body(id, c.action);
@@ -207,8 +222,7 @@ TEST(TokenBucket, Grants) {
         double tokens_after;
     } cases[] = {
         {"no limit", 0, 0, {{0ms, 5'000'000'000, {5'000'000'000, 0ns}}}, 0},
-        {"1 MiB/s from empty", 1, 0,
-         {{0ms, 65536, {0, 20ms}}, {20ms, 65536, {20971, 20ms}}}, 0.52},
+        {"1 MiB/s from empty", 1, 0, {{0ms, 65536, {0, 20ms}}, {20ms, 65536, {20971, 20ms}}}, 0.52},
         {"cap after idle", 10, 0, {{10s, 1'048'576, {524'288, 20ms}}}, 0},
         {"fits in the tokens", 1, 1000, {{0ms, 500, {500, 0ns}}}, 500},
         {"short wait for the rest", 1, 1000, {{0ms, 2048, {1000, 999'450ns}}}, 0},
@@ -306,8 +320,19 @@ TEST(DownloadLimit, SetStoresThenApplies) {
 
 TEST(DownloadLimit, LoadReadsTheStoredText) {
     const std::pair<const char*, std::uint64_t> cases[] = {
-        {"+5", 5}, {"25", 25}, {"007", 7}, {"100", 100}, {"", 0}, {"abc", 0}, {"-5", 0},
-        {"+", 0}, {"-", 0}, {"++5", 0}, {"5 ", 0}, {"150", 0}, {"18446744073709551616", 0},
+        {"+5", 5},
+        {"25", 25},
+        {"007", 7},
+        {"100", 100},
+        {"", 0},
+        {"abc", 0},
+        {"-5", 0},
+        {"+", 0},
+        {"-", 0},
+        {"++5", 0},
+        {"5 ", 0},
+        {"150", 0},
+        {"18446744073709551616", 0},
     };
     for (const auto& [text, want] : cases) {
         JobFixture f;

@@ -208,7 +208,9 @@ TEST_F(HttpClientTest, RedirectsOffTheAllowListAreReturnedNotFollowed) {
         EXPECT_EQ(r->status, 302);
         EXPECT_EQ(r->url, kData + path);
         EXPECT_EQ(r->redirects, 0u);
-        EXPECT_EQ(check_http_status(*r).has_value(), true);
+        EXPECT_TRUE(check_http_status(*r).has_value());  // the caller decides on a 3xx
+        EXPECT_EQ(http_status_failure(r->status).message,
+                  "서버가 허용되지 않은 주소로 이동을 요청했습니다 (HTTP 302).");
     }
     EXPECT_EQ(fake.request_count(kOutside + "/f"), 0u);
     EXPECT_EQ(fake.request_count(kData + "/plain"), 0u);

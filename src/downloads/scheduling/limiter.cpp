@@ -14,10 +14,9 @@ LimiterGrant limiter_grant(DownloadLimiter& limiter, std::uint64_t requested,
                            app::Clock::Instant now) {
     if (limiter.limit == 0) return {requested, std::chrono::nanoseconds(0)};
     const double rate = static_cast<double>(limiter.limit) * kBytesPerMib;
-    const double elapsed =
-        now > limiter.refilled_at
-            ? std::chrono::duration<double>(now - limiter.refilled_at).count()
-            : 0.0;
+    const double elapsed = now > limiter.refilled_at
+                               ? std::chrono::duration<double>(now - limiter.refilled_at).count()
+                               : 0.0;
     limiter.refilled_at = now;
     limiter.tokens = std::min(limiter.tokens + elapsed * rate, kBucketSeconds * rate);
 
