@@ -1,12 +1,130 @@
 #include "app/core.hpp"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+
+#include <set>
+#include <thread>
+
+#include "app/runtime.hpp"
+#include "app/safe_path.hpp"
+#include "downloads/hosts.hpp"
+#include "playtime/playtime.hpp"
+
+extern char** environ;
+
 namespace varuno::app {
 
-Result<std::shared_ptr<Core>> Core::create(const std::filesystem::path& data_root) {
-    VARUNO_TRY(storage, storage::init_storage(data_root));
-    VARUNO_TRY(jobs, downloads::JobManager::restore_jobs(storage));
-    VARUNO_CHECK(jobs->load_download_limit(storage));
-    return std::shared_ptr<Core>(new Core(data_root, std::move(storage), std::move(jobs)));
+namespace {
+
+constexpr const char* kNoVersionInstall = "게임 파일 설치 기능을 사용할 수 없습니다.";
+constexpr const char* kNoLaunch = "이 빌드에서는 아직 게임을 시작할 수 없습니다. 게임 파일 준비까지만 진행했습니다.";
+
+// Prepares the instance's files in the job's download turn. Starting the game belongs to the
+// launch subsystem; until it replaces this task a launch ends after the preparation.
+void prepare_instance_task(std::shared_ptr<Core> core, std::string job_id, bool launch,
+                           storage::Instance instance) {
+    auto& jobs = *core->downloads;
+    auto control = jobs.find_control(job_id);
+    if (!control) return;
+    auto turn = jobs.wait_for_download_turn(job_id, *control, *core->data_work_lock);
+    if (!turn) {
+        jobs.finish_job(job_id, std::unexpected(downloads::TaskError(turn.error())));
+        return;
+    }
+    auto outcome = core->services.install_version_files(*core, instance, job_id, control, false);
+    turn->release();
+    if (outcome && launch) outcome = std::unexpected(downloads::TaskError(Failure(kNoLaunch)));
+    jobs.finish_job(job_id, outcome);
+}
+
+CoreServices default_services() {
+    CoreServices s;
+    s.install_version_files = [](Core&, const storage::Instance&, const std::string&,
+                                 const downloads::JobControlPtr&, bool) -> downloads::TaskOutcome {
+        return std::unexpected(downloads::TaskError(Failure(kNoVersionInstall)));
+    };
+    s.launch_task = [](std::shared_ptr<Core> core, std::string job_id, bool launch, storage::Instance instance) {
+        shared_runtime().spawn([core = std::move(core), job_id = std::move(job_id), launch,
+                                instance = std::move(instance)]() mutable {
+            prepare_instance_task(std::move(core), std::move(job_id), launch, std::move(instance));
+        });
+    };
+    return s;
+}
+
+}  // namespace
+
+Core::~Core() {
+    notice_tx.close();
+    servers.lines().close();
+    if (downloads) downloads->job_events().close();
+}
+
+Result<std::shared_ptr<Core>> Core::create(const std::filesystem::path& data_root, CoreOptions options) {
+    std::shared_ptr<Core> core(new Core());
+    core->clock = options.clock ? options.clock : real_clock();
+    core->opener_ = options.opener ? std::move(options.opener) : Opener(open_with_desktop);
+    core->services = default_services();
+
+    VARUNO_TRY(paths, storage::init_storage(data_root));
+    core->storage = std::move(paths);
+
+    // One process per data root: an advisory lock the system releases when the process ends.
+    VARUNO_TRY(lock_path, resolve_safe_path(core->storage.data_root, kLockFileName));
+    VARUNO_TRY(lock_file, platform::open_file(lock_path, O_RDWR | O_CREAT, 0666));
+    if (::flock(lock_file.get(), LOCK_EX | LOCK_NB) != 0) return fail(kLockHeldSentence);
+    core->lock_file = std::move(lock_file);
+
+    VARUNO_TRY(jobs, downloads::JobManager::restore_jobs(core->storage, core->clock));
+    VARUNO_CHECK(jobs->load_download_limit(core->storage));
+    core->downloads = std::move(jobs);
+
+    VARUNO_TRY(client, downloads::build_http_client(options.http));
+    core->web_client = std::move(client);
+
+    // Games of an earlier run are re-attached by the launch subsystem; none is tracked yet, so
+    // every play session still marked running was interrupted.
+    VARUNO_CHECK(playtime::recover_play_sessions(core->storage));
+    return core;
+}
+
+Status Core::open_path(const std::filesystem::path& path) const { return opener_(path); }
+
+std::vector<std::string> running_instance_ids(const Core& core) {
+    std::lock_guard lock(core.running_games.mutex);
+    std::set<std::string> ids;
+    for (const auto& [run, instance] : core.running_games.value) ids.insert(instance);
+    return {ids.begin(), ids.end()};
+}
+
+std::vector<DeferredUpdate> snapshot_deferred_updates(const Core& core) {
+    std::lock_guard lock(core.deferred_updates.mutex);
+    std::vector<DeferredUpdate> out;
+    for (const auto& [plan, update] : core.deferred_updates.value) out.push_back(update);
+    return out;
+}
+
+Status open_with_desktop(const std::filesystem::path& path) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // The opener must not inherit the lock file, sockets or database handles.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    std::string target = path.string();
+    char program[] = "xdg-open";
+    char* argv[] = {program, target.data(), nullptr};
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, program, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return fail_os(rc);
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return {};
 }
 
 }  // namespace varuno::app

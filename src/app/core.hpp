@@ -1,40 +1,130 @@
 #pragma once
-// Core: the one shared application state of the back end. Each field guards itself.
+// Core: the one shared application state of the back end. Each field guards itself; no lock
+// of Core is held across I/O or a call into another area.
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "app/broadcast.hpp"
+#include "app/clock.hpp"
 #include "app/permit_lock.hpp"
 #include "app/result.hpp"
 #include "downloads/job_manager.hpp"
+#include "platform/files.hpp"
+#include "platform/http.hpp"
+#include "servers/registry.hpp"
 #include "storage/database.hpp"
+#include "storage/records.hpp"
 #include "updates/update_state.hpp"
 
 namespace varuno::app {
 
+inline constexpr std::size_t kNoticeCapacity = 16;
+inline constexpr const char* kLockFileName = "launcher.lock";
+inline constexpr const char* kLockHeldSentence = "같은 데이터 폴더를 사용하는 Varuno가 이미 실행 중입니다.";
+
+class Core;
+
+// Opens a file or folder with the desktop's default handler.
+using Opener = std::function<Status(const std::filesystem::path&)>;
+
+// What Core asks of subsystems that plug into it. Each has a working default; the subsystem
+// that owns the work replaces it as it is built.
+struct CoreServices {
+    // Installs an instance's official version files as a step of a job.
+    std::function<downloads::TaskOutcome(Core& core, const storage::Instance& instance, const std::string& job_id,
+                                         const downloads::JobControlPtr& control, bool download_only)>
+        install_version_files;
+    // The task that prepares (and with `launch`, starts) an instance for a queued job.
+    std::function<void(std::shared_ptr<Core> core, std::string job_id, bool launch, storage::Instance instance)>
+        launch_task;
+};
+
+// Settings that only tests set: nothing from the environment or the settings reaches these.
+struct CoreOptions {
+    platform::HttpOptions http;
+    std::shared_ptr<Clock> clock;
+    Opener opener;
+};
+
+// A value behind its own mutex, locked only for a lookup or a copy.
+template <class T>
+struct Guarded {
+    mutable std::mutex mutex;
+    T value{};
+
+    T copy() const {
+        std::lock_guard lock(mutex);
+        return value;
+    }
+};
+
+// A mod update reserved until the games of its instance exit.
+struct DeferredUpdate {
+    std::string instance_id;
+    std::string plan_id;
+    std::uint64_t count = 0;
+    std::uint64_t games = 0;
+    std::optional<std::string> error;
+
+    static constexpr std::string_view record_name = "DeferredUpdate";
+    static constexpr auto fields() {
+        return std::make_tuple(record::field("instance_id", &DeferredUpdate::instance_id),
+                               record::field("plan_id", &DeferredUpdate::plan_id),
+                               record::field("count", &DeferredUpdate::count),
+                               record::field("games", &DeferredUpdate::games),
+                               record::field("error", &DeferredUpdate::error));
+    }
+};
+
 class Core {
 public:
-    // Builds Core for a data root; the first failure is returned as its sentence.
-    static Result<std::shared_ptr<Core>> create(const std::filesystem::path& data_root);
+    // Builds Core for a data root in the start-up order; the first failure is its sentence.
+    static Result<std::shared_ptr<Core>> create(const std::filesystem::path& data_root, CoreOptions options = {});
+    ~Core();
+    Core(const Core&) = delete;
+    Core& operator=(const Core&) = delete;
 
-    const std::filesystem::path& data_root() const { return data_root_; }
+    const std::filesystem::path& data_root() const { return storage.data_root; }
+    Status open_path(const std::filesystem::path& path) const;
 
+    BroadcastChannel<std::string> notice_tx{kNoticeCapacity};
     storage::StoragePaths storage;
+    platform::UniqueFd lock_file;
     std::shared_ptr<downloads::JobManager> downloads;
+    platform::HttpClientPtr web_client;
+    Guarded<std::map<std::string, std::string>> running_games;  // run id -> instance id
+    std::shared_ptr<PermitLock> sign_in_lock = PermitLock::create();
     // One permit: the download turn and the other exclusive file operations.
     std::shared_ptr<PermitLock> data_work_lock = PermitLock::create();
+    servers::ServerRegistry servers;
+    Guarded<std::map<std::string, DeferredUpdate>> deferred_updates;  // plan id -> update
+    Guarded<std::optional<std::string>> run_recovery_notice;
     updates::UpdateState update;
     std::mutex guard_lock;
     std::atomic<std::uint32_t> recovering_runs{0};
     std::atomic<bool> protecting_data{false};
 
+    CoreServices services;
+    std::shared_ptr<Clock> clock;
+
 private:
-    Core(std::filesystem::path data_root, storage::StoragePaths paths,
-         std::shared_ptr<downloads::JobManager> jobs)
-        : storage(std::move(paths)), downloads(std::move(jobs)), data_root_(std::move(data_root)) {}
-    std::filesystem::path data_root_;
+    Core() = default;
+    Opener opener_;
 };
+
+// The distinct instance ids of the running games.
+std::vector<std::string> running_instance_ids(const Core& core);
+std::vector<DeferredUpdate> snapshot_deferred_updates(const Core& core);
+
+// Starts the desktop's default handler for a path (xdg-open), without a shell.
+Status open_with_desktop(const std::filesystem::path& path);
 
 }  // namespace varuno::app

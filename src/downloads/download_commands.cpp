@@ -6,22 +6,18 @@
 
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
+#include "app/guards.hpp"
 #include "downloads/job_manager.hpp"
 
 namespace varuno::downloads {
-
-namespace {
-// Both commands run on the main thread, which never waits for guard_lock.
-constexpr std::string_view kGuardHeld =
-    "데이터를 보호하는 작업 중입니다. 완료될 때까지 기다려 주세요.";
-}  // namespace
 
 void register_download_commands(app::Dispatcher& dispatcher) {
     dispatcher.add("set_download_limit", [](app::CommandContext& c) -> app::CommandResult {
         VARUNO_TRY(core, c.core());
         VARUNO_TRY(mib, c.args.whole<std::uint64_t>("mib"));
+        // A main-thread command: it never waits for guard_lock.
         std::unique_lock lock(core->guard_lock, std::try_to_lock);
-        if (!lock.owns_lock()) return fail(std::string(kGuardHeld));
+        if (!lock.owns_lock()) return fail(app::guard_busy_sentence(*core));
         VARUNO_CHECK(core->downloads->set_download_limit_body(core->storage, mib));
         return app::null_json();
     });

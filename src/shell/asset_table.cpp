@@ -1,6 +1,5 @@
 #include "shell/asset_table.hpp"
 
-#include <brotli/decode.h>
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -13,40 +12,15 @@ namespace varuno::shell {
 
 namespace {
 
-constexpr std::size_t kDecodeChunk = 64 * 1024;
 constexpr std::string_view kPageKey = "/index.html";
 // Mod icons and project pictures come from the catalog's file host.
 constexpr std::string_view kCatalogImageHost = "https://cdn.modrinth.com";
 
 const AssetEntry* find_asset(std::span<const AssetEntry> table, std::string_view key) {
-    auto it = std::ranges::find(table, key, &AssetEntry::key);
-    return it == table.end() ? nullptr : &*it;
+    return platform::find_embedded(table, key);
 }
 
-std::optional<std::string> decode(const AssetEntry& entry) {
-    std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> state(
-        BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), &BrotliDecoderDestroyInstance);
-    if (!state) return std::nullopt;
-
-    std::string out;
-    const std::uint8_t* next_in = entry.data;
-    std::size_t available_in = entry.size;
-    std::array<std::uint8_t, kDecodeChunk> chunk;
-    for (;;) {
-        std::uint8_t* next_out = chunk.data();
-        std::size_t available_out = chunk.size();
-        BrotliDecoderResult result = BrotliDecoderDecompressStream(
-            state.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
-        out.append(reinterpret_cast<const char*>(chunk.data()), chunk.size() - available_out);
-        if (result == BROTLI_DECODER_RESULT_SUCCESS) {
-            // Bytes after the end of the stream mean the entry is not what the build wrote.
-            if (available_in != 0) return std::nullopt;
-            return out;
-        }
-        if (result != BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT)
-            return std::nullopt;  // damaged or cut short
-    }
-}
+std::optional<std::string> decode(const AssetEntry& entry) { return platform::brotli_decode(entry.data, entry.size); }
 
 std::string percent_decode(const std::string& text) {
     if (text.empty() || text.size() > INT_MAX) return text;

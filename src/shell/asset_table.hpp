@@ -8,13 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/embedded.hpp"
+
 namespace varuno::shell {
 
-struct AssetEntry {
-    std::string_view key;       // "/index.html", "/assets/index-<hash>.js", ...
-    const unsigned char* data;  // one brotli stream
-    std::size_t size;
-};
+// "/index.html", "/assets/index-<hash>.js", ...
+using AssetEntry = platform::EmbeddedFile;
 
 // The table generated from dist/ when the program is built, sorted by key.
 std::span<const AssetEntry> embedded_assets();

@@ -10,6 +10,7 @@
 #include "app/commands.hpp"
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
+#include "app/events.hpp"
 #include "app/startup.hpp"
 #include "linux_check/linux_check.hpp"
 #include "shell/shell.hpp"
@@ -77,7 +78,11 @@ gboolean setup_app(gpointer data) {
         return G_SOURCE_REMOVE;
     }
     *s->stage = 5;
+    app::start_event_forwarding(*core, s->shell->app_handle());
     s->dispatcher->set_core(*core);
+    s->shell->close_request = [dispatcher = s->dispatcher, app = s->shell->app_handle()] {
+        return app::on_close_requested(dispatcher->core().get(), *app);
+    };
     *s->stage = 6;
     s->shell->load_page();
     return G_SOURCE_REMOVE;

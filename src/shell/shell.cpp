@@ -2,6 +2,8 @@
 
 #include <libsoup/soup.h>
 
+#include <atomic>
+
 #include <nlohmann/json.hpp>
 
 #include "app/startup.hpp"
@@ -61,19 +63,39 @@ bool is_own_uri(std::string_view uri) {
 class Shell::Handle : public app::AppHandle {
 public:
     explicit Handle(Shell* shell) : shell_(shell) {}
-    void detach() { shell_ = nullptr; }  // main thread
+    void detach() {  // main thread
+        shell_ = nullptr;
+        alive_ = false;
+    }
     void emit(std::string_view event, std::string payload_json) override {
-        on_main_thread([self = weak_from_this_(), event = std::string(event),
-                        payload = std::move(payload_json)] {
+        on_main_thread([self = self_, event = std::string(event), payload = std::move(payload_json)] {
             if (auto h = self.lock(); h && h->shell_) h->shell_->deliver_event(event, payload);
         });
+    }
+    bool has_main_window() override { return alive_.load(); }
+    bool window_op(app::WindowOp op) override {
+        if (!alive_.load()) return false;
+        on_main_thread([self = self_, op] {
+            auto h = self.lock();
+            if (!h || !h->shell_ || !h->shell_->window_) return;
+            GtkWindow* window = GTK_WINDOW(h->shell_->window_);
+            switch (op) {
+                case app::WindowOp::hide: gtk_widget_hide(GTK_WIDGET(window)); break;
+                case app::WindowOp::show: gtk_widget_show(GTK_WIDGET(window)); break;
+                case app::WindowOp::minimize: gtk_window_iconify(window); break;
+                case app::WindowOp::unminimize: gtk_window_deiconify(window); break;
+                case app::WindowOp::focus: gtk_window_present(window); break;
+                case app::WindowOp::request_attention: gtk_window_set_urgency_hint(window, TRUE); break;
+            }
+        });
+        return true;
     }
     Shell* shell() const { return shell_; }  // main thread
     std::weak_ptr<Handle> self_;
 
 private:
-    std::weak_ptr<Handle> weak_from_this_() const { return self_; }
     Shell* shell_;  // read and cleared on the main thread only
+    std::atomic<bool> alive_{true};
 };
 
 Shell::Shell(const ShellContext& context, app::Dispatcher& dispatcher)

@@ -1,5 +1,7 @@
 #include "storage/preferences.hpp"
 
+#include "app/guards.hpp"
+
 #include <algorithm>
 #include <mutex>
 
@@ -24,18 +26,6 @@ bool valid_accent(const std::optional<std::string>& accent) {
     const std::string_view text = *accent;
     return text.size() == 7 && text.front() == '#' &&
            std::all_of(text.begin() + 1, text.end(), is_hex_digit);
-}
-
-constexpr std::string_view kRecoveryRefusal =
-    "이전 실행의 추적·복구 중입니다. 기존 게임이 끝나고 복구를 마친 뒤 환경을 변경해 주세요.";
-constexpr std::string_view kProtectionRefusal =
-    "데이터를 보호하는 작업 중입니다. 완료될 때까지 기다려 주세요.";
-
-// The data guard: games of an earlier run still tracked, then shared data being protected.
-std::optional<std::string_view> data_guard(const app::Core& core) {
-    if (core.recovering_runs.load() != 0) return kRecoveryRefusal;
-    if (core.protecting_data.load()) return kProtectionRefusal;
-    return std::nullopt;
 }
 
 constexpr bool within(std::uint32_t value, std::uint32_t low, std::uint32_t high) {
@@ -78,8 +68,8 @@ Status store_preferences(const StoragePaths& paths, const Preferences& preferenc
 Status save_preferences(app::Core& core, const Preferences& preferences) {
     // The main thread never waits: a held change lock means a storage move or cleanup runs.
     std::unique_lock lock(core.guard_lock, std::try_to_lock);
-    if (!lock.owns_lock()) return fail(std::string(data_guard(core).value_or(kProtectionRefusal)));
-    if (auto refusal = data_guard(core)) return fail(std::string(*refusal));
+    if (!lock.owns_lock()) return fail(app::guard_busy_sentence(core));
+    if (auto refusal = app::data_guard_message(core)) return fail(*refusal);
     return store_preferences(core.storage, preferences);
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/commands.hpp"
 #include "app/core.hpp"
+#include "app/events.hpp"
 #include "shell/shell.hpp"
 #include "support/testing.hpp"
 
@@ -152,4 +153,20 @@ TEST_F(WindowTest, NavigationAwayFromTheEmbeddedPageIsRefused) {
     EXPECT_EQ(call_in_page(view, "return document.getElementById('product-name').textContent;"), "\"Varuno\"");
     EXPECT_FALSE(shell::is_own_uri("varuno://apple/index.html"));
     EXPECT_FALSE(shell::is_own_uri("https://app/index.html"));
+}
+
+TEST_F(WindowTest, WindowRefusesToCloseWhileAJobRunsAndClosesWhenNoneDoes) {
+    auto core = dispatcher.core();
+    auto handle = window->app_handle();
+    window->close_request = [core, handle] { return app::on_close_requested(core.get(), *handle); };
+    auto job = core->downloads->create_job("11111111-1111-4111-8111-111111111111");
+    ASSERT_TRUE(job);
+    gtk_window_close(window->window());
+    for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+    ASSERT_NE(window->window(), nullptr);
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window->window())));
+
+    core->downloads->finish_job(job->id, downloads::TaskOutcome{});
+    gtk_window_close(window->window());
+    EXPECT_TRUE(pump_until([&] { return window->window() == nullptr; }));
 }

@@ -1,0 +1,53 @@
+#include "app/install.hpp"
+
+#include "app/core.hpp"
+#include "app/guards.hpp"
+#include "storage/store.hpp"
+
+namespace varuno::app {
+
+namespace {
+
+// Interrupted restores and mod installs of an earlier run are finished before every install.
+// Neither subsystem keeps journals yet, so there is nothing to finish.
+Status recover_interrupted_work(Core&) { return {}; }
+
+// Launch presets belong to the instances subsystem; until it stores them, no preset exists.
+Status apply_launch_preset_copy(Core&, storage::Instance&, const std::string&) {
+    return fail(sentence::no_such_preset);
+}
+
+}  // namespace
+
+Result<downloads::Job> install_instance_body(const std::shared_ptr<Core>& core, std::string_view id, bool launch,
+                                             bool allow_multiple, const std::optional<std::string>& preset) {
+    if (auto refusal = data_guard_message(*core)) return fail(*refusal);
+    VARUNO_CHECK(recover_interrupted_work(*core));
+    VARUNO_TRY(instance, storage::load_instance(core->storage, id));
+    VARUNO_CHECK(prepare_environment_links(*core, instance));
+    VARUNO_TRY(conflicts, environment_conflicts(*core, instance));
+    if (launch && !allow_multiple && !conflicts.empty()) return fail(sentence::shared_environment);
+    // A second game in a shared environment was accepted above; nothing else may be running.
+    if (!(launch && allow_multiple)) VARUNO_CHECK(ensure_instance_changeable(*core, id));
+    if (instance_has_active_job(core->downloads->list_jobs(), id)) return fail(sentence::duplicate_job);
+    VARUNO_TRY(fresh, storage::load_instance(core->storage, id));
+    if (preset) {
+        if (!launch) return fail(sentence::preset_without_launch);
+        VARUNO_CHECK(apply_launch_preset_copy(*core, fresh, *preset));
+    }
+    if (!core->services.launch_task) return fail(sentence::no_runtime);
+    VARUNO_TRY(created, core->downloads->enqueue_download_job(id));
+    auto job = core->downloads->find_job(created.id);
+    core->services.launch_task(core, created.id, launch, std::move(fresh));
+    if (!job) return fail(sentence::no_runtime);
+    return *job;
+}
+
+Result<downloads::Job> repair_instance_body(const std::shared_ptr<Core>& core, std::string_view id) {
+    // A task command: it may wait for the change lock.
+    std::lock_guard lock(core->guard_lock);
+    VARUNO_CHECK(ensure_storage_idle(*core));
+    return install_instance_body(core, id, false, false, std::nullopt);
+}
+
+}  // namespace varuno::app

@@ -1,0 +1,64 @@
+#include "app/snapshot.hpp"
+
+#include <set>
+
+#include "app/text.hpp"
+#include "storage/game_directory.hpp"
+#include "storage/store.hpp"
+
+namespace varuno::app {
+
+namespace {
+
+// Paths become text with invalid UTF-8 replaced.
+std::string path_text(const std::filesystem::path& p) { return decode_output_line(p.native()); }
+
+}  // namespace
+
+Result<AppSnapshot> load_app_snapshot(Core& core) {
+    const auto& paths = core.storage;
+    AppSnapshot s;
+    VARUNO_TRY(instances, storage::list_instances(paths));
+    for (const auto& instance : instances) {
+        // An instance whose environment cannot be resolved is simply left out.
+        if (auto dir = storage::resolve_game_directory(paths, instance)) s.game_directories[instance.id] = path_text(*dir);
+    }
+    s.instances = std::move(instances);
+    VARUNO_TRY(playtime, playtime::playtime_summary(paths));
+    s.playtime = std::move(playtime);
+    s.official_game_dir = path_text(paths.official_dir);
+    VARUNO_TRY(active, storage::get_setting(paths, "active_account_id"));
+    s.active_account_id = std::move(active);
+    VARUNO_TRY(favorites, storage::list_favorite_instances(paths));
+    s.favorite_instance_ids = std::move(favorites);
+    VARUNO_TRY(accounts, storage::list_accounts(paths));
+    s.accounts = std::move(accounts);
+    s.deferred_updates = snapshot_deferred_updates(core);
+    s.download_limit_mib = core.downloads->download_limit();
+
+    // The slot, the recovery notice, the running games and the server states are read as one
+    // moment: their locks are held together, in this order, until the record is complete.
+    auto slot = core.downloads->lock_prefetch_slot();
+    s.prefetch_slot = slot.slot();
+    s.download_queue = core.downloads->download_queue();
+    s.jobs = core.downloads->list_jobs();
+    s.job_history_notice = core.downloads->read_job_history_notice();
+    std::lock_guard notice_lock(core.run_recovery_notice.mutex);
+    s.process_recovery_notice = core.run_recovery_notice.value;
+    std::lock_guard games_lock(core.running_games.mutex);
+    {
+        std::set<std::string> running;
+        for (const auto& [run, instance] : core.running_games.value) running.insert(instance);
+        s.running.assign(running.begin(), running.end());
+    }
+    s.data_dir = path_text(paths.data_root);
+    s.authentication_ready = true;
+    VARUNO_TRY(preferences, storage::load_preferences(paths));
+    s.preferences = std::move(preferences);
+    VARUNO_TRY(servers, storage::list_servers(paths));
+    s.servers = std::move(servers);
+    s.server_states = core.servers.states();
+    return s;
+}
+
+}  // namespace varuno::app
