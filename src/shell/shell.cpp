@@ -200,7 +200,9 @@ void Shell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
     webkit_uri_scheme_response_set_content_type(response, answer->content_type.c_str());
+    // With headers of our own the response's type must be among them, or nosniff drops styles.
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_set_content_type(headers, answer->content_type.c_str(), nullptr);
     if (answer->csp) soup_message_headers_append(headers, "Content-Security-Policy", answer->csp->c_str());
     soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
     webkit_uri_scheme_response_set_http_headers(response, headers);

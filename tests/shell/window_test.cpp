@@ -100,6 +100,8 @@ TEST_F(WindowTest, PageSeesTheFlagAndShowsTheAnswerOfACommand) {
     EXPECT_EQ(call_in_page(view, "return document.getElementById('product-name').textContent;"), "\"Varuno\"");
     EXPECT_EQ(call_in_page(view, "return document.getElementById('linux-flag').textContent;"), "\"true\"");
     EXPECT_EQ(call_in_page(view, "return document.getElementById('command-answer').textContent;"), "\"null\"");
+    // The style sheet applies (it is dropped when its type does not reach the page).
+    EXPECT_EQ(call_in_page(view, "return getComputedStyle(document.body).backgroundColor;"), "\"rgb(24, 26, 30)\"");
 }
 
 TEST_F(WindowTest, RejectedCallsCarryTheSentenceUnchanged) {
