@@ -2,12 +2,20 @@
 // What the back end may ask of the running application (the window shell, or a test's
 // recording stand-in): pushing events to the page and operating the main window.
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "app/result.hpp"
 
 namespace varuno::app {
 
 enum class WindowOp { hide, show, minimize, unminimize, focus, request_attention };
+
+inline constexpr const char* kNoAppDataDirSentence = "앱 데이터 폴더를 확인할 수 없습니다.";
+inline constexpr const char* kRestartFailedSentence =
+    "런처를 다시 열지 못했습니다. 런처를 직접 다시 실행해 주세요.";
 
 class AppHandle {
 public:
@@ -18,6 +26,19 @@ public:
     virtual bool has_main_window() { return false; }
     // Operates the window "main"; false when the operation could not be done.
     virtual bool window_op(WindowOp) { return false; }
+
+    // The per-user application data folder, where storage-location.json lives.
+    virtual Result<std::filesystem::path> app_data_dir() { return fail(kNoAppDataDirSentence); }
+    // Shows a native folder picker titled `title` and waits for the user's answer: the folder,
+    // none when cancelled, or the dialog's error text for a pick that is not a local path.
+    // Called from a blocking-pool thread, never from the main thread.
+    virtual Result<std::optional<std::filesystem::path>> choose_folder(std::string_view title) {
+        (void)title;
+        return std::nullopt;
+    }
+    // Ends this process and starts the launcher again; returns only when that could not be
+    // done (or from a test's recording stand-in).
+    virtual Status restart() { return fail(kRestartFailedSentence); }
 };
 
 }  // namespace varuno::app

@@ -11,6 +11,7 @@
 #include "app/runtime.hpp"
 #include "app/safe_path.hpp"
 #include "downloads/hosts.hpp"
+#include "minecraft/install_version.hpp"
 #include "playtime/playtime.hpp"
 
 extern char** environ;
@@ -19,7 +20,6 @@ namespace varuno::app {
 
 namespace {
 
-constexpr const char* kNoVersionInstall = "게임 파일 설치 기능을 사용할 수 없습니다.";
 constexpr const char* kNoLaunch = "이 빌드에서는 아직 게임을 시작할 수 없습니다. 게임 파일 준비까지만 진행했습니다.";
 
 // Prepares the instance's files in the job's download turn. Starting the game belongs to the
@@ -42,10 +42,7 @@ void prepare_instance_task(std::shared_ptr<Core> core, std::string job_id, bool 
 
 CoreServices default_services() {
     CoreServices s;
-    s.install_version_files = [](Core&, const storage::Instance&, const std::string&,
-                                 const downloads::JobControlPtr&, bool) -> downloads::TaskOutcome {
-        return std::unexpected(downloads::TaskError(Failure(kNoVersionInstall)));
-    };
+    minecraft::install_version_service(s);
     s.launch_task = [](std::shared_ptr<Core> core, std::string job_id, bool launch, storage::Instance instance) {
         shared_runtime().spawn([core = std::move(core), job_id = std::move(job_id), launch,
                                 instance = std::move(instance)]() mutable {
@@ -68,6 +65,9 @@ Result<std::shared_ptr<Core>> Core::create(const std::filesystem::path& data_roo
     core->clock = options.clock ? options.clock : real_clock();
     core->opener_ = options.opener ? std::move(options.opener) : Opener(open_with_desktop);
     core->services = default_services();
+    core->volume_query_ = options.volume_space ? std::move(options.volume_space)
+                                               : storage::VolumeQuery(storage::volume_space);
+    core->on_step_ = std::move(options.on_step);
 
     VARUNO_TRY(paths, storage::init_storage(data_root));
     core->storage = std::move(paths);
@@ -92,6 +92,14 @@ Result<std::shared_ptr<Core>> Core::create(const std::filesystem::path& data_roo
 }
 
 Status Core::open_path(const std::filesystem::path& path) const { return opener_(path); }
+
+std::optional<storage::VolumeSpace> Core::volume_space(const std::filesystem::path& path) const {
+    return volume_query_(path);
+}
+
+void Core::at_step(std::string_view step, const std::filesystem::path& subject) const {
+    if (on_step_) on_step_(step, subject);
+}
 
 std::vector<std::string> running_instance_ids(const Core& core) {
     std::lock_guard lock(core.running_games.mutex);

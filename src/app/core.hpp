@@ -22,6 +22,7 @@
 #include "servers/registry.hpp"
 #include "storage/database.hpp"
 #include "storage/records.hpp"
+#include "storage/volume.hpp"
 #include "updates/update_state.hpp"
 
 namespace varuno::app {
@@ -52,6 +53,11 @@ struct CoreOptions {
     platform::HttpOptions http;
     std::shared_ptr<Clock> clock;
     Opener opener;
+    // Replaces the volume statistics, so free-space checks can be decided by the test.
+    storage::VolumeQuery volume_space;
+    // Called at named points of long file work (moving the data root) with the path at hand, so
+    // a test can change a file or end the process exactly there.
+    std::function<void(std::string_view step, const std::filesystem::path& subject)> on_step;
 };
 
 // A value behind its own mutex, locked only for a lookup or a copy.
@@ -94,6 +100,10 @@ public:
 
     const std::filesystem::path& data_root() const { return storage.data_root; }
     Status open_path(const std::filesystem::path& path) const;
+    // The statistics of the volume holding `path` (the test's stand-in when one was given).
+    std::optional<storage::VolumeSpace> volume_space(const std::filesystem::path& path) const;
+    // Marks a named point of long file work; nothing happens outside tests.
+    void at_step(std::string_view step, const std::filesystem::path& subject) const;
 
     BroadcastChannel<std::string> notice_tx{kNoticeCapacity};
     storage::StoragePaths storage;
@@ -118,6 +128,8 @@ public:
 private:
     Core() = default;
     Opener opener_;
+    storage::VolumeQuery volume_query_;
+    std::function<void(std::string_view, const std::filesystem::path&)> on_step_;
 };
 
 // The distinct instance ids of the running games.

@@ -129,14 +129,15 @@ struct HttpClient::Impl {
     CURLSH* share = nullptr;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> share_locks;
     Slist connect_to;
-    std::vector<X509*> extra_cas;
+    // The authorities every connection trusts, built once (see build_trust_store).
+    X509_STORE* trust = nullptr;
     std::mutex pool_mutex;
     std::vector<CURL*> idle;
 
     ~Impl() {
         for (CURL* h : idle) curl_easy_cleanup(h);
         if (share) curl_share_cleanup(share);
-        for (X509* c : extra_cas) X509_free(c);
+        if (trust) X509_STORE_free(trust);
     }
 
     CURL* acquire() {
@@ -177,13 +178,36 @@ void unlock_share(CURL*, curl_lock_data data, void* user) {
     if (data >= 0 && data < CURL_LOCK_DATA_LAST) impl->share_locks[data].unlock();
 }
 
-// Adds the extra authority to the store curl has already filled with the system's.
-CURLcode add_extra_authorities(CURL*, void* ssl_ctx, void* user) {
+// Every connection verifies against the client's one store.
+CURLcode use_trust_store(CURL*, void* ssl_ctx, void* user) {
     auto* impl = static_cast<HttpClient::Impl*>(user);
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
-    for (X509* cert : impl->extra_cas) X509_STORE_add_cert(store, cert);
-    ERR_clear_error();  // a certificate already in the store is not an error for us
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), impl->trust);
     return CURLE_OK;
+}
+
+bool curl_uses_openssl() {
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    return info->ssl_version &&
+           std::string_view(info->ssl_version).find("OpenSSL") != std::string_view::npos;
+}
+
+// The system's authorities from the bundle and folder curl was built to use, with curl's own
+// verification flags, plus any extra ones. Left to curl, every new connection parses the whole
+// bundle again (some milliseconds each, and they contend on OpenSSL's locks), which stalls the
+// start of every batch of parallel downloads. A missing bundle leaves the store short, and
+// connections then fail their certificate check as they would under curl.
+Result<X509_STORE*> build_trust_store(const std::vector<X509*>& extra) {
+    X509_STORE* store = X509_STORE_new();
+    if (!store) return fail(kOutOfMemory);
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    if (info->age >= CURLVERSION_NINTH) {
+        if (info->cainfo) X509_STORE_load_file(store, info->cainfo);
+        if (info->capath) X509_STORE_load_path(store, info->capath);
+    }
+    X509_STORE_set_flags(store, X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
+    for (X509* cert : extra) X509_STORE_add_cert(store, cert);
+    ERR_clear_error();  // a certificate already in the store is not an error for us
+    return store;
 }
 
 Result<std::vector<X509*>> read_certificates(const std::filesystem::path& file) {
@@ -441,14 +465,20 @@ Result<std::shared_ptr<HttpClient>> HttpClient::create(RedirectRule rule, HttpOp
 
     for (const auto& [host, port] : impl->options.loopback_routes)
         VARUNO_CHECK(slist_append(impl->connect_to, fmt::format("{}::127.0.0.1:{}", host, port)));
-    if (!impl->options.extra_ca_file.empty()) {
-        // The extra authority is added through OpenSSL's own store.
-        const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-        if (!info->ssl_version ||
-            std::string_view(info->ssl_version).find("OpenSSL") == std::string_view::npos)
-            return fail(kClientSetupFailed);
-        VARUNO_TRY(certs, read_certificates(impl->options.extra_ca_file));
-        impl->extra_cas = std::move(certs);
+    // The store goes through OpenSSL; with another TLS library curl keeps its own defaults, and
+    // an extra authority cannot be added.
+    if (curl_uses_openssl()) {
+        std::vector<X509*> extra;
+        if (!impl->options.extra_ca_file.empty()) {
+            VARUNO_TRY(certs, read_certificates(impl->options.extra_ca_file));
+            extra = std::move(certs);
+        }
+        auto store = build_trust_store(extra);
+        for (X509* cert : extra) X509_free(cert);  // the store holds its own references
+        if (!store) return std::unexpected(std::move(store).error());
+        impl->trust = *store;
+    } else if (!impl->options.extra_ca_file.empty()) {
+        return fail(kClientSetupFailed);
     }
     return std::shared_ptr<HttpClient>(new HttpClient(std::move(impl)));
 }
@@ -522,8 +552,11 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request, const HttpHand
             curl_easy_setopt(h, CURLOPT_CONNECT_TO, impl_->connect_to.get());
             curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
         }
-        if (!impl_->extra_cas.empty()) {
-            if (curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, add_extra_authorities) != CURLE_OK)
+        if (impl_->trust) {
+            // curl loads no authorities of its own; the client's store replaces them.
+            curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
+            curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+            if (curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, use_trust_store) != CURLE_OK)
                 return fail(kClientSetupFailed);
             curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, impl_.get());
         }

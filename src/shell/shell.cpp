@@ -3,9 +3,11 @@
 #include <libsoup/soup.h>
 
 #include <atomic>
+#include <future>
 
 #include <nlohmann/json.hpp>
 
+#include "app/restart.hpp"
 #include "app/startup.hpp"
 
 namespace varuno::shell {
@@ -53,6 +55,28 @@ struct PendingReply {
     }
 };
 
+constexpr const char* kNotLocalFolder = "이 컴퓨터의 폴더만 선택할 수 있습니다.";
+
+// A native folder picker; main thread only.
+Result<std::optional<std::filesystem::path>> run_folder_dialog(GtkWindow* parent, const std::string& title) {
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+        title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "선택", "취소");
+    gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
+    gint response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog));
+    Result<std::optional<std::filesystem::path>> result = std::optional<std::filesystem::path>{};
+    if (response == GTK_RESPONSE_ACCEPT) {
+        char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+        if (name) {
+            result = std::optional<std::filesystem::path>(name);
+            g_free(name);
+        } else {
+            result = fail(kNotLocalFolder);
+        }
+    }
+    g_object_unref(dialog);
+    return result;
+}
+
 }  // namespace
 
 bool is_own_uri(std::string_view uri) {
@@ -90,8 +114,25 @@ public:
         });
         return true;
     }
+    Result<std::filesystem::path> app_data_dir() override {
+        if (app_data_dir_.empty()) return fail(app::kNoAppDataDirSentence);
+        return app_data_dir_;
+    }
+    Result<std::optional<std::filesystem::path>> choose_folder(std::string_view title) override {
+        auto answer = std::make_shared<std::promise<Result<std::optional<std::filesystem::path>>>>();
+        auto chosen = answer->get_future();
+        on_main_thread([self = self_, title = std::string(title), answer] {
+            auto h = self.lock();
+            GtkWindow* parent = h && h->shell_ && h->shell_->window_ ? GTK_WINDOW(h->shell_->window_) : nullptr;
+            answer->set_value(run_folder_dialog(parent, title));
+        });
+        return chosen.get();
+    }
+    Status restart() override { return app::restart_current_process(); }
+
     Shell* shell() const { return shell_; }  // main thread
     std::weak_ptr<Handle> self_;
+    std::filesystem::path app_data_dir_;  // set before the page can call anything
 
 private:
     Shell* shell_;  // read and cleared on the main thread only
@@ -169,6 +210,8 @@ Result<std::unique_ptr<Shell>> Shell::create(const ShellContext& context, app::D
 }
 
 std::shared_ptr<app::AppHandle> Shell::app_handle() const { return handle_; }
+
+void Shell::set_app_data_dir(const std::filesystem::path& dir) { handle_->app_data_dir_ = dir; }
 
 void Shell::show() { gtk_widget_show_all(window_); }
 

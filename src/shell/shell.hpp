@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -32,6 +33,8 @@ public:
     WebKitWebView* web_view() const { return view_; }
     // The handle commands and event tasks use; safe to call from any thread.
     std::shared_ptr<app::AppHandle> app_handle() const;
+    // The per-user application data folder, for commands that write beside the data root.
+    void set_app_data_dir(const std::filesystem::path& dir);
 
     // Decides a close request of the window; true lets it close. Unset: always close.
     std::function<bool()> close_request;

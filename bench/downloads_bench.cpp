@@ -1,0 +1,234 @@
+// A game version's worth of files from the loopback fake: 4,000 small asset objects and 20 large
+// files, fetched by download_batch and then by the machine's curl with six parallel transfers over
+// the same routes and authority. Prints both times and their ratio (launcher / curl).
+//
+//   downloads_bench [rounds] [launcher|curl]
+//   rounds: default 3, the best time of each side is reported; naming a side runs only that one
+//   (for a profiler).
+
+#include <fmt/format.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/clock.hpp"
+#include "downloads/download_batch.hpp"
+#include "downloads/job_manager.hpp"
+#include "fakes/fake_https.hpp"
+#include "fakes/test_pki.hpp"
+#include "platform/hashing.hpp"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace varuno;
+using Seconds = std::chrono::duration<double>;
+
+namespace {
+
+constexpr std::size_t kSmallFiles = 4000;
+constexpr std::size_t kLargeFiles = 20;
+constexpr std::size_t kLargeSize = 8 * 1024 * 1024;
+const std::string kAssetHost = "resources.download.minecraft.net";
+const std::string kFileHost = "piston-data.mojang.com";
+
+struct Scratch {
+    fs::path root;
+    Scratch() {
+        std::string pattern = (fs::temp_directory_path() / "varuno-dl-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) std::abort();
+        root = pattern;
+    }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+};
+
+struct File {
+    std::string url;
+    fs::path relative;  // below a run's output folder
+    std::size_t size;
+    std::string sha1;
+};
+
+std::string content(std::size_t seed, std::size_t size) {
+    std::string s(size, '\0');
+    std::uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
+    for (char& c : s) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        c = static_cast<char>(x);
+    }
+    return s;
+}
+
+// Asset objects live under their hash's first two characters, as on the real host.
+std::vector<File> serve_all(fakes::FakeHttps& fake) {
+    std::vector<File> files;
+    for (std::size_t i = 0; i < kSmallFiles; ++i) {
+        const std::size_t size = 512 + (i * 977) % 7680;  // 0.5 to 8 KiB
+        std::string body = content(i, size);
+        std::string sha = platform::digest_hex(platform::HashKind::sha1, body);
+        std::string rel = sha.substr(0, 2) + "/" + sha;
+        files.push_back({"https://" + kAssetHost + "/" + rel, fs::path("objects") / rel, size, sha});
+        fake.serve(files.back().url, std::move(body));
+    }
+    for (std::size_t i = 0; i < kLargeFiles; ++i) {
+        std::string body = content(kSmallFiles + i, kLargeSize);
+        std::string sha = platform::digest_hex(platform::HashKind::sha1, body);
+        files.push_back({"https://" + kFileHost + "/v1/objects/" + sha + "/file-" +
+                             std::to_string(i) + ".jar",
+                         fs::path("jars") / ("file-" + std::to_string(i) + ".jar"), kLargeSize,
+                         sha});
+        fake.serve(files.back().url, std::move(body));
+    }
+    return files;
+}
+
+// A new client each time, built inside the timing: no connection, TLS session or loaded
+// authority of an earlier round helps, just as each curl run starts from nothing.
+double run_launcher(const std::vector<File>& files, const fs::path& out,
+                    const platform::HttpOptions& options, downloads::JobManager& jobs) {
+    std::vector<downloads::DownloadItem> items;
+    std::uint64_t total = 0;
+    for (const auto& f : files) {
+        items.push_back({f.url, out / f.relative, f.size, {downloads::ChecksumKind::sha1, f.sha1}});
+        total += f.size;
+    }
+    auto job = jobs.create_job("bench:" + out.filename().string()).value();
+    jobs.set_job_running(job.id, downloads::phase::downloads, "파일 받는 중");
+    jobs.set_job_status(job.id, downloads::status::running, "파일 받는 중", 0, total);
+    const auto start = std::chrono::steady_clock::now();
+    auto client = downloads::build_http_client(options).value();
+    auto result = downloads::download_batch(std::move(items), *client, *job.control, jobs, job.id);
+    const double seconds = Seconds(std::chrono::steady_clock::now() - start).count();
+    if (!result) {
+        std::fprintf(stderr, "download_batch failed: %s\n", result.error().message.c_str());
+        std::exit(1);
+    }
+    jobs.finish_job(job.id, {});
+    return seconds;
+}
+
+double run_curl(const std::vector<File>& files, const fs::path& out, std::uint16_t port) {
+    const fs::path config = out.string() + ".curlrc";
+    {
+        std::ofstream cfg(config);
+        for (const auto& f : files)
+            cfg << "url = \"" << f.url << "\"\noutput = \"" << (out / f.relative).string()
+                << "\"\n";
+    }
+    std::vector<std::string> args = {"curl",
+                                     "--silent",
+                                     "--show-error",
+                                     "--no-progress-meter",
+                                     "--fail",
+                                     "--create-dirs",
+                                     "--parallel",
+                                     "--parallel-max",
+                                     "6",
+                                     "--cacert",
+                                     fakes::test_pki().ca_file.string(),
+                                     "--config",
+                                     config.string()};
+    for (const auto& host : {kAssetHost, kFileHost}) {
+        args.push_back("--connect-to");
+        args.push_back(fmt::format("{}:443:127.0.0.1:{}", host, port));
+    }
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) {
+        std::perror("curl");
+        std::exit(1);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    const double seconds = Seconds(std::chrono::steady_clock::now() - start).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "curl failed (status %d)\n", status);
+        std::exit(1);
+    }
+    return seconds;
+}
+
+// Both sides must have written every file whole.
+void check_output(const std::vector<File>& files, const fs::path& out) {
+    for (const auto& f : files) {
+        std::error_code ec;
+        if (fs::file_size(out / f.relative, ec) != f.size || ec) {
+            std::fprintf(stderr, "missing or short: %s\n", (out / f.relative).c_str());
+            std::exit(1);
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const std::string only = argc > 2 ? argv[2] : "";
+    const bool ours_too = only != "curl", theirs_too = only != "launcher";
+    Scratch scratch;
+    fakes::FakeHttps fake;
+    const auto files = serve_all(fake);
+    auto paths = storage::StoragePaths{scratch.root, scratch.root / ".minecraft"};
+    auto jobs = downloads::JobManager::restore_jobs(paths, app::real_clock()).value();
+
+    // One untimed pass over a few files, so the fake's first answers and handshakes (lazy state
+    // on its side, shared by both contenders) are paid by neither.
+    {
+        const std::vector<File> few(files.begin(), files.begin() + 12);
+        run_launcher(few, scratch.root / "warm-up", fake.client_options(), *jobs);
+    }
+
+    double best_launcher = 1e9, best_curl = 1e9;
+    for (int round = 0; round < rounds; ++round) {
+        const fs::path ours = scratch.root / fmt::format("launcher-{}", round);
+        const fs::path theirs = scratch.root / fmt::format("curl-{}", round);
+        // Each side starts without the other's unwritten data, which a sync would have to flush;
+        // the side that goes first changes every round.
+        double a = 0, b = 0;
+        auto launcher = [&] {
+            ::sync();
+            a = run_launcher(files, ours, fake.client_options(), *jobs);
+            check_output(files, ours);
+            best_launcher = std::min(best_launcher, a);
+        };
+        auto curl = [&] {
+            ::sync();
+            b = run_curl(files, theirs, fake.port());
+            check_output(files, theirs);
+            best_curl = std::min(best_curl, b);
+        };
+        if (round % 2 == 0) {
+            if (ours_too) launcher();
+            if (theirs_too) curl();
+        } else {
+            if (theirs_too) curl();
+            if (ours_too) launcher();
+        }
+        std::printf("round %d: download_batch %.3f s, curl %.3f s\n", round + 1, a, b);
+    }
+    std::printf("%zu small files + %zu x 8 MiB, 6 in flight, best of %d rounds\n", kSmallFiles,
+                kLargeFiles, rounds);
+    if (ours_too) std::printf("download_batch:  %.3f s\n", best_launcher);
+    if (theirs_too) std::printf("curl --parallel: %.3f s\n", best_curl);
+    if (ours_too && theirs_too)
+        std::printf("ratio (launcher / curl): %.2f\n", best_launcher / best_curl);
+    return 0;
+}

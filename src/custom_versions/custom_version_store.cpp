@@ -1,0 +1,54 @@
+#include "custom_versions/custom_version_store.hpp"
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "app/record.hpp"
+#include "app/safe_path.hpp"
+#include "app/uuid.hpp"
+#include "platform/hashing.hpp"
+#include "platform/sqlite.hpp"
+
+namespace varuno::custom_versions {
+
+bool is_custom_version_id(std::string_view id) {
+    return id.starts_with(kCustomVersionPrefix);
+}
+
+Result<std::optional<nlohmann::json>> load_custom_version(const storage::StoragePaths& paths,
+                                                          std::string_view id) {
+    if (!is_custom_version_id(id)) return std::optional<nlohmann::json>{};
+    VARUNO_CHECK(app::parse_uuid(id.substr(kCustomVersionPrefix.size())));
+
+    // The shared opener waits out a concurrent writer instead of reading it as a damaged record.
+    VARUNO_TRY(db, storage::open_database(paths));
+    auto stmt = db.prepare("SELECT json,sha256 FROM custom_versions WHERE id=?1");
+    if (!stmt || !stmt->bind_text(1, id)) return fail(std::string(kRecordMissingMessage));
+    auto row = stmt->step();
+    if (!row || !*row) return fail(std::string(kRecordMissingMessage));
+    auto json_text = stmt->text_column(0);
+    auto sha256 = stmt->text_column(1);
+    if (!json_text || !sha256) return fail(std::string(kRecordMissingMessage));
+
+    if (json_text->size() > kStoredDocumentLimit ||
+        platform::digest_hex(platform::HashKind::sha256, *json_text) != *sha256)
+        return fail(std::string(kRecordIntegrityMessage));
+
+    VARUNO_TRY(document, record::read<nlohmann::json>(*json_text));
+    auto stored_id = document.find("id");
+    if (!document.is_object() || stored_id == document.end() || !stored_id->is_string() ||
+        stored_id->get_ref<const std::string&>() != id)
+        return fail(std::string(kRecordMismatchMessage));
+
+    const std::string name(id);
+    VARUNO_TRY(target,
+               app::resolve_safe_path(paths.data_root, "versions/" + name + "/" + name + ".json"));
+    std::error_code ec;
+    std::filesystem::create_directories(target.parent_path(), ec);
+    if (ec) return fail_os(ec.value());
+    VARUNO_CHECK(app::write_file_atomic(target, *json_text));
+    return std::optional<nlohmann::json>(std::move(document));
+}
+
+}  // namespace varuno::custom_versions

@@ -1,0 +1,28 @@
+#pragma once
+// A whole list of files for one job, several at a time, with one shared progress.
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "app/result.hpp"
+#include "downloads/hosts.hpp"
+#include "downloads/job_control.hpp"
+#include "platform/http.hpp"
+
+namespace varuno::downloads {
+
+class JobManager;
+
+// One job keeps at most this many requests, response streams and part files being written.
+inline constexpr std::size_t kBatchInFlight = 6;
+
+// Brings every item into place as download_file does, starting them in list order; verified part
+// files are synced in groups (one flush for many files) and renamed beside the transfers. After
+// each file the job shows it as checked. The first failure stops the batch: nothing more starts,
+// the files still downloading give up at their next checkpoint and keep their part files, and
+// that failure is the answer. Blocks the calling thread, which runs one of the transfers itself.
+Status download_batch(std::vector<DownloadItem> items, platform::HttpClient& client,
+                      JobControl& control, JobManager& jobs, std::string_view job_id);
+
+}  // namespace varuno::downloads

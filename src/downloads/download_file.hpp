@@ -1,0 +1,75 @@
+#pragma once
+// Bringing one official file into place: checked first, fetched only when missing or different,
+// written to a part file beside the target that survives failures and is resumed with a range
+// request, capped at the official size, verified, and only then renamed over the target.
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "app/result.hpp"
+#include "downloads/hosts.hpp"
+#include "downloads/job_control.hpp"
+#include "platform/http.hpp"
+
+namespace varuno::downloads {
+
+inline constexpr std::string_view kPartFileSuffix = ".varuno.part";
+inline constexpr int kDownloadAttempts = 3;
+// Waits between attempts: this, doubled after each failed attempt (1 s, then 2 s).
+inline constexpr std::chrono::seconds kFirstRetryWait{1};
+
+namespace message {
+inline constexpr std::string_view imported_file_missing =
+    "가져온 게임 파일이 없거나 손상되었습니다. 원래 런처에서 설치를 확인한 뒤 기존 Minecraft "
+    "가져오기로 다시 복사해 주세요.";
+inline constexpr std::string_view loader_file_missing =
+    "로더가 생성한 파일이 없거나 손상되었습니다. 로더를 다시 설치해 주세요.";
+inline constexpr std::string_view bad_target_path = "잘못된 대상 경로";
+inline constexpr std::string_view bad_file_name = "잘못된 파일명";
+inline constexpr std::string_view range_mismatch = "서버의 재개 범위가 일치하지 않습니다.";
+inline constexpr std::string_view over_official_size =
+    "공식 파일 크기를 초과한 다운로드를 거부했습니다.";
+inline constexpr std::string_view integrity_failed =
+    "파일 무결성 검증에 실패했습니다. 다시 다운로드합니다.";
+inline constexpr std::string_view target_is_folder =
+    "받은 파일을 둘 자리에 같은 이름의 폴더가 있습니다. 폴더를 옮기거나 지운 뒤 다시 시도해 "
+    "주세요.";
+}  // namespace message
+
+// The part file of a target: its name with ".varuno.part" appended, in the same folder.
+std::filesystem::path part_file_path(const std::filesystem::path& target);
+
+// Makes the item's target exactly the official file. True when it already was (no request made),
+// false when it was downloaded now. Pause, cancel, the speed limit and the progress counters of
+// the job's control apply to every byte. Blocks its thread, retry waits included (on the
+// control's clock); several calls for different targets may run at once.
+Result<bool> download_file(platform::HttpClient& client, const DownloadItem& item,
+                           JobControl& control);
+
+// The two halves of download_file, so that a batch can keep its transfers going while verified
+// files are synced and renamed beside them.
+enum class PartSync {
+    in_attempt,  // each part file is synced before it is verified, as download_file does
+    by_caller,   // the caller syncs each verified part file before placing it
+};
+struct FetchedPart {
+    bool already_valid = false;  // the target was valid: nothing to place
+    std::filesystem::path part{};  // else the verified part file
+};
+// Everything up to a verified part file. With `abandoned` set, the call gives up at its next
+// checkpoint, without retrying, and leaves its part file for a later resume.
+Result<FetchedPart> fetch_verified_part(platform::HttpClient& client, const DownloadItem& item,
+                                        JobControl& control, const std::atomic<bool>* abandoned,
+                                        PartSync sync);
+// Renames a verified part file, already on stable storage, over the target (a folder there is
+// refused, never removed) and counts the file as done.
+Status place_verified_part(const std::filesystem::path& part, const DownloadItem& item,
+                           JobControl& control);
+
+// wait_if_paused that also lets go, with the cancel sentence, once `abandoned` is set.
+Status wait_if_paused_or_abandoned(const JobControl& control, const std::atomic<bool>& abandoned);
+
+}  // namespace varuno::downloads

@@ -1,0 +1,248 @@
+#include "minecraft/install_version.hpp"
+
+#include <fcntl.h>
+
+#include <string>
+#include <system_error>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "app/core.hpp"
+#include "app/record.hpp"
+#include "app/safe_path.hpp"
+#include "downloads/download_batch.hpp"
+#include "downloads/download_file.hpp"
+#include "downloads/job.hpp"
+#include "downloads/scheduling/checkpoints.hpp"
+#include "minecraft/natives.hpp"
+#include "minecraft/version_json.hpp"
+#include "minecraft/version_manifest.hpp"
+#include "platform/files.hpp"
+#include "storage/store.hpp"
+
+namespace varuno::minecraft {
+
+namespace {
+
+constexpr std::size_t kAssetHashLength = 40;
+
+struct InstallReceipt {
+    std::string installed_at;
+    std::string version;
+
+    static constexpr std::string_view record_name = "InstallReceipt";
+    static constexpr auto fields() {
+        return std::make_tuple(record::field("installed_at", &InstallReceipt::installed_at),
+                               record::field("version", &InstallReceipt::version));
+    }
+};
+
+struct AssetObject {
+    std::string name;
+    std::filesystem::path object;  // assets/objects/<hh>/<hash>
+};
+
+struct AssetIndex {
+    std::string id;
+    std::vector<AssetObject> objects;  // ascending byte order of the names
+    bool virtual_layout = false;
+    bool map_to_resources = false;
+};
+
+bool is_hex(std::string_view text) {
+    for (char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
+            return false;
+    }
+    return true;
+}
+
+// The member, or null when the value is no object or lacks it.
+const nlohmann::json& child(const nlohmann::json& value, std::string_view name) {
+    static const nlohmann::json absent;
+    if (!value.is_object()) return absent;
+    auto it = value.find(name);
+    return it == value.end() ? absent : *it;
+}
+
+bool flag(const nlohmann::json& document, std::string_view name) {
+    const nlohmann::json& value = child(document, name);
+    return value.is_boolean() && value.get<bool>();
+}
+
+Status create_folder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return fail_os(ec.value());
+    return {};
+}
+
+// Reads the verified index and appends one item per object to `items`.
+Result<AssetIndex> read_asset_index(const std::filesystem::path& data_root,
+                                    const downloads::DownloadItem& index_file, std::string id,
+                                    std::vector<downloads::DownloadItem>& items) {
+    // The file was just verified at its official size; no more is read.
+    VARUNO_TRY(
+        text, platform::read_whole_file(index_file.path, index_file.size, message::bad_asset_list));
+    VARUNO_TRY(document, record::read<nlohmann::json>(text));
+    const nlohmann::json& objects = child(document, "objects");
+    if (!objects.is_object()) return fail(std::string(message::bad_asset_list));
+
+    AssetIndex index{.id = std::move(id),
+                     .objects = {},
+                     .virtual_layout = flag(document, "virtual"),
+                     .map_to_resources = flag(document, "map_to_resources")};
+    index.objects.reserve(objects.size());
+    items.reserve(items.size() + objects.size());
+    // Object members iterate in ascending byte order of their names.
+    for (const auto& [name, entry] : objects.items()) {
+        const nlohmann::json& hash_member = child(entry, "hash");
+        if (!hash_member.is_string()) return fail(std::string(message::no_asset_hash));
+        const std::string& hash = hash_member.get_ref<const std::string&>();
+        if (hash.size() != kAssetHashLength || !is_hex(hash))
+            return fail(std::string(message::bad_asset_hash));
+        const std::string prefix = hash.substr(0, 2);
+        const nlohmann::json& size = child(entry, "size");
+        if (!is_unsigned_whole(size)) return fail(std::string(message::no_asset_size));
+        VARUNO_TRY(target,
+                   app::resolve_safe_path(data_root, "assets/objects/" + prefix + "/" + hash));
+        items.push_back({.url = std::string(kAssetObjectHost) + "/" + prefix + "/" + hash,
+                         .path = target,
+                         .size = size.get<std::uint64_t>(),
+                         .checksum = {downloads::ChecksumKind::sha1, hash}});
+        index.objects.push_back({name, std::move(target)});
+    }
+    return index;
+}
+
+// Keeps the first item of every target: objects sharing a hash are fetched once.
+std::vector<downloads::DownloadItem> without_repeated_targets(
+    std::vector<downloads::DownloadItem> items) {
+    std::unordered_set<std::string> seen;
+    seen.reserve(items.size());
+    std::vector<downloads::DownloadItem> kept;
+    kept.reserve(items.size());
+    for (auto& item : items) {
+        if (seen.insert(item.path.native()).second) kept.push_back(std::move(item));
+    }
+    return kept;
+}
+
+Result<std::filesystem::path> legacy_copy_folder(app::Core& core, const storage::Instance& instance,
+                                                 const AssetIndex& index) {
+    if (index.map_to_resources) {
+        VARUNO_TRY(game_dir, storage::instance_game_dir(core.storage, instance.id));
+        return game_dir / "resources";
+    }
+    return app::resolve_safe_path(core.data_root(), "assets/virtual/" + index.id);
+}
+
+Status copy_legacy_assets(app::Core& core, const storage::Instance& instance,
+                          const AssetIndex& index, const downloads::JobControl& control) {
+    if (!index.map_to_resources && !index.virtual_layout) return {};
+    VARUNO_TRY(folder, legacy_copy_folder(core, instance, index));
+    VARUNO_CHECK(create_folder(folder));
+    for (const AssetObject& object : index.objects) {
+        VARUNO_CHECK(downloads::wait_if_paused(control));
+        VARUNO_TRY(destination, app::resolve_safe_path(folder, object.name));
+        VARUNO_CHECK(create_folder(destination.parent_path()));
+        std::error_code ec;
+        std::filesystem::copy_file(object.object, destination,
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+        if (ec) return fail_os(ec.value());
+    }
+    return {};
+}
+
+Status write_receipt(app::Core& core, std::string_view version_id,
+                     const storage::Instance& instance) {
+    const std::string v(version_id);
+    VARUNO_TRY(path,
+               app::resolve_safe_path(core.data_root(),
+                                      "versions/" + v + "/" + std::string(kInstallReceiptName)));
+    InstallReceipt receipt{record::format_time(core.clock->system_now()), instance.version};
+    VARUNO_TRY(fd, platform::open_file(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666));
+    VARUNO_CHECK(platform::write_all(fd.get(), record::write(receipt)));
+    return fd.close();
+}
+
+Status install_locked(platform::HttpClient& client, app::Core& core,
+                      const storage::Instance& instance, downloads::JobManager& jobs,
+                      std::string_view job_id, downloads::JobControl& control, bool download_only) {
+    const std::filesystem::path& root = core.data_root();
+    VARUNO_CHECK(downloads::wait_if_paused(control));
+    jobs.set_job_running(job_id, downloads::phase::metadata, message::metadata_step);
+
+    const std::string v = instance_version_id(instance);
+    VARUNO_TRY(document, ensure_version_json(client, core, instance));
+    if (document.contains("inheritsFrom")) return fail(std::string(message::inherited_version));
+
+    VARUNO_TRY(libraries, resolve_libraries(root, document));
+    std::vector<downloads::DownloadItem> items = std::move(libraries.downloads);
+
+    VARUNO_TRY(client_jar, read_download_entry(root, "versions/" + v + "/" + v + ".jar",
+                                               child(child(document, "downloads"), "client")));
+    items.push_back(std::move(client_jar));
+
+    const nlohmann::json& asset_entry = child(document, "assetIndex");
+    const nlohmann::json& index_id = child(asset_entry, "id");
+    if (!index_id.is_string()) return fail(std::string(message::no_asset_index_id));
+    const std::string asset_index_id = index_id.get<std::string>();
+    VARUNO_TRY(index_file, read_download_entry(root, "assets/indexes/" + asset_index_id + ".json",
+                                               asset_entry));
+    VARUNO_CHECK(downloads::download_file(client, index_file, control));
+    VARUNO_TRY(asset_index, read_asset_index(root, index_file, asset_index_id, items));
+
+    items = without_repeated_targets(std::move(items));
+    std::uint64_t total = 0;
+    for (const auto& item : items) total += item.size;
+
+    downloads::reset_job_rate(control);
+    jobs.set_job_running(job_id, downloads::phase::downloads, message::downloads_step);
+    jobs.set_job_status(job_id, downloads::status::running, message::downloads_step, 0, total);
+    Status fetched = downloads::download_batch(std::move(items), client, control, jobs, job_id);
+    if (!fetched) control.clear_all_in_flight();
+    jobs.tick_job_rate(job_id);
+    VARUNO_CHECK(std::move(fetched));
+
+    VARUNO_CHECK(downloads::wait_if_paused(control));
+    if (download_only) return {};
+
+    jobs.set_job_running(job_id, downloads::phase::natives, message::natives_step);
+    jobs.set_job_status(job_id, downloads::status::running, message::natives_progress, total,
+                        total);
+    VARUNO_TRY(natives_dir, instance_natives_dir(root, instance, job_id));
+    VARUNO_CHECK(create_folder(natives_dir));
+    for (const auto& archive : libraries.natives)
+        VARUNO_CHECK(extract_natives(archive, natives_dir));
+
+    VARUNO_CHECK(copy_legacy_assets(core, instance, asset_index, control));
+    return write_receipt(core, v, instance);
+}
+
+}  // namespace
+
+app::PermitLock& version_files_lock() {
+    static const std::shared_ptr<app::PermitLock> lock = app::PermitLock::create();
+    return *lock;
+}
+
+Status install_version_files(platform::HttpClient& client, app::Core& core,
+                             const storage::Instance& instance, downloads::JobManager& jobs,
+                             std::string_view job_id, downloads::JobControl& control,
+                             bool download_only) {
+    app::Permit permit = version_files_lock().acquire();
+    return install_locked(client, core, instance, jobs, job_id, control, download_only);
+}
+
+void install_version_service(app::CoreServices& services) {
+    services.install_version_files =
+        [](app::Core& core, const storage::Instance& instance, const std::string& job_id,
+           const downloads::JobControlPtr& control, bool download_only) -> downloads::TaskOutcome {
+        return install_version_files(*core.web_client, core, instance, *core.downloads, job_id,
+                                     *control, download_only);
+    };
+}
+
+}  // namespace varuno::minecraft

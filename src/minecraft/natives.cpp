@@ -1,0 +1,160 @@
+#include "minecraft/natives.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "app/safe_path.hpp"
+#include "app/uuid.hpp"
+#include "platform/files.hpp"
+
+namespace varuno::minecraft {
+
+namespace {
+
+constexpr std::size_t kCopyChunk = 64 * 1024;
+constexpr std::uint32_t kFileTypeMask = 0170000;
+constexpr std::uint32_t kSymlinkType = 0120000;
+constexpr std::string_view kTempSuffix = ".extracting";
+
+struct ArchiveCloser {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
+
+struct EntryCloser {
+    void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+using Entry = std::unique_ptr<zip_file_t, EntryCloser>;
+
+struct PlannedEntry {
+    zip_uint64_t index = 0;
+    std::filesystem::path destination;
+    std::uint64_t size = 0;
+};
+
+Failure zip_failure(zip_error_t* error) {
+    Failure failure(zip_error_strerror(error));
+    return failure;
+}
+
+Result<Archive> open_archive(const std::filesystem::path& path) {
+    // Opened by us so the descriptor is close-on-exec; libzip owns it once the open succeeds.
+    VARUNO_TRY(fd, platform::open_file(path, O_RDONLY));
+    int code = 0;
+    zip_t* archive = zip_fdopen(fd.get(), ZIP_RDONLY, &code);
+    if (!archive) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        Failure failure = zip_failure(&error);
+        zip_error_fini(&error);
+        return fail(std::move(failure));
+    }
+    fd.release();
+    return Archive(archive);
+}
+
+bool is_link(zip_t* archive, zip_uint64_t index) {
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive, index, 0, &opsys, &attributes) != 0) return false;
+    return opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & kFileTypeMask) == kSymlinkType;
+}
+
+// Every entry to unpack, checked before any of them is written.
+Result<std::vector<PlannedEntry>> plan_entries(zip_t* archive,
+                                               const std::filesystem::path& natives_dir) {
+    std::vector<PlannedEntry> plan;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    std::uint64_t total = 0;
+    for (zip_uint64_t index = 0; index < static_cast<zip_uint64_t>(count); ++index) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(archive, index, 0, &st) != 0)
+            return fail(zip_failure(zip_get_error(archive)));
+        const std::string_view name = (st.valid & ZIP_STAT_NAME) && st.name ? st.name : "";
+        if (name.ends_with('/') || name.ends_with('\\') || name.starts_with("META-INF/")) continue;
+        if (is_link(archive, index)) return fail(std::string(message::native_link));
+        const std::uint64_t size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+        if (size > UINT64_MAX - total) return fail(std::string(message::archive_size));
+        total += size;
+        if (total > kNativesArchiveLimit) return fail(std::string(message::natives_limit));
+        VARUNO_TRY(destination, app::resolve_safe_path(natives_dir, name));
+        plan.push_back({index, std::move(destination), size});
+    }
+    return plan;
+}
+
+// Copies exactly the declared number of bytes; data that runs longer or shorter is refused.
+Status copy_entry(zip_t* archive, const PlannedEntry& entry, int fd) {
+    Entry file(zip_fopen_index(archive, entry.index, 0));
+    if (!file) return fail(zip_failure(zip_get_error(archive)));
+    std::array<char, kCopyChunk> buffer;
+    std::uint64_t copied = 0;
+    for (;;) {
+        // One byte past the declared size is asked for, so longer data shows itself.
+        const std::uint64_t room = entry.size - copied + 1;
+        const zip_int64_t n =
+            zip_fread(file.get(), buffer.data(), room < buffer.size() ? room : buffer.size());
+        if (n < 0) return fail(zip_failure(zip_file_get_error(file.get())));
+        if (n == 0) break;
+        copied += static_cast<std::uint64_t>(n);
+        if (copied > entry.size) return fail(std::string(message::archive_size));
+        VARUNO_CHECK(
+            platform::write_all(fd, std::string_view(buffer.data(), static_cast<std::size_t>(n))));
+    }
+    if (copied != entry.size) return fail(std::string(message::archive_size));
+    return {};
+}
+
+Status unpack_entry(zip_t* archive, const PlannedEntry& entry, std::filesystem::path& temp) {
+    const std::filesystem::path folder = entry.destination.parent_path();
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return fail_os(ec.value());
+    VARUNO_TRY(temp_path, app::resolve_safe_path(folder, entry.destination.filename().native() +
+                                                             std::string(kTempSuffix)));
+    temp = std::move(temp_path);
+    VARUNO_TRY(fd, platform::open_file(temp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666));
+    VARUNO_CHECK(copy_entry(archive, entry, fd.get()));
+    VARUNO_CHECK(fd.close());
+    // A plain rename replaces whatever file is there in one step.
+    if (::rename(temp.c_str(), entry.destination.c_str()) != 0) return fail_os(errno);
+    temp.clear();
+    return {};
+}
+
+}  // namespace
+
+Result<std::filesystem::path> instance_natives_dir(const std::filesystem::path& data_root,
+                                                   const storage::Instance& instance,
+                                                   std::string_view job_id) {
+    VARUNO_CHECK(app::parse_uuid(job_id));
+    return app::resolve_safe_path(data_root,
+                                  "instances/" + instance.id + "/natives/" + std::string(job_id));
+}
+
+Status extract_natives(const std::filesystem::path& archive_path,
+                       const std::filesystem::path& natives_dir) {
+    VARUNO_TRY(archive, open_archive(archive_path));
+    VARUNO_TRY(plan, plan_entries(archive.get(), natives_dir));
+    std::vector<const PlannedEntry*> placed;
+    for (const PlannedEntry& entry : plan) {
+        std::filesystem::path temp;
+        if (auto done = unpack_entry(archive.get(), entry, temp); !done) {
+            if (!temp.empty()) ::unlink(temp.c_str());
+            for (const PlannedEntry* earlier : placed) ::unlink(earlier->destination.c_str());
+            return done;
+        }
+        placed.push_back(&entry);
+    }
+    return {};
+}
+
+}  // namespace varuno::minecraft

@@ -1,0 +1,215 @@
+#include "minecraft/version_json.hpp"
+
+#include <re2/re2.h>
+
+#include "app/safe_path.hpp"
+#include "platform/files.hpp"
+
+namespace varuno::minecraft {
+
+namespace {
+
+// Release files are a few lines; anything longer is not one.
+constexpr std::size_t kReleaseFileLimit = 64 * 1024;
+
+const nlohmann::json* member(const nlohmann::json& value, std::string_view name) {
+    if (!value.is_object()) return nullptr;
+    auto it = value.find(name);
+    return it == value.end() ? nullptr : &*it;
+}
+
+const std::string* string_member(const nlohmann::json& value, std::string_view name) {
+    const nlohmann::json* found = member(value, name);
+    return found && found->is_string() ? &found->get_ref<const std::string&>() : nullptr;
+}
+
+// The value of KEY=value in a release file, without shell quotes.
+std::string release_value(const std::filesystem::path& file, std::string_view key) {
+    auto text = platform::read_whole_file(file, kReleaseFileLimit, "");
+    if (!text) return {};
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+        std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+        if (!line.starts_with(key) || line.size() <= key.size() || line[key.size()] != '=')
+            continue;
+        std::string_view value = line.substr(key.size() + 1);
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+            value.back() == value.front())
+            value = value.substr(1, value.size() - 2);
+        return std::string(value);
+    }
+    return {};
+}
+
+// An unanchored search; a pattern the engine refuses fails with the engine's text.
+Result<bool> pattern_found(const std::string& pattern, std::string_view text) {
+    RE2::Options options;
+    options.set_log_errors(false);
+    RE2 re(pattern, options);
+    if (!re.ok()) return fail(re.error());
+    return RE2::PartialMatch(text, re);
+}
+
+Result<bool> rule_matches(const nlohmann::json& rule, std::string_view os_version) {
+    if (const nlohmann::json* os = member(rule, "os")) {
+        if (const std::string* name = string_member(*os, "name"); name && *name != kOsName)
+            return false;
+        if (const std::string* arch = string_member(*os, "arch")) {
+            VARUNO_TRY(found, pattern_found(*arch, kOsArch));
+            if (!found) return false;
+        }
+        if (const std::string* version = string_member(*os, "version")) {
+            VARUNO_TRY(found, pattern_found(*version, os_version));
+            if (!found) return false;
+        }
+    }
+    if (const nlohmann::json* features = member(rule, "features");
+        features && features->is_object()) {
+        for (const auto& [name, on] : features->items()) {
+            if (!on.is_boolean() || on.get<bool>()) return false;
+        }
+    }
+    return true;
+}
+
+// Every occurrence of `token`, left to right; an inserted value is not searched again.
+std::string replace_all(std::string text, std::string_view token, std::string_view value) {
+    std::size_t at = text.find(token);
+    if (at == std::string::npos) return text;
+    std::string out;
+    std::size_t from = 0;
+    for (; at != std::string::npos; at = text.find(token, from)) {
+        out.append(text, from, at - from);
+        out += value;
+        from = at + token.size();
+    }
+    out.append(text, from, std::string::npos);
+    return out;
+}
+
+}  // namespace
+
+const std::string& os_version_text() {
+    static const std::string text = [] {
+        std::string v = release_value("/etc/os-release", "VERSION_ID");
+        return v.empty() ? release_value("/etc/lsb-release", "DISTRIB_RELEASE") : v;
+    }();
+    return text;
+}
+
+bool is_unsigned_whole(const nlohmann::json& value) {
+    return value.is_number_unsigned() ||
+           (value.is_number_integer() && value.get<std::int64_t>() >= 0);
+}
+
+Result<bool> rules_allow(const nlohmann::json& item) {
+    return rules_allow(item, os_version_text());
+}
+
+Result<bool> rules_allow(const nlohmann::json& item, std::string_view os_version) {
+    const nlohmann::json* rules = member(item, "rules");
+    if (!rules) return true;
+    if (!rules->is_array()) return fail(std::string(message::bad_rules));
+    bool allowed = false;
+    for (const nlohmann::json& rule : *rules) {
+        VARUNO_TRY(matches, rule_matches(rule, os_version));
+        if (!matches) continue;
+        const std::string* action = string_member(rule, "action");
+        allowed = action && *action == "allow";
+    }
+    return allowed;
+}
+
+Result<std::vector<std::string>> expand_argument_values(const nlohmann::json& values) {
+    if (!values.is_array()) return fail(std::string(message::bad_argument_form));
+    std::vector<std::string> out;
+    out.reserve(values.size());
+    for (const nlohmann::json& value : values) {
+        if (value.is_string()) {
+            out.push_back(value.get<std::string>());
+            continue;
+        }
+        VARUNO_TRY(allowed, rules_allow(value));
+        if (!allowed) continue;
+        const nlohmann::json* given = member(value, "value");
+        if (given && given->is_string()) {
+            out.push_back(given->get<std::string>());
+        } else if (given && given->is_array()) {
+            for (const nlohmann::json& part : *given) {
+                if (!part.is_string()) return fail(std::string(message::bad_argument));
+                out.push_back(part.get<std::string>());
+            }
+        } else {
+            return fail(std::string(message::bad_argument_form));
+        }
+    }
+    return out;
+}
+
+Result<std::string> substitute_placeholders(const Placeholders& table, std::string_view argument) {
+    std::string text(argument);
+    for (const auto& [name, value] : table)
+        text = replace_all(std::move(text), "${" + name + "}", value);
+    if (text.find("${") != std::string::npos)
+        return fail(std::string(message::unsupported_placeholder));
+    return text;
+}
+
+Result<downloads::DownloadItem> read_download_entry(const std::filesystem::path& data_root,
+                                                    std::string_view relative,
+                                                    const nlohmann::json& entry) {
+    const std::string* url = string_member(entry, "url");
+    if (!url) return fail(std::string(message::no_url));
+    const std::string* sha1 = string_member(entry, "sha1");
+    if (!sha1) return fail(std::string(message::no_sha1));
+    const nlohmann::json* size = member(entry, "size");
+    if (!size || !is_unsigned_whole(*size)) return fail(std::string(message::no_size));
+    VARUNO_TRY(path, app::resolve_safe_path(data_root, relative));
+    return downloads::DownloadItem{.url = *url,
+                                   .path = std::move(path),
+                                   .size = size->get<std::uint64_t>(),
+                                   .checksum = {downloads::ChecksumKind::sha1, *sha1}};
+}
+
+Result<LibraryFiles> resolve_libraries(const std::filesystem::path& data_root,
+                                       const VersionJson& document) {
+    const nlohmann::json* libraries = member(document, "libraries");
+    if (!libraries || !libraries->is_array()) return fail(std::string(message::no_libraries));
+    LibraryFiles files;
+    for (const nlohmann::json& library : *libraries) {
+        VARUNO_TRY(allowed, rules_allow(library));
+        if (!allowed) continue;
+        const nlohmann::json* downloads = member(library, "downloads");
+        if (const nlohmann::json* artifact = downloads ? member(*downloads, "artifact") : nullptr) {
+            const std::string* path = string_member(*artifact, "path");
+            if (!path) return fail(std::string(message::no_library_path));
+            VARUNO_TRY(item, read_download_entry(data_root, "libraries/" + *path, *artifact));
+            files.classpath.push_back(item.path);
+            files.downloads.push_back(std::move(item));
+        }
+        const nlohmann::json* natives = member(library, "natives");
+        const std::string* pattern = natives ? string_member(*natives, kOsName) : nullptr;
+        if (!pattern) continue;
+        const std::string classifier = replace_all(*pattern, "${arch}", kNativesArch);
+        const nlohmann::json* classifiers = downloads ? member(*downloads, "classifiers") : nullptr;
+        const nlohmann::json* entry = classifiers ? member(*classifiers, classifier) : nullptr;
+        const std::string* path = entry ? string_member(*entry, "path") : nullptr;
+        if (!path) return fail(std::string(message::no_native_path));
+        VARUNO_TRY(item, read_download_entry(data_root, "libraries/" + *path, *entry));
+        files.natives.push_back(item.path);
+        files.downloads.push_back(std::move(item));
+    }
+    return files;
+}
+
+std::uint32_t read_java_major(const VersionJson& document) {
+    const nlohmann::json* java = member(document, "javaVersion");
+    const nlohmann::json* major = java ? member(*java, "majorVersion") : nullptr;
+    if (!major || !is_unsigned_whole(*major)) return kDefaultJavaMajor;
+    std::uint64_t value = major->get<std::uint64_t>();
+    return value > UINT32_MAX ? kDefaultJavaMajor : static_cast<std::uint32_t>(value);
+}
+
+}  // namespace varuno::minecraft

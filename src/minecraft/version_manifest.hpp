@@ -1,0 +1,56 @@
+#pragma once
+// The official version manifest and the version documents it lists.
+
+#include <cstddef>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "app/permit_lock.hpp"
+#include "app/result.hpp"
+#include "minecraft/version_json.hpp"
+#include "platform/http.hpp"
+#include "storage/database.hpp"
+#include "storage/records.hpp"
+
+namespace varuno::app {
+class Core;
+}
+
+namespace varuno::minecraft {
+
+inline constexpr std::string_view kVersionManifestUrl =
+    "https://piston-meta.mojang.com/mc/game/version_manifest_v2.json";
+// The official manifest is about a megabyte; far more is no manifest.
+inline constexpr std::size_t kVersionManifestLimit = 16 * 1024 * 1024;
+inline constexpr std::size_t kVersionDocumentLimit = 4 * 1024 * 1024;
+
+namespace message {
+inline constexpr std::string_view manifest_too_large = "공식 버전 목록이 너무 큽니다.";
+inline constexpr std::string_view manifest_malformed = "버전 목록 형식 오류";
+inline constexpr std::string_view version_not_listed = "공식 버전 목록에서 찾을 수 없습니다.";
+inline constexpr std::string_view version_url_missing = "버전 URL 누락";
+inline constexpr std::string_view version_integrity = "버전 메타데이터 무결성 확인 실패";
+}  // namespace message
+
+// The manifest's `versions` exactly as published (null when it has none). Takes no lock.
+Result<nlohmann::ordered_json> list_versions(platform::HttpClient& client);
+
+// At most one version document is fetched or written at a time in the whole process.
+app::PermitLock& version_document_lock();
+
+// The version document of `id`: a custom version from its record, an official one fetched anew
+// through the manifest, verified by its SHA-1 and size and stored byte for byte as
+// versions/<id>/<id>.json. Blocks its thread while another fetch runs.
+Result<VersionJson> fetch_version_json(platform::HttpClient& client,
+                                       const storage::StoragePaths& paths, std::string_view id);
+
+// The id an instance installs and launches: its imported version when it has one, else its
+// game version.
+std::string instance_version_id(const storage::Instance& instance);
+
+Result<VersionJson> ensure_version_json(platform::HttpClient& client, const app::Core& core,
+                                        const storage::Instance& instance);
+
+}  // namespace varuno::minecraft

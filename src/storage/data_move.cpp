@@ -1,0 +1,338 @@
+#include "storage/data_move.hpp"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <vector>
+
+#include "app/core.hpp"
+#include "app/guards.hpp"
+#include "app/text.hpp"
+#include "platform/file_digest.hpp"
+#include "platform/files.hpp"
+#include "platform/hashing.hpp"
+#include "platform/random.hpp"
+#include "storage/data_root.hpp"
+#include "storage/environment_links.hpp"
+#include "storage/file_walk.hpp"
+#include "storage/preferences.hpp"
+#include "storage/storage_usage.hpp"
+#include "storage/store.hpp"
+
+namespace varuno::storage {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What one copy run carries from folder to folder.
+struct CopyRun {
+    const app::Core& core;
+    MigrationProgressEmitter& emitter;
+    const std::set<std::string>& known_links;  // share links, made again under the new root
+    std::uint64_t total = 0;
+    std::uint64_t completed = 0;
+};
+
+// The database and the lock stay behind: the database is copied as a snapshot and every run
+// takes its own lock.
+bool left_at_top(std::string_view name) {
+    const std::string db(kDatabaseFile);
+    return name == db || name == db + "-wal" || name == db + "-shm" || name == app::kLockFileName;
+}
+
+Status make_folder(const fs::path& path) {
+    if (::mkdir(path.c_str(), 0777) != 0) return fail_os(errno);
+    return {};
+}
+
+// Never replaces what may have appeared at `to` meanwhile; where the file system cannot promise
+// that, a plain rename still refuses a folder that holds anything.
+Status rename_no_replace(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno != EINVAL && errno != ENOSYS) return fail_os(errno);
+    if (::rename(from.c_str(), to.c_str()) != 0) return fail_os(errno);
+    return {};
+}
+
+bool same_time(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Walks the old root before anything is written: only the known share links may be links.
+Status check_tree_for_migration(const fs::path& path, const std::set<std::string>& known_links) {
+    if (known_links.contains(path_text(path))) return {};
+    VARUNO_TRY(st, check_no_link(path));
+    if (!S_ISDIR(st.st_mode)) return {};
+    VARUNO_TRY(names, list_names(path));
+    for (const auto& name : names) VARUNO_CHECK(check_tree_for_migration(path / name, known_links));
+    return {};
+}
+
+Status copy_tree_verified(CopyRun& run, const fs::path& source, const fs::path& destination,
+                          bool top) {
+    VARUNO_TRY(names, list_names(source));
+    for (const auto& name : names) {
+        if (top && left_at_top(name)) continue;
+        const fs::path from = source / name;
+        if (run.known_links.contains(path_text(from))) continue;
+        VARUNO_TRY(st, check_no_link(from));
+        const fs::path to = destination / name;
+        if (S_ISREG(st.st_mode)) {
+            VARUNO_TRY(bytes, copy_file_verified(run.core, from, to));
+            run.completed += bytes;
+            run.emitter.emit({run.completed, run.total, app::decode_output_line(name)});
+        } else if (S_ISDIR(st.st_mode)) {
+            VARUNO_CHECK(make_folder(to));
+            VARUNO_CHECK(copy_tree_verified(run, from, to, false));
+        } else {
+            return fail(std::string(kUnsupportedFileMessage));
+        }
+    }
+    return {};
+}
+
+// The backup keeps the previous content under a new name while the old name stays in place: a
+// hard link to the file (through a link, to its target), else a synced copy.
+Status back_up_location(const fs::path& location, const fs::path& backup) {
+    if (::linkat(AT_FDCWD, location.c_str(), AT_FDCWD, backup.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return {};
+    VARUNO_TRY(content, platform::read_whole_file(location, kStorageLocationLimit,
+                                                  kLocationTooLargeMessage));
+    VARUNO_TRY(out, platform::open_file(backup, O_WRONLY | O_CREAT | O_EXCL, 0666));
+    VARUNO_CHECK(platform::write_all(out.get(), content));
+    if (::fsync(out.get()) != 0) return fail_os(errno);
+    return out.close();
+}
+
+Result<std::string> location_text(const fs::path& new_root) {
+    try {
+        return nlohmann::json(new_root.native()).dump();
+    } catch (const nlohmann::json::exception& e) {
+        return fail(e.what());  // not UTF-8
+    }
+}
+
+struct Target {
+    fs::path parent;  // as given, not resolved
+    std::string name;
+};
+
+// Splits the target like the platform's path parts: repeated slashes and "." parts drop out.
+Result<Target> split_target(std::string_view target) {
+    if (!target.starts_with('/')) return fail(std::string(kTargetNotAbsoluteMessage));
+    std::vector<std::string> parts;
+    for (std::size_t at = 0; at <= target.size();) {
+        auto end = target.find('/', at);
+        if (end == std::string_view::npos) end = target.size();
+        auto part = target.substr(at, end - at);
+        if (!part.empty() && part != ".") parts.emplace_back(part);
+        at = end + 1;
+    }
+    if (parts.empty()) return fail(std::string(kTargetNoParentMessage));
+    Target out{"/", parts.back()};
+    parts.pop_back();
+    for (const auto& part : parts) out.parent /= part;
+    return out;
+}
+
+Status migrate_data(app::Core& core, MigrationProgressEmitter& emitter,
+                    const std::set<std::string>& known_links, std::uint64_t total,
+                    const fs::path& staging, const fs::path& new_root,
+                    const fs::path& app_data_dir) {
+    const fs::path& old_root = core.storage.data_root;
+    emitter.emit({0, total, std::string(kMigrationStartMessage)});
+    CopyRun run{core, emitter, known_links, total, 0};
+    VARUNO_CHECK(copy_tree_verified(run, old_root, staging, true));
+
+    const fs::path database = staging / kDatabaseFile;
+    VARUNO_CHECK(snapshot_database(core.storage, database));
+    core.at_step(move_step::database_copied, database);
+    VARUNO_TRY(staged, init_storage(staging));
+
+    VARUNO_TRY(instances, list_instances(staged));
+    for (auto& instance : instances) {
+        if (instance.java_path) {
+            if (auto rest = path_below(*instance.java_path, old_root))
+                instance.java_path = (rest->empty() ? new_root : new_root / *rest).native();
+        }
+        VARUNO_CHECK(upsert_instance(staged, instance));
+    }
+    // The copy must open as a launcher database before it takes the new root's place.
+    VARUNO_CHECK(list_accounts(staged));
+    VARUNO_CHECK(load_preferences(staged));
+
+    VARUNO_CHECK(rename_no_replace(staging, new_root));
+    core.at_step(move_step::staging_renamed, new_root);
+    VARUNO_TRY(moved, init_storage(new_root));
+    moved.official_dir = core.storage.official_dir;
+    VARUNO_TRY(moved_instances, list_instances(moved));
+    for (const auto& instance : moved_instances)
+        VARUNO_CHECK(prepare_environment_links(moved, instance, false));
+
+    std::error_code ec;
+    fs::create_directories(app_data_dir, ec);
+    if (ec) return fail_os(ec.value());
+    VARUNO_CHECK(write_storage_location(core, app_data_dir, new_root));
+    emitter.emit({total, total, std::string(kMigrationDoneMessage)});
+    return {};
+}
+
+}  // namespace
+
+MigrationProgressEmitter::MigrationProgressEmitter(app::AppHandle& app,
+                                                   std::shared_ptr<app::Clock> clock)
+    : app_(app), clock_(std::move(clock)), last_(clock_->now()) {}
+
+void MigrationProgressEmitter::emit(const MigrationProgress& progress) {
+    std::lock_guard lock(mutex_);
+    const auto now = clock_->now();
+    const bool always = progress.completed == 0 || progress.completed >= progress.total;
+    if (!always && now - last_ <= kMigrationEventInterval) return;
+    app_.emit(kMigrationEvent, record::write(progress));
+    last_ = now;
+}
+
+Result<std::uint64_t> copy_file_verified(const app::Core& core, const fs::path& source,
+                                         const fs::path& destination) {
+    VARUNO_TRY(before, check_no_link(source));
+    VARUNO_TRY(in, platform::open_file(source, O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
+    struct stat opened;
+    if (::fstat(in.get(), &opened) != 0) return fail_os(errno);
+    if (!S_ISREG(opened.st_mode) || opened.st_ino != before.st_ino ||
+        opened.st_dev != before.st_dev)
+        return fail(std::string(kSourceChangedMessage));
+
+    // The source's permission bits, so programs such as Java runtimes still run from the copy;
+    // owner read is kept so the copy can be read back.
+    const unsigned mode = (before.st_mode & 0777) | S_IRUSR;
+    VARUNO_TRY(out, platform::open_file(destination, O_WRONLY | O_CREAT | O_EXCL, mode));
+    platform::Hasher hasher(platform::HashKind::sha256);
+    std::vector<char> buffer(kCopyChunk);
+    std::uint64_t copied = 0;
+    for (;;) {
+        ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail_os(errno);
+        }
+        if (n == 0) break;
+        const std::string_view chunk(buffer.data(), static_cast<std::size_t>(n));
+        VARUNO_CHECK(platform::write_all(out.get(), chunk));
+        hasher.update(chunk);
+        copied += static_cast<std::uint64_t>(n);
+    }
+    if (::fsync(out.get()) != 0) return fail_os(errno);
+    VARUNO_CHECK(out.close());
+    core.at_step(move_step::file_read, source);
+
+    VARUNO_TRY(after, check_no_link(source));
+    if (copied != static_cast<std::uint64_t>(before.st_size) || before.st_size != after.st_size ||
+        !same_time(before.st_mtim, after.st_mtim))
+        return fail(std::string(kSourceChangedMessage));
+
+    VARUNO_TRY(back, platform::open_file(destination, O_RDONLY));
+    VARUNO_TRY(digest, platform::digest_open_file(back.get(), platform::HashKind::sha256));
+    if (digest.hex != hasher.finish_hex()) return fail(std::string(kCopyDigestMessage));
+    core.at_step(move_step::file_copied, source);
+    return copied;
+}
+
+Status write_storage_location(const app::Core& core, const fs::path& app_data_dir,
+                              const fs::path& new_root) {
+    VARUNO_TRY(text, location_text(new_root));
+    const std::string prefix(kLocationTempPrefix);
+    const fs::path temp = app_data_dir / (prefix + platform::new_uuid_v4() + ".tmp");
+    VARUNO_TRY(out, platform::open_file(temp, O_WRONLY | O_CREAT | O_TRUNC, 0666));
+    VARUNO_CHECK(platform::write_all(out.get(), text));
+    if (::fsync(out.get()) != 0) return fail_os(errno);
+    VARUNO_CHECK(out.close());
+    core.at_step(move_step::location_temp_written, temp);
+
+    // The current file keeps its name until the rename below replaces it, so a crash at any
+    // point leaves a location file naming a complete root.
+    const fs::path location = app_data_dir / kStorageLocationFile;
+    struct stat st;
+    if (::stat(location.c_str(), &st) == 0) {
+        const fs::path backup = app_data_dir / (prefix + platform::new_uuid_v4() + ".bak");
+        VARUNO_CHECK(back_up_location(location, backup));
+        core.at_step(move_step::location_backed_up, backup);
+    }
+    VARUNO_CHECK(platform::fsync_dir(app_data_dir));
+    if (::rename(temp.c_str(), location.c_str()) != 0) return fail_os(errno);
+    // The switch has happened and both roots are complete, so a failed sync only decides which
+    // one a crash right now would start on.
+    (void)platform::fsync_dir(app_data_dir);
+    core.at_step(move_step::location_written, location);
+    return {};
+}
+
+Status change_data_location(app::Core& core, MigrationProgressEmitter& emitter,
+                            const fs::path& app_data_dir, std::string_view target) {
+    const fs::path& old_root = core.storage.data_root;
+    VARUNO_TRY(parts, split_target(target));
+    std::error_code ec;
+    const fs::path parent = fs::canonical(parts.parent, ec);
+    if (ec) return fail_os(ec.value());
+    VARUNO_CHECK(check_no_link(parent));
+    if (parts.name == "..") return fail(std::string(kTargetNameMessage));
+    const fs::path new_root = parent / parts.name;
+
+    struct stat st;
+    if (path_within(new_root, old_root) || path_within(old_root, new_root) ||
+        ::stat(new_root.c_str(), &st) == 0)
+        return fail(std::string(kTargetOverlapMessage));
+
+    VARUNO_TRY(known_links, verify_all_environment_links(core.storage));
+    VARUNO_CHECK(check_tree_for_migration(old_root, known_links));
+
+    std::uint64_t skipped = 0;
+    const std::uint64_t total = measure_path(old_root, skipped);
+    const std::uint64_t needed =
+        total > std::numeric_limits<std::uint64_t>::max() - kMigrationHeadroom
+            ? std::numeric_limits<std::uint64_t>::max()
+            : total + kMigrationHeadroom;
+    auto space = core.volume_space(parent);
+    if (!space || space->available < needed) return fail(std::string(kTargetNoRoomMessage));
+
+    const fs::path staging = parent / (std::string(kStagingPrefix) + platform::new_uuid_v4());
+    VARUNO_CHECK(make_folder(staging));
+    core.at_step(move_step::staging_created, staging);
+    return migrate_data(core, emitter, known_links, total, staging, new_root, app_data_dir);
+}
+
+Status migrate_storage_task(app::Core& core, app::AppHandle& app, const fs::path& app_data_dir,
+                            std::string_view target) {
+    std::lock_guard guard(core.guard_lock);
+    VARUNO_CHECK(app::ensure_storage_idle(core));
+    auto sign_in = core.sign_in_lock->try_acquire();
+    if (!sign_in) return fail(std::string(kMigrationSignInMessage));
+    core.protecting_data.store(true);
+    MigrationProgressEmitter emitter(app, core.clock);
+    auto moved = change_data_location(core, emitter, app_data_dir, target);
+    // After a success the flag stays up until the restart: the old root must not change now.
+    if (!moved) core.protecting_data.store(false);
+    return moved;
+}
+
+Status migrate_storage(app::Core& core, app::AppHandle& app, std::string_view target,
+                       bool confirmed) {
+    if (!confirmed) return fail(std::string(kMigrationNotConfirmedMessage));
+    VARUNO_TRY(app_data_dir, app.app_data_dir());
+    VARUNO_CHECK(migrate_storage_task(core, app, app_data_dir, target));
+    return app.restart();
+}
+
+Result<std::optional<std::string>> choose_storage_directory(app::AppHandle& app) {
+    VARUNO_TRY(picked, app.choose_folder(kChooseFolderTitle));
+    if (!picked) return std::optional<std::string>{};
+    return std::optional<std::string>(path_text(*picked / kDefaultDataFolder));
+}
+
+}  // namespace varuno::storage

@@ -1,0 +1,111 @@
+#include "storage/file_walk.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <string_view>
+
+#include "app/text.hpp"
+
+namespace varuno::storage {
+
+namespace {
+
+// Closes the listing on every way out.
+struct DirCloser {
+    DIR* dir;
+    ~DirCloser() {
+        if (dir) ::closedir(dir);
+    }
+};
+
+// O_NONBLOCK: a pipe that took a folder's place must not stall the walk.
+DIR* open_listing(const std::filesystem::path& dir) {
+    const std::string& name = dir.native();
+    if (name.find('\0') != std::string::npos) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    int fd;
+    do {
+        fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return nullptr;
+    DIR* listing = ::fdopendir(fd);
+    if (!listing) {
+        int err = errno;
+        ::close(fd);
+        errno = err;
+    }
+    return listing;
+}
+
+bool is_dot(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+std::vector<std::string_view> parts_of(const std::string& text) {
+    std::vector<std::string_view> parts;
+    std::string_view rest(text);
+    if (rest.starts_with('/')) parts.push_back("/");
+    while (!rest.empty()) {
+        auto end = rest.find('/');
+        auto part = rest.substr(0, end);
+        if (!part.empty() && part != ".") parts.push_back(part);
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+    return parts;
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> list_names(const std::filesystem::path& dir, std::size_t limit) {
+    DirCloser listing{open_listing(dir)};
+    if (!listing.dir) return fail_os(errno);
+    std::vector<std::string> names;
+    while (names.size() < limit) {
+        errno = 0;
+        const dirent* entry = ::readdir(listing.dir);
+        if (!entry) {
+            if (errno != 0) return fail_os(errno);
+            break;
+        }
+        if (!is_dot(entry->d_name)) names.emplace_back(entry->d_name);
+    }
+    return names;
+}
+
+std::optional<std::vector<std::string>> list_names_lenient(const std::filesystem::path& dir) {
+    DirCloser listing{open_listing(dir)};
+    if (!listing.dir) return std::nullopt;
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(listing.dir))
+        if (!is_dot(entry->d_name)) names.emplace_back(entry->d_name);
+    return names;
+}
+
+std::optional<std::filesystem::path> path_below(const std::filesystem::path& path,
+                                                const std::filesystem::path& base) {
+    auto inner = parts_of(path.native());
+    auto outer = parts_of(base.native());
+    if (outer.size() > inner.size()) return std::nullopt;
+    for (std::size_t i = 0; i < outer.size(); ++i)
+        if (inner[i] != outer[i]) return std::nullopt;
+    std::filesystem::path rest;
+    for (std::size_t i = outer.size(); i < inner.size(); ++i) rest /= std::string(inner[i]);
+    return rest;
+}
+
+bool path_within(const std::filesystem::path& path, const std::filesystem::path& base) {
+    return path_below(path, base).has_value();
+}
+
+std::string path_text(const std::filesystem::path& path) {
+    return app::decode_output_line(path.native());
+}
+
+}  // namespace varuno::storage

@@ -1,0 +1,179 @@
+#include "storage/storage_cleanup.hpp"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <mutex>
+#include <set>
+
+#include "app/core.hpp"
+#include "app/guards.hpp"
+#include "app/safe_path.hpp"
+#include "app/text.hpp"
+#include "app/uuid.hpp"
+#include "platform/hashing.hpp"
+#include "storage/data_root.hpp"
+#include "storage/file_walk.hpp"
+
+namespace varuno::storage {
+
+namespace {
+
+enum class Kind { temporary, mod_cache, trash };
+
+struct KindRow {
+    std::string_view word;
+    std::string_view folder;
+    Kind kind;
+};
+constexpr std::array<KindRow, 3> kKinds{{
+    {"temporary", "downloads", Kind::temporary},
+    {"mod_cache", "mod-cache", Kind::mod_cache},
+    {"trash", "trash", Kind::trash},
+}};
+
+constexpr std::size_t kModCacheDigits = 128;
+
+Result<KindRow> kind_row(std::string_view word) {
+    for (const auto& row : kKinds)
+        if (row.word == word) return row;
+    return fail(std::string(kUnsupportedCleanupMessage));
+}
+
+bool is_hex_digits(std::string_view text) {
+    return std::ranges::all_of(text, [](unsigned char c) { return std::isxdigit(c) != 0; });
+}
+
+bool name_qualifies(Kind kind, std::string_view name) {
+    switch (kind) {
+        case Kind::temporary:
+            return name.ends_with(kPartFileSuffix);
+        case Kind::mod_cache: {
+            if (name.ends_with(kPartFileSuffix)) name.remove_suffix(kPartFileSuffix.size());
+            return name.size() == kModCacheDigits + 4 && name.ends_with(".jar") &&
+                   is_hex_digits(name.substr(0, kModCacheDigits));
+        }
+        case Kind::trash:
+            return app::parse_uuid(name).has_value();
+    }
+    return false;
+}
+
+void feed_u64(platform::Hasher& hasher, std::uint64_t value) {
+    std::array<unsigned char, 8> bytes;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<unsigned char>(value >> (8 * i));
+    hasher.update(bytes);
+}
+
+Status feed_node(platform::Hasher& hasher, const std::filesystem::path& path, std::string_view name,
+                 std::uint64_t& bytes) {
+    VARUNO_TRY(st, check_no_link(path));
+    const bool directory = S_ISDIR(st.st_mode);
+    const std::string text = app::decode_output_line(name);
+    feed_u64(hasher, text.size());
+    hasher.update(text);
+    hasher.update(std::string_view(directory ? "\x01" : "\x00", 1));
+    feed_u64(hasher, static_cast<std::uint64_t>(st.st_size));
+    hasher.update(fmt::format("{}.{:09}", st.st_mtim.tv_sec, st.st_mtim.tv_nsec));
+    if (S_ISREG(st.st_mode)) {
+        bytes += static_cast<std::uint64_t>(st.st_size);
+        return {};
+    }
+    VARUNO_TRY(children, list_names(path));
+    std::ranges::sort(children);
+    for (const auto& child : children) VARUNO_CHECK(feed_node(hasher, path / child, child, bytes));
+    return {};
+}
+
+// Every node below `dir` must be a plain entry before anything of it is removed.
+Status ensure_no_links_below(const std::filesystem::path& dir) {
+    VARUNO_TRY(st, check_no_link(dir));
+    if (!S_ISDIR(st.st_mode)) return {};
+    VARUNO_TRY(children, list_names(dir));
+    for (const auto& child : children) VARUNO_CHECK(ensure_no_links_below(dir / child));
+    return {};
+}
+
+Result<CleanupPreview> preview_in(const std::filesystem::path& folder, Kind kind) {
+    VARUNO_TRY(names, list_names(folder));
+    CleanupPreview preview;
+    for (const auto& name : names) {
+        if (!name_qualifies(kind, name)) continue;
+        VARUNO_TRY(path, app::resolve_safe_path(folder, name));
+        VARUNO_TRY(st, check_no_link(path));
+        if (kind != Kind::trash && !S_ISREG(st.st_mode)) continue;
+        VARUNO_TRY(print, tree_fingerprint(path));
+        preview.items.push_back({app::decode_output_line(name), print.bytes, std::move(print.hex)});
+        if (preview.items.size() > kCleanupItemLimit)
+            return fail(std::string(kTooManyCleanupItemsMessage));
+    }
+    std::ranges::sort(preview.items, {}, &CleanupItem::name);
+    return preview;
+}
+
+Status delete_item(const std::filesystem::path& folder, const CleanupItem& item) {
+    VARUNO_TRY(path, app::resolve_safe_path(folder, item.name));
+    VARUNO_TRY(st, check_no_link(path));
+    std::error_code ec;
+    auto canonical = std::filesystem::canonical(path, ec);
+    if (ec) return fail_os(ec.value());
+    if (!path_within(canonical, folder) || path_within(folder, canonical))
+        return fail(std::string(kCleanupPathMessage));
+    if (S_ISDIR(st.st_mode)) {
+        VARUNO_CHECK(ensure_no_links_below(canonical));
+        std::filesystem::remove_all(canonical, ec);
+    } else {
+        std::filesystem::remove(canonical, ec);
+    }
+    if (ec) return fail_os(ec.value());
+    return {};
+}
+
+}  // namespace
+
+Result<TreeFingerprint> tree_fingerprint(const std::filesystem::path& item) {
+    platform::Hasher hasher(platform::HashKind::sha256);
+    TreeFingerprint print;
+    VARUNO_CHECK(feed_node(hasher, item, item.filename().native(), print.bytes));
+    print.hex = hasher.finish_hex();
+    return print;
+}
+
+Result<CleanupPreview> storage_cleanup_preview(const StoragePaths& paths, std::string_view kind) {
+    VARUNO_TRY(row, kind_row(kind));
+    VARUNO_TRY(folder, app::resolve_safe_path(paths.data_root, row.folder));
+    return preview_in(folder, row.kind);
+}
+
+Result<std::uint64_t> clean_storage(app::Core& core, std::string_view kind, bool confirmed,
+                                    const std::optional<std::vector<CleanupItem>>& selected) {
+    // Held to the end, so the recheck and the deletion see the same state as no other change.
+    std::lock_guard guard(core.guard_lock);
+    VARUNO_CHECK(app::ensure_storage_idle(core));
+    if (!confirmed) return fail(std::string(kCleanupNotConfirmedMessage));
+    VARUNO_TRY(row, kind_row(kind));
+    VARUNO_TRY(folder, app::resolve_safe_path(core.storage.data_root, row.folder));
+    VARUNO_TRY(fresh, preview_in(folder, row.kind));
+
+    const auto& chosen = selected ? *selected : fresh.items;
+    if (chosen.empty()) return std::uint64_t{0};
+    std::set<std::string_view> seen;
+    for (const auto& item : chosen) {
+        auto match = std::ranges::find(fresh.items, item.name, &CleanupItem::name);
+        if (!seen.insert(item.name).second || match == fresh.items.end() || *match != item)
+            return fail(std::string(kCleanupStaleMessage));
+    }
+
+    std::uint64_t freed = 0;
+    for (const auto& item : chosen) {
+        VARUNO_CHECK(delete_item(folder, item));
+        freed += item.bytes;
+    }
+    return freed;
+}
+
+}  // namespace varuno::storage

@@ -1,0 +1,76 @@
+#pragma once
+// Cleanup of the folders that collect what the launcher no longer needs: partial downloads, the
+// shared mod cache and deleted instances. A preview lists the items with a fingerprint of their
+// current state; the clean-up deletes only reviewed items that still match it exactly.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/record.hpp"
+#include "app/result.hpp"
+#include "storage/database.hpp"
+
+namespace varuno::app {
+class Core;
+}
+
+namespace varuno::storage {
+
+inline constexpr std::size_t kCleanupItemLimit = 10'000;
+inline constexpr std::string_view kPartFileSuffix = ".varuno.part";
+
+inline constexpr std::string_view kUnsupportedCleanupMessage = "지원하지 않는 정리 항목입니다.";
+inline constexpr std::string_view kTooManyCleanupItemsMessage =
+    "정리 항목이 10,000개를 넘습니다. 폴더에서 나누어 정리해 주세요.";
+inline constexpr std::string_view kCleanupNotConfirmedMessage =
+    "정리할 항목을 확인하고 동의해 주세요.";
+inline constexpr std::string_view kCleanupStaleMessage =
+    "검토한 정리 항목이 변경되었습니다. 미리보기를 새로 불러와 주세요. 파일을 삭제하지 않았습니다.";
+inline constexpr std::string_view kCleanupPathMessage = "저장 공간 경로 확인 실패";
+
+struct CleanupItem {
+    std::string name;  // the entry's name directly in the cleanup folder
+    std::uint64_t bytes = 0;
+    std::string fingerprint;  // 64 lower-case hexadecimal digits
+
+    bool operator==(const CleanupItem&) const = default;
+
+    static constexpr std::string_view record_name = "CleanupItem";
+    static constexpr auto fields() {
+        return std::make_tuple(record::field("name", &CleanupItem::name),
+                               record::field("bytes", &CleanupItem::bytes),
+                               record::field("fingerprint", &CleanupItem::fingerprint));
+    }
+};
+
+struct CleanupPreview {
+    std::vector<CleanupItem> items;  // by name
+
+    static constexpr std::string_view record_name = "CleanupPreview";
+    static constexpr auto fields() {
+        return std::make_tuple(record::field("items", &CleanupPreview::items));
+    }
+};
+
+struct TreeFingerprint {
+    std::uint64_t bytes = 0;  // regular files' lengths below the item
+    std::string hex;
+};
+
+// Names, kinds, lengths and modification times of everything in the item, hashed; contents are
+// not read. A link or unreadable entry anywhere fails.
+Result<TreeFingerprint> tree_fingerprint(const std::filesystem::path& item);
+
+// The items of kind "temporary", "mod_cache" or "trash".
+Result<CleanupPreview> storage_cleanup_preview(const StoragePaths& paths, std::string_view kind);
+
+// Deletes the chosen items (every item of a fresh preview when `selected` is none) once all of
+// them match that preview; returns the reviewed bytes of what was deleted. Holds guard_lock.
+Result<std::uint64_t> clean_storage(app::Core& core, std::string_view kind, bool confirmed,
+                                    const std::optional<std::vector<CleanupItem>>& selected);
+
+}  // namespace varuno::storage

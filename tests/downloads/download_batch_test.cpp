@@ -1,0 +1,132 @@
+#include "downloads/download_batch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "downloads/download_file.hpp"
+#include "downloads/job_fixture.hpp"
+#include "fakes/fake_https.hpp"
+#include "platform/hashing.hpp"
+
+namespace fs = std::filesystem;
+using namespace varuno;
+using namespace varuno::downloads;
+using downloads::test::JobFixture;
+using fakes::FakeHttps;
+using fakes::Quirk;
+using varuno::testing::read_file;
+using varuno::testing::write_file;
+
+namespace {
+
+const std::string kData = "https://resources.download.minecraft.net";
+constexpr std::size_t kStall = 16 * 1024;
+
+std::string body_of(std::size_t i, std::size_t size) {
+    std::string s(size, '\0');
+    for (std::size_t k = 0; k < size; ++k) s[k] = static_cast<char>('a' + (k * 3 + i) % 26);
+    return s;
+}
+
+struct BatchFixture : JobFixture {
+    FakeHttps fake;
+    platform::HttpClientPtr client = build_http_client(fake.client_options()).value();
+    CreatedJob task = create("instance-1");
+    std::vector<DownloadItem> items;
+
+    // `count` files of `size` bytes; `quirk(i)` gives the i-th its quirk.
+    void make(std::size_t count, std::size_t size, std::function<Quirk(std::size_t)> quirk = {}) {
+        std::uint64_t total = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string body = body_of(i, size);
+            const std::string url = kData + "/objects/" + std::to_string(i);
+            fake.serve(url, body, quirk ? quirk(i) : Quirk{});
+            items.push_back({url, dir.path() / "assets" / ("object-" + std::to_string(i)), size,
+                             {ChecksumKind::sha1, platform::digest_hex(platform::HashKind::sha1,
+                                                                       body)}});
+            total += size;
+        }
+        jobs->set_job_running(task.id, phase::downloads, "받는 중");
+        jobs->set_job_status(task.id, status::running, "받는 중", 0, total);
+    }
+    Status run() { return download_batch(items, *client, *task.control, *jobs, task.id); }
+    std::future<Status> start() { return std::async(std::launch::async, [this] { return run(); }); }
+};
+
+TEST(DownloadBatch, ValidFilesAreCheckedWithoutRequestsAndShowInTheJob) {
+    BatchFixture f;
+    EXPECT_TRUE(f.run());  // empty list
+    f.make(10, 700);
+    fs::create_directories(f.dir.path() / "assets");
+    for (std::size_t i = 0; i < 10; ++i) write_file(f.items[i].path, body_of(i, 700));
+    auto r = f.run();
+    ASSERT_TRUE(r) << r.error().message;
+    for (const auto& item : f.items) EXPECT_EQ(f.fake.request_count(item.url), 0u);
+    Job job = f.job(f.task.id);
+    EXPECT_EQ(job.completed, 7000u);
+    EXPECT_TRUE(job.message.starts_with("파일 확인: object-")) << job.message;
+}
+
+TEST(DownloadBatch, NeverMoreThanSixInFlight) {
+    BatchFixture f;
+    // The first six hold their answers; while they do, no seventh may start.
+    f.make(14, 64 * 1024, [](std::size_t i) { return i < 6 ? Quirk{.stall_after = kStall} : Quirk{}; });
+    auto running = f.start();
+    ASSERT_TRUE(f.fake.wait_stalled(6));
+    for (std::size_t i = 6; i < f.items.size(); ++i) EXPECT_EQ(f.fake.request_count(f.items[i].url), 0u);
+    f.fake.release_stalls();
+    auto r = running.get();
+    ASSERT_TRUE(r) << r.error().message;
+    for (std::size_t i = 0; i < f.items.size(); ++i) EXPECT_EQ(read_file(f.items[i].path), body_of(i, 64 * 1024));
+    EXPECT_LE(f.fake.peak_in_flight(), kBatchInFlight);
+    EXPECT_EQ(f.job(f.task.id).completed, 14u * 64 * 1024);
+}
+
+TEST(DownloadBatch, FirstFailureAbandonsTheRestAndKeepsTheirPartFiles) {
+    BatchFixture f;
+    f.make(10, 64 * 1024, [](std::size_t i) { return i < 6 ? Quirk{.stall_after = kStall} : Quirk{}; });
+    // The third answers only once the others hold their answers, and then with "not found".
+    std::promise<void> go;
+    std::shared_future<void> gate = go.get_future().share();
+    f.fake.handle(f.items[2].url, [gate](const fakes::FakeRequest&) {
+        gate.wait();
+        return fakes::FakeReply{.status = 404};
+    });
+    auto running = f.start();
+    ASSERT_TRUE(f.fake.wait_stalled(5));
+    go.set_value();
+    auto r = running.get();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "서버에서 파일을 찾을 수 없습니다 (HTTP 404).");
+    EXPECT_EQ(f.fake.request_count(f.items[2].url), 3u);
+    for (std::size_t i = 6; i < 10; ++i) EXPECT_EQ(f.fake.request_count(f.items[i].url), 0u);
+    for (std::size_t i : {0, 1, 3, 4, 5}) {
+        EXPECT_FALSE(fs::exists(f.items[i].path));
+        EXPECT_TRUE(fs::exists(part_file_path(f.items[i].path))) << i;
+    }
+    f.fake.release_stalls();
+}
+
+TEST(DownloadBatch, CancelEndsTheBatchAndAResumeFetchesOnlyTheRest) {
+    BatchFixture f;
+    f.make(8, 64 * 1024, [](std::size_t i) { return i < 6 ? Quirk{.stall_after = kStall} : Quirk{}; });
+    auto running = f.start();
+    ASSERT_TRUE(f.fake.wait_stalled(6));
+    f.task.control->cancelled = true;
+    auto r = running.get();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "작업이 취소되었습니다.");
+    f.fake.release_stalls();
+    const std::uint64_t before = f.task.control->transferred;
+    EXPECT_LE(before, 6 * kStall);
+
+    // The next batch over the same list resumes the part files.
+    auto next = f.create("instance-2");
+    for (std::size_t i = 0; i < 6; ++i) f.fake.serve(f.items[i].url, body_of(i, 64 * 1024));
+    r = download_batch(f.items, *f.client, *next.control, *f.jobs, next.id);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(next.control->transferred + before, 8u * 64 * 1024);
+}
+
+}  // namespace

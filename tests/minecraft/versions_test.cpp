@@ -1,0 +1,520 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "app/commands.hpp"
+#include "app/core.hpp"
+#include "app/dispatcher.hpp"
+#include "app/record.hpp"
+#include "custom_versions/custom_version_store.hpp"
+#include "downloads/job.hpp"
+#include "minecraft/install_version.hpp"
+#include "minecraft/version_fixture.hpp"
+#include "minecraft/version_manifest.hpp"
+#include "platform/random.hpp"
+#include "storage/database.hpp"
+#include "storage/store.hpp"
+#include "support/testing.hpp"
+
+namespace fs = std::filesystem;
+using namespace varuno;
+using nlohmann::json;
+using varuno::testing::fixture_sha1;
+using varuno::testing::kFixtureManifestUrl;
+using varuno::testing::kFixtureMeta;
+using varuno::testing::read_file;
+using varuno::testing::VersionFixture;
+using varuno::testing::write_file;
+
+namespace {
+
+const std::string kIntegrity = "버전 메타데이터 무결성 확인 실패";
+const std::string kCancelled = "작업이 취소되었습니다.";
+
+struct VersionsTest : ::testing::Test {
+    fakes::FakeHttps fake;
+    varuno::testing::TempDir dir;
+    fs::path root = dir / "root";
+    std::shared_ptr<app::Core> core = make_core();
+    VersionFixture fx = varuno::testing::make_version_fixture();
+
+    std::shared_ptr<app::Core> make_core() {
+        fs::create_directories(root);
+        app::CoreOptions options;
+        options.http = fake.client_options();
+        auto made = app::Core::create(root, std::move(options));
+        EXPECT_TRUE(made) << made.error().message;
+        return made.value_or(nullptr);
+    }
+    platform::HttpClient& client() { return *core->web_client; }
+
+    Result<json> fetch(const std::string& id) {
+        return minecraft::fetch_version_json(client(), core->storage, id);
+    }
+    fs::path stored(const std::string& id) const { return root / "versions" / id / (id + ".json"); }
+
+    // Serves a changed version document, with the manifest entry that lists it.
+    void serve_document(const json& document) {
+        fx.document_text = document.dump();
+        fx.document_url =
+            kFixtureMeta + "/v1/packages/" + fixture_sha1(fx.document_text) + "/d.json";
+        serve_manifest({{"versions",
+                         {{{"id", fx.id},
+                           {"url", fx.document_url},
+                           {"sha1", fixture_sha1(fx.document_text)}}}}});
+        fake.serve(fx.document_url, fx.document_text);
+    }
+    void serve_manifest(const json& manifest) { fake.serve(kFixtureManifestUrl, manifest.dump()); }
+    // Replaces the asset index, and the document naming it.
+    void serve_asset_index(const json& index) {
+        const std::string text = index.dump();
+        const std::string url = kFixtureMeta + "/v1/packages/" + fixture_sha1(text) + "/i.json";
+        fake.serve(url, text);
+        json document = json::parse(fx.document_text);
+        document["assetIndex"] = {{"id", fx.asset_index_id},
+                                  {"url", url},
+                                  {"sha1", fixture_sha1(text)},
+                                  {"size", text.size()}};
+        serve_document(document);
+    }
+
+    storage::Instance instance() const {
+        storage::Instance i;
+        i.id = "0f8fad5b-d9cb-469f-a165-70867728950e";
+        i.version = fx.id;
+        return i;
+    }
+
+    struct Run {
+        Status result;
+        downloads::CreatedJob job;
+        std::vector<downloads::Job> events;
+    };
+    Run install(bool download_only = false,
+                std::function<void(downloads::JobControl&)> meanwhile = {}) {
+        auto events = core->downloads->subscribe();
+        auto job = core->downloads->create_job(instance().id).value();
+        Status result;
+        if (meanwhile) {
+            auto running = std::async(std::launch::async, [&] {
+                return minecraft::install_version_files(client(), *core, instance(),
+                                                        *core->downloads, job.id, *job.control,
+                                                        download_only);
+            });
+            meanwhile(*job.control);
+            result = running.get();
+        } else {
+            result = minecraft::install_version_files(client(), *core, instance(), *core->downloads,
+                                                      job.id, *job.control, download_only);
+        }
+        Run run{result, job, {}};
+        for (auto r = events.try_recv(); r.status == app::RecvStatus::value; r = events.try_recv())
+            run.events.push_back(*r.value);
+        core->downloads->finish_job(job.id, result);
+        return run;
+    }
+
+    std::size_t file_requests() const {
+        std::size_t n = 0;
+        for (const auto& f : fx.files) n += fake.request_count(f.url);
+        return n;
+    }
+    // Nothing but the data root was made beside it.
+    void expect_only_root() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            names.push_back(e.path().filename());
+        EXPECT_EQ(names, std::vector<std::string>{"root"});
+    }
+};
+
+// --- the manifest and version documents
+
+TEST_F(VersionsTest, ListVersionsAnswersTheManifestsListAsPublished) {
+    app::Dispatcher dispatcher;
+    app::register_commands(dispatcher);
+    dispatcher.set_core(core);
+    auto call = [&] {
+        std::promise<app::Reply> promise;
+        auto answer = promise.get_future();
+        EXPECT_TRUE(dispatcher.dispatch("list_versions", json::object(), nullptr,
+                                        [&](app::Reply r) { promise.set_value(r); }));
+        return answer.get();
+    };
+    fx.serve(fake);
+    auto listed = call();
+    ASSERT_TRUE(listed.ok) << listed.json;
+    // Member order and every unread member survive.
+    EXPECT_EQ(listed.json, nlohmann::ordered_json::parse(fx.manifest_text)["versions"].dump());
+
+    serve_manifest({{"latest", json::object()}});
+    EXPECT_EQ(call().json, "null");
+
+    fake.serve(kFixtureManifestUrl, "<html>502</html>");
+    auto broken = call();
+    EXPECT_FALSE(broken.ok);
+    EXPECT_TRUE(json::parse(broken.json).is_string());
+
+    fake.serve(kFixtureManifestUrl, std::string(minecraft::kVersionManifestLimit + 1, ' '));
+    EXPECT_EQ(call().json, json("공식 버전 목록이 너무 큽니다.").dump());
+}
+
+TEST_F(VersionsTest, FetchStoresTheVerifiedBytesAndFetchesAnewEachTime) {
+    fx.serve(fake);
+    fs::create_directories(stored(fx.id).parent_path());
+    write_file(stored(fx.id), "edited by hand");
+    auto first = fetch(fx.id);
+    ASSERT_TRUE(first) << first.error().message;
+    EXPECT_EQ((*first)["mainClass"], "net.fx.Main");
+    EXPECT_EQ(read_file(stored(fx.id)), fx.document_text);
+    EXPECT_FALSE(fs::exists(stored(fx.id).string() + ".tmp"));
+    ASSERT_TRUE(fetch(fx.id));
+    EXPECT_EQ(fake.request_count(kFixtureManifestUrl), 2u);
+    EXPECT_EQ(fake.request_count(fx.document_url), 2u);
+
+    // Exactly the cap is a document; one byte more is not.
+    json padded = json::parse(fx.document_text);
+    std::string text = padded.dump();
+    text.insert(text.size() - 1, std::string(minecraft::kVersionDocumentLimit - text.size(), ' '));
+    fx.document_url = kFixtureMeta + "/v1/packages/big/d.json";
+    fake.serve(fx.document_url, text);
+    serve_manifest(
+        {{"versions", {{{"id", fx.id}, {"url", fx.document_url}, {"sha1", fixture_sha1(text)}}}}});
+    ASSERT_TRUE(fetch(fx.id));
+    EXPECT_EQ(read_file(stored(fx.id)).size(), minecraft::kVersionDocumentLimit);
+}
+
+TEST_F(VersionsTest, FetchRefusesBadManifestsAndDocuments) {
+    const std::string doc_url = kFixtureMeta + "/v1/packages/x/d.json";
+    const std::string body = R"({"id":"fx-1.0"})";
+    const std::string sha1 = fixture_sha1(body);
+    const std::string big(minecraft::kVersionDocumentLimit + 1, ' ');
+    struct Case {
+        std::string what;
+        std::string manifest;
+        std::string document;
+        std::string failure;  // empty: any text
+        std::string id = "fx-1.0";
+    };
+    auto listing = [&](json entry) { return json{{"versions", {entry}}}.dump(); };
+    const std::vector<Case> cases = {
+        {"no versions", R"({"latest":{}})", body, "버전 목록 형식 오류"},
+        {"versions not a list", R"({"versions":{}})", body, "버전 목록 형식 오류"},
+        {"manifest not JSON", "<html>", body, ""},
+        {"not listed", listing({{"id", "other"}, {"url", doc_url}, {"sha1", sha1}}), body,
+         "공식 버전 목록에서 찾을 수 없습니다."},
+        {"no url", listing({{"id", "fx-1.0"}, {"sha1", sha1}}), body, "버전 URL 누락"},
+        {"off-list host",
+         listing({{"id", "fx-1.0"}, {"url", "https://outside.example.net/d.json"}, {"sha1", sha1}}),
+         body, "허용되지 않은 다운로드 주소입니다."},
+        {"plain http",
+         listing(
+             {{"id", "fx-1.0"}, {"url", "http://piston-meta.mojang.com/d.json"}, {"sha1", sha1}}),
+         body, "허용되지 않은 다운로드 주소입니다."},
+        {"no sha1", listing({{"id", "fx-1.0"}, {"url", doc_url}}), body, kIntegrity},
+        {"upper-case sha1",
+         listing({{"id", "fx-1.0"},
+                  {"url", doc_url},
+                  {"sha1",
+                   [&] {
+                       std::string s = sha1;
+                       for (char& c : s) c = static_cast<char>(std::toupper(c));
+                       return s;
+                   }()}}),
+         body, kIntegrity},
+        {"other sha1", listing({{"id", "fx-1.0"}, {"url", doc_url}, {"sha1", fixture_sha1("x")}}),
+         body, kIntegrity},
+        {"over the cap", listing({{"id", "fx-1.0"}, {"url", doc_url}, {"sha1", fixture_sha1(big)}}),
+         big, kIntegrity},
+        {"document not JSON",
+         listing({{"id", "fx-1.0"}, {"url", doc_url}, {"sha1", fixture_sha1("{")}}), "{", ""},
+        {"escaping id", listing({{"id", "../../escape"}, {"url", doc_url}, {"sha1", sha1}}), body,
+         "저장 경로를 벗어날 수 없습니다.", "../../escape"},
+    };
+    for (const auto& c : cases) {
+        fake.serve(kFixtureManifestUrl, c.manifest);
+        fake.serve(doc_url, c.document);
+        auto r = fetch(c.id);
+        ASSERT_FALSE(r) << c.what;
+        if (!c.failure.empty()) {
+            EXPECT_EQ(r.error().message, c.failure) << c.what;
+        }
+        EXPECT_FALSE(r.error().message.empty()) << c.what;
+        EXPECT_FALSE(fs::exists(stored("fx-1.0"))) << c.what;
+    }
+    EXPECT_EQ(fake.request_count("https://outside.example.net/d.json"), 0u);
+    expect_only_root();
+
+    // The first of two entries with one id wins.
+    fake.serve(doc_url, body);
+    fake.serve(
+        kFixtureManifestUrl,
+        json{{"versions",
+              {{{"id", "fx-1.0"}, {"url", doc_url}, {"sha1", sha1}},
+               {{"id", "fx-1.0"}, {"url", "https://outside.example.net/d.json"}, {"sha1", sha1}}}}}
+            .dump());
+    EXPECT_TRUE(fetch("fx-1.0"));
+}
+
+TEST_F(VersionsTest, ConcurrentFetchesRunOneAfterTheOther) {
+    fx.serve(fake);
+    // The first fetch stalls inside its document download; the second must wait for it.
+    fake.quirk_next(fx.document_url, {.stall_after = 10});
+    auto first = std::async(std::launch::async, [&] { return fetch(fx.id); });
+    ASSERT_TRUE(fake.wait_stalled(1));
+    auto second = std::async(std::launch::async, [&] { return fetch(fx.id); });
+    // A second fetch that did not wait would be asking for the manifest by now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(fake.request_count(kFixtureManifestUrl), 1u);
+    fake.release_stalls();
+    EXPECT_TRUE(first.get());
+    EXPECT_TRUE(second.get());
+    EXPECT_EQ(fake.peak_in_flight(), 1u);
+    EXPECT_EQ(fake.request_count(fx.document_url), 2u);
+}
+
+// --- custom versions
+
+TEST_F(VersionsTest, CustomIdsAreServedFromTheirRecordAndNeverFromTheManifest) {
+    fx.serve(fake);
+    const std::string id = "custom-" + platform::new_uuid_v4();
+    auto insert = [&](const std::string& row_id, const std::string& text, const std::string& sha256,
+                      const std::string& source) {
+        auto db = storage::open_database(core->storage).value();
+        auto stmt =
+            db.prepare("INSERT INTO custom_versions VALUES(?1,?2,?3,'label','1.20',?4,'now')")
+                .value();
+        ASSERT_TRUE(stmt.bind_text(1, row_id) && stmt.bind_text(2, text) &&
+                    stmt.bind_text(3, sha256) && stmt.bind_text(4, source));
+        ASSERT_TRUE(stmt.run());
+    };
+    auto sha256 = [](const std::string& s) {
+        return platform::digest_hex(platform::HashKind::sha256, s);
+    };
+
+    auto missing = fetch(id);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message, "가져온 버전 기록이 없거나 손상되었습니다.");
+    auto not_uuid = fetch("custom-nope");
+    ASSERT_FALSE(not_uuid);
+    EXPECT_NE(not_uuid.error().message, "가져온 버전 기록이 없거나 손상되었습니다.");
+
+    const std::string text = R"({"id":")" + id + R"(","mainClass":"a.B"})";
+    insert(id, text, sha256(text), id);  // as the official import writes it
+    fs::create_directories(stored(id).parent_path());
+    write_file(stored(id), "edited");
+    auto loaded = fetch(id);
+    ASSERT_TRUE(loaded) << loaded.error().message;
+    EXPECT_EQ((*loaded)["mainClass"], "a.B");
+    EXPECT_EQ(read_file(stored(id)), text);
+
+    const std::string tampered = "custom-" + platform::new_uuid_v4();
+    insert(tampered, R"({"id":")" + tampered + R"("})", sha256("{}"), "s1");
+    EXPECT_EQ(fetch(tampered).error().message, "가져온 버전 기록의 무결성을 확인할 수 없습니다.");
+    const std::string other = "custom-" + platform::new_uuid_v4();
+    insert(other, text, sha256(text), "s2");
+    EXPECT_EQ(fetch(other).error().message, "버전 기록이 일치하지 않습니다.");
+
+    EXPECT_EQ(fake.request_count(kFixtureManifestUrl), 0u);
+    EXPECT_FALSE(custom_versions::load_custom_version(core->storage, "1.21").value().has_value());
+}
+
+// --- installing a version
+
+TEST_F(VersionsTest, InstallBringsEveryFileIntoPlaceAsOneStep) {
+    fx.serve(fake);
+    auto run = install();
+    ASSERT_TRUE(run.result) << run.result.error().message;
+
+    for (const auto& f : fx.files) {
+        EXPECT_EQ(read_file(root / f.relative), f.body) << f.relative;
+        EXPECT_EQ(fake.request_count(f.url), 1u) << f.url;  // the shared object too
+    }
+    EXPECT_EQ(read_file(root / fx.asset_index.relative), fx.asset_index.body);
+    for (const auto& url : fx.foreign_urls) EXPECT_EQ(fake.request_count(url), 0u) << url;
+
+    const fs::path natives = root / "instances" / instance().id / "natives" / run.job.id;
+    std::map<std::string, std::string> unpacked, expected(fx.natives.begin(), fx.natives.end());
+    for (const auto& e : fs::recursive_directory_iterator(natives))
+        if (e.is_regular_file())
+            unpacked[e.path().lexically_relative(natives)] = read_file(e.path());
+    EXPECT_EQ(unpacked, expected);
+    for (const auto& [name, body] : fx.legacy)
+        EXPECT_EQ(read_file(root / "assets/virtual" / fx.asset_index_id / name), body) << name;
+
+    const std::string receipt = read_file(root / "versions" / fx.id / "installed.json");
+    EXPECT_TRUE(receipt.starts_with(R"({"installed_at":")")) << receipt;
+    EXPECT_TRUE(receipt.ends_with(R"(","version":"fx-1.0"})")) << receipt;
+
+    // The phases in order, the byte total set before the downloads and reached after them.
+    std::vector<std::string> phases;
+    for (const auto& job : run.events) {
+        EXPECT_EQ(job.status, "running");
+        if (phases.empty() || phases.back() != job.phase) phases.push_back(job.phase);
+    }
+    EXPECT_EQ(phases, (std::vector<std::string>{"metadata", "downloads", "natives"}));
+    auto first = [&](auto&& wanted) {
+        for (const auto& job : run.events)
+            if (wanted(job)) return job;
+        ADD_FAILURE() << "no such event";
+        return downloads::Job{};
+    };
+    const auto start = first([](const downloads::Job& j) { return j.total != 0; });
+    EXPECT_EQ(start.message, "게임 파일 다운로드 및 기존 파일 검사 중");
+    EXPECT_EQ(start.total, fx.total_bytes);
+    EXPECT_EQ(start.completed, 0u);
+    const auto last = run.events.back();
+    EXPECT_EQ(last.message, "네이티브 라이브러리와 구버전 에셋 준비 중");
+    EXPECT_EQ(last.completed, fx.total_bytes);
+    EXPECT_EQ(last.total, fx.total_bytes);
+    EXPECT_EQ(run.job.control->transferred.load(), fx.total_bytes + fx.asset_index.body.size());
+    expect_only_root();
+
+    // A second installation transfers nothing and unpacks again for its own job.
+    fs::remove(root / "versions" / fx.id / "installed.json");
+    const std::size_t before = file_requests();
+    auto again = install();
+    ASSERT_TRUE(again.result) << again.result.error().message;
+    EXPECT_EQ(file_requests(), before);
+    EXPECT_EQ(again.job.control->transferred.load(), 0u);
+    EXPECT_TRUE(
+        fs::exists(root / "instances" / instance().id / "natives" / again.job.id / "libfx.so"));
+    EXPECT_TRUE(fs::exists(root / "versions" / fx.id / "installed.json"));
+}
+
+TEST_F(VersionsTest, DownloadOnlyStopsBeforeNativesAndCancelLeavesNoReceipt) {
+    fx.serve(fake);
+    auto fetched = install(/*download_only=*/true);
+    ASSERT_TRUE(fetched.result) << fetched.result.error().message;
+    for (const auto& f : fx.files) EXPECT_TRUE(fs::exists(root / f.relative)) << f.relative;
+    for (const auto& job : fetched.events) EXPECT_NE(job.phase, "natives");
+    EXPECT_FALSE(fs::exists(root / "instances" / instance().id / "natives"));
+    EXPECT_FALSE(fs::exists(root / "assets/virtual"));
+    EXPECT_FALSE(fs::exists(root / "versions" / fx.id / "installed.json"));
+
+    fs::remove_all(root / "libraries");
+    fake.quirk_next(fx.files.front().url, {.stall_after = 2});
+    auto cancelled = install(false, [&](downloads::JobControl& control) {
+        ASSERT_TRUE(fake.wait_stalled(1));
+        control.cancelled = true;
+        fake.release_stalls();
+    });
+    ASSERT_FALSE(cancelled.result);
+    EXPECT_EQ(cancelled.result.error().message, kCancelled);
+    EXPECT_FALSE(fs::exists(root / "versions" / fx.id / "installed.json"));
+}
+
+TEST_F(VersionsTest, InstallRefusesBadDocumentsWithTheirSentence) {
+    const json base = json::parse(fx.document_text);
+    auto with = [&](const json::json_pointer& at, json value) {
+        json d = base;
+        d[at] = std::move(value);
+        return d;
+    };
+    json inherited = base;
+    inherited["inheritsFrom"] = "1.20";
+    json no_index_id = base;
+    no_index_id["assetIndex"].erase("id");
+    const json escaping_library =
+        with("/libraries/0/downloads/artifact/path"_json_pointer, "../../../../outside.jar");
+    const json foreign_host = with("/libraries/0/downloads/artifact/url"_json_pointer,
+                                   "https://outside.example.net/core.jar");
+
+    struct Case {
+        std::string what;
+        json document;
+        std::string failure;
+    };
+    const std::vector<Case> documents = {
+        {"inherited document", inherited, "상속 버전 설치는 아직 지원하지 않습니다."},
+        {"no asset index id", no_index_id, "에셋 인덱스 ID 누락"},
+        {"escaping library path", escaping_library, "저장 경로를 벗어날 수 없습니다."},
+        {"library on an off-list host", foreign_host, "허용되지 않은 다운로드 주소입니다."},
+    };
+    fx.serve(fake);
+    for (const auto& c : documents) {
+        serve_document(c.document);
+        auto run = install();
+        ASSERT_FALSE(run.result) << c.what;
+        EXPECT_EQ(run.result.error().message, c.failure) << c.what;
+        EXPECT_EQ(read_file(stored(fx.id)), fx.document_text)
+            << c.what;  // fetched and stored first
+    }
+    EXPECT_EQ(file_requests(), 0u);
+    EXPECT_EQ(fake.request_count("https://outside.example.net/core.jar"), 0u);
+
+    const std::string hash = fixture_sha1("x");
+    const std::vector<std::pair<json, std::string>> indexes = {
+        {{{"objects", json::array()}}, "에셋 목록 오류"},
+        {{{"objects", {{"a", {{"size", 1}}}}}}, "에셋 해시 누락"},
+        {{{"objects", {{"a", {{"hash", hash.substr(1)}, {"size", 1}}}}}}, "에셋 해시 형식 오류"},
+        {{{"objects", {{"a", {{"hash", "g" + hash.substr(1)}, {"size", 1}}}}}},
+         "에셋 해시 형식 오류"},
+        {{{"objects", {{"a", {{"hash", hash}, {"size", -1}}}}}}, "에셋 크기 누락"},
+        // Fetched fine, then refused when copied into the legacy layout.
+        {{{"virtual", true}, {"objects", {{"../../../../escape", {{"hash", hash}, {"size", 1}}}}}},
+         "저장 경로를 벗어날 수 없습니다."},
+    };
+    serve_document(base);
+    fake.serve(varuno::testing::kFixtureAssets + "/" + hash.substr(0, 2) + "/" + hash, "x");
+    for (const auto& [index, failure] : indexes) {
+        serve_asset_index(index);
+        auto run = install();
+        ASSERT_FALSE(run.result) << index.dump();
+        EXPECT_EQ(run.result.error().message, failure) << index.dump();
+    }
+    EXPECT_FALSE(fs::exists(root / "versions" / fx.id / "installed.json"));
+    expect_only_root();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VersionsTest, ResourcesLayoutWinsOverTheVirtualOne) {
+    fx.serve(fake);
+    ASSERT_TRUE(storage::upsert_instance(core->storage, instance()));
+    const std::string body = "old sound";
+    const std::string hash = fixture_sha1(body);
+    fake.serve(varuno::testing::kFixtureAssets + "/" + hash.substr(0, 2) + "/" + hash, body);
+    serve_asset_index({{"virtual", true},
+                       {"map_to_resources", true},
+                       {"objects",
+                        {{"sound/a.ogg", {{"hash", hash}, {"size", body.size()}}},
+                         {"sound/b.ogg", {{"hash", hash}, {"size", body.size()}}}}}});
+    auto run = install();
+    ASSERT_TRUE(run.result) << run.result.error().message;
+    auto game_dir = storage::instance_game_dir(core->storage, instance().id).value();
+    EXPECT_EQ(read_file(game_dir / "resources/sound/a.ogg"), body);
+    EXPECT_EQ(read_file(game_dir / "resources/sound/b.ogg"), body);
+    EXPECT_FALSE(fs::exists(root / "assets/virtual"));
+}
+
+}  // namespace
+
+// The whole road: the command queues the job, the launch task takes its download turn and
+// installs the version, and the job ends completed.
+TEST_F(VersionsTest, RepairThroughTheDispatcherInstallsTheVersionAsAJob) {
+    fx.serve(fake);
+    ASSERT_TRUE(storage::upsert_instance(core->storage, instance()));
+    fs::create_directories(root / "instances" / instance().id / "minecraft");
+    app::Dispatcher dispatcher;
+    app::register_commands(dispatcher);
+    dispatcher.set_core(core);
+    std::promise<app::Reply> answered;
+    ASSERT_TRUE(dispatcher.dispatch("repair_instance", {{"id", instance().id}}, nullptr,
+                                    [&](app::Reply r) { answered.set_value(r); }));
+    auto reply = answered.get_future().get();
+    ASSERT_TRUE(reply.ok) << reply.json;
+    const std::string job_id = json::parse(reply.json)["id"];
+    std::optional<downloads::Job> job;
+    for (int i = 0; i < 3000; ++i) {
+        job = core->downloads->find_job(job_id);
+        if (job && !downloads::is_active_status(job->status)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->status, "completed") << job->message;
+    for (const auto& f : fx.files) EXPECT_EQ(read_file(root / f.relative), f.body) << f.relative;
+}

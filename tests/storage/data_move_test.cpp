@@ -1,0 +1,445 @@
+// Moving the data root: the verified copy end to end, every refusal, the location file with its
+// backup, the progress event, and the main thread staying free while a move runs.
+#include "storage/data_move.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <future>
+#include <latch>
+#include <nlohmann/json.hpp>
+
+#include "app/commands.hpp"
+#include "app/core.hpp"
+#include "app/dispatcher.hpp"
+#include "app/guards.hpp"
+#include "storage/data_root.hpp"
+#include "storage/db_support.hpp"
+#include "storage/preferences.hpp"
+#include "storage/storage_tree.hpp"
+#include "storage/storage_usage.hpp"
+#include "storage/store.hpp"
+#include "support/testing.hpp"
+
+using namespace varuno;
+namespace fs = std::filesystem;
+namespace vt = varuno::testing;
+using nlohmann::json;
+
+namespace {
+
+struct RecordingApp : app::AppHandle {
+    fs::path data_dir;
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::string>> events;
+    std::vector<std::string> titles;
+    Result<std::optional<fs::path>> pick = std::optional<fs::path>{};
+    std::atomic<int> restarts{0};
+
+    void emit(std::string_view event, std::string payload) override {
+        std::lock_guard lock(mutex);
+        events.emplace_back(event, std::move(payload));
+    }
+    Result<fs::path> app_data_dir() override { return data_dir; }
+    Result<std::optional<fs::path>> choose_folder(std::string_view title) override {
+        titles.emplace_back(title);
+        return pick;
+    }
+    Status restart() override {
+        ++restarts;
+        return {};
+    }
+};
+
+struct Move {
+    vt::TempDir dir;
+    fs::path app_data = dir / "appdata";
+    fs::path drive = dir / "drive";
+    std::shared_ptr<RecordingApp> app = std::make_shared<RecordingApp>();
+    std::shared_ptr<app::FakeClock> clock = std::make_shared<app::FakeClock>();
+    std::atomic<std::uint64_t> available{1ull << 40};
+    std::function<void(std::string_view, const fs::path&)> on_step;
+    std::shared_ptr<app::Core> core;
+
+    Move() {
+        fs::create_directories(app_data);
+        fs::create_directories(drive);
+        app->data_dir = app_data;
+        app::CoreOptions options;
+        options.clock = clock;
+        options.opener = [](const fs::path&) -> Status { return {}; };
+        options.volume_space = [this](const fs::path&) {
+            return std::optional<storage::VolumeSpace>({1ull << 41, available.load()});
+        };
+        options.on_step = [this](std::string_view step, const fs::path& subject) {
+            if (on_step) on_step(step, subject);
+        };
+        auto created = app::Core::create(app_data / "VarunoData", options);
+        EXPECT_TRUE(created) << created.error().message;
+        core = *created;
+        vt::populate_root(core->storage);
+    }
+    const fs::path& old_root() const { return core->storage.data_root; }
+    Status run(const std::string& target) {
+        return storage::migrate_storage(*core, *app, target, true);
+    }
+    app::Reply call(const std::string& name, json args) {
+        app::Dispatcher d;
+        app::register_commands(d);
+        d.set_core(core);
+        auto promise = std::make_shared<std::promise<app::Reply>>();
+        auto answer = promise->get_future();
+        EXPECT_TRUE(d.dispatch(name, std::move(args), app,
+                               [promise](app::Reply r) { promise->set_value(r); }));
+        return answer.get();
+    }
+    // After a refusal nothing is held and the launcher goes on with the old root.
+    void expect_released() {
+        EXPECT_FALSE(core->protecting_data.load());
+        EXPECT_FALSE(core->sign_in_lock->is_held());
+        std::unique_lock guard(core->guard_lock, std::try_to_lock);
+        EXPECT_TRUE(guard.owns_lock());
+        EXPECT_FALSE(fs::exists(app_data / "storage-location.json"));
+        EXPECT_EQ(app->restarts.load(), 0);
+    }
+};
+
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder))
+        out.push_back(e.path().filename().string());
+    std::ranges::sort(out);
+    return out;
+}
+
+std::string progress(std::uint64_t completed, std::uint64_t total, const std::string& message) {
+    return nlohmann::ordered_json{{"completed", completed}, {"total", total}, {"message", message}}
+        .dump();
+}
+
+}  // namespace
+
+TEST(DataMove, CopiesVerifiesAndSwitchesTheRoot) {
+    Move m;
+    const auto old_root = m.old_root();
+    // An open connection keeps the write-ahead log and shared memory files in the old root.
+    auto held = vt::raw_db(m.core->storage);
+    auto read = held.prepare("SELECT count(*) FROM settings");
+    ASSERT_TRUE(read && read->step());
+    ASSERT_TRUE(storage::put_setting(m.core->storage, "written-late", "yes"));
+    ASSERT_TRUE(fs::exists(old_root / "launcher.sqlite3-wal"));
+    ASSERT_TRUE(fs::exists(old_root / "launcher.sqlite3-shm"));
+
+    // The database engine may fold its log back into the file; everything else stays as it was.
+    const auto before = vt::tree_manifest(old_root, vt::kRunFiles);
+    std::uint64_t skipped = 0;
+    const std::uint64_t total = storage::measure_path(old_root, skipped);
+    m.available = total + 64ull * 1024 * 1024;  // exactly enough
+    std::vector<std::string> copied;
+    m.on_step = [&](std::string_view step, const fs::path& subject) {
+        if (step == storage::move_step::file_copied) copied.push_back(subject.filename().string());
+    };
+
+    const auto new_root = m.drive / "NewRoot";
+    auto reply = m.call("migrate_storage", {{"target", new_root.string()}, {"confirmed", true}});
+    ASSERT_TRUE(reply.ok) << reply.json;
+    EXPECT_EQ(reply.json, "null");
+    EXPECT_EQ(m.app->restarts.load(), 1);
+    EXPECT_TRUE(m.core->protecting_data.load());  // until the restart
+
+    EXPECT_EQ(vt::tree_manifest(old_root, vt::kRunFiles), before);
+    EXPECT_EQ(vt::tree_manifest(new_root, vt::kRunFiles), before);
+    EXPECT_EQ(fs::read_symlink(new_root / "instances" / vt::kInstanceB / "minecraft/mods"),
+              new_root / "instances" / vt::kInstanceA / "minecraft/mods");
+    EXPECT_FALSE(fs::exists(new_root / "launcher.lock"));
+    EXPECT_GT(copied.size(), 120u);
+    for (const auto& name : vt::kRunFiles) EXPECT_EQ(std::ranges::count(copied, name), 0) << name;
+    EXPECT_EQ(names_in(m.drive), (std::vector<std::string>{"NewRoot"}));  // no staging left
+
+    auto moved = storage::init_storage(new_root);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(storage::get_setting(*moved, "written-late"), "yes");
+    auto a = storage::load_instance(*moved, vt::kInstanceA);
+    auto b = storage::load_instance(*moved, vt::kInstanceB);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->java_path, (new_root / "runtimes/java-21/bin/java").string());
+    EXPECT_EQ(b->java_path, "/usr/lib/jvm/java-17/bin/java");
+
+    EXPECT_EQ(vt::read_file(m.app_data / "storage-location.json"), json(new_root.string()).dump());
+    EXPECT_EQ(names_in(m.app_data),
+              (std::vector<std::string>{"VarunoData", "storage-location.json"}));
+    EXPECT_EQ(storage::resolve_data_root(m.app_data), new_root);
+
+    std::lock_guard lock(m.app->mutex);
+    ASSERT_EQ(m.app->events.size(), 2u);  // the clock stands still: only the first and the last
+    EXPECT_EQ(m.app->events.front().first, "launcher:migration");
+    EXPECT_EQ(m.app->events.front().second, progress(0, total, "원본을 보존하며 복사·검증 중"));
+    EXPECT_EQ(m.app->events.back().second,
+              progress(total, total, "복사와 검증 완료. 런처를 다시 엽니다."));
+}
+
+TEST(DataMove, RefusalsLeaveTheOldRootAndLocationAlone) {
+    struct Case {
+        const char* what;
+        std::function<std::string(Move&)> target;  // prepares the case
+        std::string sentence;
+        bool staging_left = false;
+    };
+    const std::vector<Case> cases = {
+        {"relative", [](Move&) { return std::string("drive/New"); }, "절대 경로를 선택해 주세요."},
+        {"root only", [](Move&) { return std::string("/"); }, "상위 폴더가 필요합니다."},
+        {"missing parent", [](Move& m) { return (m.drive / "missing/New").string(); },
+         "No such file or directory (os error 2)"},
+        {"no name", [](Move& m) { return (m.drive / "..").string(); },
+         "새 폴더 이름을 확인해 주세요."},
+        {"inside the root", [](Move& m) { return (m.old_root() / "backups/New").string(); },
+         storage::kTargetOverlapMessage.data()},
+        {"around the root", [](Move& m) { return m.app_data.string(); },
+         storage::kTargetOverlapMessage.data()},
+        {"existing empty folder",
+         [](Move& m) {
+             fs::create_directory(m.drive / "Taken");
+             return (m.drive / "Taken").string();
+         },
+         storage::kTargetOverlapMessage.data()},
+        {"one byte short",
+         [](Move& m) {
+             std::uint64_t skipped = 0;
+             m.available = storage::measure_path(m.old_root(), skipped) + 64ull * 1024 * 1024 - 1;
+             return (m.drive / "New").string();
+         },
+         "새 위치의 여유 공간이 부족합니다."},
+        {"stray link",
+         [](Move& m) {
+             fs::create_symlink(m.dir / "elsewhere", m.old_root() / "logs/latest.log");
+             return (m.drive / "New").string();
+         },
+         "링크 경로를 처리할 수 없습니다: "},
+        {"pipe",
+         [](Move& m) {
+             ::mkfifo((m.old_root() / "logs/pipe").c_str(), 0600);
+             return (m.drive / "New").string();
+         },
+         "지원하지 않는 파일 형식입니다.", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Move m;
+        const auto target = c.target(m);
+        const auto before = vt::tree_manifest(m.old_root(), vt::kRunFiles);
+        auto moved = m.run(target);
+        ASSERT_FALSE(moved);
+        if (c.sentence.ends_with(": "))
+            EXPECT_TRUE(moved.error().message.starts_with(c.sentence)) << moved.error().message;
+        else
+            EXPECT_EQ(moved.error().message, c.sentence);
+        m.expect_released();
+        EXPECT_EQ(vt::tree_manifest(m.old_root(), vt::kRunFiles), before);
+        auto left = names_in(m.drive);
+        if (c.staging_left) {
+            ASSERT_EQ(left.size(), 1u);
+            EXPECT_TRUE(left[0].starts_with(".varuno-migration-"));
+        } else {
+            EXPECT_TRUE(left.empty() || left == std::vector<std::string>{"Taken"});
+        }
+    }
+}
+
+TEST(DataMove, ASourceChangedDuringItsCopyEndsTheMove) {
+    for (const bool grow : {true, false}) {
+        SCOPED_TRACE(grow ? "grown" : "touched");
+        Move m;
+        const auto victim = m.old_root() / "instances" / vt::kInstanceA / "minecraft/options.txt";
+        m.on_step = [&](std::string_view step, const fs::path& subject) {
+            if (step != storage::move_step::file_read || subject != victim) return;
+            if (grow) {
+                vt::write_file(victim, "fov:70\nfov:71\n");
+            } else {
+                struct timespec later[2] = {{0, UTIME_OMIT}, {1'700'000'000, 1}};
+                ::utimensat(AT_FDCWD, victim.c_str(), later, 0);
+            }
+        };
+        auto moved = m.run((m.drive / "New").string());
+        ASSERT_FALSE(moved);
+        EXPECT_EQ(moved.error().message, "이전 중 원본 파일이 변경되었습니다. 다시 시도해 주세요.");
+        m.expect_released();
+    }
+}
+
+TEST(DataMove, GuardsRefuseBeforeAnythingIsTouched) {
+    struct Case {
+        const char* what;
+        std::function<void(Move&)> busy;
+        std::string sentence;
+    };
+    std::optional<app::Permit> sign_in;
+    const std::vector<Case> cases = {
+        {"game running", [](Move& m) { m.core->running_games.value["run"] = vt::kInstanceA; },
+         app::sentence::storage_busy},
+        {"server starting", [](Move& m) { m.core->servers.set_state("s1", "starting"); },
+         app::sentence::storage_busy},
+        {"earlier games tracked", [](Move& m) { m.core->recovering_runs = 1; },
+         app::sentence::recovery},
+        {"signing in", [&](Move& m) { sign_in = m.core->sign_in_lock->try_acquire(); },
+         "로그인이 끝난 후 이전해 주세요."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Move m;
+        c.busy(m);
+        auto moved = m.run((m.drive / "New").string());
+        ASSERT_FALSE(moved);
+        EXPECT_EQ(moved.error().message, c.sentence);
+        EXPECT_FALSE(m.core->protecting_data.load());
+        EXPECT_TRUE(names_in(m.drive).empty());
+        sign_in.reset();
+    }
+    Move m;
+    EXPECT_EQ(storage::migrate_storage(*m.core, *m.app, (m.drive / "New").string(), false)
+                  .error()
+                  .message,
+              "저장 위치 이전을 확인해 주세요.");
+    m.expect_released();
+}
+
+TEST(DataMove, LocationFileIsReplacedInOneStepAndBackedUp) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& folder)> before;
+        std::size_t backups;
+    };
+    const std::vector<Case> cases = {
+        {"first move", [](const fs::path&) {}, 0},
+        {"moved before",
+         [](const fs::path& f) { vt::write_file(f / "storage-location.json", "\"/old/root\"\n"); },
+         1},
+        {"through a link",
+         [](const fs::path& f) {
+             vt::write_file(f / "real.json", "\"/old/root\"");
+             fs::create_symlink(f / "real.json", f / "storage-location.json");
+         },
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Move m;
+        const auto folder = m.dir / ("loc-" + std::string(c.what));
+        fs::create_directories(folder);
+        c.before(folder);
+        const std::string previous = fs::exists(folder / "storage-location.json")
+                                         ? vt::read_file(folder / "storage-location.json")
+                                         : "";
+        ASSERT_TRUE(storage::write_storage_location(*m.core, folder, "/new/root"));
+        EXPECT_EQ(vt::read_file(folder / "storage-location.json"), "\"/new/root\"");
+        std::size_t backups = 0;
+        for (const auto& name : names_in(folder)) {
+            EXPECT_FALSE(name.ends_with(".tmp")) << name;
+            if (!name.ends_with(".bak")) continue;
+            ++backups;
+            EXPECT_TRUE(name.starts_with("storage-location-"));
+            EXPECT_EQ(name.size(), std::string("storage-location-").size() + 36 + 4);
+            EXPECT_EQ(vt::read_file(folder / name), previous);
+        }
+        EXPECT_EQ(backups, c.backups);
+        if (fs::exists(folder / "real.json"))
+            EXPECT_EQ(vt::read_file(folder / "real.json"), previous);
+    }
+
+    // A location that cannot be backed up stops before the switch; the temporary file stays.
+    Move m;
+    const auto folder = m.dir / "loc-folder";
+    fs::create_directories(folder / "storage-location.json");
+    EXPECT_FALSE(storage::write_storage_location(*m.core, folder, "/new/root"));
+    EXPECT_TRUE(fs::is_directory(folder / "storage-location.json"));
+    auto left = names_in(folder);
+    EXPECT_EQ(std::ranges::count_if(left, [](const std::string& n) { return n.ends_with(".tmp"); }),
+              1);
+    EXPECT_FALSE(storage::write_storage_location(*m.core, folder, "/new/\xff"));
+}
+
+TEST(DataMove, ProgressEventsAreThrottled) {
+    RecordingApp recorder;
+    auto clock = std::make_shared<app::FakeClock>();
+    storage::MigrationProgressEmitter emitter(recorder, clock);
+    using std::chrono::milliseconds;
+    struct Step {
+        milliseconds advance;
+        std::uint64_t completed;
+        bool sent;
+    };
+    for (const auto& s :
+         {Step{milliseconds(0), 0, true}, Step{milliseconds(10), 5, false},
+          Step{milliseconds(140), 6, false},  // 150 ms since the last: still dropped
+          Step{milliseconds(1), 7, true}, Step{milliseconds(0), 100, true},
+          Step{milliseconds(0), 8, false}}) {
+        clock->advance(s.advance);
+        const auto count = recorder.events.size();
+        emitter.emit({s.completed, 100, "f"});
+        EXPECT_EQ(recorder.events.size(), count + (s.sent ? 1 : 0)) << s.completed;
+    }
+}
+
+TEST(DataMove, ChooseStorageDirectoryProposesAVarunoDataFolder) {
+    Move m;
+    m.app->pick = std::optional<fs::path>(m.drive);
+    auto picked = m.call("choose_storage_directory", json::object());
+    ASSERT_TRUE(picked.ok) << picked.json;
+    EXPECT_EQ(json::parse(picked.json), (m.drive / "VarunoData").string());
+    EXPECT_FALSE(fs::exists(m.drive / "VarunoData"));
+    m.app->pick = std::optional<fs::path>{};
+    EXPECT_EQ(m.call("choose_storage_directory", json::object()).json, "null");
+    m.app->pick = std::unexpected(Failure("not a local file"));
+    auto refused = m.call("choose_storage_directory", json::object());
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(json::parse(refused.json), "not a local file");
+    EXPECT_EQ(m.app->titles.back(), "Varuno 데이터를 저장할 상위 폴더 선택");
+}
+
+TEST(DataMove, MainThreadCommandsNeverWaitForARunningMove) {
+    Move m;
+    std::promise<void> entered;
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    m.on_step = [&](std::string_view step, const fs::path&) {
+        if (step != storage::move_step::staging_created) return;
+        entered.set_value();
+        released.wait();
+    };
+    app::Dispatcher d;
+    app::register_commands(d);
+    d.set_core(m.core);
+    std::promise<app::Reply> move_reply;
+    ASSERT_TRUE(d.dispatch("migrate_storage",
+                           {{"target", (m.drive / "New").string()}, {"confirmed", true}}, m.app,
+                           [&](app::Reply r) { move_reply.set_value(r); }));
+    entered.get_future().wait();
+
+    const std::map<std::string, json> args = {
+        {"save_preferences", {{"preferences", json::parse(record::write(storage::Preferences{}))}}},
+        {"set_download_limit", {{"mib", 5}}},
+        {"open_storage_folder", {{"kind", "root"}}},
+    };
+    std::map<std::string, app::Reply> replies;
+    auto calls = std::async(std::launch::async, [&] {
+        for (const auto& spec : app::command_table()) {
+            if (spec.kind != app::RunKind::main_thread) continue;
+            const std::string name(spec.name);
+            auto it = args.find(name);
+            d.dispatch(name, it == args.end() ? json::object() : it->second, m.app,
+                       [&, name](app::Reply r) { replies[name] = r; });
+        }
+    });
+    // A generous bound that only a blocked call can reach; the move is released either way.
+    const bool finished = calls.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    release.set_value();
+    ASSERT_TRUE(finished) << "a main-thread command waited for the move";
+    EXPECT_EQ(json::parse(replies.at("save_preferences").json), app::sentence::protection);
+    EXPECT_EQ(json::parse(replies.at("set_download_limit").json), app::sentence::protection);
+    EXPECT_TRUE(replies.at("snapshot").ok);
+    EXPECT_TRUE(replies.at("open_storage_folder").ok);
+
+    auto done = move_reply.get_future().get();
+    EXPECT_TRUE(done.ok) << done.json;
+    EXPECT_EQ(m.app->restarts.load(), 1);
+}
