@@ -85,14 +85,7 @@ struct Move {
         return storage::migrate_storage(*core, *app, target, true);
     }
     app::Reply call(const std::string& name, json args) {
-        app::Dispatcher d;
-        app::register_commands(d);
-        d.set_core(core);
-        auto promise = std::make_shared<std::promise<app::Reply>>();
-        auto answer = promise->get_future();
-        EXPECT_TRUE(d.dispatch(name, std::move(args), app,
-                               [promise](app::Reply r) { promise->set_value(r); }));
-        return answer.get();
+        return vt::call_command(core, app, name, std::move(args));
     }
     // After a refusal nothing is held and the launcher goes on with the old root.
     void expect_released() {

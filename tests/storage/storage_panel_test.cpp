@@ -58,14 +58,7 @@ struct Panel {
     }
 
     app::Reply call(const std::string& name, json args) {
-        app::Dispatcher d;
-        app::register_commands(d);
-        d.set_core(core);
-        auto promise = std::make_shared<std::promise<app::Reply>>();
-        auto answer = promise->get_future();
-        EXPECT_TRUE(d.dispatch(name, std::move(args), nullptr,
-                               [promise](app::Reply r) { promise->set_value(r); }));
-        return answer.get();
+        return vt::call_command(core, nullptr, name, std::move(args));
     }
 };
 

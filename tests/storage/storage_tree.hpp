@@ -7,10 +7,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <future>
 #include <map>
 #include <set>
 #include <string>
 
+#include "app/commands.hpp"
+#include "app/dispatcher.hpp"
 #include "platform/hashing.hpp"
 #include "storage/environment_links.hpp"
 #include "storage/store.hpp"
@@ -100,6 +103,19 @@ inline void populate_root(const storage::StoragePaths& paths, int small_files = 
     put_file(root / "backups/a.zip", std::string(500, 'z'));
     auto linked = storage::prepare_environment_links(paths, b, true);
     ASSERT_TRUE(linked) << linked.error().message;
+}
+
+// One call through a dispatcher with every command, answered before this returns.
+inline app::Reply call_command(std::shared_ptr<app::Core> core, std::shared_ptr<app::AppHandle> app,
+                               const std::string& name, nlohmann::json args) {
+    app::Dispatcher d;
+    app::register_commands(d);
+    d.set_core(std::move(core));
+    auto promise = std::make_shared<std::promise<app::Reply>>();
+    auto answer = promise->get_future();
+    EXPECT_TRUE(d.dispatch(name, std::move(args), std::move(app),
+                           [promise](app::Reply r) { promise->set_value(r); }));
+    return answer.get();
 }
 
 }  // namespace varuno::testing
