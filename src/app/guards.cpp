@@ -3,6 +3,7 @@
 #include <set>
 
 #include "app/core.hpp"
+#include "storage/environment_links.hpp"
 #include "storage/game_directory.hpp"
 #include "storage/store.hpp"
 #include "updates/update_state.hpp"
@@ -67,10 +68,7 @@ Result<std::vector<std::string>> environment_conflicts(Core& core, const storage
 }
 
 Status prepare_environment_links(Core& core, const storage::Instance& instance) {
-    VARUNO_TRY(dir, storage::resolve_game_directory(core.storage, instance));
-    std::error_code ec;
-    if (!std::filesystem::is_directory(dir, ec)) return fail(sentence::no_environment_folder);
-    return {};
+    return storage::prepare_environment_links(core.storage, instance, false);
 }
 
 Status ensure_instance_changeable(Core& core, std::string_view instance_id) {

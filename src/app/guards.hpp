@@ -41,7 +41,8 @@ bool instance_has_active_job(std::span<const downloads::Job> jobs, std::string_v
 
 // Running games (run id, instance id) whose game data overlaps the instance's.
 Result<std::vector<std::string>> environment_conflicts(Core& core, const storage::Instance& instance);
-// The instance's game-environment folder must exist before anything is installed into it.
+// The instance's game-environment folder must exist and its share links be in place before
+// anything is installed into it.
 Status prepare_environment_links(Core& core, const storage::Instance& instance);
 
 // A main-thread command that needs guard_lock tries it; when it is held the answer is the
