@@ -11,6 +11,7 @@
 #include "app/runtime.hpp"
 #include "app/safe_path.hpp"
 #include "downloads/hosts.hpp"
+#include "downloads/job_ticker.hpp"
 #include "minecraft/install_version.hpp"
 #include "playtime/playtime.hpp"
 
@@ -34,7 +35,10 @@ void prepare_instance_task(std::shared_ptr<Core> core, std::string job_id, bool 
         jobs.finish_job(job_id, std::unexpected(downloads::TaskError(turn.error())));
         return;
     }
+    // The job is published every tick while the files are prepared.
+    downloads::JobTicker ticker(shared_runtime().workers().get_executor(), core->downloads, job_id);
     auto outcome = core->services.install_version_files(*core, instance, job_id, control, false);
+    ticker.stop();
     turn->release();
     if (outcome && launch) outcome = std::unexpected(downloads::TaskError(Failure(kNoLaunch)));
     jobs.finish_job(job_id, outcome);
@@ -44,7 +48,8 @@ CoreServices default_services() {
     CoreServices s;
     minecraft::install_version_service(s);
     s.launch_task = [](std::shared_ptr<Core> core, std::string job_id, bool launch, storage::Instance instance) {
-        shared_runtime().spawn([core = std::move(core), job_id = std::move(job_id), launch,
+        // The task blocks on its turn and on file work, so it runs on the blocking pool.
+        shared_runtime().spawn_blocking([core = std::move(core), job_id = std::move(job_id), launch,
                                 instance = std::move(instance)]() mutable {
             prepare_instance_task(std::move(core), std::move(job_id), launch, std::move(instance));
         });

@@ -1,6 +1,7 @@
 #include "app/licenses.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,16 @@ std::optional<std::string_view> notice_key(std::string_view kind) {
     return std::nullopt;
 }
 
+// Moves `temp` to `target` only if nothing is there. A hard link does it everywhere links
+// exist; file systems without them (FAT, some FUSE) get the no-replace rename.
+Status place_without_replacing(const std::filesystem::path& temp, const std::filesystem::path& target) {
+    if (::link(temp.c_str(), target.c_str()) == 0) return {};
+    int err = errno;
+    if (err != EPERM && err != EOPNOTSUPP && err != ENOSYS) return fail_os(err);
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return {};
+    return fail_os(errno);
+}
+
 // A new file is written to a hidden sibling, synced, and only then linked into place without
 // replacing anything: a half-written notice would otherwise read as a user's edit for ever.
 Status write_new_file(const std::filesystem::path& target, std::string_view text) {
@@ -39,7 +50,7 @@ Status write_new_file(const std::filesystem::path& target, std::string_view text
     auto written = platform::write_all(fd.get(), text);
     if (written && ::fsync(fd.get()) != 0) written = fail_os(errno);
     if (written) written = fd.close();
-    if (written && ::link(temp.c_str(), target.c_str()) != 0) written = fail_os(errno);
+    if (written) written = place_without_replacing(temp, target);
     ::unlink(temp.c_str());
     if (!written) return written;
     return platform::fsync_dir(target.parent_path());

@@ -147,10 +147,7 @@ Status copy_legacy_assets(app::Core& core, const storage::Instance& instance,
         VARUNO_CHECK(downloads::wait_if_paused(control));
         VARUNO_TRY(destination, app::resolve_safe_path(folder, object.name));
         VARUNO_CHECK(create_folder(destination.parent_path()));
-        std::error_code ec;
-        std::filesystem::copy_file(object.object, destination,
-                                   std::filesystem::copy_options::overwrite_existing, ec);
-        if (ec) return fail_os(ec.value());
+        VARUNO_CHECK(platform::copy_file_over(object.object, destination));
     }
     return {};
 }

@@ -5,6 +5,8 @@
 #include <zip.h>
 
 #include <array>
+#include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -45,18 +47,29 @@ Failure zip_failure(zip_error_t* error) {
 }
 
 Result<Archive> open_archive(const std::filesystem::path& path) {
-    // Opened by us so the descriptor is close-on-exec; libzip owns it once the open succeeds.
+    // Opened by us so the descriptor is close-on-exec, and handed to libzip as a stream:
+    // zip_fdopen would read through a dup() of it, which loses that flag.
     VARUNO_TRY(fd, platform::open_file(path, O_RDONLY));
-    int code = 0;
-    zip_t* archive = zip_fdopen(fd.get(), ZIP_RDONLY, &code);
-    if (!archive) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, code);
+    FILE* stream = ::fdopen(fd.get(), "rb");
+    if (!stream) return fail_os(errno);
+    fd.release();  // the stream owns it now
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_filep_create(stream, 0, -1, &error);
+    if (!source) {
+        std::fclose(stream);
         Failure failure = zip_failure(&error);
         zip_error_fini(&error);
         return fail(std::move(failure));
     }
-    fd.release();
+    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+    if (!archive) {
+        zip_source_free(source);  // closes the stream
+        Failure failure = zip_failure(&error);
+        zip_error_fini(&error);
+        return fail(std::move(failure));
+    }
+    zip_error_fini(&error);
     return Archive(archive);
 }
 

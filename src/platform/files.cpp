@@ -1,9 +1,11 @@
 #include "platform/files.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 namespace varuno::platform {
 
@@ -78,6 +80,35 @@ Status fsync_dir(const std::filesystem::path& dir) {
     VARUNO_TRY(fd, open_file(dir, O_RDONLY | O_DIRECTORY));
     if (::fsync(fd.get()) != 0) return fail_os(errno);
     return fd.close();
+}
+
+Status copy_file_over(const std::filesystem::path& from, const std::filesystem::path& to) {
+    // O_NONBLOCK: a pipe in either place is refused below instead of stalling the open.
+    VARUNO_TRY(in, open_file(from, O_RDONLY | O_NONBLOCK));
+    struct stat source {};
+    if (::fstat(in.get(), &source) != 0) return fail_os(errno);
+    if (!S_ISREG(source.st_mode)) return fail_os(ENOTSUP);
+    // Truncated only once it is known to be another regular file, so a copy onto itself
+    // (a hard link, say) cannot empty the source.
+    VARUNO_TRY(out, open_file(to, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0666));
+    struct stat target {};
+    if (::fstat(out.get(), &target) != 0) return fail_os(errno);
+    if (!S_ISREG(target.st_mode)) return fail_os(ENOTSUP);
+    if (target.st_dev == source.st_dev && target.st_ino == source.st_ino) return fail_os(EEXIST);
+    if (::ftruncate(out.get(), 0) != 0) return fail_os(errno);
+
+    std::vector<char> buffer(kReadChunk);
+    for (;;) {
+        ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail_os(errno);
+        }
+        if (n == 0) break;
+        VARUNO_CHECK(
+            write_all(out.get(), std::string_view(buffer.data(), static_cast<std::size_t>(n))));
+    }
+    return out.close();
 }
 
 }  // namespace varuno::platform

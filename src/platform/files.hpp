@@ -50,4 +50,8 @@ Result<std::string> read_whole_file(const std::filesystem::path& path, std::size
 // Flushes a folder's entries (new names, renames) to the disk.
 Status fsync_dir(const std::filesystem::path& dir);
 
+// Copies the regular file `from` over `to`, which is created or else truncated and rewritten.
+// Anything but a regular file on either side, or both names for one file, is refused.
+Status copy_file_over(const std::filesystem::path& from, const std::filesystem::path& to);
+
 }  // namespace varuno::platform

@@ -6,6 +6,7 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <sys/socket.h>
 
 #include <array>
 #include <cerrno>
@@ -344,6 +345,12 @@ struct Exchange {
     }
 };
 
+// curl makes its sockets without close-on-exec; every program the launcher starts would
+// inherit the open connections of the pooled handles.
+curl_socket_t open_socket(void*, curlsocktype, curl_sockaddr* address) {
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
 size_t on_header(char* data, size_t size, size_t count, void* user) {
     const size_t n = size * count;
     return static_cast<Exchange*>(user)->header_line(std::string_view(data, n)) ? n : 0;
@@ -522,6 +529,7 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request, const HttpHand
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
         curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+        curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, open_socket);
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                          static_cast<long>(std::chrono::milliseconds(kHttpConnectTimeout).count()));
         if (current.timeout)

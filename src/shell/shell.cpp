@@ -221,6 +221,7 @@ void Shell::load_page() {
 }
 
 bool Shell::page_is_ours() const {
+    if (!view_) return false;
     const char* uri = webkit_web_view_get_uri(view_);
     return uri && is_own_uri(uri);
 }
@@ -333,7 +334,7 @@ void Shell::handle_message(const std::string& text, WebKitScriptMessageReply* re
 }
 
 void Shell::deliver_event(const std::string& event, const std::string& payload_json) {
-    if (!listened_.contains(event) || !page_is_ours()) return;
+    if (!view_ || !listened_.contains(event) || !page_is_ours()) return;
     GVariantBuilder builder;
     g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&builder, "{sv}", "event", g_variant_new_string(event.c_str()));

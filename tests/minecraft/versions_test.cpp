@@ -15,6 +15,7 @@
 #include "platform/random.hpp"
 #include "storage/database.hpp"
 #include "storage/store.hpp"
+#include "support/descriptor_watch.hpp"
 #include "support/testing.hpp"
 
 namespace fs = std::filesystem;
@@ -471,6 +472,22 @@ TEST_F(VersionsTest, InstallRefusesBadDocumentsWithTheirSentence) {
 }  // namespace
 
 namespace {
+
+// A game started later must inherit none of them: the connections, the natives archive being
+// read, the legacy asset copies.
+TEST_F(VersionsTest, InstallMakesOnlyCloseOnExecDescriptors) {
+    fx.serve(fake);
+    std::vector<std::string> leaks;
+    {
+        varuno::testing::DescriptorWatch watch;
+        auto run = install();
+        ASSERT_TRUE(run.result) << run.result.error().message;
+        leaks = watch.leaks();
+    }
+    ASSERT_FALSE(fx.legacy.empty());
+    ASSERT_FALSE(fx.natives.empty());
+    EXPECT_EQ(leaks, std::vector<std::string>{});
+}
 
 TEST_F(VersionsTest, ResourcesLayoutWinsOverTheVirtualOne) {
     fx.serve(fake);

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <set>
 
@@ -53,6 +55,30 @@ TEST(ReadWholeFile, LimitAndErrors) {
 
     EXPECT_TRUE(fsync_dir(tmp.path()).has_value());
     EXPECT_FALSE(fsync_dir(tmp / "f").has_value());
+}
+
+TEST(CopyFileOver, ReplacesRegularFilesOnly) {
+    TempDir tmp;
+    const std::string big(200 * 1024 + 7, 'x');  // more than one read
+    varuno::testing::write_file(tmp / "from", big);
+    varuno::testing::write_file(tmp / "to", std::string(300 * 1024, 'o'));
+    ASSERT_TRUE(copy_file_over(tmp / "from", tmp / "to").has_value());
+    EXPECT_EQ(varuno::testing::read_file(tmp / "to"), big);
+    ASSERT_TRUE(copy_file_over(tmp / "from", tmp / "new").has_value());
+    EXPECT_EQ(varuno::testing::read_file(tmp / "new"), big);
+
+    // A second name of the source must not truncate it.
+    ASSERT_EQ(::link((tmp / "from").c_str(), (tmp / "same").c_str()), 0);
+    EXPECT_FALSE(copy_file_over(tmp / "from", tmp / "same").has_value());
+    EXPECT_EQ(varuno::testing::read_file(tmp / "from"), big);
+
+    // Pipes fail at once instead of waiting for a writer or a reader.
+    ASSERT_EQ(::mkfifo((tmp / "pipe").c_str(), 0600), 0);
+    EXPECT_FALSE(copy_file_over(tmp / "pipe", tmp / "out").has_value());
+    EXPECT_FALSE(copy_file_over(tmp / "from", tmp / "pipe").has_value());
+    fs::create_directory(tmp / "dir");
+    EXPECT_FALSE(copy_file_over(tmp / "from", tmp / "dir").has_value());
+    EXPECT_FALSE(copy_file_over(tmp / "absent", tmp / "out").has_value());
 }
 
 TEST(Hashing, KnownDigestsInLowerCase) {
