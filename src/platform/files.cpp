@@ -97,18 +97,22 @@ Status copy_file_over(const std::filesystem::path& from, const std::filesystem::
     if (target.st_dev == source.st_dev && target.st_ino == source.st_ino) return fail_os(EEXIST);
     if (::ftruncate(out.get(), 0) != 0) return fail_os(errno);
 
-    std::vector<char> buffer(kReadChunk);
+    VARUNO_CHECK(read_chunks(in.get(), kReadChunk,
+                             [&](std::string_view chunk) { return write_all(out.get(), chunk); }));
+    return out.close();
+}
+
+Status read_chunks(int fd, std::size_t chunk, const std::function<Status(std::string_view)>& each) {
+    std::vector<char> buffer(chunk);
     for (;;) {
-        ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
+        ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n < 0) {
             if (errno == EINTR) continue;
             return fail_os(errno);
         }
-        if (n == 0) break;
-        VARUNO_CHECK(
-            write_all(out.get(), std::string_view(buffer.data(), static_cast<std::size_t>(n))));
+        if (n == 0) return {};
+        VARUNO_CHECK(each(std::string_view(buffer.data(), static_cast<std::size_t>(n))));
     }
-    return out.close();
 }
 
 }  // namespace varuno::platform

@@ -3,6 +3,7 @@
 // server started later never inherits our files, locks or sockets.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,6 +50,10 @@ Result<std::string> read_whole_file(const std::filesystem::path& path, std::size
 
 // Flushes a folder's entries (new names, renames) to the disk.
 Status fsync_dir(const std::filesystem::path& dir);
+
+// Reads `fd` to its end in chunks of `chunk` bytes, handing each to `each`; the first failure
+// of a read or of `each` ends it.
+Status read_chunks(int fd, std::size_t chunk, const std::function<Status(std::string_view)>& each);
 
 // Copies the regular file `from` over `to`, which is created or else truncated and rewritten.
 // Anything but a regular file on either side, or both names for one file, is refused.

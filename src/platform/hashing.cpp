@@ -94,16 +94,10 @@ std::string digest_hex(HashKind kind, std::string_view bytes) {
 Result<std::string> hash_file_hex(HashKind kind, const std::filesystem::path& path) {
     VARUNO_TRY(fd, open_file(path, O_RDONLY));
     Hasher h(kind);
-    std::vector<unsigned char> buf(kFileChunk);
-    for (;;) {
-        ssize_t n = ::read(fd.get(), buf.data(), buf.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail_os(errno);
-        }
-        if (n == 0) break;
-        h.update(std::span<const unsigned char>(buf.data(), static_cast<std::size_t>(n)));
-    }
+    VARUNO_CHECK(read_chunks(fd.get(), kFileChunk, [&](std::string_view chunk) -> Status {
+        h.update(chunk);
+        return {};
+    }));
     return h.finish_hex();
 }
 

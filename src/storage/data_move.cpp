@@ -214,20 +214,13 @@ Result<std::uint64_t> copy_file_verified(const app::Core& core, const fs::path& 
     const unsigned mode = (before.st_mode & 0777) | S_IRUSR;
     VARUNO_TRY(out, platform::open_file(destination, O_WRONLY | O_CREAT | O_EXCL, mode));
     platform::Hasher hasher(platform::HashKind::sha256);
-    std::vector<char> buffer(kCopyChunk);
     std::uint64_t copied = 0;
-    for (;;) {
-        ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail_os(errno);
-        }
-        if (n == 0) break;
-        const std::string_view chunk(buffer.data(), static_cast<std::size_t>(n));
+    VARUNO_CHECK(platform::read_chunks(in.get(), kCopyChunk, [&](std::string_view chunk) -> Status {
         VARUNO_CHECK(platform::write_all(out.get(), chunk));
         hasher.update(chunk);
-        copied += static_cast<std::uint64_t>(n);
-    }
+        copied += chunk.size();
+        return {};
+    }));
     if (::fsync(out.get()) != 0) return fail_os(errno);
     VARUNO_CHECK(out.close());
     core.at_step(move_step::file_read, source);
