@@ -188,6 +188,8 @@ Status install_locked(platform::HttpClient& client, app::Core& core,
     const std::string asset_index_id = index_id.get<std::string>();
     VARUNO_TRY(index_file, read_download_entry(root, "assets/indexes/" + asset_index_id + ".json",
                                                asset_entry));
+    // The index is read whole into memory; a document may not make that unbounded.
+    if (index_file.size > kAssetIndexLimit) return fail(std::string(message::asset_list_too_large));
     VARUNO_CHECK(downloads::download_file(client, index_file, control));
     VARUNO_TRY(asset_index, read_asset_index(root, index_file, asset_index_id, items));
 

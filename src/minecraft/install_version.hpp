@@ -20,11 +20,14 @@ namespace varuno::minecraft {
 
 inline constexpr std::string_view kAssetObjectHost = "https://resources.download.minecraft.net";
 inline constexpr std::string_view kInstallReceiptName = "installed.json";
+// Official asset indexes are well under a mebibyte.
+inline constexpr std::uint64_t kAssetIndexLimit = 64ull << 20;
 
 namespace message {
 inline constexpr std::string_view inherited_version = "상속 버전 설치는 아직 지원하지 않습니다.";
 inline constexpr std::string_view no_asset_index_id = "에셋 인덱스 ID 누락";
 inline constexpr std::string_view bad_asset_list = "에셋 목록 오류";
+inline constexpr std::string_view asset_list_too_large = "에셋 목록이 너무 큽니다.";
 inline constexpr std::string_view no_asset_hash = "에셋 해시 누락";
 inline constexpr std::string_view bad_asset_hash = "에셋 해시 형식 오류";
 inline constexpr std::string_view no_asset_size = "에셋 크기 누락";

@@ -421,6 +421,7 @@ TEST_F(VersionsTest, InstallRefusesBadDocumentsWithTheirSentence) {
         with("/libraries/0/downloads/artifact/path"_json_pointer, "../../../../outside.jar");
     const json foreign_host = with("/libraries/0/downloads/artifact/url"_json_pointer,
                                    "https://outside.example.net/core.jar");
+    const json huge_index = with("/assetIndex/size"_json_pointer, 1ull << 40);
 
     struct Case {
         std::string what;
@@ -432,6 +433,7 @@ TEST_F(VersionsTest, InstallRefusesBadDocumentsWithTheirSentence) {
         {"no asset index id", no_index_id, "에셋 인덱스 ID 누락"},
         {"escaping library path", escaping_library, "저장 경로를 벗어날 수 없습니다."},
         {"library on an off-list host", foreign_host, "허용되지 않은 다운로드 주소입니다."},
+        {"asset index declared huge", huge_index, "에셋 목록이 너무 큽니다."},
     };
     fx.serve(fake);
     for (const auto& c : documents) {
