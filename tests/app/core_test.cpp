@@ -88,8 +88,10 @@ TEST(Core, OneProcessPerDataRootAndTheLockIsNotInherited) {
     auto second = app::Core::create(dir / "root");
     ASSERT_FALSE(second);
     EXPECT_EQ(second.error().message, "같은 데이터 폴더를 사용하는 Varuno가 이미 실행 중입니다.");
-    int flags = fcntl((*first)->lock_file.get(), F_GETFD);
-    EXPECT_TRUE(flags & FD_CLOEXEC);
+    // A program started by the launcher does not hold the lock file open.
+    auto listing = vt::run_program({"/bin/ls", "-l", "/proc/self/fd"}, {{"PATH", "/usr/bin:/bin"}});
+    ASSERT_EQ(listing.status, 0) << listing.err;
+    EXPECT_EQ(listing.out.find("launcher.lock"), std::string::npos) << listing.out;
     first->reset();
     auto third = app::Core::create(dir / "root");
     EXPECT_TRUE(third) << (third ? "" : third.error().message);
