@@ -6,6 +6,15 @@
 
 namespace varuno::app {
 
+// One step through UTF-8 text at byte i: a whole valid sequence and its code point, or the
+// maximal ill-formed subpart there (at least one byte).
+struct Utf8Step {
+    std::size_t length;
+    bool valid;
+    char32_t cp;
+};
+Utf8Step utf8_step(std::string_view s, std::size_t i);
+
 // The bytes as UTF-8: valid input comes back unchanged, every invalid sequence becomes one
 // U+FFFD (a maximal ill-formed subpart each). Nothing is trimmed, so a line end stays.
 std::string decode_output_line(std::string_view bytes);
