@@ -106,10 +106,9 @@ void Core::at_step(std::string_view step, const std::filesystem::path& subject) 
     if (on_step_) on_step_(step, subject);
 }
 
-std::vector<std::string> running_instance_ids(const Core& core) {
-    std::lock_guard lock(core.running_games.mutex);
+std::vector<std::string> running_instance_ids(const std::map<std::string, std::string>& running_games) {
     std::set<std::string> ids;
-    for (const auto& [run, instance] : core.running_games.value) ids.insert(instance);
+    for (const auto& [run, instance] : running_games) ids.insert(instance);
     return {ids.begin(), ids.end()};
 }
 

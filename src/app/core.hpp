@@ -132,8 +132,8 @@ private:
     std::function<void(std::string_view, const std::filesystem::path&)> on_step_;
 };
 
-// The distinct instance ids of the running games.
-std::vector<std::string> running_instance_ids(const Core& core);
+// The distinct instance ids of running games, from the map of run ids (its lock held).
+std::vector<std::string> running_instance_ids(const std::map<std::string, std::string>& running_games);
 std::vector<DeferredUpdate> snapshot_deferred_updates(const Core& core);
 
 // Starts the desktop's default handler for a path (xdg-open), without a shell.

@@ -1,7 +1,5 @@
 #include "app/snapshot.hpp"
 
-#include <set>
-
 #include "app/text.hpp"
 #include "storage/game_directory.hpp"
 #include "storage/store.hpp"
@@ -46,11 +44,7 @@ Result<AppSnapshot> load_app_snapshot(Core& core) {
     std::lock_guard notice_lock(core.run_recovery_notice.mutex);
     s.process_recovery_notice = core.run_recovery_notice.value;
     std::lock_guard games_lock(core.running_games.mutex);
-    {
-        std::set<std::string> running;
-        for (const auto& [run, instance] : core.running_games.value) running.insert(instance);
-        s.running.assign(running.begin(), running.end());
-    }
+    s.running = running_instance_ids(core.running_games.value);
     s.data_dir = path_text(paths.data_root);
     s.authentication_ready = true;
     VARUNO_TRY(preferences, storage::load_preferences(paths));

@@ -290,14 +290,4 @@ std::optional<PrefetchSlot> JobManager::prefetch_slot() const {
     return prefetch_;
 }
 
-void JobManager::set_prefetch_slot(std::optional<PrefetchSlot> slot) {
-    std::lock_guard lock(prefetch_mutex_);
-    prefetch_ = std::move(slot);
-}
-
-void JobProgressReporter::report(std::uint64_t completed, std::uint64_t total,
-                                 std::string_view message) const {
-    manager_->set_job_status(id_, status::running, message, completed, total);
-}
-
 }  // namespace varuno::downloads

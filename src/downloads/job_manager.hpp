@@ -160,7 +160,6 @@ class JobManager {
     };
     PrefetchSlotLock lock_prefetch_slot() { return PrefetchSlotLock(prefetch_mutex_, prefetch_); }
     std::optional<PrefetchSlot> prefetch_slot() const;
-    void set_prefetch_slot(std::optional<PrefetchSlot> slot);
 
     const std::filesystem::path& history_path() const { return history_path_; }
     const std::shared_ptr<app::Clock>& clock() const { return clock_; }
@@ -189,18 +188,6 @@ class JobManager {
     ControlMap controls_;
     mutable std::mutex notice_mutex_;
     std::optional<std::string> history_notice_;
-};
-
-// Handed to blocking work: reports progress of one job as "running".
-class JobProgressReporter {
-  public:
-    JobProgressReporter(std::shared_ptr<JobManager> manager, std::string id)
-        : manager_(std::move(manager)), id_(std::move(id)) {}
-    void report(std::uint64_t completed, std::uint64_t total, std::string_view message) const;
-
-  private:
-    std::shared_ptr<JobManager> manager_;
-    std::string id_;
 };
 
 }  // namespace varuno::downloads

@@ -1,30 +1,29 @@
 #include "platform/file_digest.hpp"
 
-#include <unistd.h>
+#include <fcntl.h>
 
-#include <cerrno>
-#include <memory>
+#include "platform/files.hpp"
 
 namespace varuno::platform {
 
 Result<FileDigest> digest_open_file(int fd, HashKind kind, std::uint64_t limit,
                                     std::string_view over_limit_message) {
     Hasher hasher(kind);
-    auto buffer = std::make_unique<unsigned char[]>(kDigestBlock);
     FileDigest out;
-    for (;;) {
-        ssize_t n = ::read(fd, buffer.get(), kDigestBlock);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail_os(errno);
-        }
-        if (n == 0) break;
-        out.bytes += static_cast<std::uint64_t>(n);
+    VARUNO_CHECK(read_chunks(fd, kDigestBlock, [&](std::string_view chunk) -> Status {
+        out.bytes += chunk.size();
         if (out.bytes > limit) return fail(std::string(over_limit_message));
-        hasher.update(std::span<const unsigned char>(buffer.get(), static_cast<std::size_t>(n)));
-    }
+        hasher.update(chunk);
+        return {};
+    }));
     out.hex = hasher.finish_hex();
     return out;
+}
+
+Result<std::string> hash_file_hex(HashKind kind, const std::filesystem::path& path) {
+    VARUNO_TRY(fd, open_file(path, O_RDONLY));
+    VARUNO_TRY(digest, digest_open_file(fd.get(), kind));
+    return std::move(digest.hex);
 }
 
 }  // namespace varuno::platform

@@ -3,6 +3,7 @@
 // with the file.
 
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -24,5 +25,8 @@ struct FileDigest {
 Result<FileDigest> digest_open_file(int fd, HashKind kind,
                                     std::uint64_t limit = std::numeric_limits<std::uint64_t>::max(),
                                     std::string_view over_limit_message = {});
+
+// The digest of a whole file; a failure is the system's text.
+Result<std::string> hash_file_hex(HashKind kind, const std::filesystem::path& path);
 
 }  // namespace varuno::platform

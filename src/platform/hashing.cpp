@@ -14,8 +14,6 @@ namespace varuno::platform {
 
 namespace {
 
-constexpr std::size_t kFileChunk = 256 * 1024;
-
 const EVP_MD* algorithm(HashKind kind) {
     switch (kind) {
         case HashKind::sha1:
@@ -88,16 +86,6 @@ std::vector<unsigned char> Hasher::finish() {
 std::string digest_hex(HashKind kind, std::string_view bytes) {
     Hasher h(kind);
     h.update(bytes);
-    return h.finish_hex();
-}
-
-Result<std::string> hash_file_hex(HashKind kind, const std::filesystem::path& path) {
-    VARUNO_TRY(fd, open_file(path, O_RDONLY));
-    Hasher h(kind);
-    VARUNO_CHECK(read_chunks(fd.get(), kFileChunk, [&](std::string_view chunk) -> Status {
-        h.update(chunk);
-        return {};
-    }));
     return h.finish_hex();
 }
 

@@ -43,7 +43,4 @@ class Hasher {
 
 std::string digest_hex(HashKind kind, std::string_view bytes);
 
-// The digest of a file, read in chunks; a failure is the system's read error.
-Result<std::string> hash_file_hex(HashKind kind, const std::filesystem::path& path);
-
 }  // namespace varuno::platform

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/startup.hpp"
+#include "platform/hashing.hpp"
 #include "shell/ipc_script.hpp"
 
 namespace varuno::shell {
@@ -13,11 +14,11 @@ namespace varuno::shell {
 namespace {
 
 std::string sha256_source(std::string_view script) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(script.data(), script.size(), digest, &len, EVP_sha256(), nullptr);
-    std::string b64(4 * ((len + 2) / 3), '\0');
-    EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()), digest, static_cast<int>(len));
+    platform::Hasher hasher(platform::HashKind::sha256);
+    hasher.update(script);
+    auto digest = hasher.finish();
+    std::string b64(4 * ((digest.size() + 2) / 3), '\0');
+    EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()), digest.data(), static_cast<int>(digest.size()));
     return "'sha256-" + b64 + "'";
 }
 

@@ -186,7 +186,6 @@ TEST(Events, NoticeLinesDriveTheWindow) {
 
 TEST(Events, ForwardingDeliversNoticesAndJobsInOrder) {
     Fixture f;
-    auto app = std::make_shared<RecordingApp>();
     struct Waiting : RecordingApp {
         std::mutex m;
         std::condition_variable cv;

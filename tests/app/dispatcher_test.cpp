@@ -110,7 +110,9 @@ TEST(Dispatcher, TableHoldsEveryCommandOnce) {
     auto table = app::command_table();
     std::size_t main = 0;
     for (std::size_t i = 0; i < table.size(); ++i) {
-        if (i) EXPECT_LT(table[i - 1].name, table[i].name);
+        if (i) {
+            EXPECT_LT(table[i - 1].name, table[i].name);
+        }
         main += table[i].kind == app::RunKind::main_thread;
     }
     EXPECT_EQ(table.size(), 185u);

@@ -7,6 +7,7 @@
 
 #include <set>
 
+#include "platform/file_digest.hpp"
 #include "platform/hashing.hpp"
 #include "platform/random.hpp"
 #include "support/testing.hpp"

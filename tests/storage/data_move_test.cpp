@@ -335,8 +335,9 @@ TEST(DataMove, LocationFileIsReplacedInOneStepAndBackedUp) {
             EXPECT_EQ(vt::read_file(folder / name), previous);
         }
         EXPECT_EQ(backups, c.backups);
-        if (fs::exists(folder / "real.json"))
+        if (fs::exists(folder / "real.json")) {
             EXPECT_EQ(vt::read_file(folder / "real.json"), previous);
+        }
     }
 
     // A location that cannot be backed up stops before the switch; the temporary file stays.

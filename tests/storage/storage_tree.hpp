@@ -14,6 +14,7 @@
 
 #include "app/commands.hpp"
 #include "app/dispatcher.hpp"
+#include "platform/file_digest.hpp"
 #include "platform/hashing.hpp"
 #include "storage/environment_links.hpp"
 #include "storage/store.hpp"
