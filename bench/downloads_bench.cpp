@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/clock.hpp"
+#include "base/clock.hpp"
 #include "downloads/download_batch.hpp"
 #include "downloads/job_manager.hpp"
 #include "fakes/fake_https.hpp"
@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
     fakes::FakeHttps fake;
     const auto files = serve_all(fake);
     auto paths = storage::StoragePaths{scratch.root, scratch.root / ".minecraft"};
-    auto jobs = downloads::JobManager::restore_jobs(paths, app::real_clock()).value();
+    auto jobs = downloads::JobManager::restore_jobs(paths, base::real_clock()).value();
 
     // One untimed pass over a few files, so the fake's first answers and handshakes (lazy state
     // on its side, shared by both contenders) are paid by neither.

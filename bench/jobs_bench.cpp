@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/clock.hpp"
+#include "base/clock.hpp"
 #include "downloads/job_manager.hpp"
 
 namespace {
@@ -28,7 +28,7 @@ struct Scratch {
 
 // Runs the updates and returns how many events the receiver saw (lagging is expected).
 std::uint64_t run_updates(varuno::downloads::JobManager& jobs,
-                          varuno::app::BroadcastReceiver<varuno::downloads::Job>& rx) {
+                          varuno::base::BroadcastReceiver<varuno::downloads::Job>& rx) {
     auto job = jobs.create_job("bench").value();
     jobs.set_job_running(job.id, "downloads", "파일 받는 중");
     std::uint64_t seen = 0;
@@ -38,7 +38,7 @@ std::uint64_t run_updates(varuno::downloads::JobManager& jobs,
                             static_cast<std::uint64_t>(i) * 65536,
                             static_cast<std::uint64_t>(kUpdates) * 65536);
         if (i % 32 == 0)
-            for (auto r = rx.try_recv(); r.status != varuno::app::RecvStatus::empty;
+            for (auto r = rx.try_recv(); r.status != varuno::base::RecvStatus::empty;
                  r = rx.try_recv())
                 ++seen;
     }
@@ -49,7 +49,7 @@ std::uint64_t run_updates(varuno::downloads::JobManager& jobs,
 // A data root as start-up leaves it (schema, WAL), then the job manager on it.
 std::shared_ptr<varuno::downloads::JobManager> manager(const Scratch& scratch) {
     auto paths = varuno::storage::init_storage(scratch.root).value();
-    return varuno::downloads::JobManager::restore_jobs(paths, varuno::app::real_clock()).value();
+    return varuno::downloads::JobManager::restore_jobs(paths, varuno::base::real_clock()).value();
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <set>
 #include <thread>
 
-#include "app/runtime.hpp"
-#include "app/safe_path.hpp"
+#include "base/runtime.hpp"
+#include "platform/safe_path.hpp"
 #include "downloads/hosts.hpp"
 #include "downloads/job_ticker.hpp"
 #include "minecraft/install_version.hpp"
@@ -36,7 +36,7 @@ void prepare_instance_task(std::shared_ptr<Core> core, std::string job_id, bool 
         return;
     }
     // The job is published every tick while the files are prepared.
-    downloads::JobTicker ticker(shared_runtime().workers().get_executor(), core->downloads, job_id);
+    downloads::JobTicker ticker(base::shared_runtime().workers().get_executor(), core->downloads, job_id);
     auto outcome = core->services.install_version_files(*core, instance, job_id, control, false);
     ticker.stop();
     turn->release();
@@ -49,7 +49,7 @@ CoreServices default_services() {
     minecraft::install_version_service(s);
     s.launch_task = [](std::shared_ptr<Core> core, std::string job_id, bool launch, storage::Instance instance) {
         // The task blocks on its turn and on file work, so it runs on the blocking pool.
-        shared_runtime().spawn_blocking([core = std::move(core), job_id = std::move(job_id), launch,
+        base::shared_runtime().spawn_blocking([core = std::move(core), job_id = std::move(job_id), launch,
                                 instance = std::move(instance)]() mutable {
             prepare_instance_task(std::move(core), std::move(job_id), launch, std::move(instance));
         });
@@ -67,7 +67,7 @@ Core::~Core() {
 
 Result<std::shared_ptr<Core>> Core::create(const std::filesystem::path& data_root, CoreOptions options) {
     std::shared_ptr<Core> core(new Core());
-    core->clock = options.clock ? options.clock : real_clock();
+    core->clock = options.clock ? options.clock : base::real_clock();
     core->opener_ = options.opener ? std::move(options.opener) : Opener(open_with_desktop);
     core->services = default_services();
     core->volume_query_ = options.volume_space ? std::move(options.volume_space)
@@ -78,7 +78,7 @@ Result<std::shared_ptr<Core>> Core::create(const std::filesystem::path& data_roo
     core->storage = std::move(paths);
 
     // One process per data root: an advisory lock the system releases when the process ends.
-    VARUNO_TRY(lock_path, resolve_safe_path(core->storage.data_root, kLockFileName));
+    VARUNO_TRY(lock_path, platform::resolve_safe_path(core->storage.data_root, kLockFileName));
     VARUNO_TRY(lock_file, platform::open_file(lock_path, O_RDWR | O_CREAT, 0666));
     if (::flock(lock_file.get(), LOCK_EX | LOCK_NB) != 0) return fail(kLockHeldSentence);
     core->lock_file = std::move(lock_file);

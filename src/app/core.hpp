@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "app/broadcast.hpp"
-#include "app/clock.hpp"
-#include "app/permit_lock.hpp"
-#include "app/result.hpp"
+#include "base/broadcast.hpp"
+#include "base/clock.hpp"
+#include "base/permit_lock.hpp"
+#include "base/result.hpp"
 #include "downloads/job_manager.hpp"
 #include "platform/files.hpp"
 #include "platform/http.hpp"
@@ -51,7 +51,7 @@ struct CoreServices {
 // Settings that only tests set: nothing from the environment or the settings reaches these.
 struct CoreOptions {
     platform::HttpOptions http;
-    std::shared_ptr<Clock> clock;
+    std::shared_ptr<base::Clock> clock;
     Opener opener;
     // Replaces the volume statistics, so free-space checks can be decided by the test.
     storage::VolumeQuery volume_space;
@@ -105,15 +105,15 @@ public:
     // Marks a named point of long file work; nothing happens outside tests.
     void at_step(std::string_view step, const std::filesystem::path& subject) const;
 
-    BroadcastChannel<std::string> notice_tx{kNoticeCapacity};
+    base::BroadcastChannel<std::string> notice_tx{kNoticeCapacity};
     storage::StoragePaths storage;
     platform::UniqueFd lock_file;
     std::shared_ptr<downloads::JobManager> downloads;
     platform::HttpClientPtr web_client;
     Guarded<std::map<std::string, std::string>> running_games;  // run id -> instance id
-    std::shared_ptr<PermitLock> sign_in_lock = PermitLock::create();
+    std::shared_ptr<base::PermitLock> sign_in_lock = base::PermitLock::create();
     // One permit: the download turn and the other exclusive file operations.
-    std::shared_ptr<PermitLock> data_work_lock = PermitLock::create();
+    std::shared_ptr<base::PermitLock> data_work_lock = base::PermitLock::create();
     servers::ServerRegistry servers;
     Guarded<std::map<std::string, DeferredUpdate>> deferred_updates;  // plan id -> update
     Guarded<std::optional<std::string>> run_recovery_notice;
@@ -123,7 +123,7 @@ public:
     std::atomic<bool> protecting_data{false};
 
     CoreServices services;
-    std::shared_ptr<Clock> clock;
+    std::shared_ptr<base::Clock> clock;
 
 private:
     Core() = default;

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/core.hpp"
-#include "app/runtime.hpp"
+#include "base/runtime.hpp"
 
 namespace varuno::app {
 
@@ -211,9 +211,9 @@ bool Dispatcher::dispatch(std::string name, nlohmann::json args, std::shared_ptr
         reply(run_command(name, args, std::move(core), std::move(app), handler));
     };
     if (entry.blocking)
-        shared_runtime().spawn_blocking(std::move(job));
+        base::shared_runtime().spawn_blocking(std::move(job));
     else
-        shared_runtime().spawn(std::move(job));
+        base::shared_runtime().spawn(std::move(job));
     return true;
 }
 

@@ -12,8 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_handle.hpp"
-#include "app/record.hpp"
-#include "app/result.hpp"
+#include "base/record.hpp"
+#include "base/result.hpp"
 
 namespace varuno::app {
 

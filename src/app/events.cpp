@@ -21,12 +21,12 @@ std::string json_string(std::string_view text) {
 // the oldest message still held; the loop ends when every sender is gone. Each loop has its own
 // thread because receiving blocks, and it must never hold a runtime worker.
 template <class T, class F>
-void forward(BroadcastReceiver<T> receiver, F handle) {
+void forward(base::BroadcastReceiver<T> receiver, F handle) {
     std::thread([receiver = std::move(receiver), handle = std::move(handle)]() mutable {
         while (true) {
             auto got = receiver.recv();
-            if (got.status == RecvStatus::closed) return;
-            if (got.status == RecvStatus::value && got.value) handle(*got.value);
+            if (got.status == base::RecvStatus::closed) return;
+            if (got.status == base::RecvStatus::value && got.value) handle(*got.value);
         }
     }).detach();
 }

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/result.hpp"
+#include "base/result.hpp"
 #include "downloads/job.hpp"
 #include "storage/records.hpp"
 

@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "app/safe_path.hpp"
-#include "app/text.hpp"
+#include "platform/safe_path.hpp"
+#include "base/text.hpp"
 #include "platform/hashing.hpp"
 
 namespace varuno::app {
@@ -64,7 +64,7 @@ std::optional<std::filesystem::path> java_probe_helper(const std::filesystem::pa
 
 Result<std::filesystem::path> update_journal_path(
     const std::filesystem::path& update_record_folder) {
-    return resolve_safe_path(update_record_folder, "journal.json");
+    return platform::resolve_safe_path(update_record_folder, "journal.json");
 }
 
 std::string finding_line(const Finding& finding) {
@@ -86,7 +86,7 @@ std::vector<std::string> finding_lines(std::span<const Finding> findings) {
 
 bool diagnostics_text_helper(const std::filesystem::directory_entry& entry, const re2::RE2& first,
                              const re2::RE2& second, const re2::RE2& third) {
-    const std::string name = decode_output_line(entry.path().filename().native());
+    const std::string name = base::decode_output_line(entry.path().filename().native());
     return re2::RE2::PartialMatch(name, first) || re2::RE2::PartialMatch(name, second) ||
            re2::RE2::PartialMatch(name, third);
 }

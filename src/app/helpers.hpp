@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/result.hpp"
+#include "base/result.hpp"
 
 namespace re2 {
 class RE2;

@@ -9,7 +9,7 @@
 #include <span>
 
 #include "app/core.hpp"
-#include "app/safe_path.hpp"
+#include "platform/safe_path.hpp"
 #include "platform/embedded.hpp"
 #include "platform/files.hpp"
 #include "platform/hashing.hpp"
@@ -70,12 +70,12 @@ std::optional<std::string> license_text(std::string_view kind) {
 Status open_license_notice_body(Core& core, std::string_view kind) {
     auto text = license_text(kind);
     if (!text) return fail(kUnknownLicense);
-    VARUNO_TRY(folder, resolve_safe_path(core.storage.data_root, "notices"));
+    VARUNO_TRY(folder, platform::resolve_safe_path(core.storage.data_root, "notices"));
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) return fail_os(ec.value());
     std::string name = std::string(kind) + "-" + platform::digest_hex(platform::HashKind::sha256, *text) + ".txt";
-    VARUNO_TRY(file, resolve_safe_path(folder, name));
+    VARUNO_TRY(file, platform::resolve_safe_path(folder, name));
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0) {
         VARUNO_CHECK(write_new_file(file, *text));

@@ -1,7 +1,7 @@
 #pragma once
 // Starting the launcher again in place of this process.
 
-#include "app/result.hpp"
+#include "base/result.hpp"
 
 namespace varuno::app {
 

@@ -1,6 +1,6 @@
 #include "app/snapshot.hpp"
 
-#include "app/text.hpp"
+#include "base/text.hpp"
 #include "storage/game_directory.hpp"
 #include "storage/store.hpp"
 
@@ -9,7 +9,7 @@ namespace varuno::app {
 namespace {
 
 // Paths become text with invalid UTF-8 replaced.
-std::string path_text(const std::filesystem::path& p) { return decode_output_line(p.native()); }
+std::string path_text(const std::filesystem::path& p) { return base::decode_output_line(p.native()); }
 
 }  // namespace
 

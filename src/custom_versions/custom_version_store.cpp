@@ -4,9 +4,9 @@
 #include <string>
 #include <system_error>
 
-#include "app/record.hpp"
-#include "app/safe_path.hpp"
-#include "app/uuid.hpp"
+#include "base/record.hpp"
+#include "platform/safe_path.hpp"
+#include "base/uuid.hpp"
 #include "platform/hashing.hpp"
 #include "platform/sqlite.hpp"
 
@@ -19,7 +19,7 @@ bool is_custom_version_id(std::string_view id) {
 Result<std::optional<nlohmann::json>> load_custom_version(const storage::StoragePaths& paths,
                                                           std::string_view id) {
     if (!is_custom_version_id(id)) return std::optional<nlohmann::json>{};
-    VARUNO_CHECK(app::parse_uuid(id.substr(kCustomVersionPrefix.size())));
+    VARUNO_CHECK(base::parse_uuid(id.substr(kCustomVersionPrefix.size())));
 
     // The shared opener waits out a concurrent writer instead of reading it as a damaged record.
     VARUNO_TRY(db, storage::open_database(paths));
@@ -43,11 +43,11 @@ Result<std::optional<nlohmann::json>> load_custom_version(const storage::Storage
 
     const std::string name(id);
     VARUNO_TRY(target,
-               app::resolve_safe_path(paths.data_root, "versions/" + name + "/" + name + ".json"));
+               platform::resolve_safe_path(paths.data_root, "versions/" + name + "/" + name + ".json"));
     std::error_code ec;
     std::filesystem::create_directories(target.parent_path(), ec);
     if (ec) return fail_os(ec.value());
-    VARUNO_CHECK(app::write_file_atomic(target, *json_text));
+    VARUNO_CHECK(platform::write_file_atomic(target, *json_text));
     return std::optional<nlohmann::json>(std::move(document));
 }
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/result.hpp"
+#include "base/result.hpp"
 #include "storage/database.hpp"
 
 namespace varuno::custom_versions {

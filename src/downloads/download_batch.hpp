@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/result.hpp"
+#include "base/result.hpp"
 #include "downloads/hosts.hpp"
 #include "downloads/job_control.hpp"
 #include "platform/http.hpp"

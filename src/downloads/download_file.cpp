@@ -9,8 +9,8 @@
 #include <optional>
 #include <system_error>
 
-#include "app/safe_path.hpp"
-#include "app/text.hpp"
+#include "platform/safe_path.hpp"
+#include "base/text.hpp"
 #include "downloads/job.hpp"
 #include "downloads/scheduling/checkpoints.hpp"
 #include "platform/files.hpp"
@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string part_file_name(const fs::path& file_name) {
-    return app::decode_output_line(file_name.native()) + std::string(kPartFileSuffix);
+    return base::decode_output_line(file_name.native()) + std::string(kPartFileSuffix);
 }
 
 // Files that can only come from an import of the official launcher's installation.
@@ -173,7 +173,7 @@ Result<FetchedPart> fetch_verified_part(platform::HttpClient& client, const Down
     if (ec) return fail_os(ec.value());
     const fs::path name = item.path.filename();
     if (name.empty()) return fail(std::string(message::bad_file_name));
-    VARUNO_TRY(part, app::resolve_safe_path(folder, part_file_name(name)));
+    VARUNO_TRY(part, platform::resolve_safe_path(folder, part_file_name(name)));
 
     const std::string key = item.path.string();
     for (int attempt = 0;; ++attempt) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/result.hpp"
+#include "base/result.hpp"
 #include "downloads/hosts.hpp"
 #include "downloads/job_control.hpp"
 #include "platform/http.hpp"

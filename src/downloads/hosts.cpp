@@ -6,7 +6,7 @@
 #include <array>
 #include <cerrno>
 
-#include "app/ascii.hpp"
+#include "base/ascii.hpp"
 #include "platform/file_digest.hpp"
 #include "platform/files.hpp"
 
@@ -59,7 +59,7 @@ Result<bool> verify_digest(const std::filesystem::path& path, ChecksumKind kind,
     // A file of the wrong length costs no read.
     if (static_cast<std::uint64_t>(st.st_size) != size) return false;
     VARUNO_TRY(digest, platform::digest_open_file(fd->get(), kind));
-    return app::ascii_iequal(digest.hex, expected);
+    return base::ascii_iequal(digest.hex, expected);
 }
 
 }  // namespace

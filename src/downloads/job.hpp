@@ -10,7 +10,7 @@
 #include <tuple>
 #include <utility>
 
-#include "app/record.hpp"
+#include "base/record.hpp"
 
 namespace varuno::downloads {
 

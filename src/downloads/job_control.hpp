@@ -10,22 +10,22 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "app/clock.hpp"
-#include "app/result.hpp"
+#include "base/clock.hpp"
+#include "base/result.hpp"
 #include "downloads/scheduling/limiter.hpp"
 
 namespace varuno::downloads {
 
 class JobControl {
   public:
-    JobControl(std::shared_ptr<app::Clock> clock, std::shared_ptr<GuardedLimiter> limiter)
+    JobControl(std::shared_ptr<base::Clock> clock, std::shared_ptr<GuardedLimiter> limiter)
         : start(clock->now()), limiter(std::move(limiter)), clock(std::move(clock)) {}
     JobControl(const JobControl&) = delete;
     JobControl& operator=(const JobControl&) = delete;
 
-    const app::Clock::Instant start;  // the rate's denominator starts here
+    const base::Clock::Instant start;  // the rate's denominator starts here
     const std::shared_ptr<GuardedLimiter> limiter;
-    const std::shared_ptr<app::Clock> clock;
+    const std::shared_ptr<base::Clock> clock;
 
     std::atomic<std::uint64_t> transferred{0};  // bytes from the network since creation
     std::atomic<std::uint64_t> done{0};         // bytes of finished files in this stage

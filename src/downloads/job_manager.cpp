@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/text.hpp"
+#include "base/text.hpp"
 #include "downloads/history/job_history.hpp"
 #include "platform/random.hpp"
 
@@ -33,7 +33,7 @@ std::string last_component(const std::filesystem::path& file) {
         if (part != "..") last = part;
         break;
     }
-    return app::decode_output_line(last);
+    return base::decode_output_line(last);
 }
 
 }  // namespace
@@ -47,7 +47,7 @@ std::string TaskError::text() const {
     return out;
 }
 
-JobManager::JobManager(std::filesystem::path history_path, std::shared_ptr<app::Clock> clock)
+JobManager::JobManager(std::filesystem::path history_path, std::shared_ptr<base::Clock> clock)
     : history_path_(std::move(history_path)),
       clock_(std::move(clock)),
       limiter_(std::make_shared<GuardedLimiter>()) {
@@ -55,7 +55,7 @@ JobManager::JobManager(std::filesystem::path history_path, std::shared_ptr<app::
 }
 
 Result<std::shared_ptr<JobManager>> JobManager::restore_jobs(const storage::StoragePaths& paths,
-                                                             std::shared_ptr<app::Clock> clock) {
+                                                             std::shared_ptr<base::Clock> clock) {
     VARUNO_TRY(history, open_job_history(paths));
     VARUNO_TRY(listing, list_job_history(history));
     auto manager = std::make_shared<JobManager>(std::move(history), std::move(clock));

@@ -17,11 +17,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/broadcast.hpp"
-#include "app/clock.hpp"
-#include "app/permit_lock.hpp"
-#include "app/record.hpp"
-#include "app/result.hpp"
+#include "base/broadcast.hpp"
+#include "base/clock.hpp"
+#include "base/permit_lock.hpp"
+#include "base/record.hpp"
+#include "base/result.hpp"
 #include "downloads/job.hpp"
 #include "downloads/job_control.hpp"
 #include "storage/database.hpp"
@@ -82,10 +82,10 @@ class JobManager {
     // Start-up: opens the history, brings back its jobs (active ones as interrupted) and builds
     // the manager. A failure ends start-up.
     static Result<std::shared_ptr<JobManager>> restore_jobs(
-        const storage::StoragePaths& paths, std::shared_ptr<app::Clock> clock = app::real_clock());
+        const storage::StoragePaths& paths, std::shared_ptr<base::Clock> clock = base::real_clock());
 
     // An empty manager writing its history to `history_path`.
-    JobManager(std::filesystem::path history_path, std::shared_ptr<app::Clock> clock);
+    JobManager(std::filesystem::path history_path, std::shared_ptr<base::Clock> clock);
     JobManager(const JobManager&) = delete;
     JobManager& operator=(const JobManager&) = delete;
 
@@ -123,8 +123,8 @@ class JobManager {
     void persist_job(const Job& job);
     std::optional<std::string> read_job_history_notice() const;
 
-    app::BroadcastReceiver<Job> subscribe() { return events_.subscribe(); }
-    app::BroadcastChannel<Job>& job_events() { return events_; }
+    base::BroadcastReceiver<Job> subscribe() { return events_.subscribe(); }
+    base::BroadcastChannel<Job>& job_events() { return events_; }
 
     // --- download queue, speed limit and control
 
@@ -132,11 +132,11 @@ class JobManager {
     Result<CreatedJob> enqueue_download_job(std::string_view key);
     // The turn when the first queued job that is neither paused nor cancelled is `id` and the
     // file-work permit is free; the id then leaves the queue.
-    std::optional<app::Permit> take_download_turn(std::string_view id,
-                                                  app::PermitLock& data_work_lock);
+    std::optional<base::Permit> take_download_turn(std::string_view id,
+                                                  base::PermitLock& data_work_lock);
     // Polls for the turn, obeying pause and cancel between tries.
-    Result<app::Permit> wait_for_download_turn(std::string_view id, const JobControl& control,
-                                               app::PermitLock& data_work_lock);
+    Result<base::Permit> wait_for_download_turn(std::string_view id, const JobControl& control,
+                                               base::PermitLock& data_work_lock);
     std::vector<std::string> download_queue() const;
     std::uint64_t download_limit() const;
     Status load_download_limit(const storage::StoragePaths& paths);
@@ -162,7 +162,7 @@ class JobManager {
     std::optional<PrefetchSlot> prefetch_slot() const;
 
     const std::filesystem::path& history_path() const { return history_path_; }
-    const std::shared_ptr<app::Clock>& clock() const { return clock_; }
+    const std::shared_ptr<base::Clock>& clock() const { return clock_; }
     const std::shared_ptr<GuardedLimiter>& limiter() const { return limiter_; }
 
   private:
@@ -174,9 +174,9 @@ class JobManager {
     void set_history_notice(std::string_view text);
 
     const std::filesystem::path history_path_;
-    const std::shared_ptr<app::Clock> clock_;
+    const std::shared_ptr<base::Clock> clock_;
     const std::shared_ptr<GuardedLimiter> limiter_;
-    app::BroadcastChannel<Job> events_{kJobEventCapacity};
+    base::BroadcastChannel<Job> events_{kJobEventCapacity};
 
     mutable std::mutex prefetch_mutex_;
     std::optional<PrefetchSlot> prefetch_;

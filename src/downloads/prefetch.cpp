@@ -5,7 +5,7 @@
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "app/guards.hpp"
-#include "app/runtime.hpp"
+#include "base/runtime.hpp"
 #include "downloads/scheduling/checkpoints.hpp"
 #include "storage/store.hpp"
 
@@ -79,7 +79,7 @@ TaskOutcome run_prefetch(app::Core& core, const std::string& instance_id, const 
     // cancel flags; a cancel abandons the installation (it stops at its next checkpoint).
     auto done = std::make_shared<std::promise<TaskOutcome>>();
     auto result = done->get_future();
-    app::shared_runtime().spawn_blocking([&core, instance, child_id, child_control, done]() mutable {
+    base::shared_runtime().spawn_blocking([&core, instance, child_id, child_control, done]() mutable {
         done->set_value(core.services.install_version_files(core, instance, child_id, child_control, true));
     });
     while (result.wait_for(kPrefetchTick) != std::future_status::ready) {

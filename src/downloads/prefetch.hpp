@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/result.hpp"
+#include "base/result.hpp"
 #include "downloads/job_control.hpp"
 #include "downloads/job_manager.hpp"
 

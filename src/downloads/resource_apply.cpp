@@ -1,8 +1,8 @@
 #include "downloads/resource_apply.hpp"
 
-#include "app/ascii.hpp"
+#include "base/ascii.hpp"
 #include "app/core.hpp"
-#include "app/safe_path.hpp"
+#include "platform/safe_path.hpp"
 #include "downloads/download_file.hpp"
 #include "downloads/job.hpp"
 #include "downloads/job_manager.hpp"
@@ -15,7 +15,7 @@ Status apply_resources_job(app::Core& core, const resources::ResourcePlan& plan,
                            std::string_view job_id, JobControl& control,
                            const resources::ApplyResourceFile& apply_resource_file) {
     // Refused names end the job even when the file will come from the user's own ZIP.
-    VARUNO_TRY(target, app::resolve_safe_path(core.data_root(),
+    VARUNO_TRY(target, platform::resolve_safe_path(core.data_root(),
                                               std::string(kResourceDownloadFolder) + plan.id +
                                                   "/" + plan.file_name));
 
@@ -28,7 +28,7 @@ Status apply_resources_job(app::Core& core, const resources::ResourcePlan& plan,
         VARUNO_TRY(reused, download_file(*core.web_client, item, control));
         (void)reused;
         VARUNO_TRY(digest, mods::packs::hash_file_sha512(target));
-        if (!file->hashes.sha512 || !app::ascii_iequal(digest.hex, *file->hashes.sha512))
+        if (!file->hashes.sha512 || !base::ascii_iequal(digest.hex, *file->hashes.sha512))
             return fail(std::string(message::sha512_mismatch));
         source = target;
     } else if (plan.local_file) {

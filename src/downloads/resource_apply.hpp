@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "app/result.hpp"
+#include "base/result.hpp"
 #include "downloads/job_control.hpp"
 #include "resources/resource_plan.hpp"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/result.hpp"
+#include "base/result.hpp"
 
 namespace varuno::linux_check {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/core.hpp"
-#include "app/record.hpp"
-#include "app/safe_path.hpp"
+#include "base/record.hpp"
+#include "platform/safe_path.hpp"
 #include "downloads/download_batch.hpp"
 #include "downloads/download_file.hpp"
 #include "downloads/job.hpp"
@@ -106,7 +106,7 @@ Result<AssetIndex> read_asset_index(const std::filesystem::path& data_root,
         const nlohmann::json& size = child(entry, "size");
         if (!is_unsigned_whole(size)) return fail(std::string(message::no_asset_size));
         VARUNO_TRY(target,
-                   app::resolve_safe_path(data_root, "assets/objects/" + prefix + "/" + hash));
+                   platform::resolve_safe_path(data_root, "assets/objects/" + prefix + "/" + hash));
         items.push_back({.url = std::string(kAssetObjectHost) + "/" + prefix + "/" + hash,
                          .path = target,
                          .size = size.get<std::uint64_t>(),
@@ -135,7 +135,7 @@ Result<std::filesystem::path> legacy_copy_folder(app::Core& core, const storage:
         VARUNO_TRY(game_dir, storage::instance_game_dir(core.storage, instance.id));
         return game_dir / "resources";
     }
-    return app::resolve_safe_path(core.data_root(), "assets/virtual/" + index.id);
+    return platform::resolve_safe_path(core.data_root(), "assets/virtual/" + index.id);
 }
 
 Status copy_legacy_assets(app::Core& core, const storage::Instance& instance,
@@ -145,7 +145,7 @@ Status copy_legacy_assets(app::Core& core, const storage::Instance& instance,
     VARUNO_CHECK(create_folder(folder));
     for (const AssetObject& object : index.objects) {
         VARUNO_CHECK(downloads::wait_if_paused(control));
-        VARUNO_TRY(destination, app::resolve_safe_path(folder, object.name));
+        VARUNO_TRY(destination, platform::resolve_safe_path(folder, object.name));
         VARUNO_CHECK(create_folder(destination.parent_path()));
         VARUNO_CHECK(platform::copy_file_over(object.object, destination));
     }
@@ -156,7 +156,7 @@ Status write_receipt(app::Core& core, std::string_view version_id,
                      const storage::Instance& instance) {
     const std::string v(version_id);
     VARUNO_TRY(path,
-               app::resolve_safe_path(core.data_root(),
+               platform::resolve_safe_path(core.data_root(),
                                       "versions/" + v + "/" + std::string(kInstallReceiptName)));
     InstallReceipt receipt{record::format_time(core.clock->system_now()), instance.version};
     VARUNO_TRY(fd, platform::open_file(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666));
@@ -222,8 +222,8 @@ Status install_locked(platform::HttpClient& client, app::Core& core,
 
 }  // namespace
 
-app::PermitLock& version_files_lock() {
-    static const std::shared_ptr<app::PermitLock> lock = app::PermitLock::create();
+base::PermitLock& version_files_lock() {
+    static const std::shared_ptr<base::PermitLock> lock = base::PermitLock::create();
     return *lock;
 }
 
@@ -231,7 +231,7 @@ Status install_version_files(platform::HttpClient& client, app::Core& core,
                              const storage::Instance& instance, downloads::JobManager& jobs,
                              std::string_view job_id, downloads::JobControl& control,
                              bool download_only) {
-    app::Permit permit = version_files_lock().acquire();
+    base::Permit permit = version_files_lock().acquire();
     return install_locked(client, core, instance, jobs, job_id, control, download_only);
 }
 

@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "app/permit_lock.hpp"
-#include "app/result.hpp"
+#include "base/permit_lock.hpp"
+#include "base/result.hpp"
 #include "downloads/job_control.hpp"
 #include "downloads/job_manager.hpp"
 #include "platform/http.hpp"
@@ -39,7 +39,7 @@ inline constexpr std::string_view natives_progress = "네이티브 라이브러�
 }  // namespace message
 
 // Installations of version files run one at a time in the whole process.
-app::PermitLock& version_files_lock();
+base::PermitLock& version_files_lock();
 
 // Brings every file of the instance's version into place as one step of the job, reporting the
 // phases "metadata", "downloads" and (unless `download_only`) "natives" with byte progress, and

@@ -12,8 +12,8 @@
 #include <system_error>
 #include <vector>
 
-#include "app/safe_path.hpp"
-#include "app/uuid.hpp"
+#include "platform/safe_path.hpp"
+#include "base/uuid.hpp"
 #include "platform/files.hpp"
 
 namespace varuno::minecraft {
@@ -98,7 +98,7 @@ Result<std::vector<PlannedEntry>> plan_entries(zip_t* archive,
         if (size > UINT64_MAX - total) return fail(std::string(message::archive_size));
         total += size;
         if (total > kNativesArchiveLimit) return fail(std::string(message::natives_limit));
-        VARUNO_TRY(destination, app::resolve_safe_path(natives_dir, name));
+        VARUNO_TRY(destination, platform::resolve_safe_path(natives_dir, name));
         plan.push_back({index, std::move(destination), size});
     }
     return plan;
@@ -131,7 +131,7 @@ Status unpack_entry(zip_t* archive, const PlannedEntry& entry, std::filesystem::
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) return fail_os(ec.value());
-    VARUNO_TRY(temp_path, app::resolve_safe_path(folder, entry.destination.filename().native() +
+    VARUNO_TRY(temp_path, platform::resolve_safe_path(folder, entry.destination.filename().native() +
                                                              std::string(kTempSuffix)));
     temp = std::move(temp_path);
     VARUNO_TRY(fd, platform::open_file(temp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666));
@@ -148,8 +148,8 @@ Status unpack_entry(zip_t* archive, const PlannedEntry& entry, std::filesystem::
 Result<std::filesystem::path> instance_natives_dir(const std::filesystem::path& data_root,
                                                    const storage::Instance& instance,
                                                    std::string_view job_id) {
-    VARUNO_CHECK(app::parse_uuid(job_id));
-    return app::resolve_safe_path(data_root,
+    VARUNO_CHECK(base::parse_uuid(job_id));
+    return platform::resolve_safe_path(data_root,
                                   "instances/" + instance.id + "/natives/" + std::string(job_id));
 }
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "app/result.hpp"
+#include "base/result.hpp"
 #include "storage/records.hpp"
 
 namespace varuno::minecraft {

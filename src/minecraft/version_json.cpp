@@ -2,7 +2,7 @@
 
 #include <re2/re2.h>
 
-#include "app/safe_path.hpp"
+#include "platform/safe_path.hpp"
 #include "platform/files.hpp"
 
 namespace varuno::minecraft {
@@ -166,7 +166,7 @@ Result<downloads::DownloadItem> read_download_entry(const std::filesystem::path&
     if (!sha1) return fail(std::string(message::no_sha1));
     const nlohmann::json* size = member(entry, "size");
     if (!size || !is_unsigned_whole(*size)) return fail(std::string(message::no_size));
-    VARUNO_TRY(path, app::resolve_safe_path(data_root, relative));
+    VARUNO_TRY(path, platform::resolve_safe_path(data_root, relative));
     return downloads::DownloadItem{.url = *url,
                                    .path = std::move(path),
                                    .size = size->get<std::uint64_t>(),

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/result.hpp"
+#include "base/result.hpp"
 #include "downloads/hosts.hpp"
 
 namespace varuno::minecraft {

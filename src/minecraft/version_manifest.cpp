@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "app/core.hpp"
-#include "app/record.hpp"
-#include "app/safe_path.hpp"
+#include "base/record.hpp"
+#include "platform/safe_path.hpp"
 #include "custom_versions/custom_version_store.hpp"
 #include "downloads/hosts.hpp"
 #include "platform/files.hpp"
@@ -42,12 +42,12 @@ Status store_document(const std::filesystem::path& data_root, std::string_view i
                       std::string_view body) {
     const std::string name(id);
     VARUNO_TRY(target,
-               app::resolve_safe_path(data_root, "versions/" + name + "/" + name + ".json"));
+               platform::resolve_safe_path(data_root, "versions/" + name + "/" + name + ".json"));
     const std::filesystem::path folder = target.parent_path();
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) return fail_os(ec.value());
-    VARUNO_TRY(temp, app::resolve_safe_path(folder, target.filename().native() + ".tmp"));
+    VARUNO_TRY(temp, platform::resolve_safe_path(folder, target.filename().native() + ".tmp"));
     VARUNO_TRY(fd, platform::open_file(temp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666));
     VARUNO_CHECK(platform::write_all(fd.get(), body));
     VARUNO_CHECK(fd.close());
@@ -90,14 +90,14 @@ Result<nlohmann::ordered_json> list_versions(platform::HttpClient& client) {
     return versions == manifest.end() ? nlohmann::ordered_json(nullptr) : std::move(*versions);
 }
 
-app::PermitLock& version_document_lock() {
-    static const std::shared_ptr<app::PermitLock> lock = app::PermitLock::create();
+base::PermitLock& version_document_lock() {
+    static const std::shared_ptr<base::PermitLock> lock = base::PermitLock::create();
     return *lock;
 }
 
 Result<VersionJson> fetch_version_json(platform::HttpClient& client,
                                        const storage::StoragePaths& paths, std::string_view id) {
-    app::Permit permit = version_document_lock().acquire();
+    base::Permit permit = version_document_lock().acquire();
     VARUNO_TRY(custom, custom_versions::load_custom_version(paths, id));
     if (custom) return std::move(*custom);
     return fetch_official(client, paths.data_root, id);

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/permit_lock.hpp"
-#include "app/result.hpp"
+#include "base/permit_lock.hpp"
+#include "base/result.hpp"
 #include "minecraft/version_json.hpp"
 #include "platform/http.hpp"
 #include "storage/database.hpp"
@@ -38,7 +38,7 @@ inline constexpr std::string_view version_integrity = "버전 메타데이터 �
 Result<nlohmann::ordered_json> list_versions(platform::HttpClient& client);
 
 // At most one version document is fetched or written at a time in the whole process.
-app::PermitLock& version_document_lock();
+base::PermitLock& version_document_lock();
 
 // The version document of `id`: a custom version from its record, an official one fetched anew
 // through the manifest, verified by its SHA-1 and size and stored byte for byte as

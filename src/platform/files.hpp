@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/result.hpp"
+#include "base/result.hpp"
 
 namespace varuno::platform {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/result.hpp"
+#include "base/result.hpp"
 
 typedef struct evp_md_ctx_st EVP_MD_CTX;
 

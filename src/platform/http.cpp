@@ -13,7 +13,7 @@
 #include <charconv>
 #include <mutex>
 
-#include "app/ascii.hpp"
+#include "base/ascii.hpp"
 #include "platform/url.hpp"
 
 namespace varuno::platform {
@@ -48,7 +48,7 @@ constexpr char kBadAddress[] = "요청 주소가 올바르지 않습니다.";
 constexpr char kOutOfMemory[] = "메모리가 부족합니다.";
 constexpr char kCallbackBroke[] = "네트워크 요청을 처리하지 못했습니다.";
 
-using app::ascii_iequal;
+using base::ascii_iequal;
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);

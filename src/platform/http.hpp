@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/result.hpp"
+#include "base/result.hpp"
 
 namespace varuno::platform {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/result.hpp"
+#include "base/result.hpp"
 
 struct sqlite3;
 struct sqlite3_stmt;

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <memory>
 
-#include "app/ascii.hpp"
+#include "base/ascii.hpp"
 
 namespace varuno::platform {
 
@@ -47,7 +47,7 @@ Result<std::optional<std::string>> get_part(CURLU* u, CURLUPart part, unsigned f
     }
 }
 
-using app::ascii_lower;
+using base::ascii_lower;
 
 }  // namespace
 

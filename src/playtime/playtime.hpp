@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/record.hpp"
-#include "app/result.hpp"
+#include "base/record.hpp"
+#include "base/result.hpp"
 #include "storage/database.hpp"
 
 namespace varuno::playtime {

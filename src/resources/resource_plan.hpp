@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "app/result.hpp"
+#include "base/result.hpp"
 
 namespace varuno::app {
 class Core;

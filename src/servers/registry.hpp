@@ -6,8 +6,8 @@
 #include <mutex>
 #include <string>
 
-#include "app/broadcast.hpp"
-#include "app/record.hpp"
+#include "base/broadcast.hpp"
+#include "base/record.hpp"
 
 namespace varuno::servers {
 
@@ -31,7 +31,7 @@ class ServerRegistry {
 public:
     ServerRegistry() : lines_(kConsoleChannelCapacity) {}
 
-    app::BroadcastChannel<ConsoleLine>& lines() { return lines_; }
+    base::BroadcastChannel<ConsoleLine>& lines() { return lines_; }
 
     void set_state(const std::string& server_id, std::string state);
     std::map<std::string, std::string> states() const;
@@ -39,7 +39,7 @@ public:
     bool any_server_active() const;
 
 private:
-    app::BroadcastChannel<ConsoleLine> lines_;
+    base::BroadcastChannel<ConsoleLine> lines_;
     mutable std::mutex states_mutex_;
     std::map<std::string, std::string> states_;
 };

@@ -13,7 +13,7 @@
 
 #include "app/core.hpp"
 #include "app/guards.hpp"
-#include "app/text.hpp"
+#include "base/text.hpp"
 #include "platform/file_digest.hpp"
 #include "platform/files.hpp"
 #include "platform/hashing.hpp"
@@ -87,7 +87,7 @@ Status copy_tree_verified(CopyRun& run, const fs::path& source, const fs::path& 
         if (S_ISREG(st.st_mode)) {
             VARUNO_TRY(bytes, copy_file_verified(run.core, from, to));
             run.completed += bytes;
-            run.emitter.emit({run.completed, run.total, app::decode_output_line(name)});
+            run.emitter.emit({run.completed, run.total, base::decode_output_line(name)});
         } else if (S_ISDIR(st.st_mode)) {
             VARUNO_CHECK(make_folder(to));
             VARUNO_CHECK(copy_tree_verified(run, from, to, false));
@@ -187,7 +187,7 @@ Status migrate_data(app::Core& core, MigrationProgressEmitter& emitter,
 }  // namespace
 
 MigrationProgressEmitter::MigrationProgressEmitter(app::AppHandle& app,
-                                                   std::shared_ptr<app::Clock> clock)
+                                                   std::shared_ptr<base::Clock> clock)
     : app_(app), clock_(std::move(clock)), last_(clock_->now()) {}
 
 void MigrationProgressEmitter::emit(const MigrationProgress& progress) {

@@ -13,9 +13,9 @@
 #include <string_view>
 
 #include "app/app_handle.hpp"
-#include "app/clock.hpp"
-#include "app/record.hpp"
-#include "app/result.hpp"
+#include "base/clock.hpp"
+#include "base/record.hpp"
+#include "base/result.hpp"
 
 namespace varuno::app {
 class Core;
@@ -77,14 +77,14 @@ struct MigrationProgress {
 // (completed 0) and the last (completed == total) always go out.
 class MigrationProgressEmitter {
   public:
-    MigrationProgressEmitter(app::AppHandle& app, std::shared_ptr<app::Clock> clock);
+    MigrationProgressEmitter(app::AppHandle& app, std::shared_ptr<base::Clock> clock);
     void emit(const MigrationProgress& progress);
 
   private:
     std::mutex mutex_;
     app::AppHandle& app_;
-    std::shared_ptr<app::Clock> clock_;
-    app::Clock::Instant last_;
+    std::shared_ptr<base::Clock> clock_;
+    base::Clock::Instant last_;
 };
 
 inline void emit_migration_progress(MigrationProgressEmitter& emitter,

@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <string>
 
-#include "app/record.hpp"
-#include "app/text.hpp"
+#include "base/record.hpp"
+#include "base/text.hpp"
 #include "platform/files.hpp"
 
 namespace varuno::storage {
@@ -27,7 +27,7 @@ Result<struct stat> check_no_link(const std::filesystem::path& path) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) return fail_os(errno);
     if (S_ISLNK(st.st_mode))
-        return fail(std::string(kLinkMessagePrefix) + app::decode_output_line(path.native()));
+        return fail(std::string(kLinkMessagePrefix) + base::decode_output_line(path.native()));
     return st;
 }
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "app/guards.hpp"
-#include "app/safe_path.hpp"
+#include "platform/safe_path.hpp"
 #include "storage/file_walk.hpp"
 #include "storage/game_directory.hpp"
 #include "storage/store.hpp"
@@ -71,7 +71,7 @@ Result<std::filesystem::path> resolve_shared_folder(const StoragePaths& paths,
                 shares, [&](const FolderShare& s) { return share_folder(s) == folder; });
             if (share == shares.end()) {
                 VARUNO_TRY(dir, resolve_game_directory(paths, current));
-                return app::resolve_safe_path(dir, folder);
+                return platform::resolve_safe_path(dir, folder);
             }
             source = share->source_instance_id;
             if (!source) return fail(std::string(kNoShareSourceMessage));

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/text.hpp"
+#include "base/text.hpp"
 
 namespace varuno::storage {
 
@@ -105,7 +105,7 @@ bool path_within(const std::filesystem::path& path, const std::filesystem::path&
 }
 
 std::string path_text(const std::filesystem::path& path) {
-    return app::decode_output_line(path.native());
+    return base::decode_output_line(path.native());
 }
 
 }  // namespace varuno::storage

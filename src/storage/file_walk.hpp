@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/result.hpp"
+#include "base/result.hpp"
 
 namespace varuno::storage {
 

@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "app/safe_path.hpp"
-#include "app/uuid.hpp"
+#include "platform/safe_path.hpp"
+#include "base/uuid.hpp"
 #include "storage/store.hpp"
 
 namespace varuno::storage {
@@ -35,11 +35,11 @@ Result<std::filesystem::path> official_game_dir(const StoragePaths& paths) {
 
 Result<std::filesystem::path> instance_minecraft_dir(const StoragePaths& paths,
                                                      std::string_view id) {
-    VARUNO_CHECK(app::parse_uuid(id));
+    VARUNO_CHECK(base::parse_uuid(id));
     std::string relative = "instances/";
     relative += id;
     relative += "/minecraft";
-    return app::resolve_safe_path(paths.data_root, relative);
+    return platform::resolve_safe_path(paths.data_root, relative);
 }
 
 Result<std::filesystem::path> resolve_game_directory(const StoragePaths& paths,

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "app/result.hpp"
+#include "base/result.hpp"
 #include "storage/database.hpp"
 #include "storage/records.hpp"
 

@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "app/record.hpp"
+#include "base/record.hpp"
 
 namespace varuno::storage {
 

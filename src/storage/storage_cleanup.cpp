@@ -11,9 +11,9 @@
 
 #include "app/core.hpp"
 #include "app/guards.hpp"
-#include "app/safe_path.hpp"
-#include "app/text.hpp"
-#include "app/uuid.hpp"
+#include "platform/safe_path.hpp"
+#include "base/text.hpp"
+#include "base/uuid.hpp"
 #include "platform/hashing.hpp"
 #include "storage/data_root.hpp"
 #include "storage/file_walk.hpp"
@@ -57,7 +57,7 @@ bool name_qualifies(Kind kind, std::string_view name) {
                    is_hex_digits(name.substr(0, kModCacheDigits));
         }
         case Kind::trash:
-            return app::parse_uuid(name).has_value();
+            return base::parse_uuid(name).has_value();
     }
     return false;
 }
@@ -73,7 +73,7 @@ Status feed_node(platform::Hasher& hasher, const std::filesystem::path& path, st
                  std::uint64_t& bytes) {
     VARUNO_TRY(st, check_no_link(path));
     const bool directory = S_ISDIR(st.st_mode);
-    const std::string text = app::decode_output_line(name);
+    const std::string text = base::decode_output_line(name);
     feed_u64(hasher, text.size());
     hasher.update(text);
     hasher.update(std::string_view(directory ? "\x01" : "\x00", 1));
@@ -103,11 +103,11 @@ Result<CleanupPreview> preview_in(const std::filesystem::path& folder, Kind kind
     CleanupPreview preview;
     for (const auto& name : names) {
         if (!name_qualifies(kind, name)) continue;
-        VARUNO_TRY(path, app::resolve_safe_path(folder, name));
+        VARUNO_TRY(path, platform::resolve_safe_path(folder, name));
         VARUNO_TRY(st, check_no_link(path));
         if (kind != Kind::trash && !S_ISREG(st.st_mode)) continue;
         VARUNO_TRY(print, tree_fingerprint(path));
-        preview.items.push_back({app::decode_output_line(name), print.bytes, std::move(print.hex)});
+        preview.items.push_back({base::decode_output_line(name), print.bytes, std::move(print.hex)});
         if (preview.items.size() > kCleanupItemLimit)
             return fail(std::string(kTooManyCleanupItemsMessage));
     }
@@ -116,7 +116,7 @@ Result<CleanupPreview> preview_in(const std::filesystem::path& folder, Kind kind
 }
 
 Status delete_item(const std::filesystem::path& folder, const CleanupItem& item) {
-    VARUNO_TRY(path, app::resolve_safe_path(folder, item.name));
+    VARUNO_TRY(path, platform::resolve_safe_path(folder, item.name));
     VARUNO_TRY(st, check_no_link(path));
     std::error_code ec;
     auto canonical = std::filesystem::canonical(path, ec);
@@ -145,7 +145,7 @@ Result<TreeFingerprint> tree_fingerprint(const std::filesystem::path& item) {
 
 Result<CleanupPreview> storage_cleanup_preview(const StoragePaths& paths, std::string_view kind) {
     VARUNO_TRY(row, kind_row(kind));
-    VARUNO_TRY(folder, app::resolve_safe_path(paths.data_root, row.folder));
+    VARUNO_TRY(folder, platform::resolve_safe_path(paths.data_root, row.folder));
     return preview_in(folder, row.kind);
 }
 
@@ -156,7 +156,7 @@ Result<std::uint64_t> clean_storage(app::Core& core, std::string_view kind, bool
     VARUNO_CHECK(app::ensure_storage_idle(core));
     if (!confirmed) return fail(std::string(kCleanupNotConfirmedMessage));
     VARUNO_TRY(row, kind_row(kind));
-    VARUNO_TRY(folder, app::resolve_safe_path(core.storage.data_root, row.folder));
+    VARUNO_TRY(folder, platform::resolve_safe_path(core.storage.data_root, row.folder));
     VARUNO_TRY(fresh, preview_in(folder, row.kind));
 
     const auto& chosen = selected ? *selected : fresh.items;

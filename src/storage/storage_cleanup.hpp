@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/record.hpp"
-#include "app/result.hpp"
+#include "base/record.hpp"
+#include "base/result.hpp"
 #include "storage/database.hpp"
 
 namespace varuno::app {

@@ -7,8 +7,8 @@
 #include <set>
 
 #include "app/core.hpp"
-#include "app/safe_path.hpp"
-#include "app/text.hpp"
+#include "platform/safe_path.hpp"
+#include "base/text.hpp"
 #include "storage/data_root.hpp"
 #include "storage/file_walk.hpp"
 #include "storage/game_directory.hpp"
@@ -86,7 +86,7 @@ Result<StorageDetails> storage_details(const StoragePaths& paths, std::string_vi
         return fail(std::string(kUnsupportedDetailsMessage));
     std::filesystem::path folder = paths.data_root;
     if (kind != kOtherCategory) {
-        VARUNO_TRY(joined, app::resolve_safe_path(paths.data_root, kind));
+        VARUNO_TRY(joined, platform::resolve_safe_path(paths.data_root, kind));
         folder = std::move(joined);
     }
     StorageDetails details;
@@ -104,7 +104,7 @@ Result<StorageDetails> storage_details(const StoragePaths& paths, std::string_vi
             ++details.skipped;
             continue;
         }
-        details.items.push_back({app::decode_output_line(name),
+        details.items.push_back({base::decode_output_line(name),
                                  measure_path(entry, details.skipped), S_ISDIR(own->st_mode)});
     }
     std::ranges::stable_sort(details.items, {}, &StorageEntry::name);
@@ -116,7 +116,7 @@ Status open_storage_folder(const app::Core& core, std::string_view kind) {
     if (kind == kRootFolderWord) return core.open_path(root);
     if (std::ranges::find(kOpenableFolders, kind) == kOpenableFolders.end())
         return fail(std::string(kUnsupportedFolderMessage));
-    VARUNO_TRY(folder, app::resolve_safe_path(root, kind));
+    VARUNO_TRY(folder, platform::resolve_safe_path(root, kind));
     return core.open_path(folder);
 }
 

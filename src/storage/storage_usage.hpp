@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/record.hpp"
-#include "app/result.hpp"
+#include "base/record.hpp"
+#include "base/result.hpp"
 #include "storage/database.hpp"
 #include "storage/volume.hpp"
 

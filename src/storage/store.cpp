@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "app/record.hpp"
-#include "app/text.hpp"
-#include "app/uuid.hpp"
+#include "base/record.hpp"
+#include "base/text.hpp"
+#include "base/uuid.hpp"
 #include "storage/game_directory.hpp"
 
 namespace varuno::storage {
@@ -34,7 +34,7 @@ constexpr RecordTable kServers{
 
 Failure unreadable_row(const RecordTable& table, std::string_view id, std::string_view detail) {
     return Failure(fmt::format("저장된 {} 기록을 읽을 수 없습니다({}): {}", table.kind,
-                               app::decode_output_line(id), detail));
+                               base::decode_output_line(id), detail));
 }
 
 // Reads every row first and decodes afterwards, so a decoding failure never leaves a statement
@@ -163,7 +163,7 @@ Status put_setting(const StoragePaths& paths, std::string_view key, std::string_
 Result<std::vector<MemoryBackup>> list_settings_glob(const StoragePaths& paths,
                                                      std::string_view instance_id) {
     // A UUID holds none of the pattern characters * ? [, so the id matches only itself.
-    VARUNO_CHECK(app::parse_uuid(instance_id));
+    VARUNO_CHECK(base::parse_uuid(instance_id));
     VARUNO_CHECK(load_instance(paths, instance_id));
     VARUNO_TRY(db, open_database(paths));
     VARUNO_TRY(stmt, db.prepare("SELECT value FROM settings WHERE key GLOB ?1"));
@@ -213,7 +213,7 @@ Status set_favorite_instance(const StoragePaths& paths, std::string_view instanc
 Status snapshot_database(const StoragePaths& paths, const std::filesystem::path& target) {
     VARUNO_TRY(db, open_database(paths));
     VARUNO_TRY(stmt, db.prepare("VACUUM INTO ?1"));
-    VARUNO_CHECK(stmt.bind_text(1, app::decode_output_line(target.native())));
+    VARUNO_CHECK(stmt.bind_text(1, base::decode_output_line(target.native())));
     return stmt.run();
 }
 

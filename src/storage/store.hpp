@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/result.hpp"
+#include "base/result.hpp"
 #include "storage/database.hpp"
 #include "storage/records.hpp"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "app/record.hpp"
+#include "base/record.hpp"
 
 namespace varuno::storage {
 

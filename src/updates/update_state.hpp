@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "app/record.hpp"
-#include "app/result.hpp"
+#include "base/record.hpp"
+#include "base/result.hpp"
 
 namespace varuno::updates {
 

@@ -7,11 +7,12 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "app/text.hpp"
+#include "base/text.hpp"
 #include "support/testing.hpp"
 
 namespace fs = std::filesystem;
 using namespace varuno::app;
+using namespace varuno::base;
 using nlohmann::json;
 
 namespace {

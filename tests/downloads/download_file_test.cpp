@@ -6,7 +6,7 @@
 #include <future>
 #include <thread>
 
-#include "app/clock.hpp"
+#include "base/clock.hpp"
 #include "downloads/scheduling/checkpoints.hpp"
 #include "fakes/fake_https.hpp"
 #include "platform/hashing.hpp"
@@ -44,7 +44,7 @@ struct DownloadFixture : ::testing::Test {
     TempDir dir;
     FakeHttps fake;
     platform::HttpClientPtr client = build_http_client(fake.client_options()).value();
-    std::shared_ptr<app::FakeClock> clock = std::make_shared<app::FakeClock>();
+    std::shared_ptr<base::FakeClock> clock = std::make_shared<base::FakeClock>();
     JobControl control{clock, std::make_shared<GuardedLimiter>()};
 
     // An item for `body` served at kData + path, its target under the temporary folder.
@@ -106,7 +106,7 @@ TEST_F(DownloadFixture, ResumesAfterACutConnection) {
     ASSERT_TRUE(range);
     EXPECT_NE(*range, "bytes=0-");
     EXPECT_EQ(control.transferred, body.size());  // nothing was fetched twice
-    EXPECT_EQ(clock->sleeps(), (std::vector<app::Clock::Duration>{1s}));
+    EXPECT_EQ(clock->sleeps(), (std::vector<base::Clock::Duration>{1s}));
 }
 
 TEST_F(DownloadFixture, PartFileIsResumedRestartedOrDroppedByTheAnswer) {
@@ -178,12 +178,12 @@ TEST_F(DownloadFixture, FailedAttemptsAreRetriedAndNeverLeaveABadFileAtTheTarget
         EXPECT_EQ(fake.request_count(it.url), 3u);
         auto sleeps = clock->sleeps();
         EXPECT_EQ(std::vector(sleeps.begin() + sleeps_before, sleeps.end()),
-                  (std::vector<app::Clock::Duration>{1s, 2s}));
+                  (std::vector<base::Clock::Duration>{1s, 2s}));
     }
 
     // A cancel during the first wait ends the call when that wait is over.
     auto it = item("/v1/failing-3", body);
-    clock->set_sleep_hook([&](app::Clock::Duration) { control.cancelled = true; });
+    clock->set_sleep_hook([&](base::Clock::Duration) { control.cancelled = true; });
     auto r = download(it);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, kCancelled);
@@ -227,7 +227,7 @@ TEST_F(DownloadFixture, PauseAndCancelTakeEffectWithinAChunk) {
     // the server is released at once.
     auto it = serve("/v1/paused.jar", body, {.stall_after = kStall});
     std::vector<std::uint64_t> while_paused;
-    clock->set_sleep_hook([&](app::Clock::Duration d) {
+    clock->set_sleep_hook([&](base::Clock::Duration d) {
         if (d != kPausePoll) return;
         if (while_paused.empty()) fake.release_stalls();
         while_paused.push_back(control.transferred);
@@ -261,7 +261,7 @@ TEST_F(DownloadFixture, PauseAndCancelTakeEffectWithinAChunk) {
     EXPECT_FALSE(fs::exists(stalled.path));
     EXPECT_LE(fs::file_size(part_file_path(stalled.path)), kStall);
     auto sleeps = clock->sleeps();
-    EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), app::Clock::Duration(1s)), 0);
+    EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), base::Clock::Duration(1s)), 0);
     fake.release_stalls();
 }
 

@@ -1,7 +1,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "app/record.hpp"
+#include "base/record.hpp"
 #include "downloads/history/job_history.hpp"
 #include "downloads/job_fixture.hpp"
 #include "platform/sqlite.hpp"
@@ -238,7 +238,7 @@ TEST(JobHistory, RestoreStoresInterruptedJobsAndReportsUnreadableRows) {
 
 TEST(JobHistory, AFailedSaveBecomesTheNoticeAndTheJobGoesOn) {
     varuno::testing::TempDir dir;
-    auto clock = std::make_shared<app::FakeClock>();
+    auto clock = std::make_shared<base::FakeClock>();
     JobManager jobs(dir.path() / "missing" / "launcher.sqlite3", clock);
     auto rx = jobs.subscribe();
     auto created = jobs.create_job("inst");
@@ -248,7 +248,7 @@ TEST(JobHistory, AFailedSaveBecomesTheNoticeAndTheJobGoesOn) {
               "작업 기록을 저장하지 못했습니다. 현재 작업은 계속 진행됩니다. 저장 공간과 권한을 "
               "확인해 주세요.");
     EXPECT_EQ(jobs.find_job(created->id)->phase, "downloads");
-    EXPECT_EQ(rx.try_recv().status, app::RecvStatus::value);
+    EXPECT_EQ(rx.try_recv().status, base::RecvStatus::value);
 }
 
 }  // namespace

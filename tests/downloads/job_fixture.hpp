@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/clock.hpp"
+#include "base/clock.hpp"
 #include "downloads/job_manager.hpp"
 #include "storage/database.hpp"
 #include "support/testing.hpp"
@@ -17,9 +17,9 @@ namespace varuno::downloads::test {
 struct JobFixture {
     varuno::testing::TempDir dir;
     storage::StoragePaths paths{dir.path(), dir.path() / ".minecraft"};
-    std::shared_ptr<app::FakeClock> clock = std::make_shared<app::FakeClock>();
+    std::shared_ptr<base::FakeClock> clock = std::make_shared<base::FakeClock>();
     std::shared_ptr<JobManager> jobs = restore();
-    app::BroadcastReceiver<Job> events = jobs->subscribe();
+    base::BroadcastReceiver<Job> events = jobs->subscribe();
 
     std::shared_ptr<JobManager> restore() {
         auto made = JobManager::restore_jobs(paths, clock);
@@ -42,7 +42,7 @@ struct JobFixture {
     // Everything published since the last call.
     std::vector<Job> published() {
         std::vector<Job> out;
-        for (auto r = events.try_recv(); r.status == app::RecvStatus::value; r = events.try_recv())
+        for (auto r = events.try_recv(); r.status == base::RecvStatus::value; r = events.try_recv())
             out.push_back(*r.value);
         return out;
     }

@@ -3,7 +3,7 @@
 #include <boost/asio/thread_pool.hpp>
 #include <functional>
 
-#include "app/record.hpp"
+#include "base/record.hpp"
 #include "downloads/job_fixture.hpp"
 #include "downloads/job_ticker.hpp"
 
@@ -380,10 +380,10 @@ TEST(JobEvents, ASlowReceiverLagsWhileJobsGoOn) {
     EXPECT_EQ(f.job(id).completed, 100u);
 
     auto lag = slow.try_recv();
-    ASSERT_EQ(lag.status, app::RecvStatus::lagged);
+    ASSERT_EQ(lag.status, base::RecvStatus::lagged);
     EXPECT_EQ(lag.skipped, 36u);
     std::uint64_t expected = 37;
-    for (auto r = slow.try_recv(); r.status == app::RecvStatus::value; r = slow.try_recv())
+    for (auto r = slow.try_recv(); r.status == base::RecvStatus::value; r = slow.try_recv())
         EXPECT_EQ(r.value->completed, expected++);
     EXPECT_EQ(expected, 101u);
 }
@@ -399,7 +399,7 @@ TEST(JobEvents, TickerPublishesLiveProgressUntilStopped) {
     {
         JobTicker ticker(pool.get_executor(), f.jobs, id, std::chrono::milliseconds(1));
         auto tick = f.events.recv();
-        ASSERT_EQ(tick.status, app::RecvStatus::value);
+        ASSERT_EQ(tick.status, base::RecvStatus::value);
         EXPECT_EQ(tick.value->completed, 60u);
         ticker.stop();
     }

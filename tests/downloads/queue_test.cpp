@@ -19,14 +19,14 @@ namespace {
 const std::string kCancelled = "작업이 취소되었습니다.";
 
 struct QueueFixture : JobFixture {
-    std::shared_ptr<app::PermitLock> turn = app::PermitLock::create();
+    std::shared_ptr<base::PermitLock> turn = base::PermitLock::create();
 
     CreatedJob enqueue(const std::string& key) {
         auto made = jobs->enqueue_download_job(key);
         EXPECT_TRUE(made) << made.error().message;
         return *made;
     }
-    bool take(const CreatedJob& job, std::optional<app::Permit>& permit) {
+    bool take(const CreatedJob& job, std::optional<base::Permit>& permit) {
         permit = jobs->take_download_turn(job.id, *turn);
         return permit.has_value();
     }
@@ -75,7 +75,7 @@ TEST(DownloadQueue, CancellingAWaitingJobEndsItsTurnLoop) {
     auto turn = f.jobs->wait_for_download_turn(b.id, *b.control, *f.turn);
     ASSERT_FALSE(turn);
     EXPECT_EQ(turn.error().message, kCancelled);
-    EXPECT_EQ(f.clock->sleeps(), (std::vector<app::Clock::Duration>{80ms, 80ms, 80ms}));
+    EXPECT_EQ(f.clock->sleeps(), (std::vector<base::Clock::Duration>{80ms, 80ms, 80ms}));
     EXPECT_EQ(f.job(b.id).status, "cancelling");
 
     f.jobs->finish_job(b.id, fail(turn.error()));
@@ -138,7 +138,7 @@ TEST(JobControl, ActionsAndTheirSentences) {
         QueueFixture f;
         const std::string label = std::to_string(static_cast<int>(c.setup)) + " " + c.action;
         auto job = f.enqueue("inst");
-        std::optional<app::Permit> permit;
+        std::optional<base::Permit> permit;
         std::string id = job.id;
         switch (c.setup) {
             case Setup::queued:
@@ -189,7 +189,7 @@ TEST(JobControl, FirstMovesAQueuedJobToTheFront) {
     EXPECT_EQ(f.jobs->download_queue(), (std::vector<std::string>{c.id, a.id, b.id}));
     ASSERT_TRUE(f.jobs->control_job_body(b.id, "first"));
     EXPECT_EQ(f.jobs->download_queue(), (std::vector<std::string>{b.id, c.id, a.id}));
-    std::optional<app::Permit> permit;
+    std::optional<base::Permit> permit;
     EXPECT_TRUE(f.take(b, permit));
 
     QueueFixture single;
@@ -210,7 +210,7 @@ TEST(JobControl, ControlChangesAreStored) {
 
 TEST(TokenBucket, Grants) {
     struct Step {
-        app::Clock::Duration at;  // since the bucket's refill instant
+        base::Clock::Duration at;  // since the bucket's refill instant
         std::uint64_t request;
         LimiterGrant want;
     };
@@ -229,7 +229,7 @@ TEST(TokenBucket, Grants) {
         {"a clock going back refills nothing", 1, 10, {{-5s, 20, {10, 9536ns}}}, 0},
     };
     for (const auto& c : cases) {
-        const app::Clock::Instant start = std::chrono::steady_clock::time_point{} + 1000h;
+        const base::Clock::Instant start = std::chrono::steady_clock::time_point{} + 1000h;
         DownloadLimiter limiter{c.limit, c.tokens, start};
         for (const auto& s : c.steps) {
             const auto got = limiter_grant(limiter, s.request, start + s.at);
@@ -246,7 +246,7 @@ TEST(TokenBucket, ThrottleReleasesInSlicesAndObeysPauseAndCancel) {
     auto job = f.create("inst");
     ASSERT_TRUE(throttle_download(*job.control, 65536));
     EXPECT_EQ(f.clock->sleeps(),
-              (std::vector<app::Clock::Duration>{20ms, 20ms, 20ms, 2'500'534ns}));
+              (std::vector<base::Clock::Duration>{20ms, 20ms, 20ms, 2'500'534ns}));
 
     // Paused in the middle: holds at 100 ms polls until resumed.
     int sleeps = 0;
@@ -257,8 +257,8 @@ TEST(TokenBucket, ThrottleReleasesInSlicesAndObeysPauseAndCancel) {
     });
     ASSERT_TRUE(throttle_download(*job.control, 65536));
     const auto all = f.clock->sleeps();
-    EXPECT_EQ(std::vector<app::Clock::Duration>(all.begin() + 5, all.begin() + 8),
-              (std::vector<app::Clock::Duration>{100ms, 100ms, 100ms}));
+    EXPECT_EQ(std::vector<base::Clock::Duration>(all.begin() + 5, all.begin() + 8),
+              (std::vector<base::Clock::Duration>{100ms, 100ms, 100ms}));
 
     f.clock->set_sleep_hook([&](auto) { job.control->cancelled = true; });
     auto cancelled = throttle_download(*job.control, 65536);
@@ -278,7 +278,7 @@ TEST(Checkpoint, WaitIfPaused) {
         if (++polls == 2) job.control->paused = false;
     });
     EXPECT_TRUE(wait_if_paused(*job.control));
-    EXPECT_EQ(f.clock->sleeps(), (std::vector<app::Clock::Duration>{100ms, 100ms}));
+    EXPECT_EQ(f.clock->sleeps(), (std::vector<base::Clock::Duration>{100ms, 100ms}));
 
     job.control->paused = true;
     f.clock->set_sleep_hook([&](auto) { job.control->cancelled = true; });

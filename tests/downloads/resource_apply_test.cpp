@@ -30,7 +30,7 @@ std::string upper(std::string s) {
 struct ResourceJobFixture : ::testing::Test {
     TempDir dir;
     fakes::FakeHttps fake;
-    std::shared_ptr<app::FakeClock> clock = std::make_shared<app::FakeClock>();
+    std::shared_ptr<base::FakeClock> clock = std::make_shared<base::FakeClock>();
     std::shared_ptr<app::Core> core = make_core();
     CreatedJob job = core->downloads->create_job("resources:test").value();
 

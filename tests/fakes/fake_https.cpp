@@ -16,7 +16,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/ascii.hpp"
+#include "base/ascii.hpp"
 #include "fakes/test_pki.hpp"
 
 namespace varuno::fakes {
@@ -66,7 +66,7 @@ std::optional<std::pair<std::size_t, std::optional<std::size_t>>> parse_range(
 
 std::optional<std::string> FakeRequest::header(std::string_view name) const {
     for (const auto& h : headers)
-        if (app::ascii_iequal(h.name, name)) return h.value;
+        if (base::ascii_iequal(h.name, name)) return h.value;
     return std::nullopt;
 }
 
@@ -120,7 +120,7 @@ void FakeHttps::State::answer(const httplib::Request& req, httplib::Response& re
     std::string_view path = target.substr(0, target.find('?'));
     if (path.size() < target.size())
         seen_request.query = std::string(target.substr(path.size() + 1));
-    seen_request.url = "https://" + app::ascii_lower(host) + std::string(path);
+    seen_request.url = "https://" + base::ascii_lower(host) + std::string(path);
     for (const auto& [name, value] : req.headers) seen_request.headers.push_back({name, value});
     seen_request.body = req.body;
     seen_request.remote_port = req.remote_port;

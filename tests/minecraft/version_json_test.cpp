@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/record.hpp"
+#include "base/record.hpp"
 #include "minecraft/version_fixture.hpp"
 
 namespace fs = std::filesystem;

@@ -6,7 +6,7 @@
 #include "app/commands.hpp"
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
-#include "app/record.hpp"
+#include "base/record.hpp"
 #include "custom_versions/custom_version_store.hpp"
 #include "downloads/job.hpp"
 #include "minecraft/install_version.hpp"
@@ -110,7 +110,7 @@ struct VersionsTest : ::testing::Test {
                                                       job.id, *job.control, download_only);
         }
         Run run{result, job, {}};
-        for (auto r = events.try_recv(); r.status == app::RecvStatus::value; r = events.try_recv())
+        for (auto r = events.try_recv(); r.status == base::RecvStatus::value; r = events.try_recv())
             run.events.push_back(*r.value);
         core->downloads->finish_job(job.id, result);
         return run;

@@ -57,7 +57,7 @@ struct Move {
     fs::path app_data = dir / "appdata";
     fs::path drive = dir / "drive";
     std::shared_ptr<RecordingApp> app = std::make_shared<RecordingApp>();
-    std::shared_ptr<app::FakeClock> clock = std::make_shared<app::FakeClock>();
+    std::shared_ptr<base::FakeClock> clock = std::make_shared<base::FakeClock>();
     std::atomic<std::uint64_t> available{1ull << 40};
     std::function<void(std::string_view, const fs::path&)> on_step;
     std::shared_ptr<app::Core> core;
@@ -266,7 +266,7 @@ TEST(DataMove, GuardsRefuseBeforeAnythingIsTouched) {
         std::function<void(Move&)> busy;
         std::string sentence;
     };
-    std::optional<app::Permit> sign_in;
+    std::optional<base::Permit> sign_in;
     const std::vector<Case> cases = {
         {"game running", [](Move& m) { m.core->running_games.value["run"] = vt::kInstanceA; },
          app::sentence::storage_busy},
@@ -354,7 +354,7 @@ TEST(DataMove, LocationFileIsReplacedInOneStepAndBackedUp) {
 
 TEST(DataMove, ProgressEventsAreThrottled) {
     RecordingApp recorder;
-    auto clock = std::make_shared<app::FakeClock>();
+    auto clock = std::make_shared<base::FakeClock>();
     storage::MigrationProgressEmitter emitter(recorder, clock);
     using std::chrono::milliseconds;
     struct Step {

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/record.hpp"
+#include "base/record.hpp"
 #include "support/testing.hpp"
 
 namespace fs = std::filesystem;

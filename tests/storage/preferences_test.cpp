@@ -11,7 +11,7 @@
 #include "app/commands.hpp"
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
-#include "app/record.hpp"
+#include "base/record.hpp"
 #include "storage/store.hpp"
 #include "support/testing.hpp"
 

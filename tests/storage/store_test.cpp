@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/record.hpp"
-#include "app/uuid.hpp"
+#include "base/record.hpp"
+#include "base/uuid.hpp"
 #include "platform/sqlite.hpp"
 #include "storage/db_support.hpp"
 #include "storage/game_directory.hpp"
@@ -163,10 +163,10 @@ TEST_F(Store, MemoryBackupsOfOneInstance) {
     ASSERT_TRUE(list) << list.error().message;
     EXPECT_EQ(*list, std::vector<MemoryBackup>{backup("b1", kId1)});
     EXPECT_EQ(list_settings_glob(paths_, "not-a-uuid").error().message,
-              app::parse_uuid("not-a-uuid").error().message);
+              base::parse_uuid("not-a-uuid").error().message);
     EXPECT_EQ(list_settings_glob(paths_, kId3).error().message, kNotFound);
     EXPECT_EQ(list_settings_glob(paths_, "*").error().message,
-              app::parse_uuid("*").error().message);
+              base::parse_uuid("*").error().message);
 
     // Members beyond the six are ignored; a value that does not read fails the listing.
     ASSERT_TRUE(put_setting(paths_, "memory-backup:" + kId2 + ":b4",
@@ -240,7 +240,7 @@ TEST_F(Store, GameDirectoryFollowsTheEnvironment) {
         {"odd", "", std::string(kUnsupportedEnvironmentMessage)},
         {"nosrc", "", std::string(kNoSharedSourceMessage)},
         {"lost", "", kNotFound},
-        {"plain", "", app::parse_uuid("plain").error().message},
+        {"plain", "", base::parse_uuid("plain").error().message},
         {"none", "", kNotFound},
     };
     for (const auto& c : cases) {

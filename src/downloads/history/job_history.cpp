@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "app/record.hpp"
-#include "app/safe_path.hpp"
-#include "app/uuid.hpp"
+#include "base/record.hpp"
+#include "platform/safe_path.hpp"
+#include "base/uuid.hpp"
 #include "diagnostics/mask_secrets.hpp"
 #include "platform/sqlite.hpp"
 
@@ -43,7 +43,7 @@ std::optional<Job> accepted_job(std::string_view row_id, std::string_view json) 
     auto read = record::read<Job>(json);
     if (!read) return std::nullopt;
     Job job = std::move(*read);
-    if (!app::parse_uuid(job.id)) return std::nullopt;
+    if (!base::parse_uuid(job.id)) return std::nullopt;
     if (job.id != row_id || job.instance_id.size() > kHistoryMaxKeyBytes ||
         job.phase.size() > kHistoryMaxPhaseBytes)
         return std::nullopt;
@@ -75,7 +75,7 @@ std::string cut_chars(std::string_view text, std::size_t max_chars) {
 }
 
 Result<std::filesystem::path> open_job_history(const storage::StoragePaths& paths) {
-    VARUNO_TRY(file, app::resolve_safe_path(paths.data_root, kDatabaseFile));
+    VARUNO_TRY(file, platform::resolve_safe_path(paths.data_root, kDatabaseFile));
     VARUNO_TRY(db, platform::Database::open(file, kHistoryBusyTimeout));
     VARUNO_CHECK(db.execute(kCreateTable));
     return file;

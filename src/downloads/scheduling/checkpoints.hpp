@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "app/result.hpp"
+#include "base/result.hpp"
 #include "downloads/job_control.hpp"
 
 namespace varuno::downloads {

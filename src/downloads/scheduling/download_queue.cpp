@@ -25,8 +25,8 @@ Result<CreatedJob> JobManager::enqueue_download_job(std::string_view key) {
     return created;
 }
 
-std::optional<app::Permit> JobManager::take_download_turn(std::string_view id,
-                                                          app::PermitLock& data_work_lock) {
+std::optional<base::Permit> JobManager::take_download_turn(std::string_view id,
+                                                          base::PermitLock& data_work_lock) {
     std::lock_guard queue(queue_mutex_);
     std::lock_guard controls(controls_mutex_);
     // Paused and cancelled jobs, and ids whose task already ended, do not hold up the line.
@@ -40,9 +40,9 @@ std::optional<app::Permit> JobManager::take_download_turn(std::string_view id,
     return permit;
 }
 
-Result<app::Permit> JobManager::wait_for_download_turn(std::string_view id,
+Result<base::Permit> JobManager::wait_for_download_turn(std::string_view id,
                                                        const JobControl& control,
-                                                       app::PermitLock& data_work_lock) {
+                                                       base::PermitLock& data_work_lock) {
     for (;;) {
         VARUNO_CHECK(wait_if_paused(control));
         if (auto permit = take_download_turn(id, data_work_lock)) return std::move(*permit);

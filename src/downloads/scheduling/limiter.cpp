@@ -11,7 +11,7 @@ constexpr double kBytesPerMib = 1024.0 * 1024.0;
 }
 
 LimiterGrant limiter_grant(DownloadLimiter& limiter, std::uint64_t requested,
-                           app::Clock::Instant now) {
+                           base::Clock::Instant now) {
     if (limiter.limit == 0) return {requested, std::chrono::nanoseconds(0)};
     const double rate = static_cast<double>(limiter.limit) * kBytesPerMib;
     const double elapsed = now > limiter.refilled_at

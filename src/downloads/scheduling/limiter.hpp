@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string_view>
 
-#include "app/clock.hpp"
+#include "base/clock.hpp"
 
 namespace varuno::downloads {
 
@@ -24,7 +24,7 @@ inline constexpr double kMaxWaitSeconds = 0.02;
 struct DownloadLimiter {
     std::uint64_t limit = 0;  // MiB/s, 0 = no limit
     double tokens = 0;        // bytes that may pass without waiting
-    app::Clock::Instant refilled_at{};
+    base::Clock::Instant refilled_at{};
 };
 
 // The limiter behind its mutex, shared by the job manager and every job control.
@@ -41,7 +41,7 @@ struct LimiterGrant {
 
 // One request of `requested` bytes at `now` against the bucket (caller holds the mutex).
 LimiterGrant limiter_grant(DownloadLimiter& limiter, std::uint64_t requested,
-                           app::Clock::Instant now);
+                           base::Clock::Instant now);
 
 // The stored limit text as a number: digits with one optional leading "+"; anything else,
 // including the empty text and values beyond 64 bits, reads as 0.

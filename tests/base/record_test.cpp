@@ -1,4 +1,4 @@
-#include "app/record.hpp"
+#include "base/record.hpp"
 
 #include <gtest/gtest.h>
 

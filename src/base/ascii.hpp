@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace varuno::app {
+namespace varuno::base {
 
 constexpr char ascii_lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -23,4 +23,4 @@ constexpr bool ascii_iequal(std::string_view a, std::string_view b) {
     return true;
 }
 
-}  // namespace varuno::app
+}  // namespace varuno::base

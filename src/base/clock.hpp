@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-namespace varuno::app {
+namespace varuno::base {
 
 class Clock {
   public:
@@ -51,4 +51,4 @@ class FakeClock : public Clock {
     std::function<void(Duration)> hook_;
 };
 
-}  // namespace varuno::app
+}  // namespace varuno::base

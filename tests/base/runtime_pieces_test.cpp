@@ -7,11 +7,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/broadcast.hpp"
-#include "app/clock.hpp"
-#include "app/permit_lock.hpp"
+#include "base/broadcast.hpp"
+#include "base/clock.hpp"
+#include "base/permit_lock.hpp"
 
-using namespace varuno::app;
+using namespace varuno::base;
 using namespace std::chrono_literals;
 
 namespace {

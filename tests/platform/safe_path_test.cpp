@@ -1,4 +1,4 @@
-#include "app/safe_path.hpp"
+#include "platform/safe_path.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,8 +15,8 @@
 #include "support/testing.hpp"
 
 namespace fs = std::filesystem;
-using varuno::app::resolve_safe_path;
-using varuno::app::write_file_atomic;
+using varuno::platform::resolve_safe_path;
+using varuno::platform::write_file_atomic;
 using varuno::testing::TempDir;
 
 namespace {

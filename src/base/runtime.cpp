@@ -1,9 +1,9 @@
-#include "app/runtime.hpp"
+#include "base/runtime.hpp"
 
 #include <algorithm>
 #include <thread>
 
-namespace varuno::app {
+namespace varuno::base {
 
 namespace {
 constexpr std::size_t kMinWorkers = 4;
@@ -28,4 +28,4 @@ Runtime& shared_runtime() {
     return *runtime;
 }
 
-}  // namespace varuno::app
+}  // namespace varuno::base

@@ -1,13 +1,13 @@
-#include "app/uuid.hpp"
+#include "base/uuid.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-using varuno::app::parse_uuid;
+using varuno::base::parse_uuid;
 
 TEST(ParseUuid, AcceptsTheUsualFormsOnly) {
-    const varuno::app::Uuid expected = {0x67, 0xe5, 0x50, 0x44, 0x10, 0xb1, 0x42, 0x6f,
+    const varuno::base::Uuid expected = {0x67, 0xe5, 0x50, 0x44, 0x10, 0xb1, 0x42, 0x6f,
                                         0x92, 0x47, 0xbb, 0x68, 0x0e, 0x5f, 0xe0, 0xc8};
     for (std::string text :
          {"67e55044-10b1-426f-9247-bb680e5fe0c8", "67E5504410B1426F9247BB680E5FE0C8",

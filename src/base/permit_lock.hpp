@@ -14,7 +14,7 @@
 #include <optional>
 #include <utility>
 
-namespace varuno::app {
+namespace varuno::base {
 
 class PermitLock;
 
@@ -92,4 +92,4 @@ class PermitLock : public std::enable_shared_from_this<PermitLock> {
     std::deque<Waiter> waiters_;
 };
 
-}  // namespace varuno::app
+}  // namespace varuno::base

@@ -1,6 +1,6 @@
-#include "app/json_text.hpp"
+#include "base/json_text.hpp"
 
-#include "app/text.hpp"
+#include "base/text.hpp"
 
 #include <fmt/format.h>
 #include <locale.h>
@@ -46,7 +46,7 @@ bool is_digit(int c) {
     return c >= '0' && c <= '9';
 }
 
-using app::utf8_step;
+using base::utf8_step;
 
 bool valid_utf8(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {

@@ -1,4 +1,4 @@
-#include "app/safe_path.hpp"
+#include "platform/safe_path.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include "platform/files.hpp"
 #include "platform/random.hpp"
 
-namespace varuno::app {
+namespace varuno::platform {
 
 namespace {
 
@@ -94,4 +94,4 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view c
     return platform::fsync_dir(dir.empty() ? std::filesystem::path(".") : dir);
 }
 
-}  // namespace varuno::app
+}  // namespace varuno::platform

@@ -1,8 +1,8 @@
-#include "app/permit_lock.hpp"
+#include "base/permit_lock.hpp"
 
 #include <future>
 
-namespace varuno::app {
+namespace varuno::base {
 
 void Permit::release() {
     if (auto lock = std::move(lock_)) lock->release_one();
@@ -55,4 +55,4 @@ void PermitLock::release_one() {
     next(Permit(shared_from_this()));
 }
 
-}  // namespace varuno::app
+}  // namespace varuno::base

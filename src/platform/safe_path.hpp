@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <string_view>
 
-#include "app/result.hpp"
+#include "base/result.hpp"
 
-namespace varuno::app {
+namespace varuno::platform {
 
 inline constexpr std::string_view kUnsafePathMessage = "안전하지 않은 파일 경로입니다.";
 inline constexpr std::string_view kEscapePathMessage = "저장 경로를 벗어날 수 없습니다.";
@@ -23,4 +23,4 @@ Result<std::filesystem::path> resolve_safe_path(const std::filesystem::path& bas
 // reader sees the old or the new content, never a mix. The target's folder must exist.
 Status write_file_atomic(const std::filesystem::path& target, std::string_view content);
 
-}  // namespace varuno::app
+}  // namespace varuno::platform

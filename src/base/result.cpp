@@ -1,4 +1,4 @@
-#include "app/result.hpp"
+#include "base/result.hpp"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
-#include "app/clock.hpp"
+#include "base/clock.hpp"
 
 #include <thread>
 
-namespace varuno::app {
+namespace varuno::base {
 
 namespace {
 
@@ -70,4 +70,4 @@ std::vector<Clock::Duration> FakeClock::sleeps() const {
     return sleeps_;
 }
 
-}  // namespace varuno::app
+}  // namespace varuno::base

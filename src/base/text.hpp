@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace varuno::app {
+namespace varuno::base {
 
 // One step through UTF-8 text at byte i: a whole valid sequence and its code point, or the
 // maximal ill-formed subpart there (at least one byte).
@@ -19,4 +19,4 @@ Utf8Step utf8_step(std::string_view s, std::size_t i);
 // U+FFFD (a maximal ill-formed subpart each). Nothing is trimmed, so a line end stays.
 std::string decode_output_line(std::string_view bytes);
 
-}  // namespace varuno::app
+}  // namespace varuno::base

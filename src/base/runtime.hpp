@@ -6,7 +6,7 @@
 #include <boost/asio/thread_pool.hpp>
 #include <functional>
 
-namespace varuno::app {
+namespace varuno::base {
 
 class Runtime {
 public:
@@ -33,4 +33,4 @@ private:
 // The process-wide runtime, created the first time it is asked for.
 Runtime& shared_runtime();
 
-}  // namespace varuno::app
+}  // namespace varuno::base

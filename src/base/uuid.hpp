@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/result.hpp"
+#include "base/result.hpp"
 
-namespace varuno::app {
+namespace varuno::base {
 
 using Uuid = std::array<std::uint8_t, 16>;
 
@@ -16,4 +16,4 @@ using Uuid = std::array<std::uint8_t, 16>;
 // with the parser's English text saying what is wrong.
 Result<Uuid> parse_uuid(std::string_view text);
 
-}  // namespace varuno::app
+}  // namespace varuno::base

@@ -52,8 +52,8 @@
 #include <variant>
 #include <vector>
 
-#include "app/json_text.hpp"
-#include "app/result.hpp"
+#include "base/json_text.hpp"
+#include "base/result.hpp"
 
 namespace varuno::record {
 

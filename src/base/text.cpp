@@ -1,6 +1,6 @@
-#include "app/text.hpp"
+#include "base/text.hpp"
 
-namespace varuno::app {
+namespace varuno::base {
 
 namespace {
 
@@ -57,4 +57,4 @@ std::string decode_output_line(std::string_view bytes) {
     return out;
 }
 
-}  // namespace varuno::app
+}  // namespace varuno::base

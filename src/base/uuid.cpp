@@ -1,10 +1,10 @@
-#include "app/uuid.hpp"
+#include "base/uuid.hpp"
 
 #include <fmt/format.h>
 
 #include <string>
 
-namespace varuno::app {
+namespace varuno::base {
 
 namespace {
 
@@ -88,4 +88,4 @@ Result<Uuid> parse_uuid(std::string_view text) {
     return out;
 }
 
-}  // namespace varuno::app
+}  // namespace varuno::base

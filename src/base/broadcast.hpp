@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace varuno::app {
+namespace varuno::base {
 
 enum class RecvStatus {
     value,   // a value was taken
@@ -171,4 +171,4 @@ class BroadcastReceiver {
     std::uint64_t cursor_ = 0;
 };
 
-}  // namespace varuno::app
+}  // namespace varuno::base
