@@ -1,21 +1,17 @@
 #include "app/core.hpp"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 
 #include <set>
-#include <thread>
 
 #include "base/runtime.hpp"
+#include "platform/desktop_open.hpp"
 #include "platform/safe_path.hpp"
 #include "downloads/hosts.hpp"
 #include "downloads/job_ticker.hpp"
 #include "minecraft/install_version.hpp"
 #include "playtime/playtime.hpp"
-
-extern char** environ;
 
 namespace varuno::app {
 
@@ -68,7 +64,7 @@ Core::~Core() {
 Result<std::shared_ptr<Core>> Core::create(const std::filesystem::path& data_root, CoreOptions options) {
     std::shared_ptr<Core> core(new Core());
     core->clock = options.clock ? options.clock : base::real_clock();
-    core->opener_ = options.opener ? std::move(options.opener) : Opener(open_with_desktop);
+    core->opener_ = options.opener ? std::move(options.opener) : Opener(platform::open_with_desktop);
     core->services = default_services();
     core->volume_query_ = options.volume_space ? std::move(options.volume_space)
                                                : storage::VolumeQuery(storage::volume_space);
@@ -117,26 +113,6 @@ std::vector<DeferredUpdate> snapshot_deferred_updates(const Core& core) {
     std::vector<DeferredUpdate> out;
     for (const auto& [plan, update] : core.deferred_updates.value) out.push_back(update);
     return out;
-}
-
-Status open_with_desktop(const std::filesystem::path& path) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // The opener must not inherit the lock file, sockets or database handles.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    std::string target = path.string();
-    char program[] = "xdg-open";
-    char* argv[] = {program, target.data(), nullptr};
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, program, &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return fail_os(rc);
-    std::thread([pid] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
-    return {};
 }
 
 }  // namespace varuno::app

@@ -136,7 +136,4 @@ private:
 std::vector<std::string> running_instance_ids(const std::map<std::string, std::string>& running_games);
 std::vector<DeferredUpdate> snapshot_deferred_updates(const Core& core);
 
-// Starts the desktop's default handler for a path (xdg-open), without a shell.
-Status open_with_desktop(const std::filesystem::path& path);
-
 }  // namespace varuno::app

@@ -1,0 +1,120 @@
+// The desktop opener behind `open_storage_folder` and `open_license_notice`, against a private
+// set of registered handlers: a handler for folders that records what it was given, and none
+// for text files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "app/commands.hpp"
+#include "app/core.hpp"
+#include "app/dispatcher.hpp"
+#include "platform/desktop_open.hpp"
+#include "support/testing.hpp"
+
+using namespace varuno;
+namespace fs = std::filesystem;
+namespace vt = varuno::testing;
+using nlohmann::json;
+
+namespace {
+
+// The handler registry GIO reads is fixed at its first use, so it is set up once, before that.
+class DesktopOpen : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = new vt::TempDir();
+        fs::create_directories(*dir / "data/applications");
+        fs::create_directories(*dir / "system");
+        fs::create_directories(*dir / "config");
+        vt::write_file(*dir / "handler.sh",
+                       "#!/bin/sh\necho 'handler output' >&2\necho 'handler output'\n"
+                       "printf '%s' \"$1\" > \"$0.part\" && mv \"$0.part\" \"$0.opened\"\n");
+        ::chmod((*dir / "handler.sh").c_str(), 0755);
+        vt::write_file(*dir / "data/applications/varuno-test-folders.desktop",
+                       "[Desktop Entry]\nType=Application\nName=Folders\nExec=" + (*dir / "handler.sh").string() +
+                           " %f\nMimeType=inode/directory;\n");
+        // The index update-desktop-database keeps beside the entries.
+        vt::write_file(*dir / "data/applications/mimeinfo.cache",
+                       "[MIME Cache]\ninode/directory=varuno-test-folders.desktop;\n");
+        setenv("XDG_DATA_HOME", (*dir / "data").c_str(), 1);
+        setenv("XDG_DATA_DIRS", (*dir / "system").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (*dir / "config").c_str(), 1);
+        setenv("XDG_CONFIG_DIRS", (*dir / "system").c_str(), 1);
+        setenv("XDG_CURRENT_DESKTOP", "", 1);
+    }
+    static void TearDownTestSuite() {
+        delete dir;
+        dir = nullptr;
+    }
+    static fs::path opened_marker() { return *dir / "handler.sh.opened"; }
+
+    static inline vt::TempDir* dir = nullptr;
+};
+
+// Waits for the handler's record; the handler runs on its own after the launch returns.
+std::string wait_for_file(const fs::path& p) {
+    for (int i = 0; i < 3000 && !fs::exists(p); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return fs::exists(p) ? vt::read_file(p) : "";
+}
+
+app::Reply call(std::shared_ptr<app::Core> core, const std::string& name, json args) {
+    app::Dispatcher d;
+    app::register_commands(d);
+    d.set_core(std::move(core));
+    std::promise<app::Reply> promise;
+    auto answer = promise.get_future();
+    EXPECT_TRUE(d.dispatch(name, std::move(args), nullptr, [&](app::Reply r) { promise.set_value(r); }));
+    return answer.get();
+}
+
+}  // namespace
+
+TEST_F(DesktopOpen, AFolderGoesToItsHandlerWhoseOutputNeverReachesOurs) {
+    vt::TempDir root;
+    auto core = app::Core::create(root / "root");
+    ASSERT_TRUE(core) << core.error().message;
+
+    // Our standard error goes to a file while the handler runs, to see whether it writes there.
+    fflush(stderr);
+    int saved = dup(2);
+    fs::path err_file = root / "stderr.txt";
+    FILE* capture = fopen(err_file.c_str(), "w");
+    dup2(fileno(capture), 2);
+    app::Reply reply = call(*core, "open_storage_folder", {{"kind", "root"}});
+    std::string given = wait_for_file(opened_marker());
+    fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    fclose(capture);
+
+    EXPECT_TRUE(reply.ok) << reply.json;
+    EXPECT_EQ(reply.json, "null");
+    EXPECT_EQ(fs::path(given), (*core)->data_root());
+    EXPECT_EQ(vt::read_file(err_file).find("handler output"), std::string::npos);
+}
+
+TEST_F(DesktopOpen, WithoutAHandlerTheCommandFailsWithTheOpenersText) {
+    vt::TempDir root;
+    auto core = app::Core::create(root / "root");
+    ASSERT_TRUE(core) << core.error().message;
+
+    // Nothing handles text files here, so the notice is written but cannot be opened.
+    app::Reply reply = call(*core, "open_license_notice", {{"kind", "legacy"}});
+    EXPECT_FALSE(reply.ok);
+    std::string sentence = json::parse(reply.json).get<std::string>();
+    EXPECT_TRUE(sentence.starts_with(platform::kOpenFailedPrefix)) << sentence;
+    EXPECT_GT(sentence.size(), std::string_view(platform::kOpenFailedPrefix).size()) << sentence;
+
+    // A missing folder is not created, and the failure says why it could not be opened.
+    auto missing = platform::open_with_desktop(root / "gone");
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().message.starts_with(platform::kOpenFailedPrefix));
+    EXPECT_FALSE(fs::exists(root / "gone"));
+}
