@@ -97,10 +97,16 @@ bool shown_escaped(char32_t cp) {
            (cp >= 0xFFF9 && cp <= 0xFFFB);
 }
 
-// A string as the found-part of a message shows it: quoted, with escapes.
+// A string as the found-part of a message shows it: quoted, with escapes, cut after
+// kEchoLimit characters.
 std::string debug_quote(std::string_view s) {
     std::string out = "\"";
-    for (std::size_t i = 0; i < s.size();) {
+    std::size_t shown = 0;
+    for (std::size_t i = 0; i < s.size(); ++shown) {
+        if (shown == kEchoLimit) {
+            out += "…";
+            break;
+        }
         auto step = utf8_step(s, i);
         if (!step.valid) {
             out += "\\u{fffd}";
@@ -193,8 +199,8 @@ std::string shortest_text(double value, bool single) {
 }
 
 std::string unknown_variant(std::string_view word, std::span<const std::string_view> words) {
-    if (words.empty()) return fmt::format("unknown variant `{}`, there are no variants", word);
-    return fmt::format("unknown variant `{}`, expected {}", word, word_list(words));
+    if (words.empty()) return fmt::format("unknown variant `{}`, there are no variants", echo_word(word));
+    return fmt::format("unknown variant `{}`, expected {}", echo_word(word), word_list(words));
 }
 
 std::string missing_field(std::string_view name) {
@@ -1259,6 +1265,13 @@ std::string float_text(double value) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
     return shortest_text(value, false);
+}
+
+std::string echo_word(std::string_view word) {
+    std::size_t i = 0;
+    for (std::size_t shown = 0; i < word.size() && shown < kEchoLimit; ++shown) i += utf8_step(word, i).length;
+    if (i >= word.size()) return std::string(word);
+    return std::string(word.substr(0, i)) + "…";
 }
 
 std::string word_list(std::span<const std::string_view> words) {

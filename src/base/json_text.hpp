@@ -92,6 +92,12 @@ std::string float_text(double value);                            // `1.5`, `100.
 std::string word_list(std::span<const std::string_view> words);  // `a`, `a` or `b`, one of ...
 std::string number_found(const Number& n);  // integer `5`, floating point `1.5`
 
+// A message shows at most this many characters of a value it names from the document, so a
+// huge value never comes back whole.
+inline constexpr std::size_t kEchoLimit = 40;
+// The first kEchoLimit characters of a word from the document, then "…" when it was longer.
+std::string echo_word(std::string_view word);
+
 // Writing: compact JSON, UTF-8 as is (invalid bytes become U+FFFD).
 void append_string(std::string& out, std::string_view text);
 void append_f64(std::string& out, double value);  // non-finite: null

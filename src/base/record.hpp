@@ -469,9 +469,9 @@ bool read_members(Source& src, T& out) {
         } else if constexpr (is_closed<T>) {
             constexpr auto names = field_names<T>();
             if (names.empty())
-                return src.custom(fmt::format("unknown field `{}`, there are no fields", key));
+                return src.custom(fmt::format("unknown field `{}`, there are no fields", echo_word(key)));
             return src.custom(
-                fmt::format("unknown field `{}`, expected {}", key, word_list(names)));
+                fmt::format("unknown field `{}`, expected {}", echo_word(key), word_list(names)));
         } else {
             if (!src.colon() || !src.skip()) return false;
         }

@@ -465,6 +465,35 @@ TEST(RecordRead, GenericValuesGiveTheSameMessagesWithoutPosition) {
     EXPECT_DOUBLE_EQ(*record::read_value<double>(3), 3.0);
 }
 
+TEST(RecordRead, MessagesShowOnlyAShortPrefixOfAValue) {
+    const std::string huge(10u << 20, 'a');
+    const std::string shown = std::string(record::detail::kEchoLimit, 'a') + "…";
+    std::string korean;
+    for (int i = 0; i < 100; ++i) korean += "가";
+    std::string korean_shown;
+    for (std::size_t i = 0; i < record::detail::kEchoLimit; ++i) korean_shown += "가";
+    korean_shown += "…";
+    const std::string exact(record::detail::kEchoLimit, 'b');
+
+    struct Case {
+        std::string message;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {value_error<bool>(huge), "invalid type: string \"" + shown + "\", expected a boolean"},
+        {value_error<bool>(korean), "invalid type: string \"" + korean_shown + "\", expected a boolean"},
+        {value_error<bool>(exact), "invalid type: string \"" + exact + "\", expected a boolean"},
+        {value_error<FailureHint>(huge), "unknown variant `" + shown + "`, expected `select_account`"},
+        {value_error<Closed>(json{{huge, 1}}), "unknown field `" + shown + "`, expected `a` or `b`"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.message, c.expected);
+    // Read from text, the message is cut the same way.
+    auto from_text = record::read<bool>(json(huge).dump());
+    ASSERT_FALSE(from_text);
+    EXPECT_LT(from_text.error().message.size(), 200u);
+    EXPECT_NE(from_text.error().message.find(shown), std::string::npos);
+}
+
 TEST(RecordTagged, TagFirstOnWriteAnywhereOnRead) {
     Action start = Start{"1.20.1", 2048};
     EXPECT_EQ(record::write(start), R"({"kind":"start","version":"1.20.1","memory_mb":2048})");
