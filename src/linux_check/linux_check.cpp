@@ -9,7 +9,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/core.hpp"
 #include "platform/random.hpp"
 
 namespace varuno::linux_check {
@@ -29,10 +28,8 @@ bool volume_readable(const std::filesystem::path& p) {
 
 // The checks run so far. Steps whose subsystem is not part of this build report false:
 // a check that did not run is never reported as passed.
-Status run_checks(const std::filesystem::path& folder) {
-    auto data_root = folder / "Linux test";
-    VARUNO_TRY(core, app::Core::create(data_root));
-    (void)core;
+Status run_checks(const std::filesystem::path& folder, const StartBackEnd& start_back_end) {
+    VARUNO_CHECK(start_back_end(folder / "Linux test"));
     nlohmann::json report = {
         {"version", VARUNO_VERSION},   {"os", "linux"},
         {"arch", "x86_64"},            {"sqlite_reopen", false},
@@ -49,10 +46,10 @@ Status run_checks(const std::filesystem::path& folder) {
 
 }  // namespace
 
-Status linux_self_test() {
+Status linux_self_test(const StartBackEnd& start_back_end) {
     auto folder = temp_dir() / ("varuno-check-" + platform::new_uuid_v4());
     if (::mkdir(folder.c_str(), 0700) != 0) return fail_os(errno);
-    Status outcome = run_checks(folder);
+    Status outcome = run_checks(folder, start_back_end);
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
     if (ec) return fail(os_error_text(ec.value()));

@@ -138,7 +138,11 @@ std::uint8_t run(const RunHooks& hooks) {
 
 int program_main(int argc, char** argv, const RunHooks& hooks) {
     if (argc > 1 && std::strcmp(argv[1], app::kLinuxCheckSwitch) == 0) {
-        auto outcome = linux_check::linux_self_test();
+        auto outcome = linux_check::linux_self_test([](const std::filesystem::path& root) -> Status {
+            VARUNO_TRY(core, app::Core::create(root));
+            (void)core;
+            return {};
+        });
         if (outcome) return 0;
         print_line(std::string(app::kLinuxCheckFailurePrefix) + outcome.error().message);
         return 1;

@@ -14,4 +14,11 @@ std::optional<UpdateStatus> update_status_body(const UpdateState& state, bool pr
     return preview ? state.preview_status : state.stable_status;
 }
 
+Result<UpdateNotice> update_notice_body(const SettingReader& read_setting) {
+    VARUNO_TRY(failure, read_setting(kUpdateFailureKey));
+    if (!failure.empty()) return UpdateNotice{true, std::move(failure)};
+    VARUNO_TRY(notice, read_setting(kUpdateNoticeKey));
+    return UpdateNotice{true, std::move(notice)};
+}
+
 }  // namespace varuno::updates

@@ -3,6 +3,7 @@
 // so most of it stays empty; the commands still answer so every caller gets a clear reply.
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -35,6 +36,24 @@ struct UpdateStatus {
     }
 };
 
+// What the page shows after an update: whether the hand-off is over, and the result text.
+struct UpdateNotice {
+    bool ready = true;
+    std::string message;
+
+    static constexpr std::string_view record_name = "UpdateNotice";
+    static constexpr auto fields() {
+        return std::make_tuple(record::field("ready", &UpdateNotice::ready),
+                               record::field("message", &UpdateNotice::message));
+    }
+};
+
+inline constexpr const char* kUpdateFailureKey = "launcher_update_failure";
+inline constexpr const char* kUpdateNoticeKey = "launcher_update_notice";
+
+// The stored text of a settings key, empty when it was never written.
+using SettingReader = std::function<Result<std::string>(std::string_view key)>;
+
 struct UpdateState {
     mutable std::mutex mutex;
     std::optional<UpdateStatus> stable_status;
@@ -49,5 +68,9 @@ bool package_work_busy(const UpdateState& state);
 Failure windows_only_error();
 
 std::optional<UpdateStatus> update_status_body(const UpdateState& state, bool preview);
+
+// No hand-off is ever open on this platform, so the notice is always ready: the stored failure
+// text, else the stored notice text. A store failure is the answer.
+Result<UpdateNotice> update_notice_body(const SettingReader& read_setting);
 
 }  // namespace varuno::updates

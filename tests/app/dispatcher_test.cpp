@@ -6,6 +6,8 @@
 
 #include "app/commands.hpp"
 #include "app/core.hpp"
+#include "storage/database.hpp"
+#include "storage/store.hpp"
 #include "support/testing.hpp"
 
 using namespace varuno;
@@ -87,6 +89,10 @@ TEST(Dispatcher, ArgumentFailuresAreTheBoundaryTexts) {
         {"set_download_limit", {{"mib", 4294967296ULL}}, false,
          sentence("invalid args `mib` for command `set_download_limit`: invalid value: integer `4294967296`, "
                   "expected u32")},
+        // A huge value is named by a short prefix only.
+        {"install_instance", {{"id", "x"}, {"launch", std::string(10u << 20, 'y')}}, false,
+         sentence("invalid args `launch` for command `install_instance`: invalid type: string \"" +
+                  std::string(40, 'y') + "…\", expected a boolean")},
         {"set_download_limit", json::array({5}), false,
          sentence("invalid args `mib` for command `set_download_limit`: command set_download_limit expected a value "
                   "for key mib but the IPC call used a bytes payload")},
@@ -151,6 +157,28 @@ TEST(Dispatcher, SelfUpdateCommandsGiveTheirLinuxAnswers) {
         EXPECT_EQ(reply->json, c.answer) << c.name;
     }
     EXPECT_TRUE(f.core->update.cancel_requested.load());
+}
+
+TEST(Dispatcher, UpdateNoticeShowsTheStoredFailureBeforeTheStoredNotice) {
+    Fixture f;
+    auto notice = [&] {
+        auto reply = f.call("launcher_update_notice", {{"core", 1}});
+        EXPECT_TRUE(reply && reply->ok);
+        return reply ? reply->json : "";
+    };
+    EXPECT_EQ(notice(), R"({"ready":true,"message":""})");
+    ASSERT_TRUE(storage::put_setting(f.core->storage, "launcher_update_notice", "업데이트를 마쳤습니다."));
+    EXPECT_EQ(notice(), R"({"ready":true,"message":"업데이트를 마쳤습니다."})");
+    ASSERT_TRUE(storage::put_setting(f.core->storage, "launcher_update_failure", "업데이트하지 못했습니다."));
+    EXPECT_EQ(notice(), R"({"ready":true,"message":"업데이트하지 못했습니다."})");
+
+    // A store that cannot be read is the answer.
+    auto db = storage::open_database(f.core->storage);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->execute("DROP TABLE settings"));
+    auto broken = f.call("launcher_update_notice", json::object());
+    ASSERT_TRUE(broken);
+    EXPECT_FALSE(broken->ok);
 }
 
 TEST(Dispatcher, BodyFailuresAndMissingCoreReachThePageUnchanged) {

@@ -1,26 +1,25 @@
-#include "updates/update_commands.hpp"
+#include "app/commands/update_commands.hpp"
 
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
+#include "storage/store.hpp"
+#include "updates/update_state.hpp"
 
-namespace varuno::updates {
+namespace varuno::app {
 
 namespace {
 
-app::CommandResult refuse(app::CommandContext&) { return std::unexpected(windows_only_error()); }
+CommandResult refuse(CommandContext&) { return std::unexpected(updates::windows_only_error()); }
 
 }  // namespace
 
-void register_update_commands(app::Dispatcher& d) {
-    using app::CommandContext;
-    using app::CommandResult;
-
+void register_update_commands(Dispatcher& d) {
     d.add("launcher_update_status", [](CommandContext& c) -> CommandResult {
         VARUNO_TRY(core, c.core());
         VARUNO_TRY(preview, c.args.optional_flag("includePreview"));
-        auto status = update_status_body(core->update, preview.value_or(false));
-        if (!status) return app::null_json();
-        return app::to_json_text(*status);
+        auto status = updates::update_status_body(core->update, preview.value_or(false));
+        if (!status) return null_json();
+        return to_json_text(*status);
     });
     d.add("open_launcher_release", [](CommandContext& c) -> CommandResult {
         VARUNO_TRY(core, c.core());
@@ -36,13 +35,20 @@ void register_update_commands(app::Dispatcher& d) {
     d.add("cancel_launcher_package", [](CommandContext& c) -> CommandResult {
         VARUNO_TRY(core, c.core());
         core->update.cancel_requested.exchange(true);
-        return app::null_json();
+        return null_json();
+    });
+    d.add("launcher_update_notice", [](CommandContext& c) -> CommandResult {
+        VARUNO_TRY(core, c.core());
+        const storage::StoragePaths& paths = core->storage;
+        VARUNO_TRY(notice, updates::update_notice_body(
+                               [&paths](std::string_view key) { return storage::get_setting(paths, key); }));
+        return to_json_text(notice);
     });
     // No hand-off reference is ever held on this platform, so there is no marker to write.
     d.add("ack_launcher_update_startup", [](CommandContext& c) -> CommandResult {
         VARUNO_TRY(core, c.core());
         (void)core;
-        return app::null_json();
+        return null_json();
     });
 
     // Asynchronous commands of the Windows-only package work: each refuses at its first step.
@@ -83,8 +89,8 @@ void register_update_commands(app::Dispatcher& d) {
     d.add("auto_check_launcher_update", [](CommandContext& c) -> CommandResult {
         VARUNO_TRY(core, c.core());
         (void)core;
-        return app::null_json();
+        return null_json();
     });
 }
 
-}  // namespace varuno::updates
+}  // namespace varuno::app
