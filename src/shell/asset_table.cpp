@@ -87,6 +87,8 @@ std::string content_security_policy(std::span<const std::string> injected_script
     policy += kCatalogImageHost;
     // Commands travel through the web view's script message handler, not the network.
     policy += "; connect-src 'self'";
+    // Neither falls back to default-src: without them an injected <base> or form could point away.
+    policy += "; base-uri 'none'; form-action 'none'";
     return policy;
 }
 

@@ -1,6 +1,7 @@
 #include "shell/shell.hpp"
 
 #include <libsoup/soup.h>
+#include <openssl/crypto.h>
 
 #include <atomic>
 #include <future>
@@ -15,19 +16,10 @@ namespace varuno::shell {
 namespace {
 
 constexpr const char* kMessageChannel = "varuno";
+constexpr const char* kForeignPageSentence = "이 페이지에서는 명령을 사용할 수 없습니다.";
+constexpr const char* kBadRequestSentence = "잘못된 명령 요청입니다.";
 
-// Runs `fn` on the GTK main thread: at once when already there, else queued.
-template <class F>
-void on_main_thread(F&& fn) {
-    auto* heap = new std::function<void()>(std::forward<F>(fn));
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
+void on_main_thread(std::function<void()> fn) { queue_on_main_thread(std::move(fn)); }
 
 std::string envelope(const app::Reply& reply) {
     std::string out;
@@ -38,15 +30,19 @@ std::string envelope(const app::Reply& reply) {
     return out;
 }
 
-// Keeps the reply slot and its script context alive until the answer is given.
+// Keeps the reply slot and its script context alive until the answer is given. The last
+// owner may be a runtime thread (a task that never answered), so the references are always
+// given back on the main thread.
 struct PendingReply {
     WebKitScriptMessageReply* reply;
     JSCContext* js;
     PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
         : reply(webkit_script_message_reply_ref(r)), js(JSC_CONTEXT(g_object_ref(c))) {}
     ~PendingReply() {
-        webkit_script_message_reply_unref(reply);
-        g_object_unref(js);
+        queue_on_main_thread([reply = reply, js = js] {
+            webkit_script_message_reply_unref(reply);
+            g_object_unref(js);
+        });
     }
     void answer(const std::string& text) const {
         JSCValue* value = jsc_value_new_string(js, text.c_str());
@@ -78,6 +74,23 @@ Result<std::optional<std::filesystem::path>> run_folder_dialog(GtkWindow* parent
 }
 
 }  // namespace
+
+void queue_on_main_thread(std::function<void()> fn) {
+    // Never run in place: a runtime thread finds the main context free whenever the loop is
+    // between iterations or has ended, and must still not touch GTK or WebKit.
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(
+        source,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(fn)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    g_source_attach(source, g_main_context_default());
+    g_source_unref(source);
+}
 
 bool is_own_uri(std::string_view uri) {
     std::string_view origin = kOrigin;
@@ -164,7 +177,7 @@ Result<std::unique_ptr<Shell>> Shell::create(const ShellContext& context, app::D
     shell->content_ = webkit_user_content_manager_new();
     for (const auto& source : context.injected_scripts) {
         WebKitUserScript* script =
-            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(shell->content_, script);
         webkit_user_script_unref(script);
@@ -288,18 +301,26 @@ gboolean Shell::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     return TRUE;
 }
 
+bool Shell::carries_bridge_token(const nlohmann::json& message) const {
+    auto it = message.find("token");
+    if (it == message.end() || !it->is_string()) return false;
+    const std::string& token = it->get_ref<const std::string&>();
+    const std::string& ours = context_.bridge_token;
+    return !ours.empty() && token.size() == ours.size() && CRYPTO_memcmp(token.data(), ours.data(), ours.size()) == 0;
+}
+
 void Shell::handle_message(const std::string& text, WebKitScriptMessageReply* reply, JSCContext* js) {
     auto pending = std::make_shared<PendingReply>(reply, js);
-    // Only the page served from our own scheme may call the back end.
-    if (!page_is_ours()) {
-        pending->answer(envelope({false, nlohmann::json("이 페이지에서는 명령을 사용할 수 없습니다.").dump()}));
-        return;
-    }
+    auto refuse = [&pending](const char* sentence) {
+        pending->answer(envelope({false, nlohmann::json(sentence).dump()}));
+    };
+    // Only the top frame of the page served from our own scheme may call the back end: the
+    // view's address names the top page, and only the script injected there has the token.
+    if (!page_is_ours()) return refuse(kForeignPageSentence);
     auto message = nlohmann::json::parse(text, nullptr, false);
-    if (!message.is_object() || !message.contains("kind") || !message["kind"].is_string()) {
-        pending->answer(envelope({false, nlohmann::json("잘못된 명령 요청입니다.").dump()}));
-        return;
-    }
+    if (!message.is_object()) return refuse(kBadRequestSentence);
+    if (!carries_bridge_token(message)) return refuse(kForeignPageSentence);
+    if (!message.contains("kind") || !message["kind"].is_string()) return refuse(kBadRequestSentence);
     const std::string kind = message["kind"];
     if (kind == "listen" || kind == "unlisten") {
         if (message.contains("event") && message["event"].is_string()) {
@@ -313,18 +334,20 @@ void Shell::handle_message(const std::string& text, WebKitScriptMessageReply* re
         pending->answer(envelope({true, "null"}));
         return;
     }
-    if (kind != "invoke" || !message.contains("cmd") || !message["cmd"].is_string()) {
-        pending->answer(envelope({false, nlohmann::json("잘못된 명령 요청입니다.").dump()}));
-        return;
-    }
+    if (kind != "invoke" || !message.contains("cmd") || !message["cmd"].is_string())
+        return refuse(kBadRequestSentence);
     std::string name = message["cmd"];
     nlohmann::json args = message.contains("args") ? std::move(message["args"]) : nlohmann::json::object();
     std::weak_ptr<Handle> alive = handle_;
-    auto respond = [pending, alive, name](app::Reply r) {
-        on_main_thread([pending, alive, name, text = envelope(r)] {
-            pending->answer(text);
+    // Called once, on whichever thread the command ends; the answer always waits for the main
+    // loop and is dropped when the view has gone meanwhile.
+    auto respond = [pending, alive, name](app::Reply r) mutable {
+        on_main_thread([pending = std::move(pending), alive, name, text = envelope(r)] {
             auto h = alive.lock();
-            if (Shell* shell = h ? h->shell() : nullptr; shell && shell->on_reply) shell->on_reply(name);
+            Shell* shell = h ? h->shell() : nullptr;
+            if (!shell || !shell->view_) return;
+            pending->answer(text);
+            if (shell->on_reply) shell->on_reply(name);
         });
     };
     if (!dispatcher_.dispatch(name, std::move(args), app_handle(), respond)) {

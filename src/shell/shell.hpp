@@ -56,6 +56,7 @@ private:
     static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
 
     bool page_is_ours() const;
+    bool carries_bridge_token(const nlohmann::json& message) const;
     void handle_message(const std::string& text, WebKitScriptMessageReply* reply, JSCContext* js);
 
     const ShellContext& context_;
@@ -67,6 +68,10 @@ private:
     std::shared_ptr<Handle> handle_;
     std::map<std::string, int, std::less<>> listened_;  // event name -> listeners in the page
 };
+
+// Queues `fn` as an idle source of the main context; it runs on the main thread at the loop's
+// next iteration, never in place, from whichever thread it is queued.
+void queue_on_main_thread(std::function<void()> fn);
 
 // Whether a URI belongs to the embedded front end (the only place the view may go).
 bool is_own_uri(std::string_view uri);

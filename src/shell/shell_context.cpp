@@ -7,11 +7,18 @@
 
 #include "app/startup.hpp"
 #include "platform/hashing.hpp"
+#include "platform/random.hpp"
 #include "shell/ipc_script.hpp"
 
 namespace varuno::shell {
 
 namespace {
+
+constexpr std::size_t kBridgeTokenBytes = 32;
+
+std::span<const unsigned char> as_bytes(const std::string& s) {
+    return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
+}
 
 std::string sha256_source(std::string_view script) {
     platform::Hasher hasher(platform::HashKind::sha256);
@@ -68,7 +75,8 @@ std::vector<std::uint8_t> render_brand_icon(int size) {
 ShellContext build_shell_context() {
     ShellContext context;
     context.application_id = app::kApplicationId;
-    context.injected_scripts = {app::kLinuxFlagScript, kIpcScript};
+    context.bridge_token = platform::hex_lower(as_bytes(platform::random_bytes(kBridgeTokenBytes)));
+    context.injected_scripts = {app::kLinuxFlagScript, ipc_script(context.bridge_token)};
     std::vector<std::string> hashes;
     for (const auto& script : context.injected_scripts) hashes.push_back(sha256_source(script));
     context.content_security_policy = content_security_policy(hashes);

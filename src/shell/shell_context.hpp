@@ -27,7 +27,8 @@ struct ShellContext {
     std::string package_name = "varuno";
     std::string application_id;
     WindowConfig window;
-    std::vector<std::string> injected_scripts;  // run before any page script, in this order
+    std::vector<std::string> injected_scripts;  // run in the top frame before any page script, in order
+    std::string bridge_token;                   // per run; the bridge answers only messages carrying it
     std::string content_security_policy;
     std::span<const AssetEntry> assets;
     std::vector<std::uint8_t> icon_rgba;  // kIconSize x kIconSize, four 8-bit channels

@@ -116,15 +116,16 @@ TEST(ReadAsset, DecodesExactKeysAndRefusesDamagedStreams) {
     }
 }
 
-TEST(ContentSecurityPolicy, FiveDirectivesWithInjectedScriptHashes) {
+TEST(ContentSecurityPolicy, DirectivesWithInjectedScriptHashes) {
     EXPECT_EQ(content_security_policy({}),
               "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
-              "img-src 'self' data: https://cdn.modrinth.com; connect-src 'self'");
+              "img-src 'self' data: https://cdn.modrinth.com; connect-src 'self'; base-uri 'none'; "
+              "form-action 'none'");
     const std::vector<std::string> hashes = {"'sha256-AAAA'", "'sha256-BBBB'"};
     EXPECT_EQ(content_security_policy(hashes),
               "default-src 'self'; script-src 'self' 'sha256-AAAA' 'sha256-BBBB'; "
               "style-src 'self' 'unsafe-inline'; img-src 'self' data: https://cdn.modrinth.com; "
-              "connect-src 'self'");
+              "connect-src 'self'; base-uri 'none'; form-action 'none'");
 }
 
 TEST(EmbeddedAssets, HoldTheBuiltFrontEnd) {

@@ -1,7 +1,10 @@
 // The real window under Xvfb: the embedded page, the Linux flag, commands and events.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -71,6 +74,7 @@ protected:
     void SetUp() override {
         if (!gdk_display_get_default()) GTEST_SKIP() << "no display";
         context = shell::build_shell_context();
+        attach_test_commands();
         app::register_commands(dispatcher);
         dispatcher.set_core(*app::Core::create(dir.path()));
         auto created = shell::Shell::create(context, dispatcher);
@@ -85,10 +89,33 @@ protected:
         }));
     }
 
+    virtual void attach_test_commands() {}
+
+    json settle_in_page(const std::string& call) {
+        return json::parse(call_in_page(
+            window->web_view(), "return await " + call + ".then(v => ({ ok: true, v }), e => ({ ok: false, e }));"));
+    }
+
     vt::TempDir dir;
     shell::ShellContext context;
     app::Dispatcher dispatcher;
     std::unique_ptr<shell::Shell> window;
+};
+
+// The page starts a command that ends only when the test says so.
+class SlowCommandTest : public WindowTest {
+protected:
+    void attach_test_commands() override {
+        dispatcher.add("social_view", [this](app::CommandContext&) -> app::CommandResult {
+            started = true;
+            release.wait();
+            finished = true;
+            return app::null_json();
+        });
+    }
+    std::promise<void> go;
+    std::shared_future<void> release = go.get_future().share();
+    std::atomic<bool> started{false}, finished{false};
 };
 
 }  // namespace
@@ -105,11 +132,7 @@ TEST_F(WindowTest, PageSeesTheFlagAndShowsTheAnswerOfACommand) {
 }
 
 TEST_F(WindowTest, RejectedCallsCarryTheSentenceUnchanged) {
-    auto view = window->web_view();
-    auto settle = [&](const std::string& call) {
-        return json::parse(call_in_page(
-            view, "return await " + call + ".then(v => ({ ok: true, v }), e => ({ ok: false, e }));"));
-    };
+    auto settle = [&](const std::string& call) { return settle_in_page(call); };
     auto refused = settle("window.__VARUNO_IPC__.invoke('launcher_package_status', {})");
     EXPECT_EQ(refused["ok"], false);
     EXPECT_EQ(refused["e"], "이 플랫폼은 Windows용 런처 업데이트를 사용할 수 없습니다.");
@@ -171,4 +194,76 @@ TEST_F(WindowTest, WindowRefusesToCloseWhileAJobRunsAndClosesWhenNoneDoes) {
     core->downloads->finish_job(job->id, downloads::TaskOutcome{});
     gtk_window_close(window->window());
     EXPECT_TRUE(pump_until([&] { return window->window() == nullptr; }));
+}
+
+TEST_F(WindowTest, OnlyTheTopFrameOfOurPageGetsAnswers) {
+    auto view = window->web_view();
+    // Script in a sandboxed frame showing our own page tries the bridge both ways and reports
+    // to the top page.
+    const char* probe = R"JS(if (window !== window.top) {
+      const report = (r) => window.top.postMessage({ probe: r }, "*");
+      const ipc = typeof window.__VARUNO_IPC__;
+      try {
+        window.webkit.messageHandlers.varuno
+          .postMessage(JSON.stringify({ kind: "invoke", cmd: "launcher_package_status", args: {} }))
+          .then((text) => report({ ipc, text }), (e) => report({ ipc, text: "error " + e }));
+      } catch (e) {
+        report({ ipc, text: "threw " + e });
+      }
+    })JS";
+    WebKitUserScript* script = webkit_user_script_new(probe, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
+    webkit_user_script_unref(script);
+    call_in_page(view,
+                 "window.__probe = null;"
+                 "window.addEventListener('message', (e) => { if (e.data && e.data.probe) window.__probe = e.data.probe; });"
+                 "const frame = document.createElement('iframe');"
+                 "frame.sandbox = 'allow-scripts';"
+                 "frame.src = '/index.html';"
+                 "document.body.append(frame);"
+                 "return null;");
+    ASSERT_TRUE(pump_until([&] { return call_in_page(view, "return window.__probe !== null;") == "true"; }));
+    auto seen = json::parse(call_in_page(view, "return window.__probe;"));
+    EXPECT_EQ(seen["ipc"], "undefined");
+    const std::string refused = R"({"ok":false,"error":"이 페이지에서는 명령을 사용할 수 없습니다."})";
+    EXPECT_EQ(seen["text"], refused);
+
+    // The top page's own script gets no answer either without the bridge; with it, it does.
+    auto direct = settle_in_page(
+        "window.webkit.messageHandlers.varuno.postMessage("
+        "JSON.stringify({ kind: 'invoke', cmd: 'cancel_launcher_package', args: {}, token: 'guess' }))");
+    EXPECT_EQ(direct["v"], refused);
+    EXPECT_EQ(settle_in_page("window.__VARUNO_IPC__.invoke('cancel_launcher_package', {})")["ok"], true);
+}
+
+TEST(MainThreadQueue, WorkQueuedFromAnotherThreadRunsOnlyOnTheMainLoop) {
+    if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+    // Drain what earlier work left, so the loop below sees only this test's source.
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    const auto main_thread = std::this_thread::get_id();
+    std::optional<std::thread::id> ran_on;
+    // The main context is free here (no iteration runs), which is when a runtime thread used
+    // to be let in to run the work itself.
+    std::thread([&] { shell::queue_on_main_thread([&] { ran_on = std::this_thread::get_id(); }); }).join();
+    EXPECT_FALSE(ran_on);
+    ASSERT_TRUE(pump_until([&] { return ran_on.has_value(); }));
+    EXPECT_EQ(*ran_on, main_thread);
+}
+
+TEST_F(SlowCommandTest, AnAnswerThatArrivesAfterTheWindowIsGoneIsDropped) {
+    std::vector<std::string> answered;
+    window->on_reply = [&](const std::string& name) { answered.push_back(name); };
+    call_in_page(window->web_view(),
+                 "window.__VARUNO_IPC__.invoke('social_view', {}).then(() => {}, () => {}); return null;");
+    ASSERT_TRUE(pump_until([&] { return started.load(); }));
+    window.reset();
+    go.set_value();
+    ASSERT_TRUE(pump_until([&] { return finished.load(); }));
+    for (int i = 0; i < 200; ++i) {
+        g_main_context_iteration(nullptr, FALSE);
+        g_usleep(1000);
+    }
+    EXPECT_TRUE(answered.empty());
 }
