@@ -1,9 +1,13 @@
 // Job updates as a downloading task makes them: each one published on the job channel and
-// saved to the job history (a fresh connection, the upsert and the pruning statement).
+// queued for the history writer, which stores the job's newest row (a fresh connection, the
+// upsert and the pruning statement) and folds the rows that waited meanwhile. The time ends
+// when the last row is stored.
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "scratch.hpp"
 
 #include "base/clock.hpp"
 #include "downloads/job_manager.hpp"
@@ -12,19 +16,7 @@ namespace {
 
 constexpr int kUpdates = 10'000;
 
-struct Scratch {
-    std::filesystem::path root;
-    Scratch() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "varuno-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        root = pattern;
-    }
-    ~Scratch() {
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
-};
+using varuno::bench::Scratch;
 
 // Runs the updates and returns how many events the receiver saw (lagging is expected).
 std::uint64_t run_updates(varuno::downloads::JobManager& jobs,
@@ -43,6 +35,7 @@ std::uint64_t run_updates(varuno::downloads::JobManager& jobs,
                 ++seen;
     }
     jobs.finish_job(job.id, {});
+    jobs.flush_history();
     return seen;
 }
 

@@ -21,35 +21,42 @@ constexpr const char* kNoLaunch = "이 빌드에서는 아직 게임을 시작�
 
 // Prepares the instance's files in the job's download turn. Starting the game belongs to the
 // launch subsystem; until it replaces this task a launch ends after the preparation.
-void prepare_instance_task(std::shared_ptr<Core> core, std::string job_id, bool launch,
-                           storage::Instance instance) {
-    auto& jobs = *core->downloads;
-    auto control = jobs.find_control(job_id);
-    if (!control) return;
-    auto turn = jobs.wait_for_download_turn(job_id, *control, *core->data_work_lock);
-    if (!turn) {
-        jobs.finish_job(job_id, std::unexpected(downloads::TaskError(turn.error())));
-        return;
-    }
+downloads::TaskOutcome prepare_instance_files(Core& core, const std::string& job_id, bool launch,
+                                              const storage::Instance& instance,
+                                              const downloads::JobControlPtr& control) {
     // The job is published every tick while the files are prepared.
-    downloads::JobTicker ticker(base::shared_runtime().workers().get_executor(), core->downloads, job_id);
-    auto outcome = core->services.install_version_files(*core, instance, job_id, control, false);
+    downloads::JobTicker ticker(base::shared_runtime().workers().get_executor(), core.downloads, job_id);
+    auto outcome = core.services.install_version_files(core, instance, job_id, control, false);
     ticker.stop();
-    turn->release();
     if (outcome && launch) outcome = std::unexpected(downloads::TaskError(Failure(kNoLaunch)));
-    jobs.finish_job(job_id, outcome);
+    return outcome;
+}
+
+void prepare_instance_task(std::shared_ptr<Core> core, std::string job_id, bool launch, storage::Instance instance) {
+    auto control = core->downloads->find_control(job_id);
+    if (!control) return;
+    auto& runtime = base::shared_runtime();
+    // Waiting for the turn holds no thread; the file work blocks, so it runs on the blocking pool.
+    auto on_turn = [core, job_id, launch, instance = std::move(instance), control](Result<base::Permit> turn) mutable {
+        base::shared_runtime().spawn_blocking([core = std::move(core), job_id = std::move(job_id), launch,
+                                               instance = std::move(instance), control = std::move(control),
+                                               turn = std::move(turn)]() mutable {
+            auto outcome = turn ? downloads::run_task_body([&] {
+                return prepare_instance_files(*core, job_id, launch, instance, control);
+            })
+                                : downloads::TaskOutcome(std::unexpected(downloads::TaskError(turn.error())));
+            if (turn) turn->release();
+            core->downloads->finish_job(job_id, outcome);
+        });
+    };
+    downloads::wait_for_download_turn(core->downloads, job_id, control, core->data_work_lock,
+                                      runtime.workers().get_executor(), std::move(on_turn));
 }
 
 CoreServices default_services() {
     CoreServices s;
     minecraft::install_version_service(s);
-    s.launch_task = [](std::shared_ptr<Core> core, std::string job_id, bool launch, storage::Instance instance) {
-        // The task blocks on its turn and on file work, so it runs on the blocking pool.
-        base::shared_runtime().spawn_blocking([core = std::move(core), job_id = std::move(job_id), launch,
-                                instance = std::move(instance)]() mutable {
-            prepare_instance_task(std::move(core), std::move(job_id), launch, std::move(instance));
-        });
-    };
+    s.launch_task = prepare_instance_task;
     return s;
 }
 

@@ -173,6 +173,8 @@ Reply run_command(std::string_view name, const nlohmann::json& args, std::shared
     } catch (const std::exception& e) {
         // A body must not throw; if one does, the call still gets exactly one answer.
         result = fail(fmt::format("명령을 처리하지 못했습니다: {}", e.what()));
+    } catch (...) {
+        result = fail("명령을 처리하지 못했습니다.");
     }
     if (result) return Reply{true, std::move(result->text)};
     return Reply{false, failure_json(result.error().message)};

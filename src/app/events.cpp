@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/backup_scheduler.hpp"
 #include "app/core.hpp"
 #include "downloads/job.hpp"
 #include "storage/preferences.hpp"
@@ -61,6 +62,8 @@ void start_event_forwarding(const std::shared_ptr<Core>& core, const std::shared
     forward(core->downloads->subscribe(), [app](const downloads::Job& job) {
         app->emit(kJobEvent, record::write(job));
     });
+    // The fourth task of the setup hook; it holds Core only weakly.
+    run_backup_scheduler(app, core);
 }
 
 CloseDecision decide_close(Core* core) {

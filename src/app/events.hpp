@@ -21,7 +21,8 @@ inline constexpr const char* kCloseRefusal =
 // Interprets one notice line: "ready:" and "notice:" texts and the window words.
 void handle_notice_line(AppHandle& app, std::string_view line);
 
-// Subscribes to the server, notice and job channels and forwards them until they close.
+// Subscribes to the server, notice and job channels and forwards them until they close, then
+// starts the automatic backup scheduler: the four long-lived tasks of the setup hook.
 void start_event_forwarding(const std::shared_ptr<Core>& core, const std::shared_ptr<AppHandle>& app);
 
 enum class CloseDecision { close, refuse, hide };

@@ -62,6 +62,11 @@ struct AppSnapshot {
 
 Result<AppSnapshot> load_app_snapshot(Core& core);
 
+// The game directory of every instance whose directory resolves, from the one instance list:
+// each equals what storage::instance_game_dir gives for it.
+std::map<std::string, std::string> game_directories(const storage::StoragePaths& paths,
+                                                    const std::vector<storage::Instance>& instances);
+
 class Dispatcher;
 // `snapshot`, `open_license_notice`, `install_instance`, `repair_instance`.
 void register_core_commands(Dispatcher& dispatcher);

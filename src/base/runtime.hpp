@@ -18,14 +18,26 @@ public:
     boost::asio::thread_pool& workers() { return workers_; }
     boost::asio::thread_pool& blocking() { return blocking_; }
 
+    // A task that throws is dropped at its boundary instead of ending the program; tasks that
+    // must report an end (jobs, command replies) catch for themselves first.
     template <class F>
-    void spawn(F&& f) { boost::asio::post(workers_, std::forward<F>(f)); }
+    void spawn(F&& f) { boost::asio::post(workers_, guarded(std::forward<F>(f))); }
     template <class F>
-    void spawn_blocking(F&& f) { boost::asio::post(blocking_, std::forward<F>(f)); }
+    void spawn_blocking(F&& f) { boost::asio::post(blocking_, guarded(std::forward<F>(f))); }
 
     void stop();
 
 private:
+    template <class F>
+    static auto guarded(F&& f) {
+        return [f = std::forward<F>(f)]() mutable {
+            try {
+                f();
+            } catch (...) {
+            }
+        };
+    }
+
     boost::asio::thread_pool workers_;
     boost::asio::thread_pool blocking_;
 };

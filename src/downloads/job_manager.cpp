@@ -47,11 +47,31 @@ std::string TaskError::text() const {
     return out;
 }
 
-JobManager::JobManager(std::filesystem::path history_path, std::shared_ptr<base::Clock> clock)
+TaskOutcome run_task_body(const std::function<TaskOutcome()>& body) {
+    try {
+        return body();
+    } catch (...) {
+        return std::unexpected(TaskError(Failure(std::string(message::task_broke))));
+    }
+}
+
+JobManager::JobManager(std::filesystem::path history_path, std::shared_ptr<base::Clock> clock,
+                       SaveHistory save)
     : history_path_(std::move(history_path)),
       clock_(std::move(clock)),
-      limiter_(std::make_shared<GuardedLimiter>()) {
+      limiter_(std::make_shared<GuardedLimiter>()),
+      save_(save ? std::move(save) : SaveHistory(save_job_history)) {
     limiter_->state.refilled_at = clock_->now();
+    history_writer_ = std::thread([this] { write_history(); });
+}
+
+JobManager::~JobManager() {
+    {
+        std::lock_guard lock(history_mutex_);
+        history_stopping_ = true;
+    }
+    history_cv_.notify_all();
+    history_writer_.join();
 }
 
 Result<std::shared_ptr<JobManager>> JobManager::restore_jobs(const storage::StoragePaths& paths,
@@ -122,52 +142,57 @@ void JobManager::set_job_status(std::string_view id, std::string_view status,
     auto it = jobs_.find(id);
     if (it == jobs_.end()) return;
     auto control = controls_.find(id);
-    Job& job = it->second;
+    apply_status(it->second, control == controls_.end() ? nullptr : control->second.get(), status,
+                 message, completed, total);
+}
+
+void JobManager::apply_status(Job& job, const JobControl* control, std::string_view status,
+                              std::string_view message, std::uint64_t completed,
+                              std::uint64_t total) {
     job.status = status;
     job.message = message;
     job.completed = completed;
     job.total = total;
-    job.bytes_per_second = control == controls_.end() ? 0 : job_rate(*control->second);
+    job.bytes_per_second = control ? job_rate(*control) : 0;
     announce(job);
 }
 
 void JobManager::finish_job(std::string_view id, const TaskOutcome& outcome) {
-    // One lock at a time: the control, then the job, then the status change, then cleanup.
-    std::uint64_t reused = 0;
-    bool cancelled = false;
-    if (auto control = find_control(id)) {
-        reused = control->reused.load();
-        cancelled = control->cancelled.load();
+    // The end state and the loss of the control are one step: a pause or cancel either lands
+    // before it (and is overwritten) or finds no control.
+    std::lock_guard lock(jobs_mutex_);
+    std::lock_guard queue(queue_mutex_);
+    std::lock_guard controls(controls_mutex_);
+    std::erase(queue_, id);
+    JobControlPtr control;
+    if (auto it = controls_.find(id); it != controls_.end()) {
+        control = std::move(it->second);
+        controls_.erase(it);
     }
-    const std::optional<Job> job = find_job(id);
-    const std::uint64_t completed = job ? job->completed : 0;
-    const std::uint64_t total = job ? job->total : 0;
+    auto it = jobs_.find(id);
+    if (it == jobs_.end()) return;
+    Job& job = it->second;
 
     if (!outcome) {
-        set_job_status(id, cancelled ? status::cancelled : status::failed, outcome.error().text(),
-                       completed, total);
-    } else if (!(job && job->phase.ends_with(kExitedSuffix))) {
-        std::string text;
-        const std::string_view current = job ? std::string_view(job->phase) : std::string_view();
-        if (current == phase::game_running)
-            text = message::game_process_running;
-        else if (current == phase::prefetched)
-            text = message::prefetched;
-        else if (current == phase::server_starting)
-            text = message::server_ready;
-        else if (reused > 0)
-            text = reuse_text(reused);
-        else
-            text = message::installed;
-        set_job_status(id, status::completed, text, total, total);
+        const bool cancelled = control && control->cancelled.load();
+        apply_status(job, control.get(), cancelled ? status::cancelled : status::failed,
+                     outcome.error().text(), job.completed, job.total);
+        return;
     }
-
-    {
-        std::lock_guard lock(queue_mutex_);
-        std::erase(queue_, id);
-    }
-    std::lock_guard lock(controls_mutex_);
-    if (auto it = controls_.find(id); it != controls_.end()) controls_.erase(it);
+    if (job.phase.ends_with(kExitedSuffix)) return;
+    std::string text;
+    const std::uint64_t reused = control ? control->reused.load() : 0;
+    if (job.phase == phase::game_running)
+        text = message::game_process_running;
+    else if (job.phase == phase::prefetched)
+        text = message::prefetched;
+    else if (job.phase == phase::server_starting)
+        text = message::server_ready;
+    else if (reused > 0)
+        text = reuse_text(reused);
+    else
+        text = message::installed;
+    apply_status(job, control.get(), status::completed, text, job.total, job.total);
 }
 
 void JobManager::finish_process_job(std::string_view id, bool success, std::string_view message) {
@@ -272,7 +297,38 @@ void JobManager::announce(const Job& job) {
 }
 
 void JobManager::persist_job(const Job& job) {
-    if (!save_job_history(history_path_, job)) set_history_notice(message::history_save_failed);
+    {
+        std::lock_guard lock(history_mutex_);
+        auto waiting = std::find_if(history_queue_.begin(), history_queue_.end(),
+                                    [&](const Job& queued) { return queued.id == job.id; });
+        if (waiting != history_queue_.end())
+            *waiting = job;
+        else
+            history_queue_.push_back(job);
+    }
+    history_cv_.notify_all();
+}
+
+void JobManager::flush_history() {
+    std::unique_lock lock(history_mutex_);
+    history_cv_.wait(lock, [&] { return history_queue_.empty() && !history_writing_; });
+}
+
+void JobManager::write_history() {
+    std::unique_lock lock(history_mutex_);
+    for (;;) {
+        history_cv_.wait(lock, [&] { return history_stopping_ || !history_queue_.empty(); });
+        if (history_queue_.empty()) return;  // stopping, and everything is stored
+        Job next = std::move(history_queue_.front());
+        history_queue_.pop_front();
+        history_writing_ = true;
+        lock.unlock();
+        const bool saved = static_cast<bool>(save_(history_path_, next));
+        if (!saved) set_history_notice(message::history_save_failed);
+        lock.lock();
+        history_writing_ = false;
+        history_cv_.notify_all();
+    }
 }
 
 void JobManager::set_history_notice(std::string_view text) {

@@ -2,20 +2,26 @@
 // The job manager held in Core: the job list, one control handle per live job, the download
 // queue and speed limiter, the prefetch offer, and the broadcast of every job change.
 //
-// Lock order: prefetch slot, job list, download queue, controls. The history notice and the
-// limiter are taken last and alone. Publishing and persisting happen under the job list lock,
-// so events come out in the order of the changes and history writes never overlap.
+// Lock order: prefetch slot, job list, download queue, controls. The history notice, the
+// history queue and the limiter are taken last and alone. A change is published and queued for
+// the history under the job list lock, so events and rows follow the order of the changes; one
+// writer thread stores the rows, so no caller waits for the database.
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
+
+#include <boost/asio/any_io_executor.hpp>
 
 #include "base/broadcast.hpp"
 #include "base/clock.hpp"
@@ -41,6 +47,7 @@ inline constexpr std::string_view applying_files =
     "검증한 파일을 적용하는 중입니다. 곧 완료됩니다.";
 inline constexpr std::string_view no_live_job = "진행 중인 작업을 찾을 수 없습니다.";
 inline constexpr std::string_view unsupported_action = "지원하지 않는 작업입니다.";
+inline constexpr std::string_view task_broke = "작업 중 예기치 않은 오류가 발생했습니다.";
 }  // namespace message
 
 // The prefetch offer of a running mod download.
@@ -72,6 +79,13 @@ struct TaskError {
 };
 using TaskOutcome = std::expected<void, TaskError>;
 
+// Runs a task's body at the boundary of its thread: an exception escaping it becomes a failure
+// with the sentence above, so the job still ends and the program goes on.
+TaskOutcome run_task_body(const std::function<TaskOutcome()>& body);
+
+// Stores one job's history row; the real one is save_job_history.
+using SaveHistory = std::function<Status(const std::filesystem::path&, const Job&)>;
+
 struct CreatedJob {
     std::string id;
     JobControlPtr control;
@@ -84,8 +98,11 @@ class JobManager {
     static Result<std::shared_ptr<JobManager>> restore_jobs(
         const storage::StoragePaths& paths, std::shared_ptr<base::Clock> clock = base::real_clock());
 
-    // An empty manager writing its history to `history_path`.
-    JobManager(std::filesystem::path history_path, std::shared_ptr<base::Clock> clock);
+    // An empty manager writing its history to `history_path` (through `save`, when given).
+    JobManager(std::filesystem::path history_path, std::shared_ptr<base::Clock> clock,
+               SaveHistory save = {});
+    // Stores every queued history row before it returns.
+    ~JobManager();
     JobManager(const JobManager&) = delete;
     JobManager& operator=(const JobManager&) = delete;
 
@@ -119,8 +136,10 @@ class JobManager {
     std::optional<Job> find_job(std::string_view id) const;
     JobControlPtr find_control(std::string_view id) const;
 
-    // Saves the job's history row; a failure only sets the history notice.
+    // Queues the job's history row for the writer; a failed save only sets the history notice.
     void persist_job(const Job& job);
+    // Waits until every row queued so far is stored (or has failed). Not for the main thread.
+    void flush_history();
     std::optional<std::string> read_job_history_notice() const;
 
     base::BroadcastReceiver<Job> subscribe() { return events_.subscribe(); }
@@ -134,9 +153,6 @@ class JobManager {
     // file-work permit is free; the id then leaves the queue.
     std::optional<base::Permit> take_download_turn(std::string_view id,
                                                   base::PermitLock& data_work_lock);
-    // Polls for the turn, obeying pause and cancel between tries.
-    Result<base::Permit> wait_for_download_turn(std::string_view id, const JobControl& control,
-                                               base::PermitLock& data_work_lock);
     std::vector<std::string> download_queue() const;
     std::uint64_t download_limit() const;
     Status load_download_limit(const storage::StoragePaths& paths);
@@ -171,7 +187,11 @@ class JobManager {
 
     // Publishes and persists a changed job; the caller holds the job list lock.
     void announce(const Job& job);
+    // The status change of set_job_status; the caller holds the job list and controls locks.
+    void apply_status(Job& job, const JobControl* control, std::string_view status,
+                      std::string_view message, std::uint64_t completed, std::uint64_t total);
     void set_history_notice(std::string_view text);
+    void write_history();
 
     const std::filesystem::path history_path_;
     const std::shared_ptr<base::Clock> clock_;
@@ -188,6 +208,25 @@ class JobManager {
     ControlMap controls_;
     mutable std::mutex notice_mutex_;
     std::optional<std::string> history_notice_;
+
+    // The history writer: rows wait here in change order, at most one per job (a newer copy
+    // replaces a waiting one in its place).
+    const SaveHistory save_;
+    std::mutex history_mutex_;
+    std::condition_variable history_cv_;
+    std::deque<Job> history_queue_;
+    bool history_writing_ = false;
+    bool history_stopping_ = false;
+    std::thread history_writer_;
 };
+
+using TurnHandler = std::move_only_function<void(Result<base::Permit>)>;
+
+// Waits for the job's download turn without holding a thread: tries on timers of `executor`
+// (every poll while waiting, more slowly while paused) and ends with the cancel sentence once
+// the job is cancelled. `done` runs on the executor, never inside this call.
+void wait_for_download_turn(std::shared_ptr<JobManager> jobs, std::string id,
+                            JobControlPtr control, std::shared_ptr<base::PermitLock> data_work_lock,
+                            boost::asio::any_io_executor executor, TurnHandler done);
 
 }  // namespace varuno::downloads

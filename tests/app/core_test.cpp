@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 
 #include <future>
+#include <thread>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "app/backup_scheduler.hpp"
 #include "app/commands.hpp"
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
@@ -18,6 +21,7 @@
 #include "app/snapshot.hpp"
 #include "downloads/prefetch.hpp"
 #include "platform/hashing.hpp"
+#include "storage/game_directory.hpp"
 #include "storage/store.hpp"
 #include "support/testing.hpp"
 
@@ -145,6 +149,65 @@ TEST(Core, SnapshotListsInstancesAndLeavesOutUnresolvableDirectories) {
     EXPECT_EQ(snapshot->game_directories.size(), 1u);
     EXPECT_TRUE(snapshot->game_directories.contains(kIdA));
     EXPECT_EQ(snapshot->running, std::vector<std::string>{kIdA});
+}
+
+// Directories resolved from the one list agree with the storage rule for every kind of
+// environment, the broken ones included.
+TEST(Core, SnapshotDirectoriesAgreeWithTheStorageRule) {
+    Fixture f;
+    auto id = [](int n) { return fmt::format("00000000-0000-4000-8000-{:012}", n); };
+    auto put = [&](int n, std::optional<std::string> mode, std::optional<int> source) {
+        storage::Instance instance;
+        instance.id = id(n);
+        instance.version = "1.21.1";
+        if (mode) {
+            instance.environment = storage::Environment{};
+            instance.environment->mode = mode;
+            if (source) instance.environment->source_instance_id = id(*source);
+        }
+        ASSERT_TRUE(storage::upsert_instance(f.core->storage, instance));
+    };
+    put(1, std::nullopt, std::nullopt);  // isolated
+    put(2, "shared", 1);                 // shared with an isolated source
+    put(3, "shared", 2);                 // through a chain
+    put(4, "shared", 99);                // source missing
+    put(5, "shared", 6);                 // a cycle
+    put(6, "shared", 5);
+    put(7, "integrated", std::nullopt);
+    put(8, "shared", 7);                 // shared with the official folder
+    put(9, "unknown", std::nullopt);
+    put(10, "shared", 9);                // through an unsupported mode
+    put(11, "shared", std::nullopt);     // no source named
+    // A chain one longer than the rule allows, and one exactly as long.
+    put(100, std::nullopt, std::nullopt);
+    for (int n = 101; n <= 100 + static_cast<int>(storage::kEnvironmentChainLimit); ++n) put(n, "shared", n - 1);
+
+    auto instances = storage::list_instances(f.core->storage).value();
+    std::map<std::string, std::string> expected;
+    for (const auto& instance : instances)
+        if (auto dir = storage::instance_game_dir(f.core->storage, instance.id))
+            expected[instance.id] = dir->string();
+    EXPECT_EQ(app::game_directories(f.core->storage, instances), expected);
+    EXPECT_TRUE(expected.contains(id(3)));
+    EXPECT_TRUE(expected.contains(id(8)));
+    EXPECT_TRUE(expected.contains(id(100 + storage::kEnvironmentChainLimit - 1)));
+    EXPECT_FALSE(expected.contains(id(100 + storage::kEnvironmentChainLimit)));
+    EXPECT_FALSE(expected.contains(id(5)));
+    EXPECT_FALSE(expected.contains(id(10)));
+}
+
+// The scheduler's passes run while Core lives, but it never keeps Core alive: once the last
+// owner lets go, Core ends (and its data-folder lock with it).
+TEST(BackupScheduler, HoldsCoreOnlyWhileAPassRuns) {
+    Fixture f;
+    const auto root = f.core->data_root();
+    std::weak_ptr<app::Core> weak = f.core;
+    app::run_backup_scheduler(std::make_shared<RecordingApp>(), weak, std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // several passes
+    f.core.reset();
+    for (int i = 0; i < 500 && !weak.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(weak.expired());
+    EXPECT_TRUE(app::Core::create(root));
 }
 
 TEST(Events, NoticeLinesDriveTheWindow) {

@@ -1,6 +1,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <future>
+#include <mutex>
+
 #include "base/record.hpp"
 #include "downloads/history/job_history.hpp"
 #include "downloads/job_fixture.hpp"
@@ -221,6 +224,7 @@ TEST(JobHistory, RestoreStoresInterruptedJobsAndReportsUnreadableRows) {
         ASSERT_TRUE(conn.execute(
             "INSERT INTO job_history VALUES('broken','[1,2','2025-01-01T00:00:00+00:00')"));
     }
+    f.jobs->flush_history();
     auto restored = f.restore();
     EXPECT_EQ(restored->read_job_history_notice(),
               "이전 작업 기록 일부를 읽지 못했습니다. 손상된 기록은 보존했습니다.");
@@ -229,6 +233,7 @@ TEST(JobHistory, RestoreStoresInterruptedJobsAndReportsUnreadableRows) {
     EXPECT_EQ(restored->find_control(id), nullptr);
 
     // Stored as interrupted: a third start finds it already so.
+    restored->flush_history();
     auto conn = platform::Database::open(f.jobs->history_path()).value();
     const auto json =
         platform::query_single_text(conn, "SELECT json FROM job_history WHERE id=?1", id);
@@ -244,11 +249,55 @@ TEST(JobHistory, AFailedSaveBecomesTheNoticeAndTheJobGoesOn) {
     auto created = jobs.create_job("inst");
     ASSERT_TRUE(created);
     jobs.set_job_running(created->id, "downloads", "받는 중");
+    jobs.flush_history();
     EXPECT_EQ(jobs.read_job_history_notice(),
               "작업 기록을 저장하지 못했습니다. 현재 작업은 계속 진행됩니다. 저장 공간과 권한을 "
               "확인해 주세요.");
     EXPECT_EQ(jobs.find_job(created->id)->phase, "downloads");
     EXPECT_EQ(rx.try_recv().status, base::RecvStatus::value);
+}
+
+// A history write never holds the job list: while one is stuck, the list is read, other jobs
+// change and are published, and the rows are stored afterwards in the order of the changes.
+TEST(JobHistory, RowsAreWrittenOutsideTheJobListInChangeOrder) {
+    varuno::testing::TempDir dir;
+    std::promise<void> entered, release;
+    auto released = release.get_future().share();
+    std::mutex written_mutex;
+    std::vector<std::string> written;
+    bool first = true;
+    SaveHistory save = [&](const std::filesystem::path&, const Job& job) -> Status {
+        if (std::exchange(first, false)) {
+            entered.set_value();
+            released.wait();
+        }
+        std::lock_guard lock(written_mutex);
+        written.push_back(job.instance_id + ":" + job.status);
+        return {};
+    };
+    auto jobs = std::make_shared<JobManager>(dir.path() / "launcher.sqlite3",
+                                             std::make_shared<base::FakeClock>(), save);
+    auto rx = jobs->subscribe();
+    auto a = jobs->create_job("a");
+    ASSERT_TRUE(a);
+    entered.get_future().wait();  // the writer is stuck on the first row
+
+    auto reader = std::async(std::launch::async, [&] {
+        auto b = jobs->create_job("b");
+        jobs->set_job_running(a->id, "downloads", "");
+        jobs->set_job_status(b->id, "running", "", 0, 0);
+        return jobs->list_jobs().size();
+    });
+    ASSERT_EQ(reader.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+        << "a job change waited for the history write";
+    EXPECT_EQ(reader.get(), 2u);
+    EXPECT_EQ(rx.try_recv().value->instance_id, "a");
+    EXPECT_EQ(rx.try_recv().value->instance_id, "b");
+
+    release.set_value();
+    jobs->flush_history();
+    // b's two rows fold into its latest; a's running row comes after b's first.
+    EXPECT_EQ(written, (std::vector<std::string>{"a:queued", "b:running", "a:running"}));
 }
 
 }  // namespace

@@ -337,6 +337,7 @@ TEST(Jobs, PruningKeepsActiveJobsAndJobsWhoseProcessMayStillRun) {
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(kept, (std::vector<std::string>{"fresh", "game", "running", "server:s"}));
     // The dropped jobs stay in the history.
+    f.jobs->flush_history();
     EXPECT_EQ(f.restore()->list_jobs().size(), 101u);
 }
 

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <atomic>
+#include <fmt/format.h>
+
 #include <future>
+#include <thread>
 
 #include "app/commands.hpp"
 #include "app/core.hpp"
@@ -60,34 +66,46 @@ TEST(DownloadQueue, TurnsGoInOrderPassingOverPausedAndCancelledJobs) {
     EXPECT_EQ(f.jobs->download_queue(), (std::vector<std::string>{a.id}));
 }
 
-TEST(DownloadQueue, CancellingAWaitingJobEndsItsTurnLoop) {
+// The wait holds no thread: one worker thread serves every waiting job and still runs other
+// work meanwhile.
+TEST(DownloadQueue, WaitingForTheTurnHoldsNoThreadAndEndsAtCancel) {
     QueueFixture f;
-    auto a = f.enqueue("a"), b = f.enqueue("b");
+    auto a = f.enqueue("a");
     auto held = f.jobs->take_download_turn(a.id, *f.turn);
     ASSERT_TRUE(held);
+    boost::asio::thread_pool pool(1);
+    std::vector<CreatedJob> waiting;
+    std::vector<std::promise<Result<base::Permit>>> turns(40);
+    for (std::size_t i = 0; i < turns.size(); ++i) {
+        waiting.push_back(f.enqueue("w" + std::to_string(i)));
+        wait_for_download_turn(f.jobs, waiting.back().id, waiting.back().control, f.turn,
+                               pool.get_executor(),
+                               [&turns, i](Result<base::Permit> t) { turns[i].set_value(std::move(t)); });
+    }
+    std::promise<void> other;
+    boost::asio::post(pool, [&] { other.set_value(); });
+    other.get_future().get();
 
-    int polls = 0;
-    f.clock->set_sleep_hook([&](auto) {
-        if (++polls == 3) {
-            EXPECT_TRUE(f.jobs->control_job_body(b.id, "cancel"));
-        }
-    });
-    auto turn = f.jobs->wait_for_download_turn(b.id, *b.control, *f.turn);
-    ASSERT_FALSE(turn);
-    EXPECT_EQ(turn.error().message, kCancelled);
-    EXPECT_EQ(f.clock->sleeps(), (std::vector<base::Clock::Duration>{80ms, 80ms, 80ms}));
-    EXPECT_EQ(f.job(b.id).status, "cancelling");
+    // Cancelling a waiting job ends its wait with the cancel sentence; it stays queued until
+    // its task ends the job.
+    ASSERT_TRUE(f.jobs->control_job_body(waiting[0].id, "cancel"));
+    auto cancelled = turns[0].get_future().get();
+    ASSERT_FALSE(cancelled);
+    EXPECT_EQ(cancelled.error().message, kCancelled);
+    EXPECT_EQ(f.job(waiting[0].id).status, "cancelling");
+    f.jobs->finish_job(waiting[0].id, fail(cancelled.error()));
+    EXPECT_EQ(f.job(waiting[0].id).status, "cancelled");
+    EXPECT_EQ(f.job(waiting[0].id).message, kCancelled);
 
-    f.jobs->finish_job(b.id, fail(turn.error()));
-    EXPECT_EQ(f.job(b.id).status, "cancelled");
-    EXPECT_EQ(f.job(b.id).message, kCancelled);
-    EXPECT_EQ(f.jobs->download_queue(), std::vector<std::string>{});
-
-    // The waiting loop of a job that is next in line gets the permit once it is free.
-    auto c = f.enqueue("c");
-    f.clock->set_sleep_hook([&](auto) { held.reset(); });
-    auto got = f.jobs->wait_for_download_turn(c.id, *c.control, *f.turn);
-    EXPECT_TRUE(got);
+    // The permit freed, the waiting jobs get their turns in queue order, one after the other.
+    held.reset();
+    for (std::size_t i = 1; i < turns.size(); ++i) {
+        auto turn = turns[i].get_future().get();
+        ASSERT_TRUE(turn) << i;
+        EXPECT_EQ(f.jobs->download_queue().size(), turns.size() - 1 - i);
+        f.jobs->finish_job(waiting[i].id, {});
+    }
+    pool.join();
 }
 
 TEST(JobControl, ActionsAndTheirSentences) {
@@ -182,6 +200,49 @@ TEST(JobControl, ActionsAndTheirSentences) {
     }
 }
 
+// A pause or cancel racing the end of a job, or its step into the apply phase, either lands
+// before it or is refused; it never brings the job back.
+TEST(JobControl, ActionsRacingTheEndOrTheApplyPhaseNeverBringTheJobBack) {
+    varuno::testing::TempDir dir;
+    auto jobs = std::make_shared<JobManager>(dir.path() / "launcher.sqlite3",
+                                             std::make_shared<base::FakeClock>(),
+                                             [](const auto&, const auto&) { return Status{}; });
+    const char* actions[] = {"pause", "cancel"};
+    std::atomic<int> round{-1}, arrived{-1}, acted{-1};
+    std::string id, bad;
+    constexpr int kRounds = 20000;
+    std::thread controller([&] {
+        for (int r = 0; r < kRounds; ++r) {
+            arrived = r;
+            while (round.load() != r) {
+            }
+            (void)jobs->control_job_body(id, actions[r % 2]);
+            acted = r;
+        }
+    });
+    for (int r = 0; r < kRounds; ++r) {
+        id = jobs->create_job("inst")->id;
+        while (arrived.load() != r) {
+        }
+        round = r;
+        if (r % 4 < 2)
+            jobs->finish_job(id, {});
+        else
+            jobs->set_job_running(id, r % 4 == 2 ? "mods_apply" : "resources_apply", "");
+        while (acted.load() != r) {
+        }
+        const Job job = *jobs->find_job(id);
+        const bool ended = r % 4 < 2;
+        const char* expected = ended ? "completed" : "running";
+        if (job.status != expected || (ended && jobs->find_control(id))) {
+            if (bad.empty()) bad = fmt::format("round {}: {} {}", r, job.phase, job.status);
+        }
+        if (!ended) jobs->finish_job(id, {});
+    }
+    controller.join();
+    EXPECT_EQ(bad, "");
+}
+
 TEST(JobControl, FirstMovesAQueuedJobToTheFront) {
     QueueFixture f;
     auto a = f.enqueue("a"), b = f.enqueue("b"), c = f.enqueue("c");
@@ -203,6 +264,7 @@ TEST(JobControl, ControlChangesAreStored) {
     QueueFixture f;
     auto a = f.enqueue("a");
     ASSERT_TRUE(f.jobs->control_job_body(a.id, "pause"));
+    f.jobs->flush_history();
     auto conn = platform::Database::open(f.jobs->history_path()).value();
     auto json = platform::query_single_text(conn, "SELECT json FROM job_history WHERE id=?1", a.id);
     EXPECT_EQ(record::read<Job>(json.value().value())->status, "paused");

@@ -2,6 +2,8 @@
 // manager.
 
 #include <algorithm>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <string>
 
 #include "downloads/job_manager.hpp"
@@ -40,14 +42,42 @@ std::optional<base::Permit> JobManager::take_download_turn(std::string_view id,
     return permit;
 }
 
-Result<base::Permit> JobManager::wait_for_download_turn(std::string_view id,
-                                                       const JobControl& control,
-                                                       base::PermitLock& data_work_lock) {
-    for (;;) {
-        VARUNO_CHECK(wait_if_paused(control));
-        if (auto permit = take_download_turn(id, data_work_lock)) return std::move(*permit);
-        clock_->sleep_for(kTurnPoll);
+namespace {
+
+// One job's wait for its turn, re-armed on its timer until the turn comes or the job is cancelled.
+struct TurnWait : std::enable_shared_from_this<TurnWait> {
+    TurnWait(std::shared_ptr<JobManager> j, std::string i, JobControlPtr c,
+             std::shared_ptr<base::PermitLock> l, boost::asio::any_io_executor ex, TurnHandler d)
+        : jobs(std::move(j)), id(std::move(i)), control(std::move(c)), lock(std::move(l)),
+          timer(std::move(ex)), done(std::move(d)) {}
+
+    void step() {
+        if (control->cancelled.load()) return done(fail(std::string(message::cancelled)));
+        if (control->paused.load()) return arm(kPausePoll);
+        if (auto permit = jobs->take_download_turn(id, *lock)) return done(std::move(*permit));
+        arm(kTurnPoll);
     }
+    void arm(std::chrono::milliseconds after) {
+        timer.expires_after(after);
+        timer.async_wait([self = shared_from_this()](const boost::system::error_code&) { self->step(); });
+    }
+
+    std::shared_ptr<JobManager> jobs;
+    std::string id;
+    JobControlPtr control;
+    std::shared_ptr<base::PermitLock> lock;
+    boost::asio::steady_timer timer;
+    TurnHandler done;
+};
+
+}  // namespace
+
+void wait_for_download_turn(std::shared_ptr<JobManager> jobs, std::string id,
+                            JobControlPtr control, std::shared_ptr<base::PermitLock> data_work_lock,
+                            boost::asio::any_io_executor executor, TurnHandler done) {
+    auto wait = std::make_shared<TurnWait>(std::move(jobs), std::move(id), std::move(control),
+                                           std::move(data_work_lock), executor, std::move(done));
+    boost::asio::post(executor, [wait] { wait->step(); });
 }
 
 std::vector<std::string> JobManager::download_queue() const {
@@ -95,42 +125,36 @@ Status JobManager::control_job_body(std::string_view id, std::string_view action
         return {};
     }
 
-    {
-        std::lock_guard lock(jobs_mutex_);
-        const auto job = jobs_.find(id);
-        // Past this phase the verified files are being moved into place; stopping would leave
-        // them half applied.
-        if (job != jobs_.end() &&
-            (job->second.phase == phase::mods_apply || job->second.phase == phase::resources_apply))
-            return fail(std::string(message::applying_files));
-    }
-    {
-        std::lock_guard lock(controls_mutex_);
-        const auto control = controls_.find(id);
-        if (control == controls_.end()) return fail(std::string(message::no_live_job));
-        JobControl& c = *control->second;
-        if (action == "pause")
-            c.paused = true;
-        else if (action == "resume")
-            c.paused = false;
-        else if (action == "cancel")
-            c.cancelled = true;
-        else
-            return fail(std::string(message::unsupported_action));
-    }
-
+    // The phase check, the flag and the status are one step, and only while the control lives:
+    // a job that ends or enters its apply phase meanwhile is never brought back.
     std::lock_guard lock(jobs_mutex_);
     const auto job = jobs_.find(id);
-    if (job == jobs_.end()) return {};
+    // Past this phase the verified files are being moved into place; stopping would leave them
+    // half applied.
+    if (job != jobs_.end() &&
+        (job->second.phase == phase::mods_apply || job->second.phase == phase::resources_apply))
+        return fail(std::string(message::applying_files));
+    std::lock_guard queue(queue_mutex_);
+    std::lock_guard controls(controls_mutex_);
+    const auto control = controls_.find(id);
+    if (control == controls_.end()) return fail(std::string(message::no_live_job));
+    JobControl& c = *control->second;
+    std::string_view word;
     if (action == "pause") {
-        job->second.status = status::paused;
+        c.paused = true;
+        word = status::paused;
     } else if (action == "resume") {
-        std::lock_guard queue(queue_mutex_);
+        c.paused = false;
         const bool queued = std::find(queue_.begin(), queue_.end(), id) != queue_.end();
-        job->second.status = queued ? status::queued : status::running;
+        word = queued ? status::queued : status::running;
+    } else if (action == "cancel") {
+        c.cancelled = true;
+        word = status::cancelling;
     } else {
-        job->second.status = status::cancelling;
+        return fail(std::string(message::unsupported_action));
     }
+    if (job == jobs_.end()) return {};
+    job->second.status = word;
     persist_job(job->second);
     return {};
 }

@@ -1,0 +1,101 @@
+// The snapshot the page polls every 2 seconds, with many instances in shared environments: each
+// shares the folder of one isolated instance. Beside it, the game directories resolved from the
+// one instance list against one lookup per instance (which reads the table again for every
+// shared step, so its cost grows with the square of the instances).
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "scratch.hpp"
+
+#include "app/core.hpp"
+#include "app/snapshot.hpp"
+#include "storage/store.hpp"
+
+namespace {
+
+namespace vs = varuno::storage;
+
+using varuno::bench::Scratch;
+
+std::string bench_id(int n) { return fmt::format("00000000-0000-4000-8000-{:012}", n); }
+
+// One isolated instance and `shared` instances sharing its folder.
+std::shared_ptr<varuno::app::Core> core_with_shared(const Scratch& scratch, int shared) {
+    auto core = varuno::app::Core::create(scratch.root / "root").value();
+    vs::Instance source;
+    source.id = bench_id(0);
+    source.version = "1.21.1";
+    if (!vs::upsert_instance(core->storage, source)) std::abort();
+    for (int n = 1; n <= shared; ++n) {
+        vs::Instance instance = source;
+        instance.id = bench_id(n);
+        instance.environment = vs::Environment{};
+        instance.environment->mode = "shared";
+        instance.environment->source_instance_id = source.id;
+        if (!vs::upsert_instance(core->storage, instance)) std::abort();
+    }
+    return core;
+}
+
+std::size_t one_lookup_each(const vs::StoragePaths& paths) {
+    std::size_t resolved = 0;
+    const auto instances = vs::list_instances(paths).value();
+    for (const auto& instance : instances)
+        if (vs::instance_game_dir(paths, instance.id)) ++resolved;
+    return resolved;
+}
+
+}  // namespace
+
+#if __has_include(<benchmark/benchmark.h>)
+#include <benchmark/benchmark.h>
+
+static void BM_SnapshotWithSharedInstances(benchmark::State& state) {
+    Scratch scratch;
+    auto core = core_with_shared(scratch, static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(varuno::app::load_app_snapshot(*core));
+}
+BENCHMARK(BM_SnapshotWithSharedInstances)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
+
+static void BM_GameDirectoriesFromTheList(benchmark::State& state) {
+    Scratch scratch;
+    auto core = core_with_shared(scratch, static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        auto instances = vs::list_instances(core->storage).value();
+        benchmark::DoNotOptimize(varuno::app::game_directories(core->storage, instances));
+    }
+}
+BENCHMARK(BM_GameDirectoriesFromTheList)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
+
+static void BM_GameDirectoriesOneLookupEach(benchmark::State& state) {
+    Scratch scratch;
+    auto core = core_with_shared(scratch, static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(one_lookup_each(core->storage));
+}
+BENCHMARK(BM_GameDirectoriesOneLookupEach)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
+
+#else
+#include <chrono>
+#include <cstdio>
+
+int main() {
+    for (int shared : {50, 500}) {
+        Scratch scratch;
+        auto core = core_with_shared(scratch, shared);
+        const auto start = std::chrono::steady_clock::now();
+        if (!varuno::app::load_app_snapshot(*core)) return 1;
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+        const auto before = std::chrono::steady_clock::now();
+        one_lookup_each(core->storage);
+        const std::chrono::duration<double, std::milli> each = std::chrono::steady_clock::now() - before;
+        std::printf("%d shared instances: snapshot %.1f ms; one lookup per instance %.1f ms\n", shared,
+                    took.count(), each.count());
+    }
+}
+#endif
