@@ -20,6 +20,7 @@
 #include "platform/files.hpp"
 #include "platform/http.hpp"
 #include "servers/registry.hpp"
+#include "storage/data_root.hpp"
 #include "storage/database.hpp"
 #include "storage/records.hpp"
 #include "storage/volume.hpp"
@@ -28,7 +29,7 @@
 namespace varuno::app {
 
 inline constexpr std::size_t kNoticeCapacity = 16;
-inline constexpr const char* kLockFileName = "launcher.lock";
+inline constexpr const char* kLockFileName = storage::kLockFile.data();
 inline constexpr const char* kLockHeldSentence = "같은 데이터 폴더를 사용하는 Varuno가 이미 실행 중입니다.";
 
 class Core;

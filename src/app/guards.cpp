@@ -81,8 +81,10 @@ Status ensure_instance_changeable(Core& core, std::string_view instance_id) {
     return {};
 }
 
-Status ensure_storage_idle(Core& core) {
-    if (auto refusal = data_guard_message(core)) return fail(*refusal);
+namespace {
+
+// The storage guard after the data guard: games, update file work, servers and jobs.
+Status ensure_nothing_active(Core& core) {
     {
         std::lock_guard lock(core.running_games.mutex);
         if (!core.running_games.value.empty()) return fail(sentence::storage_busy);
@@ -91,6 +93,22 @@ Status ensure_storage_idle(Core& core) {
     if (core.servers.any_server_active()) return fail(sentence::storage_busy);
     if (any_active(core.downloads->list_jobs())) return fail(sentence::storage_busy);
     return {};
+}
+
+}  // namespace
+
+Status ensure_storage_idle(Core& core) {
+    if (auto refusal = data_guard_message(core)) return fail(*refusal);
+    return ensure_nothing_active(core);
+}
+
+Status protect_idle_storage(Core& core) {
+    if (auto refusal = data_guard_message(core)) return fail(*refusal);
+    bool unset = false;
+    if (!core.protecting_data.compare_exchange_strong(unset, true)) return fail(sentence::protection);
+    auto idle = ensure_nothing_active(core);
+    if (!idle) core.protecting_data.store(false);
+    return idle;
 }
 
 }  // namespace varuno::app

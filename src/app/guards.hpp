@@ -10,6 +10,7 @@
 
 #include "base/result.hpp"
 #include "downloads/job.hpp"
+#include "storage/environment_links.hpp"
 #include "storage/records.hpp"
 
 namespace varuno::app {
@@ -28,8 +29,7 @@ inline constexpr const char* duplicate_job = "이미 실행 준비 작업이 진
 inline constexpr const char* preset_without_launch = "실행할 때만 프리셋을 적용할 수 있습니다.";
 inline constexpr const char* no_runtime = "게임 준비 작업의 실행 환경을 사용할 수 없습니다. 다시 시도해 주세요.";
 inline constexpr const char* storage_busy = "게임·서버·다운로드가 모두 끝난 후 저장 공간을 관리해 주세요.";
-inline constexpr const char* no_environment_folder =
-    "게임 환경 폴더가 없습니다. 저장 위치와 공유 원본을 확인해 주세요.";
+inline constexpr const char* no_environment_folder = storage::kNoEnvironmentFolderMessage.data();
 inline constexpr const char* no_such_preset = "선택한 실행 프리셋이 없거나 삭제되었습니다.";
 }  // namespace sentence
 
@@ -37,6 +37,9 @@ inline constexpr const char* no_such_preset = "선택한 실행 프리셋이 없
 std::optional<std::string> data_guard_message(const Core& core);
 Status ensure_instance_changeable(Core& core, std::string_view instance_id);
 Status ensure_storage_idle(Core& core);
+// Raises protecting_data, then runs the storage guard: an install that queues meanwhile either
+// sees the flag or is seen by the guard. The flag is lowered again when the guard refuses.
+Status protect_idle_storage(Core& core);
 bool instance_has_active_job(std::span<const downloads::Job> jobs, std::string_view instance_id);
 
 // Running games (run id, instance id) whose game data overlaps the instance's.

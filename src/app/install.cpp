@@ -37,6 +37,12 @@ Result<downloads::Job> install_instance_body(const std::shared_ptr<Core>& core, 
     }
     if (!core->services.launch_task) return fail(sentence::no_runtime);
     VARUNO_TRY(created, core->downloads->enqueue_download_job(id));
+    // Data work may have begun after the checks above: it raises its flag before it looks for
+    // jobs, so looking again now means one of the two always sees the other.
+    if (auto refusal = data_guard_message(*core)) {
+        core->downloads->finish_job(created.id, std::unexpected(downloads::TaskError(Failure(*refusal))));
+        return fail(*refusal);
+    }
     auto job = core->downloads->find_job(created.id);
     core->services.launch_task(core, created.id, launch, std::move(fresh));
     if (!job) return fail(sentence::no_runtime);

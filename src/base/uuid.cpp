@@ -18,7 +18,8 @@ int hex_value(char c) {
 }
 
 // Explains why `body` (prefix or braces already removed) is not a UUID. `offset` is where the body
-// starts in the text the caller gave, so positions point into that text.
+// starts in the text the caller gave, so positions point into that text; `offset` 0 is the bare
+// text, which alone may be the 32 plain digits.
 std::string explain(std::string_view body, std::size_t offset) {
     for (std::size_t i = 0; i < body.size(); ++i) {
         const char c = body[i];
@@ -34,7 +35,7 @@ std::string explain(std::string_view body, std::size_t offset) {
                 body.substr(i, len), offset + i + 1);
         }
     }
-    if (body.find('-') == std::string_view::npos)
+    if (offset == 0 && body.find('-') == std::string_view::npos)
         return fmt::format("invalid length: expected length 32 for simple format, found {}",
                            body.size());
     std::size_t groups = 1;
@@ -68,7 +69,7 @@ Result<Uuid> parse_uuid(std::string_view text) {
     }
 
     std::string digits;
-    if (body.size() == 32) {
+    if (body.size() == 32 && offset == 0) {
         digits = body;
     } else if (body.size() == 36 && body[8] == '-' && body[13] == '-' && body[18] == '-' &&
                body[23] == '-') {

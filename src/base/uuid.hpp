@@ -12,7 +12,8 @@ namespace varuno::base {
 using Uuid = std::array<std::uint8_t, 16>;
 
 // The UUID in one of its usual text forms: 32 hexadecimal digits, the hyphenated 8-4-4-4-12 form,
-// that form in braces, or that form after "urn:uuid:"; digits in either case. Anything else fails
+// that form in braces, or that form after "urn:uuid:" (the plain digits take neither); digits in
+// either case. Anything else fails
 // with the parser's English text saying what is wrong.
 Result<Uuid> parse_uuid(std::string_view text);
 

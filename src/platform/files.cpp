@@ -29,9 +29,13 @@ Status UniqueFd::close() {
     return {};
 }
 
+bool holds_nul(const std::filesystem::path& path) {
+    return path.native().find('\0') != std::string::npos;
+}
+
 Result<UniqueFd> open_file(const std::filesystem::path& path, int flags, unsigned mode) {
     const std::string& name = path.native();
-    if (name.find('\0') != std::string::npos) return fail_os(EINVAL);
+    if (holds_nul(path)) return fail_os(EINVAL);
     int fd;
     do {
         fd = ::open(name.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));

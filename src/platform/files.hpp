@@ -40,6 +40,9 @@ class UniqueFd {
 // open(2) with O_CLOEXEC always added; retried when interrupted by a signal.
 Result<UniqueFd> open_file(const std::filesystem::path& path, int flags, unsigned mode = 0);
 
+// A path holding a NUL byte cannot be handed to the system whole: C calls would end it there.
+bool holds_nul(const std::filesystem::path& path);
+
 // Writes every byte, continuing after partial writes.
 Status write_all(int fd, std::string_view bytes);
 

@@ -36,11 +36,8 @@ std::vector<std::string_view> split_parts(std::string_view text) {
 }
 
 bool is_symlink_now(const std::filesystem::path& p) {
-    const std::string& name = p.native();
-    // A name with a NUL byte cannot be looked up; like any unreadable part it is passed over.
-    if (name.find('\0') != std::string::npos) return false;
     struct stat st;
-    if (::lstat(name.c_str(), &st) != 0) return false;
+    if (::lstat(p.c_str(), &st) != 0) return false;
     return (st.st_mode & S_IFMT) == S_IFLNK;
 }
 
@@ -50,6 +47,9 @@ Result<std::filesystem::path> resolve_safe_path(const std::filesystem::path& bas
                                                 std::string_view relative) {
     if (relative.find('\\') != std::string_view::npos) return fail(std::string(kUnsafePathMessage));
     if (relative.empty() || relative.find(':') != std::string_view::npos)
+        return fail(std::string(kUnsafePathMessage));
+    // The system would end the path at a NUL and look at a shorter one than was checked.
+    if (relative.find('\0') != std::string_view::npos || holds_nul(base))
         return fail(std::string(kUnsafePathMessage));
 
     std::vector<std::string_view> parts = split_parts(relative);
@@ -69,7 +69,7 @@ Result<std::filesystem::path> resolve_safe_path(const std::filesystem::path& bas
 
 Status write_file_atomic(const std::filesystem::path& target, std::string_view content) {
     // The system calls below would silently cut such a name short.
-    if (target.native().find('\0') != std::string::npos) return fail_os(EINVAL);
+    if (holds_nul(target)) return fail_os(EINVAL);
     const std::filesystem::path dir = target.parent_path();
     const std::filesystem::path temp = dir / ("." + platform::new_uuid_v4() + ".tmp");
 

@@ -12,10 +12,10 @@ inline constexpr std::string_view kUnsafePathMessage = "안전하지 않은 파�
 inline constexpr std::string_view kEscapePathMessage = "저장 경로를 벗어날 수 없습니다.";
 inline constexpr std::string_view kLinkPathMessage = "링크 경로는 사용할 수 없습니다.";
 
-// `base` followed by the plain parts of `relative`. Refuses backslashes, colons and the empty text,
-// any root, leading "." or ".." part, and any existing part below `base` that is a symbolic link
-// (wherever it points, dangling too). Parts that do not exist yet are allowed; `base` itself is
-// neither checked nor required to exist.
+// `base` followed by the plain parts of `relative`. Refuses backslashes, colons, NUL bytes (in
+// `base` too) and the empty text, any root, leading "." or ".." part, and any existing part below
+// `base` that is a symbolic link (wherever it points, dangling too). Parts that do not exist yet
+// are allowed; `base` itself is not checked for links nor required to exist.
 Result<std::filesystem::path> resolve_safe_path(const std::filesystem::path& base,
                                                 std::string_view relative);
 

@@ -11,9 +11,9 @@
 #include <set>
 #include <vector>
 
-#include "app/core.hpp"
-#include "app/guards.hpp"
 #include "base/text.hpp"
+#include "base/uuid.hpp"
+#include "platform/safe_path.hpp"
 #include "platform/file_digest.hpp"
 #include "platform/files.hpp"
 #include "platform/hashing.hpp"
@@ -31,9 +31,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+void step(const MoveStepHook& at_step, std::string_view name, const fs::path& subject) {
+    if (at_step) at_step(name, subject);
+}
+
 // What one copy run carries from folder to folder.
 struct CopyRun {
-    const app::Core& core;
+    const MoveStepHook& at_step;
     MigrationProgressEmitter& emitter;
     const std::set<std::string>& known_links;  // share links, made again under the new root
     std::uint64_t total = 0;
@@ -44,7 +48,7 @@ struct CopyRun {
 // takes its own lock.
 bool left_at_top(std::string_view name) {
     const std::string db(kDatabaseFile);
-    return name == db || name == db + "-wal" || name == db + "-shm" || name == app::kLockFileName;
+    return name == db || name == db + "-wal" || name == db + "-shm" || name == kLockFile;
 }
 
 Status make_folder(const fs::path& path) {
@@ -85,7 +89,7 @@ Status copy_tree_verified(CopyRun& run, const fs::path& source, const fs::path& 
         VARUNO_TRY(st, check_no_link(from));
         const fs::path to = destination / name;
         if (S_ISREG(st.st_mode)) {
-            VARUNO_TRY(bytes, copy_file_verified(run.core, from, to));
+            VARUNO_TRY(bytes, copy_file_verified(run.at_step, from, to));
             run.completed += bytes;
             run.emitter.emit({run.completed, run.total, base::decode_output_line(name)});
         } else if (S_ISDIR(st.st_mode)) {
@@ -109,6 +113,28 @@ Status back_up_location(const fs::path& location, const fs::path& backup) {
     VARUNO_CHECK(platform::write_all(out.get(), content));
     if (::fsync(out.get()) != 0) return fail_os(errno);
     return out.close();
+}
+
+// Syncs the whole file system of the new root (its folders too, not only the files each copy
+// synced) and the parent that the rename changed, so no location file can name a root that a
+// power cut takes back.
+Status sync_new_root(const fs::path& new_root) {
+    VARUNO_TRY(dir, platform::open_file(new_root, O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+    if (::syncfs(dir.get()) != 0) return fail_os(errno);
+    VARUNO_CHECK(dir.close());
+    return platform::fsync_dir(new_root.parent_path());
+}
+
+bool is_staging_name(const std::string& name) {
+    return name.starts_with(kStagingPrefix) &&
+           name.size() == kStagingPrefix.size() + 36 &&
+           base::parse_uuid(std::string_view(name).substr(kStagingPrefix.size())).has_value();
+}
+
+Result<std::string> read_path_document(const fs::path& file) {
+    VARUNO_TRY(content,
+               platform::read_whole_file(file, kStorageLocationLimit, kLocationTooLargeMessage));
+    return record::read<std::string>(content);
 }
 
 Result<std::string> location_text(const fs::path& new_root) {
@@ -142,18 +168,18 @@ Result<Target> split_target(std::string_view target) {
     return out;
 }
 
-Status migrate_data(app::Core& core, MigrationProgressEmitter& emitter,
+Status migrate_data(const MoveContext& context, MigrationProgressEmitter& emitter,
                     const std::set<std::string>& known_links, std::uint64_t total,
                     const fs::path& staging, const fs::path& new_root,
-                    const fs::path& app_data_dir) {
-    const fs::path& old_root = core.storage.data_root;
+                    const fs::path& app_data_dir, const fs::path& journal) {
+    const fs::path& old_root = context.storage.data_root;
     emitter.emit({0, total, std::string(kMigrationStartMessage)});
-    CopyRun run{core, emitter, known_links, total, 0};
+    CopyRun run{context.at_step, emitter, known_links, total, 0};
     VARUNO_CHECK(copy_tree_verified(run, old_root, staging, true));
 
     const fs::path database = staging / kDatabaseFile;
-    VARUNO_CHECK(snapshot_database(core.storage, database));
-    core.at_step(move_step::database_copied, database);
+    VARUNO_CHECK(snapshot_database(context.storage, database));
+    step(context.at_step, move_step::database_copied, database);
     VARUNO_TRY(staged, init_storage(staging));
 
     VARUNO_TRY(instances, list_instances(staged));
@@ -169,37 +195,37 @@ Status migrate_data(app::Core& core, MigrationProgressEmitter& emitter,
     VARUNO_CHECK(load_preferences(staged));
 
     VARUNO_CHECK(rename_no_replace(staging, new_root));
-    core.at_step(move_step::staging_renamed, new_root);
+    step(context.at_step, move_step::staging_renamed, new_root);
     VARUNO_TRY(moved, init_storage(new_root));
-    moved.official_dir = core.storage.official_dir;
+    moved.official_dir = context.storage.official_dir;
     VARUNO_TRY(moved_instances, list_instances(moved));
     for (const auto& instance : moved_instances)
         VARUNO_CHECK(prepare_environment_links(moved, instance, false));
+    VARUNO_CHECK(sync_new_root(new_root));
+    step(context.at_step, move_step::root_synced, new_root);
 
-    std::error_code ec;
-    fs::create_directories(app_data_dir, ec);
-    if (ec) return fail_os(ec.value());
-    VARUNO_CHECK(write_storage_location(core, app_data_dir, new_root));
+    VARUNO_CHECK(write_storage_location(context.at_step, app_data_dir, new_root));
+    ::unlink(journal.c_str());  // the staging folder is the new root now
     emitter.emit({total, total, std::string(kMigrationDoneMessage)});
     return {};
 }
 
 }  // namespace
 
-MigrationProgressEmitter::MigrationProgressEmitter(app::AppHandle& app,
+MigrationProgressEmitter::MigrationProgressEmitter(MigrationEventSink send,
                                                    std::shared_ptr<base::Clock> clock)
-    : app_(app), clock_(std::move(clock)), last_(clock_->now()) {}
+    : send_(std::move(send)), clock_(std::move(clock)), last_(clock_->now()) {}
 
 void MigrationProgressEmitter::emit(const MigrationProgress& progress) {
     std::lock_guard lock(mutex_);
     const auto now = clock_->now();
     const bool always = progress.completed == 0 || progress.completed >= progress.total;
     if (!always && now - last_ <= kMigrationEventInterval) return;
-    app_.emit(kMigrationEvent, record::write(progress));
+    send_(record::write(progress));
     last_ = now;
 }
 
-Result<std::uint64_t> copy_file_verified(const app::Core& core, const fs::path& source,
+Result<std::uint64_t> copy_file_verified(const MoveStepHook& at_step, const fs::path& source,
                                          const fs::path& destination) {
     VARUNO_TRY(before, check_no_link(source));
     VARUNO_TRY(in, platform::open_file(source, O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
@@ -223,7 +249,7 @@ Result<std::uint64_t> copy_file_verified(const app::Core& core, const fs::path& 
     }));
     if (::fsync(out.get()) != 0) return fail_os(errno);
     VARUNO_CHECK(out.close());
-    core.at_step(move_step::file_read, source);
+    step(at_step, move_step::file_read, source);
 
     VARUNO_TRY(after, check_no_link(source));
     if (copied != static_cast<std::uint64_t>(before.st_size) || before.st_size != after.st_size ||
@@ -233,11 +259,11 @@ Result<std::uint64_t> copy_file_verified(const app::Core& core, const fs::path& 
     VARUNO_TRY(back, platform::open_file(destination, O_RDONLY));
     VARUNO_TRY(digest, platform::digest_open_file(back.get(), platform::HashKind::sha256));
     if (digest.hex != hasher.finish_hex()) return fail(std::string(kCopyDigestMessage));
-    core.at_step(move_step::file_copied, source);
+    step(at_step, move_step::file_copied, source);
     return copied;
 }
 
-Status write_storage_location(const app::Core& core, const fs::path& app_data_dir,
+Status write_storage_location(const MoveStepHook& at_step, const fs::path& app_data_dir,
                               const fs::path& new_root) {
     VARUNO_TRY(text, location_text(new_root));
     const std::string prefix(kLocationTempPrefix);
@@ -246,7 +272,7 @@ Status write_storage_location(const app::Core& core, const fs::path& app_data_di
     VARUNO_CHECK(platform::write_all(out.get(), text));
     if (::fsync(out.get()) != 0) return fail_os(errno);
     VARUNO_CHECK(out.close());
-    core.at_step(move_step::location_temp_written, temp);
+    step(at_step, move_step::location_temp_written, temp);
 
     // The current file keeps its name until the rename below replaces it, so a crash at any
     // point leaves a location file naming a complete root.
@@ -255,20 +281,21 @@ Status write_storage_location(const app::Core& core, const fs::path& app_data_di
     if (::stat(location.c_str(), &st) == 0) {
         const fs::path backup = app_data_dir / (prefix + platform::new_uuid_v4() + ".bak");
         VARUNO_CHECK(back_up_location(location, backup));
-        core.at_step(move_step::location_backed_up, backup);
+        step(at_step, move_step::location_backed_up, backup);
     }
     VARUNO_CHECK(platform::fsync_dir(app_data_dir));
     if (::rename(temp.c_str(), location.c_str()) != 0) return fail_os(errno);
     // The switch has happened and both roots are complete, so a failed sync only decides which
     // one a crash right now would start on.
     (void)platform::fsync_dir(app_data_dir);
-    core.at_step(move_step::location_written, location);
+    step(at_step, move_step::location_written, location);
     return {};
 }
 
-Status change_data_location(app::Core& core, MigrationProgressEmitter& emitter,
+Status change_data_location(const MoveContext& context, MigrationProgressEmitter& emitter,
                             const fs::path& app_data_dir, std::string_view target) {
-    const fs::path& old_root = core.storage.data_root;
+    const fs::path& old_root = context.storage.data_root;
+    remove_abandoned_staging(app_data_dir);
     VARUNO_TRY(parts, split_target(target));
     std::error_code ec;
     const fs::path parent = fs::canonical(parts.parent, ec);
@@ -282,8 +309,13 @@ Status change_data_location(app::Core& core, MigrationProgressEmitter& emitter,
         ::stat(new_root.c_str(), &st) == 0)
         return fail(std::string(kTargetOverlapMessage));
 
-    VARUNO_TRY(known_links, verify_all_environment_links(core.storage));
+    VARUNO_TRY(known_links, verify_all_environment_links(context.storage));
     VARUNO_CHECK(check_tree_for_migration(old_root, known_links));
+    // Each instance must find its game folder in the copy as it does now; found out here, not
+    // after the whole copy has been made.
+    VARUNO_TRY(instances, list_instances(context.storage));
+    for (const auto& instance : instances)
+        VARUNO_CHECK(check_environment_links(context.storage, instance));
 
     std::uint64_t skipped = 0;
     const std::uint64_t total = measure_path(old_root, skipped);
@@ -291,41 +323,47 @@ Status change_data_location(app::Core& core, MigrationProgressEmitter& emitter,
         total > std::numeric_limits<std::uint64_t>::max() - kMigrationHeadroom
             ? std::numeric_limits<std::uint64_t>::max()
             : total + kMigrationHeadroom;
-    auto space = core.volume_space(parent);
+    auto space = context.volume_space(parent);
     if (!space || space->available < needed) return fail(std::string(kTargetNoRoomMessage));
 
     const fs::path staging = parent / (std::string(kStagingPrefix) + platform::new_uuid_v4());
+    fs::create_directories(app_data_dir, ec);
+    if (ec) return fail_os(ec.value());
+    VARUNO_TRY(journal_text, location_text(staging));
+    const fs::path journal = app_data_dir / (std::string(kStagingJournalPrefix) +
+                                             platform::new_uuid_v4() +
+                                             std::string(kStagingJournalSuffix));
+    VARUNO_CHECK(platform::write_file_atomic(journal, journal_text));
     VARUNO_CHECK(make_folder(staging));
-    core.at_step(move_step::staging_created, staging);
-    return migrate_data(core, emitter, known_links, total, staging, new_root, app_data_dir);
+    step(context.at_step, move_step::staging_created, staging);
+    return migrate_data(context, emitter, known_links, total, staging, new_root, app_data_dir,
+                        journal);
 }
 
-Status migrate_storage_task(app::Core& core, app::AppHandle& app, const fs::path& app_data_dir,
-                            std::string_view target) {
-    std::lock_guard guard(core.guard_lock);
-    VARUNO_CHECK(app::ensure_storage_idle(core));
-    auto sign_in = core.sign_in_lock->try_acquire();
-    if (!sign_in) return fail(std::string(kMigrationSignInMessage));
-    core.protecting_data.store(true);
-    MigrationProgressEmitter emitter(app, core.clock);
-    auto moved = change_data_location(core, emitter, app_data_dir, target);
-    // After a success the flag stays up until the restart: the old root must not change now.
-    if (!moved) core.protecting_data.store(false);
-    return moved;
+void remove_abandoned_staging(const fs::path& app_data_dir) {
+    auto names = list_names_lenient(app_data_dir);
+    if (!names) return;
+    const auto named = read_path_document(app_data_dir / kStorageLocationFile);
+    for (const auto& name : *names) {
+        if (!name.starts_with(kStagingJournalPrefix) || !name.ends_with(kStagingJournalSuffix))
+            continue;
+        const fs::path journal = app_data_dir / name;
+        auto staging = read_path_document(journal);
+        if (!staging) continue;
+        const fs::path folder(*staging);
+        // Only a folder of our own naming, and never the root the next start opens.
+        if (folder.is_absolute() && is_staging_name(folder.filename().native()) &&
+            !(named && *named == *staging)) {
+            std::error_code ec;
+            fs::remove_all(folder, ec);  // links inside are removed, never followed
+            if (ec) continue;
+        }
+        ::unlink(journal.c_str());
+    }
 }
 
-Status migrate_storage(app::Core& core, app::AppHandle& app, std::string_view target,
-                       bool confirmed) {
-    if (!confirmed) return fail(std::string(kMigrationNotConfirmedMessage));
-    VARUNO_TRY(app_data_dir, app.app_data_dir());
-    VARUNO_CHECK(migrate_storage_task(core, app, app_data_dir, target));
-    return app.restart();
-}
-
-Result<std::optional<std::string>> choose_storage_directory(app::AppHandle& app) {
-    VARUNO_TRY(picked, app.choose_folder(kChooseFolderTitle));
-    if (!picked) return std::optional<std::string>{};
-    return std::optional<std::string>(path_text(*picked / kDefaultDataFolder));
+std::string proposed_data_root(const fs::path& picked) {
+    return path_text(picked / kDefaultDataFolder);
 }
 
 }  // namespace varuno::storage

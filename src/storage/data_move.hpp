@@ -7,19 +7,17 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 
-#include "app/app_handle.hpp"
 #include "base/clock.hpp"
 #include "base/record.hpp"
 #include "base/result.hpp"
-
-namespace varuno::app {
-class Core;
-}
+#include "storage/database.hpp"
+#include "storage/volume.hpp"
 
 namespace varuno::storage {
 
@@ -27,6 +25,10 @@ inline constexpr std::string_view kMigrationEvent = "launcher:migration";
 inline constexpr std::string_view kChooseFolderTitle = "Varuno 데이터를 저장할 상위 폴더 선택";
 inline constexpr std::string_view kStagingPrefix = ".varuno-migration-";
 inline constexpr std::string_view kLocationTempPrefix = "storage-location-";
+// A move names its staging folder in "storage-staging-<uuid>.json" in the application data
+// folder before making it, so a later move can remove a copy that a killed one left behind.
+inline constexpr std::string_view kStagingJournalPrefix = "storage-staging-";
+inline constexpr std::string_view kStagingJournalSuffix = ".json";
 inline constexpr std::size_t kCopyChunk = 64 * 1024;
 // Room kept free on the new volume beyond the measured size of the data.
 inline constexpr std::uint64_t kMigrationHeadroom = 64ull * 1024 * 1024;
@@ -48,13 +50,18 @@ inline constexpr std::string_view kSourceChangedMessage =
     "이전 중 원본 파일이 변경되었습니다. 다시 시도해 주세요.";
 inline constexpr std::string_view kCopyDigestMessage = "이전한 파일의 SHA-256 검증에 실패했습니다.";
 
-// The points of a move that Core's step hook sees, each with the path at hand.
+// Called at the named points of a move with the path at hand, so a test can change a file or end
+// the process exactly there; empty outside tests.
+using MoveStepHook = std::function<void(std::string_view step, const std::filesystem::path& subject)>;
+
+// The points of a move that the step hook sees, each with the path at hand.
 namespace move_step {
 inline constexpr std::string_view staging_created = "staging-created";  // the staging folder
 inline constexpr std::string_view file_read = "file-read";      // a source read, not yet rechecked
 inline constexpr std::string_view file_copied = "file-copied";  // a source file
 inline constexpr std::string_view database_copied = "database-copied";  // the copy's database
 inline constexpr std::string_view staging_renamed = "staging-renamed";  // the new root
+inline constexpr std::string_view root_synced = "root-synced";  // the new root, on the disk
 inline constexpr std::string_view location_temp_written = "location-temp-written";  // the .tmp
 inline constexpr std::string_view location_backed_up = "location-backed-up";        // the .bak
 inline constexpr std::string_view location_written = "location-written";  // the location file
@@ -73,16 +80,19 @@ struct MigrationProgress {
     }
 };
 
+// Hands the payload of a "launcher:migration" event to the page.
+using MigrationEventSink = std::function<void(std::string payload_json)>;
+
 // Sends "launcher:migration" at most once per kMigrationEventInterval; the first event
 // (completed 0) and the last (completed == total) always go out.
 class MigrationProgressEmitter {
   public:
-    MigrationProgressEmitter(app::AppHandle& app, std::shared_ptr<base::Clock> clock);
+    MigrationProgressEmitter(MigrationEventSink send, std::shared_ptr<base::Clock> clock);
     void emit(const MigrationProgress& progress);
 
   private:
     std::mutex mutex_;
-    app::AppHandle& app_;
+    MigrationEventSink send_;
     std::shared_ptr<base::Clock> clock_;
     base::Clock::Instant last_;
 };
@@ -94,30 +104,34 @@ inline void emit_migration_progress(MigrationProgressEmitter& emitter,
 
 // Copies one regular file to a new file, then proves the copy: the source must not have changed
 // while it was read and the copy must read back with the same SHA-256. Returns the byte count.
-Result<std::uint64_t> copy_file_verified(const app::Core& core, const std::filesystem::path& source,
+Result<std::uint64_t> copy_file_verified(const MoveStepHook& at_step,
+                                         const std::filesystem::path& source,
                                          const std::filesystem::path& destination);
 
 // Points storage-location.json in `app_data_dir` at `new_root`. The previous file stays readable
 // under its name until the new one replaces it in one rename, and a copy of it is kept as
 // "storage-location-<uuid>.bak". Leftover .tmp and .bak files are never removed.
-Status write_storage_location(const app::Core& core, const std::filesystem::path& app_data_dir,
+Status write_storage_location(const MoveStepHook& at_step, const std::filesystem::path& app_data_dir,
                               const std::filesystem::path& new_root);
 
+// What a move needs of the running launcher: its storage paths, the volume statistics and the
+// step hook.
+struct MoveContext {
+    const StoragePaths& storage;
+    VolumeQuery volume_space;
+    MoveStepHook at_step;
+};
+
 // The checks and the copy; a failure leaves the old root and the location file as they were.
-Status change_data_location(app::Core& core, MigrationProgressEmitter& emitter,
+// The caller holds the change lock and the sign-in lock with the data protected.
+Status change_data_location(const MoveContext& context, MigrationProgressEmitter& emitter,
                             const std::filesystem::path& app_data_dir, std::string_view target);
 
-// change_data_location under guard_lock and sign_in_lock with protecting_data set; the flag is
-// cleared again on failure and stays set after success, until the restart.
-Status migrate_storage_task(app::Core& core, app::AppHandle& app,
-                            const std::filesystem::path& app_data_dir, std::string_view target);
+// Removes the staging folders named by the journals in `app_data_dir` (never one the location
+// file names), then the journals; what cannot be removed now is tried again the next time.
+void remove_abandoned_staging(const std::filesystem::path& app_data_dir);
 
-// The command body: confirmation, the application data folder, the move, then the restart.
-// Returns only on failure (or when a test's application handle records the restart).
-Status migrate_storage(app::Core& core, app::AppHandle& app, std::string_view target,
-                       bool confirmed);
-
-// The folder picked for the new data root joined with "VarunoData"; none when cancelled.
-Result<std::optional<std::string>> choose_storage_directory(app::AppHandle& app);
+// The new data root proposed for a picked folder: the folder joined with "VarunoData".
+std::string proposed_data_root(const std::filesystem::path& picked);
 
 }  // namespace varuno::storage

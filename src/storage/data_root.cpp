@@ -11,19 +11,15 @@ namespace varuno::storage {
 
 namespace {
 
-bool has_nul(const std::filesystem::path& p) {
-    return p.native().find('\0') != std::string::npos;
-}
-
 // stat(2) following links; false when the status cannot be read.
 bool stat_follow(const std::filesystem::path& p, struct stat& st) {
-    return !has_nul(p) && ::stat(p.c_str(), &st) == 0;
+    return !platform::holds_nul(p) && ::stat(p.c_str(), &st) == 0;
 }
 
 }  // namespace
 
 Result<struct stat> check_no_link(const std::filesystem::path& path) {
-    if (has_nul(path)) return fail_os(EINVAL);
+    if (platform::holds_nul(path)) return fail_os(EINVAL);
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) return fail_os(errno);
     if (S_ISLNK(st.st_mode))

@@ -14,6 +14,8 @@ namespace varuno::storage {
 inline constexpr std::string_view kDefaultDataFolder = "VarunoData";
 inline constexpr std::string_view kStorageLocationFile = "storage-location.json";
 inline constexpr std::string_view kDatabaseFile = "launcher.sqlite3";
+// Each run takes its own lock on this file in the data root.
+inline constexpr std::string_view kLockFile = "launcher.lock";
 
 // The location file holds one path; anything far larger is not ours.
 inline constexpr std::size_t kStorageLocationLimit = 64 * 1024;

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "app/guards.hpp"
 #include "platform/safe_path.hpp"
 #include "storage/file_walk.hpp"
 #include "storage/game_directory.hpp"
@@ -107,10 +106,16 @@ Result<ShareLinkState> check_share_link(const std::filesystem::path& link,
     return ShareLinkState::linked;
 }
 
-Status prepare_environment_links(const StoragePaths& paths, const Instance& instance, bool create) {
+namespace {
+
+enum class LinkWork { check, link, create };
+
+// With `check` nothing is written: it fails where `link` would.
+Status walk_environment(const StoragePaths& paths, const Instance& instance, LinkWork work) {
+    const bool create = work == LinkWork::create;
     VARUNO_TRY(game_dir, resolve_game_directory(paths, instance));
     if (create && mode_of(instance) != kShared) VARUNO_CHECK(create_folders(game_dir));
-    if (!is_folder(game_dir)) return fail(app::sentence::no_environment_folder);
+    if (!is_folder(game_dir)) return fail(std::string(kNoEnvironmentFolderMessage));
     // Every target is resolved before anything is linked.
     VARUNO_TRY(pairs, share_link_pairs(paths, instance));
     for (const auto& pair : pairs) {
@@ -119,9 +124,20 @@ Status prepare_environment_links(const StoragePaths& paths, const Instance& inst
         if (create) VARUNO_CHECK(create_folders(pair.target));
         if (!is_folder(pair.target))
             return fail(std::string(kShareSourceMissingPrefix) + path_text(pair.target));
+        if (work == LinkWork::check) continue;
         if (::symlink(pair.target.c_str(), pair.link.c_str()) != 0) return fail_os(errno);
     }
     return {};
+}
+
+}  // namespace
+
+Status prepare_environment_links(const StoragePaths& paths, const Instance& instance, bool create) {
+    return walk_environment(paths, instance, create ? LinkWork::create : LinkWork::link);
+}
+
+Status check_environment_links(const StoragePaths& paths, const Instance& instance) {
+    return walk_environment(paths, instance, LinkWork::check);
 }
 
 Result<std::set<std::string>> verify_all_environment_links(const StoragePaths& paths) {

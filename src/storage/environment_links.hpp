@@ -27,6 +27,8 @@ inline constexpr std::string_view kSharePlaceTakenMessage =
     "공유 폴더 자리에 일반 폴더나 예상하지 못한 연결이 있습니다. 데이터를 덮어쓰지 않습니다.";
 inline constexpr std::string_view kShareTargetDiffersMessage =
     "공유 폴더의 연결 대상이 설정과 다릅니다. 원본을 확인해 주세요.";
+inline constexpr std::string_view kNoEnvironmentFolderMessage =
+    "게임 환경 폴더가 없습니다. 저장 위치와 공유 원본을 확인해 주세요.";
 
 struct ShareLink {
     std::filesystem::path link;    // the share's place inside the instance's game folder
@@ -52,6 +54,8 @@ Result<ShareLinkState> check_share_link(const std::filesystem::path& link,
 // The game folder must exist (made first when `create`) and every share link be in place;
 // missing links are made when their source folder exists (also made first when `create`).
 Status prepare_environment_links(const StoragePaths& paths, const Instance& instance, bool create);
+// What prepare_environment_links without `create` would refuse, found without writing anything.
+Status check_environment_links(const StoragePaths& paths, const Instance& instance);
 
 // The share links of all instances found in place, as path text; any wrong place fails.
 Result<std::set<std::string>> verify_all_environment_links(const StoragePaths& paths);

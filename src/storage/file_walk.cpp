@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/text.hpp"
+#include "platform/files.hpp"
 
 namespace varuno::storage {
 
@@ -25,7 +26,7 @@ struct DirCloser {
 // O_NONBLOCK: a pipe that took a folder's place must not stall the walk.
 DIR* open_listing(const std::filesystem::path& dir) {
     const std::string& name = dir.native();
-    if (name.find('\0') != std::string::npos) {
+    if (platform::holds_nul(dir)) {
         errno = EINVAL;
         return nullptr;
     }

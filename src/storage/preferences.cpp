@@ -1,11 +1,7 @@
 #include "storage/preferences.hpp"
 
-#include "app/guards.hpp"
-
 #include <algorithm>
-#include <mutex>
 
-#include "app/core.hpp"
 #include "storage/store.hpp"
 
 namespace varuno::storage {
@@ -63,14 +59,6 @@ Result<Preferences> load_preferences(const StoragePaths& paths) {
 Status store_preferences(const StoragePaths& paths, const Preferences& preferences) {
     VARUNO_CHECK(check_preferences(preferences));
     return put_setting(paths, kPreferencesKey, record::write(preferences));
-}
-
-Status save_preferences(app::Core& core, const Preferences& preferences) {
-    // The main thread never waits: a held change lock means a storage move or cleanup runs.
-    std::unique_lock lock(core.guard_lock, std::try_to_lock);
-    if (!lock.owns_lock()) return fail(app::guard_busy_sentence(core));
-    if (auto refusal = app::data_guard_message(core)) return fail(*refusal);
-    return store_preferences(core.storage, preferences);
 }
 
 }  // namespace varuno::storage

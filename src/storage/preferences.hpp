@@ -12,10 +12,6 @@
 #include "base/result.hpp"
 #include "storage/database.hpp"
 
-namespace varuno::app {
-class Core;
-}
-
 namespace varuno::storage {
 
 inline constexpr std::string_view kPreferencesKey = "preferences";
@@ -76,8 +72,5 @@ Result<Preferences> load_preferences(const StoragePaths& paths);
 
 // Checks the document and replaces the stored one; nothing is written when a check fails.
 Status store_preferences(const StoragePaths& paths, const Preferences& preferences);
-
-// The body of the command: the data guard, then the store, under Core's change lock.
-Status save_preferences(app::Core& core, const Preferences& preferences);
 
 }  // namespace varuno::storage

@@ -6,11 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <mutex>
-#include <set>
 
-#include "app/core.hpp"
-#include "app/guards.hpp"
 #include "platform/safe_path.hpp"
 #include "base/text.hpp"
 #include "base/uuid.hpp"
@@ -57,7 +53,8 @@ bool name_qualifies(Kind kind, std::string_view name) {
                    is_hex_digits(name.substr(0, kModCacheDigits));
         }
         case Kind::trash:
-            return base::parse_uuid(name).has_value();
+            // The URN form holds a colon, which no joined path may: such an entry is left alone.
+            return base::parse_uuid(name).has_value() && name.find(':') == std::string_view::npos;
     }
     return false;
 }
@@ -73,9 +70,9 @@ Status feed_node(platform::Hasher& hasher, const std::filesystem::path& path, st
                  std::uint64_t& bytes) {
     VARUNO_TRY(st, check_no_link(path));
     const bool directory = S_ISDIR(st.st_mode);
-    const std::string text = base::decode_output_line(name);
-    feed_u64(hasher, text.size());
-    hasher.update(text);
+    // The name's own bytes: names that read alike once decoded still differ here.
+    feed_u64(hasher, name.size());
+    hasher.update(name);
     hasher.update(std::string_view(directory ? "\x01" : "\x00", 1));
     feed_u64(hasher, static_cast<std::uint64_t>(st.st_size));
     hasher.update(fmt::format("{}.{:09}", st.st_mtim.tv_sec, st.st_mtim.tv_nsec));
@@ -98,25 +95,31 @@ Status ensure_no_links_below(const std::filesystem::path& dir) {
     return {};
 }
 
-Result<CleanupPreview> preview_in(const std::filesystem::path& folder, Kind kind) {
+// A preview item with the entry's own name, which the item shows decoded.
+struct FoundItem {
+    std::string raw_name;
+    CleanupItem item;
+};
+
+Result<std::vector<FoundItem>> find_items(const std::filesystem::path& folder, Kind kind) {
     VARUNO_TRY(names, list_names(folder));
-    CleanupPreview preview;
-    for (const auto& name : names) {
+    std::vector<FoundItem> found;
+    for (auto& name : names) {
         if (!name_qualifies(kind, name)) continue;
         VARUNO_TRY(path, platform::resolve_safe_path(folder, name));
         VARUNO_TRY(st, check_no_link(path));
         if (kind != Kind::trash && !S_ISREG(st.st_mode)) continue;
         VARUNO_TRY(print, tree_fingerprint(path));
-        preview.items.push_back({base::decode_output_line(name), print.bytes, std::move(print.hex)});
-        if (preview.items.size() > kCleanupItemLimit)
-            return fail(std::string(kTooManyCleanupItemsMessage));
+        CleanupItem item{base::decode_output_line(name), print.bytes, std::move(print.hex)};
+        found.push_back({std::move(name), std::move(item)});
+        if (found.size() > kCleanupItemLimit) return fail(std::string(kTooManyCleanupItemsMessage));
     }
-    std::ranges::sort(preview.items, {}, &CleanupItem::name);
-    return preview;
+    std::ranges::stable_sort(found, {}, [](const FoundItem& f) -> const std::string& { return f.item.name; });
+    return found;
 }
 
-Status delete_item(const std::filesystem::path& folder, const CleanupItem& item) {
-    VARUNO_TRY(path, platform::resolve_safe_path(folder, item.name));
+Status delete_item(const std::filesystem::path& folder, std::string_view raw_name) {
+    VARUNO_TRY(path, platform::resolve_safe_path(folder, raw_name));
     VARUNO_TRY(st, check_no_link(path));
     std::error_code ec;
     auto canonical = std::filesystem::canonical(path, ec);
@@ -146,32 +149,38 @@ Result<TreeFingerprint> tree_fingerprint(const std::filesystem::path& item) {
 Result<CleanupPreview> storage_cleanup_preview(const StoragePaths& paths, std::string_view kind) {
     VARUNO_TRY(row, kind_row(kind));
     VARUNO_TRY(folder, platform::resolve_safe_path(paths.data_root, row.folder));
-    return preview_in(folder, row.kind);
+    VARUNO_TRY(found, find_items(folder, row.kind));
+    CleanupPreview preview;
+    for (auto& f : found) preview.items.push_back(std::move(f.item));
+    return preview;
 }
 
-Result<std::uint64_t> clean_storage(app::Core& core, std::string_view kind, bool confirmed,
+Result<std::uint64_t> clean_storage(const StoragePaths& paths, std::string_view kind,
+                                    bool confirmed,
                                     const std::optional<std::vector<CleanupItem>>& selected) {
-    // Held to the end, so the recheck and the deletion see the same state as no other change.
-    std::lock_guard guard(core.guard_lock);
-    VARUNO_CHECK(app::ensure_storage_idle(core));
     if (!confirmed) return fail(std::string(kCleanupNotConfirmedMessage));
     VARUNO_TRY(row, kind_row(kind));
-    VARUNO_TRY(folder, platform::resolve_safe_path(core.storage.data_root, row.folder));
-    VARUNO_TRY(fresh, preview_in(folder, row.kind));
+    VARUNO_TRY(folder, platform::resolve_safe_path(paths.data_root, row.folder));
+    VARUNO_TRY(fresh, find_items(folder, row.kind));
 
-    const auto& chosen = selected ? *selected : fresh.items;
-    if (chosen.empty()) return std::uint64_t{0};
-    std::set<std::string_view> seen;
-    for (const auto& item : chosen) {
-        auto match = std::ranges::find(fresh.items, item.name, &CleanupItem::name);
-        if (!seen.insert(item.name).second || match == fresh.items.end() || *match != item)
-            return fail(std::string(kCleanupStaleMessage));
+    // Each chosen item names the one fresh entry whose shown name, size and fingerprint (taken
+    // over the entry's own bytes) it repeats; only that entry's own name is ever joined.
+    std::vector<const FoundItem*> chosen;
+    if (selected) {
+        for (const auto& item : *selected) {
+            auto match = std::ranges::find(fresh, item, &FoundItem::item);
+            if (match == fresh.end() || std::ranges::find(chosen, &*match) != chosen.end())
+                return fail(std::string(kCleanupStaleMessage));
+            chosen.push_back(&*match);
+        }
+    } else {
+        for (const auto& f : fresh) chosen.push_back(&f);
     }
 
     std::uint64_t freed = 0;
-    for (const auto& item : chosen) {
-        VARUNO_CHECK(delete_item(folder, item));
-        freed += item.bytes;
+    for (const auto* f : chosen) {
+        VARUNO_CHECK(delete_item(folder, f->raw_name));
+        freed += f->item.bytes;
     }
     return freed;
 }

@@ -14,10 +14,6 @@
 #include "base/result.hpp"
 #include "storage/database.hpp"
 
-namespace varuno::app {
-class Core;
-}
-
 namespace varuno::storage {
 
 inline constexpr std::size_t kCleanupItemLimit = 10'000;
@@ -69,8 +65,10 @@ Result<TreeFingerprint> tree_fingerprint(const std::filesystem::path& item);
 Result<CleanupPreview> storage_cleanup_preview(const StoragePaths& paths, std::string_view kind);
 
 // Deletes the chosen items (every item of a fresh preview when `selected` is none) once all of
-// them match that preview; returns the reviewed bytes of what was deleted. Holds guard_lock.
-Result<std::uint64_t> clean_storage(app::Core& core, std::string_view kind, bool confirmed,
+// them match that preview; returns the reviewed bytes of what was deleted. The caller holds the
+// change lock and has found the storage idle, so the recheck and the deletion see one state.
+Result<std::uint64_t> clean_storage(const StoragePaths& paths, std::string_view kind,
+                                    bool confirmed,
                                     const std::optional<std::vector<CleanupItem>>& selected);
 
 }  // namespace varuno::storage

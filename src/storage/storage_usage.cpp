@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <set>
 
-#include "app/core.hpp"
+#include "platform/files.hpp"
 #include "platform/safe_path.hpp"
 #include "base/text.hpp"
 #include "storage/data_root.hpp"
@@ -27,7 +27,7 @@ bool is_category(std::string_view name) {
 
 std::uint64_t measure_path(const std::filesystem::path& path, std::uint64_t& skipped) {
     struct stat st;
-    if (path.native().find('\0') != std::string::npos) {
+    if (platform::holds_nul(path)) {
         ++skipped;
         return 0;
     }
@@ -52,8 +52,8 @@ std::uint64_t measure_path(const std::filesystem::path& path, std::uint64_t& ski
     return bytes;
 }
 
-StorageUsage storage_usage(const app::Core& core) {
-    const auto& root = core.storage.data_root;
+StorageUsage storage_usage(const StoragePaths& paths, const VolumeQuery& volume_space) {
+    const auto& root = paths.data_root;
     StorageUsage usage;
     for (const auto& [id, label] : kStorageCategories) {
         usage.groups.push_back(
@@ -66,18 +66,18 @@ StorageUsage storage_usage(const app::Core& core) {
     }
     usage.groups.push_back(std::move(other));
 
-    if (auto instances = list_instances(core.storage)) {
+    if (auto instances = list_instances(paths)) {
         std::set<std::filesystem::path> taken;
         for (const auto& instance : *instances) {
-            auto dir = resolve_game_directory(core.storage, instance);
+            auto dir = resolve_game_directory(paths, instance);
             if (!dir || path_within(*dir, root) || !taken.insert(*dir).second) continue;
             usage.external.push_back({path_text(*dir), measure_path(*dir, usage.skipped)});
         }
     }
 
-    usage.volume = core.volume_space(root);
+    usage.volume = volume_space(root);
     for (const auto& group : usage.groups) usage.total += group.bytes;
-    if (auto again = core.volume_space(root)) usage.free = again->available;
+    if (auto again = volume_space(root)) usage.free = again->available;
     return usage;
 }
 
@@ -111,13 +111,14 @@ Result<StorageDetails> storage_details(const StoragePaths& paths, std::string_vi
     return details;
 }
 
-Status open_storage_folder(const app::Core& core, std::string_view kind) {
-    const auto& root = core.storage.data_root;
-    if (kind == kRootFolderWord) return core.open_path(root);
+Status open_storage_folder(const StoragePaths& paths, std::string_view kind,
+                           const std::function<Status(const std::filesystem::path&)>& open) {
+    const auto& root = paths.data_root;
+    if (kind == kRootFolderWord) return open(root);
     if (std::ranges::find(kOpenableFolders, kind) == kOpenableFolders.end())
         return fail(std::string(kUnsupportedFolderMessage));
     VARUNO_TRY(folder, platform::resolve_safe_path(root, kind));
-    return core.open_path(folder);
+    return open(folder);
 }
 
 }  // namespace varuno::storage

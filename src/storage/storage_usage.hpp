@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,10 +16,6 @@
 #include "base/result.hpp"
 #include "storage/database.hpp"
 #include "storage/volume.hpp"
-
-namespace varuno::app {
-class Core;
-}
 
 namespace varuno::storage {
 
@@ -127,14 +124,15 @@ struct StorageDetails {
 // one to `skipped` each; a missing path is 0 and is not counted.
 std::uint64_t measure_path(const std::filesystem::path& path, std::uint64_t& skipped);
 
-// Never fails on what it cannot read: see StorageUsage.
-StorageUsage storage_usage(const app::Core& core);
+// Never fails on what it cannot read: see StorageUsage. `volume_space` answers for the data root.
+StorageUsage storage_usage(const StoragePaths& paths, const VolumeQuery& volume_space);
 
 // The first kDetailsLimit entries of a category folder (or of the data root for "other"), each
 // measured in full; a missing folder is an empty result.
 Result<StorageDetails> storage_details(const StoragePaths& paths, std::string_view kind);
 
-// Hands the data root ("root") or one of kOpenableFolders to the desktop's folder handler.
-Status open_storage_folder(const app::Core& core, std::string_view kind);
+// Hands the data root ("root") or one of kOpenableFolders to `open`, the desktop's handler.
+Status open_storage_folder(const StoragePaths& paths, std::string_view kind,
+                           const std::function<Status(const std::filesystem::path&)>& open);
 
 }  // namespace varuno::storage

@@ -4,11 +4,13 @@
 
 #include <string>
 
+#include "platform/files.hpp"
+
 namespace varuno::storage {
 
 std::optional<VolumeSpace> volume_space(const std::filesystem::path& path) {
     const std::string& name = path.native();
-    if (name.find('\0') != std::string::npos) return std::nullopt;
+    if (platform::holds_nul(path)) return std::nullopt;
     struct statvfs vfs;
     if (::statvfs(name.c_str(), &vfs) != 0) return std::nullopt;
     const std::uint64_t unit = vfs.f_frsize != 0 ? vfs.f_frsize : vfs.f_bsize;

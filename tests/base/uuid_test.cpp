@@ -42,6 +42,9 @@ TEST(ParseUuid, AcceptsTheUsualFormsOnly) {
          "invalid character: expected an optional prefix of "
          "`urn:uuid:` followed by [0-9a-fA-F-], found `{` at 1"},
         {"67e5504410b1426f9247bb680e5fe0c8-", "invalid group count: expected 5, found 2"},
+        // Braces and the URN prefix belong to the hyphenated form only.
+        {"{67e5504410b1426f9247bb680e5fe0c8}", "invalid group count: expected 5, found 1"},
+        {"urn:uuid:67e5504410b1426f9247bb680e5fe0c8", "invalid group count: expected 5, found 1"},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_uuid(c.text).error().message, c.failure) << c.text;
 }

@@ -60,6 +60,8 @@ TEST(ResolveSafePath, JoinsPlainPartsAndRefusesTheRest) {
         {"/etc/x", "", kEscape},
         {"/", "", kEscape},
         {"//a", "", kEscape},
+        {std::string("a\0b", 3), "", kUnsafe},
+        {std::string("\0", 1), "", kUnsafe},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.relative);
@@ -88,6 +90,9 @@ TEST(ResolveSafePath, RefusesEveryLinkBelowTheBase) {
         {"real/out", "", kLink},
         {"inside/../real", "", kEscape},  // all parts are checked before any link
         {"real/sub/new/file", "real/sub/new/file", ""},
+        // The system would cut the name at the NUL and go through the link.
+        {std::string("real/out\0/x", 11), "", kUnsafe},
+        {std::string("dangling\0", 9), "", kUnsafe},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.relative);
@@ -113,6 +118,11 @@ TEST(ResolveSafePath, BaseItselfIsNeverChecked) {
     auto missing = resolve_safe_path(tmp / "absent", "a/b");
     ASSERT_TRUE(missing.has_value());
     EXPECT_EQ(*missing, tmp / "absent" / "a" / "b");
+
+    // The joined path still has to reach the system whole.
+    auto cut = resolve_safe_path(tmp / std::string("base\0x", 6), "a.txt");
+    ASSERT_FALSE(cut.has_value());
+    EXPECT_EQ(cut.error().message, kUnsafe);
 }
 
 TEST(ResolveSafePath, UnreadablePartsArePassedOver) {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "app/commands/storage_panel_commands.hpp"
 #include "app/core.hpp"
 #include "storage/data_move.hpp"
 #include "storage/data_root.hpp"
@@ -46,7 +47,7 @@ int run_killed_move(const fs::path& old_root, const fs::path& app_data, const fs
         auto core = app::Core::create(old_root, options);
         if (!core) ::_exit(3);
         QuietApp app;
-        auto moved = storage::migrate_storage_task(**core, app, app_data, target.string());
+        auto moved = app::migrate_storage_task(**core, app, app_data, target.string());
         ::_exit(moved ? 0 : 1);
     }
     int status = 0;
@@ -67,7 +68,8 @@ TEST(DataMoveKill, KilledAtAnyStepLeavesACompleteRoot) {
     const std::vector<Case> cases = {
         {step::staging_created, 1, false, false},   {step::file_read, 1, false, false},
         {step::file_copied, 60, false, false},      {step::database_copied, 1, false, false},
-        {step::staging_renamed, 1, false, false},   {step::location_temp_written, 1, false, false},
+        {step::staging_renamed, 1, false, false},   {step::root_synced, 1, false, false},
+        {step::location_temp_written, 1, false, false},
         {step::location_backed_up, 1, false, true}, {step::location_written, 1, true, false},
     };
     for (const bool moved_before : {false, true}) {
@@ -106,6 +108,14 @@ TEST(DataMoveKill, KilledAtAnyStepLeavesACompleteRoot) {
             ASSERT_TRUE(instances);
             ASSERT_EQ(instances->size(), 2u);
             EXPECT_TRUE(storage::path_within(*instances->at(0).java_path, started.data_root));
+
+            // A later move removes the hidden staging copy the killed one left beside its target.
+            QuietApp app;
+            auto again = app::migrate_storage_task(**core, app, app_data, (dir / "again").string());
+            ASSERT_TRUE(again) << again.error().message;
+            for (const auto& entry : fs::directory_iterator(target.parent_path()))
+                EXPECT_FALSE(entry.path().filename().string().starts_with(".varuno-migration-"))
+                    << entry.path();
         }
     }
 }

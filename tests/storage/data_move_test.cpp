@@ -8,12 +8,15 @@
 
 #include <future>
 #include <latch>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "app/commands.hpp"
+#include "app/commands/storage_panel_commands.hpp"
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "app/guards.hpp"
+#include "app/install.hpp"
 #include "storage/data_root.hpp"
 #include "storage/db_support.hpp"
 #include "storage/preferences.hpp"
@@ -62,7 +65,7 @@ struct Move {
     std::function<void(std::string_view, const fs::path&)> on_step;
     std::shared_ptr<app::Core> core;
 
-    Move() {
+    explicit Move(int small_files = 120) {
         fs::create_directories(app_data);
         fs::create_directories(drive);
         app->data_dir = app_data;
@@ -78,11 +81,12 @@ struct Move {
         auto created = app::Core::create(app_data / "VarunoData", options);
         EXPECT_TRUE(created) << created.error().message;
         core = *created;
-        vt::populate_root(core->storage);
+        core->storage.official_dir = dir / "official";  // never the user's own
+        vt::populate_root(core->storage, small_files);
     }
     const fs::path& old_root() const { return core->storage.data_root; }
     Status run(const std::string& target) {
-        return storage::migrate_storage(*core, *app, target, true);
+        return app::migrate_storage(*core, *app, target, true);
     }
     app::Reply call(const std::string& name, json args) {
         return vt::call_command(core, app, name, std::move(args));
@@ -130,8 +134,10 @@ TEST(DataMove, CopiesVerifiesAndSwitchesTheRoot) {
     const std::uint64_t total = storage::measure_path(old_root, skipped);
     m.available = total + 64ull * 1024 * 1024;  // exactly enough
     std::vector<std::string> copied;
+    std::vector<std::string> steps;
     m.on_step = [&](std::string_view step, const fs::path& subject) {
         if (step == storage::move_step::file_copied) copied.push_back(subject.filename().string());
+        else if (step != storage::move_step::file_read) steps.emplace_back(step);
     };
 
     const auto new_root = m.drive / "NewRoot";
@@ -149,6 +155,12 @@ TEST(DataMove, CopiesVerifiesAndSwitchesTheRoot) {
     EXPECT_GT(copied.size(), 120u);
     for (const auto& name : vt::kRunFiles) EXPECT_EQ(std::ranges::count(copied, name), 0) << name;
     EXPECT_EQ(names_in(m.drive), (std::vector<std::string>{"NewRoot"}));  // no staging left
+    // The new tree is on the disk before the location file may name it.
+    namespace step = storage::move_step;
+    const std::vector<std::string_view> order = {
+        step::staging_created, step::database_copied,       step::staging_renamed,
+        step::root_synced,     step::location_temp_written, step::location_written};
+    EXPECT_EQ(steps, std::vector<std::string>(order.begin(), order.end()));
 
     auto moved = storage::init_storage(new_root);
     ASSERT_TRUE(moved);
@@ -209,6 +221,22 @@ TEST(DataMove, RefusalsLeaveTheOldRootAndLocationAlone) {
              return (m.drive / "New").string();
          },
          "링크 경로를 처리할 수 없습니다: "},
+        {"isolated game folder missing",
+         [](Move& m) {
+             fs::remove_all(m.old_root() / "instances" / vt::kInstanceA / "minecraft");
+             return (m.drive / "New").string();
+         },
+         storage::kNoEnvironmentFolderMessage.data()},
+        {"integrated without the official folder",
+         [](Move& m) {
+             storage::Instance c;
+             c.id = "cccccccc-cccc-4ccc-8ccc-cccccccccccc";
+             c.version = "1.21.1";
+             c.environment = storage::Environment{"integrated", {}, {}, {}};
+             EXPECT_TRUE(storage::upsert_instance(m.core->storage, c));
+             return (m.drive / "New").string();
+         },
+         storage::kNoEnvironmentFolderMessage.data()},
         {"pipe",
          [](Move& m) {
              ::mkfifo((m.old_root() / "logs/pipe").c_str(), 0600);
@@ -289,11 +317,72 @@ TEST(DataMove, GuardsRefuseBeforeAnythingIsTouched) {
         sign_in.reset();
     }
     Move m;
-    EXPECT_EQ(storage::migrate_storage(*m.core, *m.app, (m.drive / "New").string(), false)
+    EXPECT_EQ(app::migrate_storage(*m.core, *m.app, (m.drive / "New").string(), false)
                   .error()
                   .message,
               "저장 위치 이전을 확인해 주세요.");
     m.expect_released();
+}
+
+TEST(DataMove, ALaterMoveRemovesTheStagingLeftBehind) {
+    Move m(4);
+    const auto pipe = m.old_root() / "logs/pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_FALSE(m.run((m.drive / "New").string()));
+    ASSERT_EQ(names_in(m.drive).size(), 1u);  // the failed copy's staging folder
+    fs::remove(pipe);
+
+    const auto other = m.dir / "other-drive";
+    fs::create_directories(other);
+    auto moved = m.run((other / "New").string());
+    ASSERT_TRUE(moved) << moved.error().message;
+    EXPECT_TRUE(names_in(m.drive).empty());
+    EXPECT_EQ(names_in(other), (std::vector<std::string>{"New"}));
+    EXPECT_EQ(names_in(m.app_data),
+              (std::vector<std::string>{"VarunoData", "storage-location.json"}));
+}
+
+// An install that passes its data guard while a move starts: either the move sees the queued
+// job, or the install sees the move's protection; never do both go ahead.
+TEST(DataMove, AnInstallAndAMoveNeverBothGoAhead) {
+    Move m(0);
+    m.core->services.launch_task = [](std::shared_ptr<app::Core>, std::string, bool,
+                                      storage::Instance) {};
+    int both = 0;
+    for (int round = 0; round < 200; ++round) {
+        std::promise<bool> installed;
+        auto install_done = installed.get_future().share();
+        std::atomic<bool> move_went_on{false};
+        m.on_step = [&](std::string_view step, const fs::path& subject) {
+            if (step != storage::move_step::staging_created) return;
+            move_went_on = true;
+            install_done.wait();
+            fs::remove_all(subject);  // ends this move quickly, leaving nothing
+        };
+        std::latch start(2);
+        // The install's open window is short and lies somewhere in its first milliseconds: each
+        // round starts the move a little later.
+        const auto lag = std::chrono::microseconds(20 * (round % 100));
+        auto move = std::async(std::launch::async, [&] {
+            start.arrive_and_wait();
+            std::this_thread::sleep_for(lag);
+            return app::migrate_storage_task(*m.core, *m.app, m.app_data,
+                                             (m.drive / "New").string());
+        });
+        std::optional<downloads::Job> job;
+        {
+            start.arrive_and_wait();
+            auto queued =
+                app::install_instance_body(m.core, vt::kInstanceA, false, false, std::nullopt);
+            if (queued) job = *queued;
+            installed.set_value(queued.has_value());
+        }
+        ASSERT_FALSE(move.get());
+        if (job && move_went_on) ++both;
+        if (job) m.core->downloads->finish_job(job->id, downloads::TaskOutcome{});
+        ASSERT_FALSE(m.core->protecting_data.load());
+    }
+    EXPECT_EQ(both, 0);
 }
 
 TEST(DataMove, LocationFileIsReplacedInOneStepAndBackedUp) {
@@ -323,7 +412,7 @@ TEST(DataMove, LocationFileIsReplacedInOneStepAndBackedUp) {
         const std::string previous = fs::exists(folder / "storage-location.json")
                                          ? vt::read_file(folder / "storage-location.json")
                                          : "";
-        ASSERT_TRUE(storage::write_storage_location(*m.core, folder, "/new/root"));
+        ASSERT_TRUE(storage::write_storage_location({}, folder, "/new/root"));
         EXPECT_EQ(vt::read_file(folder / "storage-location.json"), "\"/new/root\"");
         std::size_t backups = 0;
         for (const auto& name : names_in(folder)) {
@@ -344,18 +433,20 @@ TEST(DataMove, LocationFileIsReplacedInOneStepAndBackedUp) {
     Move m;
     const auto folder = m.dir / "loc-folder";
     fs::create_directories(folder / "storage-location.json");
-    EXPECT_FALSE(storage::write_storage_location(*m.core, folder, "/new/root"));
+    EXPECT_FALSE(storage::write_storage_location({}, folder, "/new/root"));
     EXPECT_TRUE(fs::is_directory(folder / "storage-location.json"));
     auto left = names_in(folder);
     EXPECT_EQ(std::ranges::count_if(left, [](const std::string& n) { return n.ends_with(".tmp"); }),
               1);
-    EXPECT_FALSE(storage::write_storage_location(*m.core, folder, "/new/\xff"));
+    EXPECT_FALSE(storage::write_storage_location({}, folder, "/new/\xff"));
 }
 
 TEST(DataMove, ProgressEventsAreThrottled) {
     RecordingApp recorder;
     auto clock = std::make_shared<base::FakeClock>();
-    storage::MigrationProgressEmitter emitter(recorder, clock);
+    storage::MigrationProgressEmitter emitter(
+        [&](std::string payload) { recorder.emit(storage::kMigrationEvent, std::move(payload)); },
+        clock);
     using std::chrono::milliseconds;
     struct Step {
         milliseconds advance;

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <future>
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "app/commands.hpp"
+#include "app/commands/storage_panel_commands.hpp"
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "app/guards.hpp"
@@ -60,6 +62,14 @@ struct Panel {
     app::Reply call(const std::string& name, json args) {
         return vt::call_command(core, nullptr, name, std::move(args));
     }
+    storage::StorageUsage usage() {
+        return storage::storage_usage(core->storage, [this](const fs::path&) { return volume; });
+    }
+    Status open(std::string_view kind) {
+        return storage::open_storage_folder(core->storage, kind, [this](const fs::path& path) {
+            return core->open_path(path);
+        });
+    }
 };
 
 std::uint64_t group_bytes(const storage::StorageUsage& usage, std::string_view id) {
@@ -97,7 +107,7 @@ TEST(StorageUsage, CountsCategoriesSkipsLinksAndDeduplicatesExternalFolders) {
     p.add_instance(vt::kInstanceB, "integrated");
     p.add_instance("cccccccc-cccc-4ccc-8ccc-cccccccccccc", std::nullopt);  // inside the root
 
-    auto usage = storage::storage_usage(*p.core);
+    auto usage = p.usage();
 
     ASSERT_EQ(usage.groups.size(), 14u);
     for (std::size_t i = 0; i < storage::kStorageCategories.size(); ++i)
@@ -126,7 +136,7 @@ TEST(StorageUsage, CountsCategoriesSkipsLinksAndDeduplicatesExternalFolders) {
     EXPECT_EQ(usage.free, 400u);
 
     p.volume.reset();
-    usage = storage::storage_usage(*p.core);
+    usage = p.usage();
     EXPECT_FALSE(usage.volume);
     EXPECT_EQ(usage.free, 0u);
 }
@@ -202,14 +212,14 @@ TEST(StorageDetails, MeasuresEntriesAndRefusesWhatItMustNot) {
 TEST(StorageFolders, OpensTheRootAndTheEightFoldersOnly) {
     Panel p;
     fs::remove_all(p.root() / "logs");
-    ASSERT_TRUE(storage::open_storage_folder(*p.core, "root"));
-    ASSERT_TRUE(storage::open_storage_folder(*p.core, "mod-cache"));
-    ASSERT_TRUE(storage::open_storage_folder(*p.core, "logs"));  // missing: handed over, not made
+    ASSERT_TRUE(p.open("root"));
+    ASSERT_TRUE(p.open("mod-cache"));
+    ASSERT_TRUE(p.open("logs"));  // missing: handed over, not made
     EXPECT_EQ(p.opened,
               (std::vector<fs::path>{p.root(), p.root() / "mod-cache", p.root() / "logs"}));
     EXPECT_FALSE(fs::exists(p.root() / "logs"));
     for (const char* word : {"other", "assets", "Root", ""})
-        EXPECT_EQ(storage::open_storage_folder(*p.core, word).error().message,
+        EXPECT_EQ(p.open(word).error().message,
                   "지원하지 않는 폴더입니다.")
             << word;
 }
@@ -229,6 +239,11 @@ TEST(StorageCleanup, PreviewTakesOnlyNamesOfItsKind) {
     vt::write_file(root / "trash" / kUuid2, "file");
     vt::put_file(root / "trash" / kUuid3 / "x", "y");
     fs::create_directory(root / "trash/plain-word");
+    // Braces and the URN prefix go around the hyphenated form only; a name with a colon can
+    // never be joined, so it is left out rather than failing the preview.
+    fs::create_directory(root / "trash/{123456781234423481234567890abcde}");
+    fs::create_directory(root / "trash/urn:uuid:123456781234423481234567890abcde");
+    fs::create_directory(root / "trash/urn:uuid:0f0e0d0c-0b0a-4908-8706-050403020100");
 
     auto names = [&](std::string_view kind) {
         auto preview = storage::storage_cleanup_preview(p.core->storage, kind);
@@ -310,7 +325,7 @@ TEST(StorageCleanup, DeletesOnlyWhatStillMatchesTheReview) {
              {"same item twice", true, {first, first}, stale},
              {"unknown item", true, {renamed}, stale},
              {"other size", true, {other_bytes}, stale}}) {
-        auto out = storage::clean_storage(*p.core, "trash", r.confirmed, r.selected);
+        auto out = app::clean_storage_body(*p.core, "trash", r.confirmed, r.selected);
         ASSERT_FALSE(out) << r.what;
         EXPECT_EQ(out.error().message, r.sentence) << r.what;
     }
@@ -318,16 +333,16 @@ TEST(StorageCleanup, DeletesOnlyWhatStillMatchesTheReview) {
     struct timespec later[2] = {{0, UTIME_OMIT}, {1'700'000'000, 5}};
     ASSERT_EQ(::utimensat(AT_FDCWD, (trash / kUuid1 / "minecraft/options.txt").c_str(), later, 0),
               0);
-    EXPECT_EQ(storage::clean_storage(*p.core, "trash", true, reviewed->items).error().message,
+    EXPECT_EQ(app::clean_storage_body(*p.core, "trash", true, reviewed->items).error().message,
               stale);
     EXPECT_TRUE(fs::exists(trash / kUuid1));
     EXPECT_TRUE(fs::exists(trash / kUuid2));
 
-    EXPECT_EQ(storage::clean_storage(*p.core, "trash", true, std::vector<storage::CleanupItem>{}),
+    EXPECT_EQ(app::clean_storage_body(*p.core, "trash", true, std::vector<storage::CleanupItem>{}),
               0u);
     auto fresh = storage::storage_cleanup_preview(p.core->storage, "trash");
     ASSERT_TRUE(fresh);
-    EXPECT_EQ(storage::clean_storage(*p.core, "trash", true,
+    EXPECT_EQ(app::clean_storage_body(*p.core, "trash", true,
                                      std::vector<storage::CleanupItem>{fresh->items[1]}),
               9u);
     EXPECT_TRUE(fs::exists(trash / kUuid1));
@@ -335,19 +350,45 @@ TEST(StorageCleanup, DeletesOnlyWhatStillMatchesTheReview) {
 
     // No selection: every item of the fresh preview; other names stay.
     vt::write_file(trash / kUuid2, std::string(9, 'f'));
-    EXPECT_EQ(storage::clean_storage(*p.core, "trash", true, std::nullopt), 34u);
+    EXPECT_EQ(app::clean_storage_body(*p.core, "trash", true, std::nullopt), 34u);
     EXPECT_EQ(vt::tree_manifest(trash).size(), 2u);  // keep-me and its file
+}
+
+TEST(StorageCleanup, NamesThatAreNotUtf8AreDeletedByTheirOwnBytes) {
+    Panel p;
+    const auto downloads = p.root() / "downloads";
+    // Three names that read alike once invalid bytes are replaced, told apart by their sizes.
+    vt::write_file(downloads / "a\xff.varuno.part", "1");
+    vt::write_file(downloads / "a\xfe.varuno.part", "22");
+    vt::write_file(downloads / "a\xef\xbf\xbd.varuno.part", "333");
+    auto reviewed = storage::storage_cleanup_preview(p.core->storage, "temporary");
+    ASSERT_TRUE(reviewed) << reviewed.error().message;
+    ASSERT_EQ(reviewed->items.size(), 3u);
+    std::set<std::string> prints;
+    for (const auto& item : reviewed->items) {
+        EXPECT_EQ(item.name, "a\xef\xbf\xbd.varuno.part");
+        prints.insert(item.fingerprint);
+    }
+    EXPECT_EQ(prints.size(), 3u);
+    auto one = std::ranges::find(reviewed->items, 1u, &storage::CleanupItem::bytes);
+    ASSERT_NE(one, reviewed->items.end());
+    EXPECT_EQ(app::clean_storage_body(*p.core, "temporary", true,
+                                      std::vector<storage::CleanupItem>{*one}),
+              1u);
+    EXPECT_FALSE(fs::exists(downloads / "a\xff.varuno.part"));
+    EXPECT_TRUE(fs::exists(downloads / "a\xfe.varuno.part"));
+    EXPECT_TRUE(fs::exists(downloads / "a\xef\xbf\xbd.varuno.part"));
 }
 
 TEST(StorageCleanup, RefusesWhileBusyAndOutsideTheFolder) {
     Panel p;
     vt::write_file(p.root() / "downloads/a.varuno.part", "abc");
     p.core->running_games.value["run-1"] = vt::kInstanceA;
-    EXPECT_EQ(storage::clean_storage(*p.core, "temporary", true, std::nullopt).error().message,
+    EXPECT_EQ(app::clean_storage_body(*p.core, "temporary", true, std::nullopt).error().message,
               app::sentence::storage_busy);
     p.core->running_games.value.clear();
     p.core->protecting_data = true;
-    EXPECT_EQ(storage::clean_storage(*p.core, "temporary", true, std::nullopt).error().message,
+    EXPECT_EQ(app::clean_storage_body(*p.core, "temporary", true, std::nullopt).error().message,
               app::sentence::protection);
     p.core->protecting_data = false;
 
@@ -356,7 +397,7 @@ TEST(StorageCleanup, RefusesWhileBusyAndOutsideTheFolder) {
     fs::create_directory_symlink(p.dir.path(), alias);
     const auto real_root = p.core->storage.data_root;
     p.core->storage.data_root = alias / "root";
-    EXPECT_EQ(storage::clean_storage(*p.core, "temporary", true, std::nullopt).error().message,
+    EXPECT_EQ(app::clean_storage_body(*p.core, "temporary", true, std::nullopt).error().message,
               "저장 공간 경로 확인 실패");
     EXPECT_TRUE(fs::exists(real_root / "downloads/a.varuno.part"));
     p.core->storage.data_root = real_root;

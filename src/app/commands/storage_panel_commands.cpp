@@ -1,0 +1,125 @@
+#include "app/commands/storage_panel_commands.hpp"
+
+#include <mutex>
+
+#include "app/core.hpp"
+#include "app/dispatcher.hpp"
+#include "app/guards.hpp"
+#include "storage/data_move.hpp"
+#include "storage/storage_usage.hpp"
+
+namespace varuno::app {
+
+namespace {
+
+constexpr bool kBlocking = true;
+
+storage::VolumeQuery volume_query(const Core& core) {
+    return [&core](const std::filesystem::path& path) { return core.volume_space(path); };
+}
+
+}  // namespace
+
+Result<std::uint64_t> clean_storage_body(Core& core, std::string_view kind, bool confirmed,
+                                         const std::optional<std::vector<storage::CleanupItem>>& selected) {
+    // Held to the end, so the recheck and the deletion see the same state as no other change.
+    std::lock_guard guard(core.guard_lock);
+    VARUNO_CHECK(protect_idle_storage(core));
+    auto freed = storage::clean_storage(core.storage, kind, confirmed, selected);
+    core.protecting_data.store(false);
+    return freed;
+}
+
+Status migrate_storage_task(Core& core, AppHandle& app, const std::filesystem::path& app_data_dir,
+                            std::string_view target) {
+    std::lock_guard guard(core.guard_lock);
+    VARUNO_CHECK(protect_idle_storage(core));
+    auto sign_in = core.sign_in_lock->try_acquire();
+    if (!sign_in) {
+        core.protecting_data.store(false);
+        return fail(std::string(storage::kMigrationSignInMessage));
+    }
+    storage::MigrationProgressEmitter emitter(
+        [&app](std::string payload) { app.emit(storage::kMigrationEvent, std::move(payload)); }, core.clock);
+    const storage::MoveContext context{
+        core.storage, volume_query(core),
+        [&core](std::string_view step, const std::filesystem::path& subject) { core.at_step(step, subject); }};
+    auto moved = storage::change_data_location(context, emitter, app_data_dir, target);
+    // After a success the flag stays up until the restart: the old root must not change now.
+    if (!moved) core.protecting_data.store(false);
+    return moved;
+}
+
+Status migrate_storage(Core& core, AppHandle& app, std::string_view target, bool confirmed) {
+    if (!confirmed) return fail(std::string(storage::kMigrationNotConfirmedMessage));
+    VARUNO_TRY(app_data_dir, app.app_data_dir());
+    VARUNO_CHECK(migrate_storage_task(core, app, app_data_dir, target));
+    return app.restart();
+}
+
+void register_storage_panel_commands(Dispatcher& d) {
+    d.add(
+        "storage_usage",
+        [](CommandContext& c) -> CommandResult {
+            VARUNO_TRY(core, c.core());
+            return to_json_text(storage::storage_usage(core->storage, volume_query(*core)));
+        },
+        kBlocking);
+    d.add(
+        "storage_details",
+        [](CommandContext& c) -> CommandResult {
+            VARUNO_TRY(core, c.core());
+            VARUNO_TRY(kind, c.args.text("kind"));
+            VARUNO_TRY(details, storage::storage_details(core->storage, kind));
+            return to_json_text(details);
+        },
+        kBlocking);
+    // Main thread: it only hands a path to the desktop's opener.
+    d.add("open_storage_folder", [](CommandContext& c) -> CommandResult {
+        VARUNO_TRY(core, c.core());
+        VARUNO_TRY(kind, c.args.text("kind"));
+        VARUNO_CHECK(storage::open_storage_folder(
+            core->storage, kind, [&core](const std::filesystem::path& path) { return core->open_path(path); }));
+        return null_json();
+    });
+    d.add(
+        "storage_cleanup_preview",
+        [](CommandContext& c) -> CommandResult {
+            VARUNO_TRY(core, c.core());
+            VARUNO_TRY(kind, c.args.text("kind"));
+            VARUNO_TRY(preview, storage::storage_cleanup_preview(core->storage, kind));
+            return to_json_text(preview);
+        },
+        kBlocking);
+    d.add(
+        "clean_storage",
+        [](CommandContext& c) -> CommandResult {
+            VARUNO_TRY(core, c.core());
+            VARUNO_TRY(kind, c.args.text("kind"));
+            VARUNO_TRY(confirmed, c.args.flag("confirmed"));
+            VARUNO_TRY(selected, c.args.optional_list<storage::CleanupItem>("selected"));
+            VARUNO_TRY(freed, clean_storage_body(*core, kind, confirmed, selected));
+            return to_json_text(freed);
+        },
+        kBlocking);
+    d.add(
+        "choose_storage_directory",
+        [](CommandContext& c) -> CommandResult {
+            VARUNO_TRY(picked, c.app().choose_folder(storage::kChooseFolderTitle));
+            if (!picked) return to_json_text(std::optional<std::string>{});
+            return to_json_text(std::optional<std::string>(storage::proposed_data_root(*picked)));
+        },
+        kBlocking);
+    d.add(
+        "migrate_storage",
+        [](CommandContext& c) -> CommandResult {
+            VARUNO_TRY(core, c.core());
+            VARUNO_TRY(target, c.args.text("target"));
+            VARUNO_TRY(confirmed, c.args.flag("confirmed"));
+            VARUNO_CHECK(migrate_storage(*core, c.app(), target, confirmed));
+            return null_json();
+        },
+        kBlocking);
+}
+
+}  // namespace varuno::app
