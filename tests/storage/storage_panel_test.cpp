@@ -147,7 +147,10 @@ TEST(StorageUsage, RealVolumeOfTheTemporaryFolder) {
     ASSERT_TRUE(space);
     EXPECT_GT(space->total, 0u);
     EXPECT_LE(space->available, space->total);
-    EXPECT_EQ(storage::free_space_of(dir.path()), space->available);
+    // Other programs write to the same volume meanwhile, so only the bounds hold between calls.
+    auto free = storage::free_space_of(dir.path());
+    ASSERT_TRUE(free);
+    EXPECT_LE(*free, space->total);
     EXPECT_FALSE(storage::volume_space(dir / "missing/deeper"));
 }
 
