@@ -1,21 +1,18 @@
 #include "app/core.hpp"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 
 #include <set>
 #include <thread>
 
 #include "base/runtime.hpp"
+#include "platform/process.hpp"
 #include "platform/safe_path.hpp"
 #include "downloads/hosts.hpp"
 #include "downloads/job_ticker.hpp"
 #include "minecraft/install_version.hpp"
 #include "playtime/playtime.hpp"
-
-extern char** environ;
 
 namespace varuno::app {
 
@@ -120,22 +117,13 @@ std::vector<DeferredUpdate> snapshot_deferred_updates(const Core& core) {
 }
 
 Status open_with_desktop(const std::filesystem::path& path) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // The opener must not inherit the lock file, sockets or database handles.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    std::string target = path.string();
-    char program[] = "xdg-open";
-    char* argv[] = {program, target.data(), nullptr};
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, program, &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return fail_os(rc);
-    std::thread([pid] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    platform::ProcessSpec spec;
+    spec.program = "xdg-open";
+    spec.args = {path.string()};
+    spec.out = platform::Stdio::inherit;
+    spec.err = platform::Stdio::inherit;
+    VARUNO_TRY(child, platform::ChildProcess::spawn(spec));
+    std::thread([child = std::move(child)]() mutable { (void)child.wait(); }).detach();
     return {};
 }
 

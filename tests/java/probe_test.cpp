@@ -53,6 +53,8 @@ TEST(ProbeJava, EachKindOfRuntimeAndFailure) {
         reads("thirty_two_bit", properties("17.0.2", "x86"), "17.0.2", 17, "x86"),
         reads("upper_case_arch", properties("21", "AMD64"), "21", 21, "AMD64"),
         reads("carriage_returns", "    java.version = 21.0.1\r\n    os.arch = aarch64\r\n", "21.0.1", 21, "aarch64"),
+        // U+3000 before, U+00A0 after, U+0085 before: all Unicode white space.
+        reads("unicode_white_space", "\xE3\x80\x80java.version = 21\xC2\xA0\n\xC2\x85os.arch = amd64\n", "21", 21),
         refuses("one_alone", properties("1"), sentence::bad_version),
         refuses("one_then_letters", properties("1.x"), sentence::major_invalid_digit),
         refuses("one_then_empty", properties("1."), sentence::major_empty),
