@@ -3,6 +3,7 @@
 // standard error, as `java -XshowSettings:properties -version` does, and exit with a chosen code.
 // A script called with other arguments fails, so a wrong probe command shows.
 
+#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -14,9 +15,11 @@ namespace varuno::java::test {
 
 inline std::string properties(const std::string& version, const std::string& arch = "amd64") {
     // java.version.date comes first: its name begins with java.version but is another key.
-    return "Property settings:\n    file.encoding = UTF-8\n    java.home = /opt/fake\n"
-           "    java.version.date = 2024-01-16\n    java.version = " + version + "\n"
-           "    os.arch = " + arch + "\n    os.name = Linux\n\nopenjdk version \"" + version + "\"\n";
+    return fmt::format(
+        "Property settings:\n    file.encoding = UTF-8\n    java.home = /opt/fake\n"
+        "    java.version.date = 2024-01-16\n    java.version = {0}\n    os.arch = {1}\n"
+        "    os.name = Linux\n\nopenjdk version \"{0}\"\n",
+        version, arch);
 }
 
 // Writes an executable script at `path` (its folders made) printing `stderr_text`.
