@@ -4,6 +4,7 @@
 #include "app/commands/storage_panel_commands.hpp"
 #include "app/commands/update_commands.hpp"
 #include "app/dispatcher.hpp"
+#include "app/java_commands.hpp"
 #include "app/snapshot.hpp"
 #include "downloads/download_commands.hpp"
 #include "downloads/prefetch.hpp"
@@ -19,6 +20,7 @@ void register_commands(Dispatcher& dispatcher) {
     downloads::register_download_commands(dispatcher);
     downloads::register_prefetch_commands(dispatcher);
     minecraft::register_version_commands(dispatcher);
+    register_java_commands(dispatcher);
 }
 
 }  // namespace varuno::app

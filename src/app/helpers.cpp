@@ -9,6 +9,7 @@
 
 #include "platform/safe_path.hpp"
 #include "base/text.hpp"
+#include "java/discovery.hpp"
 #include "platform/hashing.hpp"
 
 namespace varuno::app {
@@ -56,10 +57,7 @@ VersionMatch json_array_find_text(const nlohmann::json* value, std::string_view 
 }
 
 std::optional<std::filesystem::path> java_probe_helper(const std::filesystem::path& candidate) {
-    std::error_code ec;
-    auto resolved = std::filesystem::canonical(candidate, ec);
-    if (ec) return std::nullopt;
-    return resolved;
+    return java::canonical_java_path(candidate);
 }
 
 Result<std::filesystem::path> update_journal_path(

@@ -1,5 +1,7 @@
 #include "base/text.hpp"
 
+#include <algorithm>
+
 namespace varuno::base {
 
 namespace {
@@ -55,6 +57,25 @@ std::string decode_output_line(std::string_view bytes) {
         i += step.length;
     }
     return out;
+}
+
+bool is_white_space(char32_t cp) {
+    return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+           (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
+           cp == 0x205F || cp == 0x3000;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+    std::size_t begin = text.size(), end = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        auto step = utf8_step(text, i);
+        if (!(step.valid && is_white_space(step.cp))) {
+            begin = std::min(begin, i);
+            end = i + step.length;
+        }
+        i += step.length;
+    }
+    return begin < end ? text.substr(begin, end - begin) : std::string_view();
 }
 
 }  // namespace varuno::base

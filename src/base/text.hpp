@@ -19,4 +19,9 @@ Utf8Step utf8_step(std::string_view s, std::size_t i);
 // U+FFFD (a maximal ill-formed subpart each). Nothing is trimmed, so a line end stays.
 std::string decode_output_line(std::string_view bytes);
 
+// Whether the code point has the Unicode White_Space property (line ends included).
+bool is_white_space(char32_t cp);
+// The text without Unicode white space at either end; invalid bytes are not white space.
+std::string_view trim_white_space(std::string_view text);
+
 }  // namespace varuno::base

@@ -177,6 +177,9 @@ class JobManager {
     PrefetchSlotLock lock_prefetch_slot() { return PrefetchSlotLock(prefetch_mutex_, prefetch_); }
     std::optional<PrefetchSlot> prefetch_slot() const;
 
+    // The semaphore of installation work (a Java runtime), apart from the download turn.
+    base::PermitLock& install_permits() { return *install_permits_; }
+
     const std::filesystem::path& history_path() const { return history_path_; }
     const std::shared_ptr<base::Clock>& clock() const { return clock_; }
     const std::shared_ptr<GuardedLimiter>& limiter() const { return limiter_; }
@@ -197,6 +200,7 @@ class JobManager {
     const std::shared_ptr<base::Clock> clock_;
     const std::shared_ptr<GuardedLimiter> limiter_;
     base::BroadcastChannel<Job> events_{kJobEventCapacity};
+    const std::shared_ptr<base::PermitLock> install_permits_ = base::PermitLock::create();
 
     mutable std::mutex prefetch_mutex_;
     std::optional<PrefetchSlot> prefetch_;

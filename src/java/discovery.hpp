@@ -1,0 +1,69 @@
+#pragma once
+// Finding every Java on the machine or in the data root, and choosing the one a launch, a server
+// or a loader installer runs. Nothing is cached: every call scans and probes again.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+#include "java/java_runtime.hpp"
+
+namespace varuno::java {
+
+namespace sentence {
+inline constexpr const char* need_64bit = "64비트 Java가 필요합니다.";
+}  // namespace sentence
+
+// "Java {major}가 필요합니다. …" when no 64-bit runtime of the major was found.
+std::string java_missing_text(std::uint32_t major);
+// "이 버전은 Java {required}를 요구합니다. 선택된 Java는 {found}입니다."
+std::string java_mismatch_text(std::uint32_t required, std::uint32_t found);
+
+// Where runtimes are looked for.
+struct JavaSearchPlaces {
+    std::optional<std::string> java_home;  // JAVA_HOME, when set (even empty)
+    std::optional<std::string> path;       // PATH, when set
+    // Folders whose entries may each hold bin/java: the data root's "runtimes", then the system's.
+    std::vector<std::filesystem::path> roots;
+};
+
+// The places of this machine: JAVA_HOME, PATH, and "runtimes" of the data root, "/usr/lib/jvm",
+// "/usr/java".
+JavaSearchPlaces java_search_places(const std::filesystem::path& data_root);
+
+// Paths compared name by name from the root, each name byte by byte, a prefix first: "a" sorts
+// before "a-b" although "/" is above "-" as a byte. Repeated and trailing slashes and "." inside
+// a path do not count.
+struct PathOrder {
+    bool operator()(const std::filesystem::path& a, const std::filesystem::path& b) const;
+};
+
+// The canonical path of a candidate executable (every link resolved), none when it cannot be
+// resolved.
+std::optional<std::filesystem::path> canonical_java_path(const std::filesystem::path& candidate);
+
+// The distinct canonical candidates, in path order; nothing is run.
+std::vector<std::filesystem::path> java_candidates(const JavaSearchPlaces& places);
+
+// Every candidate probed in turn, one child at a time; failures are skipped silently. Sorted by
+// major (stable, so one major keeps the path order).
+std::vector<JavaRuntime> find_java_runtimes(const JavaSearchPlaces& places,
+                                            std::chrono::milliseconds probe_deadline = kProbeDeadline);
+std::vector<JavaRuntime> find_java_runtimes(const std::filesystem::path& data_root);
+
+// The first runtime of the major with a 64-bit architecture.
+std::optional<JavaRuntime> find_java_by_major(std::vector<JavaRuntime> runtimes, std::uint32_t major);
+
+// The runtime to run: the configured path when it is not blank (probed as given, untrimmed),
+// else the discovered one; either way it must be of the major and 64-bit.
+Result<JavaRuntime> select_java_runtime(const JavaSearchPlaces& places, std::string_view configured,
+                                        std::uint32_t major);
+Result<JavaRuntime> select_java_runtime(const std::filesystem::path& data_root, std::string_view configured,
+                                        std::uint32_t major);
+
+}  // namespace varuno::java
