@@ -13,11 +13,11 @@
 
 #include "base/text.hpp"
 #include "base/uuid.hpp"
-#include "platform/safe_path.hpp"
 #include "platform/file_digest.hpp"
 #include "platform/files.hpp"
 #include "platform/hashing.hpp"
 #include "platform/random.hpp"
+#include "platform/safe_path.hpp"
 #include "storage/data_root.hpp"
 #include "storage/environment_links.hpp"
 #include "storage/file_walk.hpp"
@@ -126,8 +126,7 @@ Status sync_new_root(const fs::path& new_root) {
 }
 
 bool is_staging_name(const std::string& name) {
-    return name.starts_with(kStagingPrefix) &&
-           name.size() == kStagingPrefix.size() + 36 &&
+    return name.starts_with(kStagingPrefix) && name.size() == kStagingPrefix.size() + 36 &&
            base::parse_uuid(std::string_view(name).substr(kStagingPrefix.size())).has_value();
 }
 
@@ -170,8 +169,8 @@ Result<Target> split_target(std::string_view target) {
 
 Status migrate_data(const MoveContext& context, MigrationProgressEmitter& emitter,
                     const std::set<std::string>& known_links, std::uint64_t total,
-                    const fs::path& staging, const fs::path& new_root,
-                    const fs::path& app_data_dir, const fs::path& journal) {
+                    const fs::path& staging, const fs::path& new_root, const fs::path& app_data_dir,
+                    const fs::path& journal) {
     const fs::path& old_root = context.storage.data_root;
     emitter.emit({0, total, std::string(kMigrationStartMessage)});
     CopyRun run{context.at_step, emitter, known_links, total, 0};
@@ -330,9 +329,9 @@ Status change_data_location(const MoveContext& context, MigrationProgressEmitter
     fs::create_directories(app_data_dir, ec);
     if (ec) return fail_os(ec.value());
     VARUNO_TRY(journal_text, location_text(staging));
-    const fs::path journal = app_data_dir / (std::string(kStagingJournalPrefix) +
-                                             platform::new_uuid_v4() +
-                                             std::string(kStagingJournalSuffix));
+    const fs::path journal =
+        app_data_dir / (std::string(kStagingJournalPrefix) + platform::new_uuid_v4() +
+                        std::string(kStagingJournalSuffix));
     VARUNO_CHECK(platform::write_file_atomic(journal, journal_text));
     VARUNO_CHECK(make_folder(staging));
     step(context.at_step, move_step::staging_created, staging);

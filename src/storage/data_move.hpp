@@ -52,7 +52,8 @@ inline constexpr std::string_view kCopyDigestMessage = "이전한 파일의 SHA-
 
 // Called at the named points of a move with the path at hand, so a test can change a file or end
 // the process exactly there; empty outside tests.
-using MoveStepHook = std::function<void(std::string_view step, const std::filesystem::path& subject)>;
+using MoveStepHook =
+    std::function<void(std::string_view step, const std::filesystem::path& subject)>;
 
 // The points of a move that the step hook sees, each with the path at hand.
 namespace move_step {
@@ -61,7 +62,7 @@ inline constexpr std::string_view file_read = "file-read";      // a source read
 inline constexpr std::string_view file_copied = "file-copied";  // a source file
 inline constexpr std::string_view database_copied = "database-copied";  // the copy's database
 inline constexpr std::string_view staging_renamed = "staging-renamed";  // the new root
-inline constexpr std::string_view root_synced = "root-synced";  // the new root, on the disk
+inline constexpr std::string_view root_synced = "root-synced";          // the new root, on the disk
 inline constexpr std::string_view location_temp_written = "location-temp-written";  // the .tmp
 inline constexpr std::string_view location_backed_up = "location-backed-up";        // the .bak
 inline constexpr std::string_view location_written = "location-written";  // the location file
@@ -111,7 +112,8 @@ Result<std::uint64_t> copy_file_verified(const MoveStepHook& at_step,
 // Points storage-location.json in `app_data_dir` at `new_root`. The previous file stays readable
 // under its name until the new one replaces it in one rename, and a copy of it is kept as
 // "storage-location-<uuid>.bak". Leftover .tmp and .bak files are never removed.
-Status write_storage_location(const MoveStepHook& at_step, const std::filesystem::path& app_data_dir,
+Status write_storage_location(const MoveStepHook& at_step,
+                              const std::filesystem::path& app_data_dir,
                               const std::filesystem::path& new_root);
 
 // What a move needs of the running launcher: its storage paths, the volume statistics and the

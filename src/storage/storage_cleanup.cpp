@@ -7,10 +7,10 @@
 #include <array>
 #include <cctype>
 
-#include "platform/safe_path.hpp"
 #include "base/text.hpp"
 #include "base/uuid.hpp"
 #include "platform/hashing.hpp"
+#include "platform/safe_path.hpp"
 #include "storage/data_root.hpp"
 #include "storage/file_walk.hpp"
 
@@ -114,7 +114,8 @@ Result<std::vector<FoundItem>> find_items(const std::filesystem::path& folder, K
         found.push_back({std::move(name), std::move(item)});
         if (found.size() > kCleanupItemLimit) return fail(std::string(kTooManyCleanupItemsMessage));
     }
-    std::ranges::stable_sort(found, {}, [](const FoundItem& f) -> const std::string& { return f.item.name; });
+    std::ranges::stable_sort(found, {},
+                             [](const FoundItem& f) -> const std::string& { return f.item.name; });
     return found;
 }
 

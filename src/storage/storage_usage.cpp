@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <set>
 
+#include "base/text.hpp"
 #include "platform/files.hpp"
 #include "platform/safe_path.hpp"
-#include "base/text.hpp"
 #include "storage/data_root.hpp"
 #include "storage/file_walk.hpp"
 #include "storage/game_directory.hpp"

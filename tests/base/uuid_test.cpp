@@ -46,5 +46,9 @@ TEST(ParseUuid, AcceptsTheUsualFormsOnly) {
         {"{67e5504410b1426f9247bb680e5fe0c8}", "invalid group count: expected 5, found 1"},
         {"urn:uuid:67e5504410b1426f9247bb680e5fe0c8", "invalid group count: expected 5, found 1"},
     };
-    for (const auto& c : cases) EXPECT_EQ(parse_uuid(c.text).error().message, c.failure) << c.text;
+    for (const auto& c : cases) {
+        auto refused = parse_uuid(c.text);
+        ASSERT_FALSE(refused) << c.text;
+        EXPECT_EQ(refused.error().message, c.failure) << c.text;
+    }
 }

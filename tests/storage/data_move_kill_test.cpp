@@ -66,11 +66,11 @@ TEST(DataMoveKill, KilledAtAnyStepLeavesACompleteRoot) {
         bool needs_location;  // only reached when a location file exists
     };
     const std::vector<Case> cases = {
-        {step::staging_created, 1, false, false},   {step::file_read, 1, false, false},
-        {step::file_copied, 60, false, false},      {step::database_copied, 1, false, false},
-        {step::staging_renamed, 1, false, false},   {step::root_synced, 1, false, false},
-        {step::location_temp_written, 1, false, false},
-        {step::location_backed_up, 1, false, true}, {step::location_written, 1, true, false},
+        {step::staging_created, 1, false, false},       {step::file_read, 1, false, false},
+        {step::file_copied, 60, false, false},          {step::database_copied, 1, false, false},
+        {step::staging_renamed, 1, false, false},       {step::root_synced, 1, false, false},
+        {step::location_temp_written, 1, false, false}, {step::location_backed_up, 1, false, true},
+        {step::location_written, 1, true, false},
     };
     for (const bool moved_before : {false, true}) {
         for (const auto& c : cases) {

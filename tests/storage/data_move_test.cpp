@@ -8,8 +8,8 @@
 
 #include <future>
 #include <latch>
-#include <thread>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "app/commands.hpp"
 #include "app/commands/storage_panel_commands.hpp"
@@ -137,7 +137,8 @@ TEST(DataMove, CopiesVerifiesAndSwitchesTheRoot) {
     std::vector<std::string> steps;
     m.on_step = [&](std::string_view step, const fs::path& subject) {
         if (step == storage::move_step::file_copied) copied.push_back(subject.filename().string());
-        else if (step != storage::move_step::file_read) steps.emplace_back(step);
+        else if (step != storage::move_step::file_read)
+            steps.emplace_back(step);
     };
 
     const auto new_root = m.drive / "NewRoot";
@@ -317,10 +318,9 @@ TEST(DataMove, GuardsRefuseBeforeAnythingIsTouched) {
         sign_in.reset();
     }
     Move m;
-    EXPECT_EQ(app::migrate_storage(*m.core, *m.app, (m.drive / "New").string(), false)
-                  .error()
-                  .message,
-              "저장 위치 이전을 확인해 주세요.");
+    EXPECT_EQ(
+        app::migrate_storage(*m.core, *m.app, (m.drive / "New").string(), false).error().message,
+        "저장 위치 이전을 확인해 주세요.");
     m.expect_released();
 }
 

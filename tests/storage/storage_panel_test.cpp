@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <future>
-#include <set>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "app/commands.hpp"
 #include "app/commands/storage_panel_commands.hpp"
@@ -66,9 +66,8 @@ struct Panel {
         return storage::storage_usage(core->storage, [this](const fs::path&) { return volume; });
     }
     Status open(std::string_view kind) {
-        return storage::open_storage_folder(core->storage, kind, [this](const fs::path& path) {
-            return core->open_path(path);
-        });
+        return storage::open_storage_folder(
+            core->storage, kind, [this](const fs::path& path) { return core->open_path(path); });
     }
 };
 
@@ -222,9 +221,7 @@ TEST(StorageFolders, OpensTheRootAndTheEightFoldersOnly) {
               (std::vector<fs::path>{p.root(), p.root() / "mod-cache", p.root() / "logs"}));
     EXPECT_FALSE(fs::exists(p.root() / "logs"));
     for (const char* word : {"other", "assets", "Root", ""})
-        EXPECT_EQ(p.open(word).error().message,
-                  "지원하지 않는 폴더입니다.")
-            << word;
+        EXPECT_EQ(p.open(word).error().message, "지원하지 않는 폴더입니다.") << word;
 }
 
 TEST(StorageCleanup, PreviewTakesOnlyNamesOfItsKind) {
@@ -346,7 +343,7 @@ TEST(StorageCleanup, DeletesOnlyWhatStillMatchesTheReview) {
     auto fresh = storage::storage_cleanup_preview(p.core->storage, "trash");
     ASSERT_TRUE(fresh);
     EXPECT_EQ(app::clean_storage_body(*p.core, "trash", true,
-                                     std::vector<storage::CleanupItem>{fresh->items[1]}),
+                                      std::vector<storage::CleanupItem>{fresh->items[1]}),
               9u);
     EXPECT_TRUE(fs::exists(trash / kUuid1));
     EXPECT_FALSE(fs::exists(trash / kUuid2));
