@@ -313,4 +313,12 @@ TEST_F(WindowTest, EveryMainViewIsDrawnAndSavedAsAPicture) {
     ASSERT_TRUE(shows(".settings-status", "저장됨"));
     settle_animations();
     save_snapshot(window->web_view(), folder / "settings-light-accent.png");
+
+    // A narrow window: the sidebar becomes one row of cells above the content.
+    gtk_window_resize(window->window(), 480, 760);
+    ASSERT_TRUE(pump_until([&] { return eval("return window.innerWidth;") == "480"; }));
+    click("#primary-navigation button", "홈");
+    EXPECT_EQ(eval("return getComputedStyle(document.querySelector('.sidebar')).position;"), "\"sticky\"");
+    settle_animations();
+    save_snapshot(window->web_view(), folder / "home-narrow.png");
 }

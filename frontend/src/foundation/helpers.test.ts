@@ -2,6 +2,7 @@
 import { describe, expect, it } from "vitest";
 import { applyAppearance, deriveAccentColors, readStoredAppearance } from "./appearance";
 import { formatBytes, formatDuration, loaderLabel, percentOf, versionArtPath } from "./format";
+import { centerCurrentItem } from "./useCenteredCurrentItem";
 import { defaultPreferences } from "./types";
 
 describe("formatting", () => {
@@ -83,5 +84,33 @@ describe("stored appearance", () => {
   ])("%s", (stored, expected) => {
     if (stored !== null) window.localStorage.setItem("varuno.appearance", stored);
     expect(readStoredAppearance()).toEqual(expected);
+  });
+});
+
+describe("centerCurrentItem", () => {
+  function strip(itemLeft: number, itemWidth: number, overflowing = true) {
+    const nav = document.createElement("nav");
+    const item = document.createElement("button");
+    item.setAttribute("aria-current", "page");
+    nav.append(item);
+    Object.defineProperties(nav, {
+      scrollWidth: { value: overflowing ? 800 : 200 },
+      clientWidth: { value: 200 },
+    });
+    nav.getBoundingClientRect = () => ({ left: 10, right: 210, width: 200 }) as DOMRect;
+    item.getBoundingClientRect = () => ({ left: itemLeft, right: itemLeft + itemWidth, width: itemWidth }) as DOMRect;
+    return nav;
+  }
+
+  it.each([
+    [310, 100, true, 250], // 310 - 10 - (200 - 100) / 2
+    [-100, 60, true, -180],
+    [60, 100, true, 0], // fully inside: stays
+    [209, 2, true, 0], // within the 1 pixel allowance
+    [310, 100, false, 0], // the strip fits its box
+  ])("item at %i width %i (overflowing %s) scrolls by %i", (left, width, overflowing, by) => {
+    const nav = strip(left, width, overflowing);
+    centerCurrentItem(nav);
+    expect(nav.scrollLeft).toBe(by);
   });
 });

@@ -4,6 +4,7 @@ import { Clock, Coffee, HardDrive, Info, Palette, Play, Sparkles, UserRound, Wre
 import { isLinuxBuild } from "../foundation/bridge";
 import { EmptyState } from "../foundation/controls";
 import { useGuardedNavigation } from "../foundation/guard";
+import { useCenteredCurrentItem } from "../foundation/useCenteredCurrentItem";
 import type { Preferences } from "../foundation/types";
 import { AppearanceSettings } from "./AppearanceSettings";
 
@@ -35,10 +36,11 @@ export interface SettingsViewProps {
 
 export function SettingsView({ tab, onTab, preferences, savePreferences, saveStatus, saveError }: SettingsViewProps) {
   const go = useGuardedNavigation();
+  const strip = useCenteredCurrentItem<HTMLElement>();
   const shown = settingsTabs.filter((t) => !(isLinuxBuild && t.tab === "로컬 AI"));
   return (
     <div className="settings-view">
-      <nav className="settings-tabs" aria-label="설정 항목">
+      <nav className="settings-tabs" aria-label="설정 항목" ref={strip}>
         {shown.map(({ tab: t, icon: Icon, label }) => (
           <button
             key={t}
