@@ -245,9 +245,16 @@ TEST_F(WindowTest, AppearanceSurvivesARestartThroughSavePreferences) {
     // The page's own copy is put back to the defaults, so only the back end can bring it back.
     eval("localStorage.setItem('varuno.appearance', '{}'); return null;");
     window.reset();
+    dispatcher.set_core(nullptr);
+    auto core = app::Core::create(dir.path());  // takes the data-folder lock again
+    ASSERT_TRUE(core) << core.error().message;
+    dispatcher.set_core(*core);
     open_window();
-    EXPECT_EQ(eval("return [document.documentElement.dataset.theme, document.documentElement.dataset.mode];"),
-              json({"arcade", "light"}).dump());
+    // The first snapshot's preferences are applied right after the loading state ends.
+    EXPECT_TRUE(pump_until([&] {
+        return eval("return [document.documentElement.dataset.theme, document.documentElement.dataset.mode];") ==
+               json({"arcade", "light"}).dump();
+    }));
 }
 
 TEST_F(WindowTest, OutsideNavigationAndDroppedFilesAreRefused) {

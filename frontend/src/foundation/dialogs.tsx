@@ -40,8 +40,7 @@ function useModal(ref: React.RefObject<HTMLDialogElement>, focusInside?: (dialog
         if (opener && opener.isConnected) opener.focus();
       });
     };
-    // Runs once per opening.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // Once per opening: the focus helper of the first render is the one that counts.
   }, []);
 }
 
