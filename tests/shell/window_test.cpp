@@ -321,6 +321,22 @@ TEST_F(WindowTest, EveryMainViewIsDrawnAndSavedAsAPicture) {
     settle_animations();
     save_snapshot(window->web_view(), folder / "settings-light-accent.png");
 
+    // Ctrl+B collapses the sidebar to its icons and remembers the choice.
+    click("#primary-navigation button", "홈");
+    eval("document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'b', code: 'KeyB', ctrlKey: true, "
+         "bubbles: true, cancelable: true })); return null;");
+    ASSERT_TRUE(pump_until([&] { return eval("return document.querySelector('.shell').dataset.menuExpanded;") == "\"false\""; }));
+    EXPECT_EQ(eval("return localStorage.getItem('varuno.navigation-display');"), "\"collapsed\"");
+    settle_animations();
+    save_snapshot(window->web_view(), folder / "home-collapsed.png");
+
+    // The window keeps its minimum size.
+    gtk_window_resize(window->window(), 200, 200);
+    pump_a_while();
+    gtk_window_get_size(window->window(), &width, &height);
+    EXPECT_GE(width, 360);
+    EXPECT_GE(height, 480);
+
     // A narrow window: the sidebar becomes one row of cells above the content.
     gtk_window_resize(window->window(), 480, 760);
     ASSERT_TRUE(pump_until([&] { return eval("return window.innerWidth;") == "480"; }));
