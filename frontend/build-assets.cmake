@@ -14,7 +14,7 @@ if(NOT locked EQUAL 0)
 endif()
 
 execute_process(
-  COMMAND ${NPM} run build
+  COMMAND ${CMAKE_COMMAND} -E env VARUNO_COMMAND_LIST=${COMMAND_LIST} ${NPM} run build
   WORKING_DIRECTORY ${FRONTEND_DIR}
   RESULT_VARIABLE built)
 if(NOT built EQUAL 0)

@@ -1,10 +1,11 @@
 import react from "@vitejs/plugin-react";
 import { defineConfig } from "vitest/config";
+import { commandNames } from "./command-names";
 
 // The shell serves dist/ from memory under its own scheme, so paths stay absolute
 // and every bundle name carries its content hash.
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), commandNames(process.env.VARUNO_COMMAND_LIST)],
   base: "/",
   build: {
     outDir: "dist",
@@ -14,7 +15,8 @@ export default defineConfig({
     assetsInlineLimit: 0,
   },
   test: {
-    environment: "node",
-    include: ["src/**/*.test.ts"],
+    environment: "jsdom",
+    include: ["src/**/*.test.ts", "src/**/*.test.tsx", "command-names.test.ts"],
+    setupFiles: ["src/test/setup.ts"],
   },
 });

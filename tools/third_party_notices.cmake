@@ -22,7 +22,7 @@ set(components
   "JSON for Modern C++|nlohmann-json3-dev"
   "Boost|libboost1.81-dev"
   "GCC runtime libraries|libstdc++6")
-set(bundled react react-dom scheduler)
+set(bundled react react-dom scheduler lucide-react wouter)
 
 set(text "Varuno - third-party notices\n\n")
 string(APPEND text "Varuno contains or links the components listed below. The licence and notice texts of "
@@ -41,7 +41,17 @@ foreach(entry ${components})
 endforeach()
 foreach(package ${bundled})
   set(file ${SOURCE_DIR}/frontend/node_modules/${package}/LICENSE)
-  if(EXISTS ${file})
+  set(manifest ${SOURCE_DIR}/frontend/node_modules/${package}/package.json)
+  if(NOT EXISTS ${file} AND EXISTS ${manifest})
+    # A package without a licence file (public-domain dedications) is named with its licence.
+    file(READ ${manifest} json)
+    string(JSON licence ERROR_VARIABLE missing GET "${json}" license)
+    if(NOT missing)
+      string(APPEND text "================================================================\n"
+        "${package} (npm package, part of the embedded front end)\n"
+        "================================================================\n\nLicence: ${licence}\n\n")
+    endif()
+  elseif(EXISTS ${file})
     file(READ ${file} body)
     string(APPEND text "================================================================\n"
       "${package} (npm package, part of the embedded front end)\n"

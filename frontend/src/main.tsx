@@ -1,10 +1,22 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import App from "./App";
+import { applyAppearance, readStoredAppearance } from "./foundation/appearance";
+import { NavigationGuard } from "./foundation/guard";
+import LauncherApp from "./shell/LauncherApp";
 import "./styles.css";
+
+// The colours are known before anything is drawn.
+applyAppearance(readStoredAppearance());
+
+// The page takes no dropped files: a file dropped on the window neither opens nor uploads.
+for (const type of ["dragover", "drop"] as const) {
+  document.addEventListener(type, (event) => event.preventDefault());
+}
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <App />
+    <NavigationGuard>
+      <LauncherApp />
+    </NavigationGuard>
   </StrictMode>,
 );

@@ -1,8 +1,10 @@
-// The real window under Xvfb: the embedded page, the Linux flag, commands and events.
+// The real window under Xvfb: the embedded launcher page over a real Core on a temporary
+// data root, its commands and events, and a PNG of every main view under the build folder.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <thread>
 
@@ -19,6 +21,11 @@ namespace vt = varuno::testing;
 using nlohmann::json;
 
 namespace {
+
+void run_loop(GMainLoop* loop) {
+    g_main_loop_run(loop);
+    g_main_loop_unref(loop);
+}
 
 struct Evaluation {
     GMainLoop* loop;
@@ -48,8 +55,7 @@ std::string call_in_page(WebKitWebView* view, const std::string& body) {
             g_main_loop_quit(e->loop);
         },
         &ev);
-    g_main_loop_run(ev.loop);
-    g_main_loop_unref(ev.loop);
+    run_loop(ev.loop);
     EXPECT_EQ(ev.error, "");
     return ev.json_text;
 }
@@ -66,6 +72,36 @@ bool pump_until(F done) {
     return true;
 }
 
+void pump_a_while() {
+    for (int i = 0; i < 100; ++i) {
+        g_main_context_iteration(nullptr, FALSE);
+        g_usleep(2000);
+    }
+}
+
+// Writes what the window shows as a PNG; the reviewer's look at each screen.
+void save_snapshot(WebKitWebView* view, const std::filesystem::path& file) {
+    struct Shot {
+        GMainLoop* loop;
+        cairo_surface_t* surface = nullptr;
+    } shot{g_main_loop_new(nullptr, FALSE)};
+    webkit_web_view_get_snapshot(
+        view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* s = static_cast<Shot*>(data);
+            s->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+            g_main_loop_quit(s->loop);
+        },
+        &shot);
+    run_loop(shot.loop);
+    ASSERT_NE(shot.surface, nullptr);
+    std::filesystem::create_directories(file.parent_path());
+    EXPECT_EQ(cairo_surface_write_to_png(shot.surface, file.c_str()), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(shot.surface);
+}
+
+std::string js_text(const std::string& text) { return json(text).dump(); }
+
 class WindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -76,17 +112,50 @@ protected:
         context = shell::build_shell_context();
         attach_test_commands();
         app::register_commands(dispatcher);
-        dispatcher.set_core(*app::Core::create(dir.path()));
+        auto core = app::Core::create(dir.path());
+        ASSERT_TRUE(core) << core.error().message;
+        dispatcher.set_core(*core);
+        open_window();
+    }
+
+    // Opens the window and waits until the launcher has read its first snapshot.
+    void open_window() {
         auto created = shell::Shell::create(context, dispatcher);
         ASSERT_TRUE(created) << created.error().message;
         window = std::move(*created);
+        app::start_event_forwarding(dispatcher.core(), window->app_handle());
         window->show();
         window->load_page();
+        ASSERT_TRUE(pump_until([&] { return eval("return document.getElementById('content')?.dataset.loading ?? null;") == "\"false\""; }));
+    }
+
+    std::string eval(const std::string& body) { return call_in_page(window->web_view(), body); }
+
+    // The entrance animations and colour transitions end before a picture is taken.
+    void settle_animations() {
         ASSERT_TRUE(pump_until([&] {
-            return call_in_page(window->web_view(),
-                                "const s = document.getElementById('bridge-status');"
-                                "return s ? s.dataset.state : null;") == "\"done\"";
+            return eval("return document.getAnimations().every(a => a.playState !== 'running');") == "true";
         }));
+        // The view paints the finished frame a little after the animation clock ends.
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+        pump_until([&] { return std::chrono::steady_clock::now() > until; });
+    }
+
+    // Clicks the first element matching the selector whose text or accessible name is `name`.
+    void click(const std::string& selector, const std::string& name) {
+        ASSERT_EQ(eval("const el = Array.from(document.querySelectorAll(" + js_text(selector) +
+                       ")).find(e => e.getAttribute('aria-label') === " + js_text(name) +
+                       " || e.textContent.trim() === " + js_text(name) +
+                       "); if (!el) return false; el.click(); return true;"),
+                  "true")
+            << selector << " " << name;
+    }
+
+    bool shows(const std::string& selector, const std::string& text) {
+        return pump_until([&] {
+            return eval("return Array.from(document.querySelectorAll(" + js_text(selector) +
+                        ")).some(e => e.textContent.includes(" + js_text(text) + "));") == "true";
+        });
     }
 
     virtual void attach_test_commands() {}
@@ -120,15 +189,25 @@ protected:
 
 }  // namespace
 
-TEST_F(WindowTest, PageSeesTheFlagAndShowsTheAnswerOfACommand) {
-    auto view = window->web_view();
-    EXPECT_EQ(call_in_page(view, "return window.__VARUNO_LINUX__;"), "true");
-    EXPECT_EQ(call_in_page(view, "return document.title;"), "\"Varuno\"");
-    EXPECT_EQ(call_in_page(view, "return document.getElementById('product-name').textContent;"), "\"Varuno\"");
-    EXPECT_EQ(call_in_page(view, "return document.getElementById('linux-flag').textContent;"), "\"true\"");
-    EXPECT_EQ(call_in_page(view, "return document.getElementById('command-answer').textContent;"), "\"null\"");
-    // The style sheet applies (it is dropped when its type does not reach the page).
-    EXPECT_EQ(call_in_page(view, "return getComputedStyle(document.body).backgroundColor;"), "\"rgb(24, 26, 30)\"");
+TEST_F(WindowTest, TheLauncherMountsFromTheEmbeddedAssetsUnderThePolicy) {
+    EXPECT_EQ(eval("return window.__VARUNO_LINUX__;"), "true");
+    EXPECT_EQ(eval("return document.title;"), "\"Varuno\"");
+    EXPECT_EQ(eval("return document.documentElement.lang;"), "\"ko\"");
+    EXPECT_EQ(eval("return document.querySelector('.brand')?.getAttribute('aria-label');"), "\"Varuno 홈\"");
+    EXPECT_EQ(eval("return Array.from(document.querySelectorAll('#primary-navigation button')).map(b => b.title);"),
+              json({"홈", "인스턴스", "서버", "친구", "다운로드", "설정"}).dump());
+    // The Linux build has no helper button; inside the shell there is no preview banner.
+    EXPECT_EQ(eval("return document.querySelector('[aria-label=\"브이\"]') === null;"), "true");
+    EXPECT_EQ(eval("return document.querySelector('.preview-banner') === null;"), "true");
+    // The bundle and the style sheet came from the asset scheme, and the styles apply.
+    EXPECT_EQ(eval("return document.querySelector('script[type=module]').src.startsWith(location.origin + "
+                   "'/assets/index-');"),
+              "true");
+    EXPECT_EQ(eval("return getComputedStyle(document.body).backgroundColor;"), "\"rgb(24, 26, 30)\"");
+    // The policy refuses a script the page did not ship.
+    EXPECT_EQ(eval("const s = document.createElement('script'); s.textContent = 'window.__inline = 1';"
+                   "document.head.append(s); return window.__inline === undefined;"),
+              "true");
 }
 
 TEST_F(WindowTest, RejectedCallsCarryTheSentenceUnchanged) {
@@ -147,35 +226,77 @@ TEST_F(WindowTest, RejectedCallsCarryTheSentenceUnchanged) {
     EXPECT_TRUE(ok["v"].is_null());
 }
 
-TEST_F(WindowTest, EventsArriveAsDataOnlyWhileListened) {
-    auto view = window->web_view();
-    call_in_page(view,
-                 "window.__got = [];"
-                 "window.__id = window.__VARUNO_IPC__.listen('launcher:notice', p => window.__got.push(p));"
-                 "return null;");
-    // Let the listen message reach the shell before sending.
-    pump_until([&] { return call_in_page(view, "return 1;") == "1"; });
-    const std::string tricky = "</script>\"'); alert(1); //\u2028 끝";
-    window->app_handle()->emit("launcher:notice", json(tricky).dump());
-    window->app_handle()->emit("launcher:job", json({{"id", "j"}}).dump());
-    ASSERT_TRUE(pump_until([&] { return call_in_page(view, "return window.__got.length;") == "1"; }));
-    EXPECT_EQ(json::parse(call_in_page(view, "return window.__got[0];")), tricky);
-
-    call_in_page(view, "window.__VARUNO_IPC__.unlisten(window.__id); return null;");
-    pump_until([&] { return call_in_page(view, "return 1;") == "1"; });
-    window->app_handle()->emit("launcher:notice", json("again").dump());
-    for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
-    EXPECT_EQ(call_in_page(view, "return window.__got.length;"), "1");
+TEST_F(WindowTest, AJobOfTheBackEndReachesThePageAsItsEvent) {
+    eval("window.__jobs = []; window.__VARUNO_IPC__.listen('launcher:job', p => window.__jobs.push(p)); return null;");
+    pump_a_while();
+    auto job = dispatcher.core()->downloads->create_job("11111111-1111-4111-8111-111111111111");
+    ASSERT_TRUE(job);
+    dispatcher.core()->downloads->set_job_running(job->id, "metadata", "버전 정보 확인 중");
+    ASSERT_TRUE(pump_until([&] { return eval("return window.__jobs.length > 0;") == "true"; }));
+    auto delivered = json::parse(eval("return window.__jobs[0];"));
+    EXPECT_EQ(delivered["id"], job->id);
+    EXPECT_EQ(delivered["message"], "버전 정보 확인 중");
+    // The running job counts on the 다운로드 item of the navigation.
+    EXPECT_TRUE(shows("#primary-navigation button[title=\"다운로드\"] .nav-count", "1"));
+    dispatcher.core()->downloads->finish_job(job->id, downloads::TaskOutcome{});
+    EXPECT_TRUE(pump_until([&] {
+        return eval("return document.querySelector('#primary-navigation .nav-count') === null;") == "true";
+    }));
 }
 
-TEST_F(WindowTest, NavigationAwayFromTheEmbeddedPageIsRefused) {
+TEST_F(WindowTest, NoticesShowAsTheirBanner) {
+    dispatcher.core()->notice_tx.send("notice:설치 파일을 확인했습니다.");
+    ASSERT_TRUE(shows(".notice-banner", "설치 파일을 확인했습니다."));
+    EXPECT_EQ(eval("return document.querySelector('.notice-banner').className;"), "\"banner notice-banner success\"");
+    EXPECT_EQ(eval("return document.querySelector('.notice-banner').getAttribute('role');"), "\"status\"");
+
+    dispatcher.core()->notice_tx.send("notice:메모리 주의: 남은 메모리가 적습니다.");
+    ASSERT_TRUE(shows(".notice-banner.warning", "메모리 주의: 남은 메모리가 적습니다."));
+    // A change of view clears it.
+    click("#primary-navigation button", "서버");
+    EXPECT_TRUE(pump_until([&] { return eval("return document.querySelector('.notice-banner') === null;") == "true"; }));
+}
+
+TEST_F(WindowTest, AppearanceSurvivesARestartThroughSavePreferences) {
+    click("#primary-navigation button", "설정");
+    ASSERT_TRUE(shows(".theme-option", "아케이드"));
+    click(".theme-option", "아케이드각진 블록과 경쾌한 강조색");
+    click(".segmented button", "라이트 모드");
+    ASSERT_TRUE(shows(".settings-status", "저장됨"));
+    EXPECT_EQ(eval("return document.documentElement.dataset.theme;"), "\"arcade\"");
+    EXPECT_EQ(eval("return getComputedStyle(document.documentElement).getPropertyValue('--action').trim();"),
+              "\"#7d591f\"");
+
+    // The page's own copy is put back to the defaults, so only the back end can bring it back.
+    eval("localStorage.setItem('varuno.appearance', '{}'); return null;");
+    window.reset();
+    dispatcher.set_core(nullptr);
+    auto core = app::Core::create(dir.path());  // takes the data-folder lock again
+    ASSERT_TRUE(core) << core.error().message;
+    dispatcher.set_core(*core);
+    open_window();
+    // The first snapshot's preferences are applied right after the loading state ends.
+    EXPECT_TRUE(pump_until([&] {
+        return eval("return [document.documentElement.dataset.theme, document.documentElement.dataset.mode];") ==
+               json({"arcade", "light"}).dump();
+    }));
+}
+
+TEST_F(WindowTest, OutsideNavigationAndDroppedFilesAreRefused) {
     auto view = window->web_view();
-    call_in_page(view, "location.href = 'https://example.invalid/'; return null;");
-    call_in_page(view, "window.open('file:///etc/passwd'); return null;");
-    for (int i = 0; i < 100; ++i) g_main_context_iteration(nullptr, FALSE);
+    eval("location.href = 'https://example.invalid/'; return null;");
+    eval("window.open('file:///etc/passwd'); return null;");
+    // What a file dropped on the view would do when the page let it through.
+    webkit_web_view_load_uri(view, "file:///etc/hostname");
+    pump_a_while();
     std::string uri = webkit_web_view_get_uri(view);
     EXPECT_TRUE(shell::is_own_uri(uri)) << uri;
-    EXPECT_EQ(call_in_page(view, "return document.getElementById('product-name').textContent;"), "\"Varuno\"");
+    EXPECT_EQ(eval("return document.querySelector('.brand-word')?.textContent ?? null;"), "\"Varuno\"");
+    // The page itself takes no dropped files.
+    EXPECT_EQ(eval("const data = new DataTransfer(); data.items.add(new File(['x'], 'mods.jar'));"
+                   "const drop = new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true });"
+                   "document.getElementById('content').dispatchEvent(drop); return drop.defaultPrevented;"),
+              "true");
     EXPECT_FALSE(shell::is_own_uri("varuno://apple/index.html"));
     EXPECT_FALSE(shell::is_own_uri("https://app/index.html"));
 }
@@ -187,7 +308,7 @@ TEST_F(WindowTest, WindowRefusesToCloseWhileAJobRunsAndClosesWhenNoneDoes) {
     auto job = core->downloads->create_job("11111111-1111-4111-8111-111111111111");
     ASSERT_TRUE(job);
     gtk_window_close(window->window());
-    for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+    ASSERT_TRUE(shows(".notice-banner", "런처를 닫아 주세요."));
     ASSERT_NE(window->window(), nullptr);
     EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window->window())));
 
@@ -266,4 +387,58 @@ TEST_F(SlowCommandTest, AnAnswerThatArrivesAfterTheWindowIsGoneIsDropped) {
         g_usleep(1000);
     }
     EXPECT_TRUE(answered.empty());
+}
+
+TEST_F(WindowTest, EveryMainViewIsDrawnAndSavedAsAPicture) {
+    int width = 0, height = 0;
+    gtk_window_get_size(window->window(), &width, &height);
+    EXPECT_EQ(width, 1240);
+    EXPECT_EQ(height, 820);
+    const std::filesystem::path folder = std::filesystem::path(VARUNO_BUILD_DIR) / "window-views";
+    const std::pair<const char*, const char*> views[] = {
+        {"홈", "home"}, {"인스턴스", "instances"}, {"서버", "servers"},
+        {"친구", "friends"}, {"다운로드", "downloads"}, {"설정", "settings"},
+    };
+    for (const auto& [word, file] : views) {
+        click("#primary-navigation button", word);
+        ASSERT_TRUE(pump_until([&] {
+            return eval("return document.querySelector('#content .view')?.dataset.view ?? null;") == js_text(word);
+        }));
+        if (std::string(word) != "홈") {
+            EXPECT_EQ(eval("return document.querySelector('.page-title h1').textContent;"), js_text(word));
+        }
+        EXPECT_EQ(eval("return document.querySelector('[aria-current=page]').title;"), js_text(word));
+        settle_animations();
+        save_snapshot(window->web_view(), folder / (std::string(file) + ".png"));
+    }
+    // The settings view once more in light mode with a custom accent.
+    click(".segmented button", "라이트 모드");
+    click(".accent-swatch", "남색 강조색");
+    ASSERT_TRUE(shows(".settings-status", "저장됨"));
+    settle_animations();
+    save_snapshot(window->web_view(), folder / "settings-light-accent.png");
+
+    // Ctrl+B collapses the sidebar to its icons and remembers the choice.
+    click("#primary-navigation button", "홈");
+    eval("document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'b', code: 'KeyB', ctrlKey: true, "
+         "bubbles: true, cancelable: true })); return null;");
+    ASSERT_TRUE(pump_until([&] { return eval("return document.querySelector('.shell').dataset.menuExpanded;") == "\"false\""; }));
+    EXPECT_EQ(eval("return localStorage.getItem('varuno.navigation-display');"), "\"collapsed\"");
+    settle_animations();
+    save_snapshot(window->web_view(), folder / "home-collapsed.png");
+
+    // The window keeps its minimum size.
+    gtk_window_resize(window->window(), 200, 200);
+    pump_a_while();
+    gtk_window_get_size(window->window(), &width, &height);
+    EXPECT_GE(width, 360);
+    EXPECT_GE(height, 480);
+
+    // A narrow window: the sidebar becomes one row of cells above the content.
+    gtk_window_resize(window->window(), 480, 760);
+    ASSERT_TRUE(pump_until([&] { return eval("return window.innerWidth;") == "480"; }));
+    click("#primary-navigation button", "홈");
+    EXPECT_EQ(eval("return getComputedStyle(document.querySelector('.sidebar')).position;"), "\"sticky\"");
+    settle_animations();
+    save_snapshot(window->web_view(), folder / "home-narrow.png");
 }

@@ -1,0 +1,64 @@
+// The fixed banners, the error and notice banners and the busy line above every view.
+import { CircleAlert, CircleCheck, Info, LoaderCircle, TriangleAlert, X } from "lucide-react";
+import { inDesktopShell } from "./bridge";
+import { IconButton } from "./controls";
+
+export const previewText = "화면 미리보기입니다. 인스턴스 저장과 게임 실행은 데스크톱 앱에서 사용할 수 있습니다.";
+const microsoftLoginLabel = "Microsoft 로그인 중";
+
+export function noticeIsWarning(text: string): boolean {
+  return text.startsWith("메모리 주의:");
+}
+
+function InfoBanner({ className, text }: { className: string; text: string }) {
+  return (
+    <div className={`banner info ${className}`} role="status">
+      <Info size={18} aria-hidden="true" />
+      <span>{text}</span>
+    </div>
+  );
+}
+
+export interface BannersProps {
+  processRecoveryNotice?: string | null;
+  jobHistoryNotice?: string | null;
+  error: string;
+  onDismissError: () => void;
+  notice: string;
+  busyLabel: string;
+}
+
+export function Banners({ processRecoveryNotice, jobHistoryNotice, error, onDismissError, notice, busyLabel }: BannersProps) {
+  const warning = noticeIsWarning(notice);
+  return (
+    <div className="banners">
+      {processRecoveryNotice && <InfoBanner className="process-recovery-notice" text={processRecoveryNotice} />}
+      {jobHistoryNotice && <InfoBanner className="job-history-notice" text={jobHistoryNotice} />}
+      {!inDesktopShell && <InfoBanner className="preview-banner" text={previewText} />}
+      {error && (
+        <div className="banner error error-banner" role="alert">
+          <CircleAlert size={18} aria-hidden="true" />
+          <span>{error}</span>
+          <IconButton label="오류 닫기" onClick={onDismissError}>
+            <X size={16} aria-hidden="true" />
+          </IconButton>
+        </div>
+      )}
+      {notice && (
+        <div className={`banner notice-banner ${warning ? "warning" : "success"}`} role="status">
+          {warning ? <TriangleAlert size={18} aria-hidden="true" /> : <CircleCheck size={18} aria-hidden="true" />}
+          <span>{notice}</span>
+        </div>
+      )}
+      {busyLabel && (
+        <div className="banner busy" role="status">
+          <LoaderCircle size={18} className="spin" aria-hidden="true" />
+          <span>
+            {busyLabel}
+            {busyLabel === microsoftLoginLabel && " · 시스템 브라우저에서 로그인해 주세요. 최대 5분 기다립니다."}
+          </span>
+        </div>
+      )}
+    </div>
+  );
+}

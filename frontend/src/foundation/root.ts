@@ -1,0 +1,245 @@
+// The application root's shared state: the snapshot with its refresh loop and root events,
+// the one-action-at-a-time rule and the preferences with their saving.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { applyAppearance, readStoredAppearance, readSystemAppearance, storeAppearance } from "./appearance";
+import { errorText, inDesktopShell, invokeCommand, listenEvent } from "./bridge";
+import { defaultPreferences, emptySnapshot, withJob, type AppSnapshot, type Job, type Preferences } from "./types";
+
+export const snapshotIntervalMs = 2000;
+export const busyRefusal = "현재 작업이 끝난 후 다시 시도해 주세요.";
+export const dataBusyLabel = "백업·복원 작업 중";
+export const preferencesNotReadText = "저장된 설정을 먼저 읽어야 합니다. 연결이 복구되면 다시 변경해 주세요.";
+
+/** A value that screens and callbacks read without re-subscribing. */
+function useLatest<T>(value: T) {
+  const ref = useRef(value);
+  ref.current = value;
+  return ref;
+}
+
+export interface SnapshotState {
+  snapshot: AppSnapshot;
+  setSnapshot: React.Dispatch<React.SetStateAction<AppSnapshot>>;
+  loading: boolean;
+  loaded: boolean;
+  refreshSnapshot: () => Promise<void>;
+}
+
+/**
+ * Reads `snapshot` at once and again 2,000 ms after each read ends, and applies the job and
+ * notice events in between. Only inside the desktop shell.
+ */
+export function useSnapshotLoop(onError: (text: string) => void, onNotice: (text: string) => void): SnapshotState {
+  const [snapshot, setSnapshot] = useState<AppSnapshot>(emptySnapshot);
+  const [loading, setLoading] = useState(inDesktopShell);
+  const [loaded, setLoaded] = useState(false);
+  const alive = useRef(false);
+  const handlers = useLatest({ onError, onNotice });
+
+  const refreshSnapshot = useCallback(async () => {
+    if (!inDesktopShell) return;
+    const next = await invokeCommand<AppSnapshot>("snapshot");
+    if (!alive.current) return;
+    setSnapshot(next);
+    setLoaded(true);
+    setLoading(false);
+  }, []);
+
+  useEffect(() => {
+    if (!inDesktopShell) return;
+    alive.current = true;
+    let stopped = false;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const read = () => {
+      refreshSnapshot()
+        .catch((failure: unknown) => {
+          if (stopped) return;
+          handlers.current.onError(errorText(failure));
+          setLoading(false);
+        })
+        .finally(() => {
+          if (!stopped) timer = setTimeout(read, snapshotIntervalMs);
+        });
+    };
+    read();
+    const subscriptions = [
+      listenEvent<Job>("launcher:job", (event) => {
+        if (!stopped) setSnapshot((current) => withJob(current, event.payload));
+      }),
+      listenEvent<string>("launcher:notice", (event) => {
+        if (!stopped) handlers.current.onNotice(String(event.payload));
+      }),
+    ];
+    return () => {
+      stopped = true;
+      alive.current = false;
+      clearTimeout(timer);
+      for (const subscription of subscriptions) {
+        subscription.then((unsubscribe) => unsubscribe()).catch(() => {});
+      }
+    };
+  }, [refreshSnapshot, handlers]);
+
+  return { snapshot, setSnapshot, loading, loaded, refreshSnapshot };
+}
+
+export type RunAction = (label: string, action: () => Promise<unknown>, successNotice?: string) => Promise<boolean>;
+
+export interface ActionState {
+  runAction: RunAction;
+  busyLabel: string;
+  /** Screens with long file work of their own hold the busy flag while it runs. */
+  reportDataBusy: (busy: boolean) => void;
+}
+
+export function useRunAction(
+  refreshSnapshot: () => Promise<void>,
+  setError: (text: string) => void,
+  setNotice: (text: string) => void,
+): ActionState {
+  // Set and read synchronously, so two clicks in one frame cannot both start.
+  const busy = useRef(false);
+  const dataBusy = useRef(false);
+  const alive = useRef(true);
+  const [busyLabel, setBusyLabel] = useState("");
+  const latest = useLatest({ refreshSnapshot, setError, setNotice });
+
+  useEffect(() => {
+    alive.current = true;
+    return () => {
+      alive.current = false;
+    };
+  }, []);
+
+  const runAction = useCallback<RunAction>(
+    async (label, action, successNotice) => {
+      const { setError: error, setNotice: notice } = latest.current;
+      if (busy.current) {
+        notice(busyRefusal);
+        return false;
+      }
+      busy.current = true;
+      setBusyLabel(label);
+      error("");
+      notice("");
+      try {
+        await action();
+        await latest.current.refreshSnapshot();
+        if (alive.current && successNotice) notice(successNotice);
+        return true;
+      } catch (failure) {
+        if (alive.current) error(errorText(failure));
+        return false;
+      } finally {
+        busy.current = false;
+        if (alive.current) setBusyLabel("");
+      }
+    },
+    [latest],
+  );
+
+  const reportDataBusy = useCallback((held: boolean) => {
+    if (held === dataBusy.current) return;
+    if (held && busy.current) return;
+    dataBusy.current = held;
+    busy.current = held;
+    setBusyLabel(held ? dataBusyLabel : "");
+  }, []);
+
+  return { runAction, busyLabel, reportDataBusy };
+}
+
+export interface PreferencesState {
+  preferences: Preferences;
+  savePreferences: (next: Preferences) => Promise<void>;
+  saveStatus: string;
+  saveError: string;
+  /** True once the preferences were taken from a snapshot (inside the shell). */
+  taken: boolean;
+}
+
+/**
+ * The applied preferences: the stored appearance at first, the snapshot's once it is read,
+ * then whatever the user saves. Saves reach the back end one after another in the order made.
+ */
+export function usePreferences(
+  snapshotState: Pick<SnapshotState, "snapshot" | "loaded" | "setSnapshot">,
+): PreferencesState {
+  const [preferences, setPreferences] = useState<Preferences>(readStoredAppearance);
+  const [saveStatus, setSaveStatus] = useState("");
+  const [saveError, setSaveError] = useState("");
+  const [taken, setTaken] = useState(false);
+  const takenRef = useRef(false);
+  const lastSaved = useRef<Preferences>(preferences);
+  const sequence = useRef(0);
+  const chain = useRef<Promise<void>>(Promise.resolve());
+  const alive = useRef(true);
+  const { snapshot, loaded, setSnapshot } = snapshotState;
+
+  useEffect(() => {
+    alive.current = true;
+    return () => {
+      alive.current = false;
+    };
+  }, []);
+
+  useEffect(() => {
+    if (!loaded || takenRef.current) return;
+    const fromSnapshot = { ...defaultPreferences, ...snapshot.preferences };
+    takenRef.current = true;
+    lastSaved.current = fromSnapshot;
+    setTaken(true);
+    setPreferences(fromSnapshot);
+  }, [loaded, snapshot.preferences]);
+
+  useEffect(() => {
+    storeAppearance(preferences);
+    applyAppearance(preferences);
+    if (typeof window.matchMedia !== "function") return;
+    const queries = ["(prefers-color-scheme: dark)", "(prefers-reduced-motion: reduce)"].map((q) =>
+      window.matchMedia(q),
+    );
+    const reapply = () => applyAppearance(preferences, readSystemAppearance());
+    for (const query of queries) query.addEventListener?.("change", reapply);
+    return () => {
+      for (const query of queries) query.removeEventListener?.("change", reapply);
+    };
+  }, [preferences]);
+
+  const savePreferences = useCallback(
+    (next: Preferences): Promise<void> => {
+      if (inDesktopShell && !takenRef.current) {
+        setSaveError(preferencesNotReadText);
+        return Promise.resolve();
+      }
+      setSaveError("");
+      setPreferences(next);
+      setSaveStatus("저장 중…");
+      const mine = ++sequence.current;
+      const latest = () => alive.current && mine === sequence.current;
+      chain.current = chain.current.then(async () => {
+        if (!inDesktopShell) {
+          lastSaved.current = next;
+          if (latest()) setSaveStatus("미리보기에 적용됨");
+          return;
+        }
+        try {
+          await invokeCommand("save_preferences", { preferences: next });
+          lastSaved.current = next;
+          if (!alive.current) return;
+          setSnapshot((current) => ({ ...current, preferences: next }));
+          if (latest()) setSaveStatus("저장됨");
+        } catch (failure) {
+          if (!latest()) return;
+          setPreferences(lastSaved.current);
+          setSaveStatus("");
+          setSaveError(errorText(failure));
+        }
+      });
+      return chain.current;
+    },
+    [setSnapshot],
+  );
+
+  return { preferences, savePreferences, saveStatus, saveError, taken };
+}

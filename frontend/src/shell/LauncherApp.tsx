@@ -1,0 +1,270 @@
+// The application root: the sidebar with the primary navigation, the top bar, the banners
+// and the current view. Views are routes of an in-memory location (the page's address never
+// changes), and every change of view goes through the unsaved-changes guard.
+import { ChevronRight, LoaderCircle, PanelLeftClose, PanelLeftOpen, Play, Sparkles, UserRound } from "lucide-react";
+import { useCallback, useEffect, useRef, useState } from "react";
+import { Route, Router, Switch, useLocation } from "wouter";
+import { memoryLocation } from "wouter/memory-location";
+import { Banners } from "../foundation/Banners";
+import { errorText, inDesktopShell, invokeCommand, isLinuxBuild } from "../foundation/bridge";
+import { useGuardedNavigation } from "../foundation/guard";
+import { usePreferences, useRunAction, useSnapshotLoop } from "../foundation/root";
+import { isActiveJob, type AppSnapshot } from "../foundation/types";
+import { SettingsView, tabLabel, type SettingsTab } from "../settings/SettingsView";
+import { isSidebarShortcut, useNavigationDisplay, viewForPath, views, type ViewWord } from "./navigation";
+import { DownloadsView, FriendsView, HomeView, InstancesView, ServersView } from "./Views";
+
+/** Words `navigateTo` accepts besides the views. */
+export type Destination = ViewWord | "계정" | "Java" | "AI 도우미";
+
+export default function LauncherApp() {
+  const [location] = useState(() => memoryLocation({ path: "/" }));
+  return (
+    <Router hook={location.hook}>
+      <LauncherShell />
+    </Router>
+  );
+}
+
+function LauncherShell() {
+  const [path, navigate] = useLocation();
+  const view = viewForPath(path);
+  const [error, setError] = useState("");
+  const [notice, setNotice] = useState("");
+  const snapshotState = useSnapshotLoop(setError, setNotice);
+  const { snapshot, loading, loaded, refreshSnapshot } = snapshotState;
+  const { busyLabel } = useRunAction(refreshSnapshot, setError, setNotice);
+  const prefs = usePreferences(snapshotState);
+  const [settingsTab, setSettingsTab] = useState<SettingsTab>("화면과 테마");
+  const [jumpTarget, setJumpTarget] = useState<string | null>(null);
+  const display = useNavigationDisplay();
+  const go = useGuardedNavigation();
+  const acknowledged = useRef(false);
+
+  // The running launcher version is acknowledged once per page life.
+  useEffect(() => {
+    if (!loaded || isLinuxBuild || acknowledged.current) return;
+    acknowledged.current = true;
+    invokeCommand("ack_launcher_update_startup").catch((failure) => setError(errorText(failure)));
+  }, [loaded]);
+
+  const navigateTo = useCallback(
+    (word: Destination, jump?: string) => {
+      if (word === "AI 도우미") return; // the helper chat is not part of this build's shell yet
+      const target: ViewWord = word === "계정" || word === "Java" ? "설정" : word;
+      if (jump === undefined && target === view.word && target === word) return;
+      go(() => {
+        navigate(views.find((v) => v.word === target)!.path);
+        if (word === "계정" || word === "Java") setSettingsTab(word);
+        if (jump === "accent") setSettingsTab("화면과 테마");
+        setError("");
+        setNotice("");
+        setJumpTarget(jump ?? null);
+        if (jump === undefined) requestAnimationFrame(() => document.getElementById("content")?.focus());
+      });
+    },
+    [go, navigate, view.word],
+  );
+
+  // A jump target lands once the library is loaded: its element comes to the middle.
+  useEffect(() => {
+    if (jumpTarget === null || loading) return;
+    const frame = requestAnimationFrame(() => {
+      setJumpTarget(null);
+      if (document.querySelector("dialog[open]")) return;
+      const content = document.getElementById("content");
+      const element = content?.querySelector<HTMLElement>(`[data-jump="${CSS.escape(jumpTarget)}"]`);
+      if (element) {
+        element.scrollIntoView({ block: "center" });
+        element.focus({ preventScroll: true });
+      } else content?.focus();
+    });
+    return () => cancelAnimationFrame(frame);
+  }, [jumpTarget, loading]);
+
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (!isSidebarShortcut(event)) return;
+      event.preventDefault();
+      display.toggle();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [display]);
+
+  const activeJobs = snapshot.jobs.filter(isActiveJob).length;
+  const runningCount = snapshot.running.length;
+  const toggleName = display.expanded ? "메뉴 접기" : "메뉴 펼치기";
+
+  return (
+    <div className="shell" data-navigation={display.mode} data-menu-expanded={display.expanded}>
+      <a className="skip-link" href="#content">
+        본문으로 이동
+      </a>
+      <aside className="sidebar">
+        <div className="sidebar-header">
+          <a
+            className="brand"
+            href="#content"
+            aria-label="Varuno 홈"
+            onClick={(event) => {
+              event.preventDefault();
+              navigateTo("홈");
+            }}
+          >
+            <img src="/brand-mark.svg" width={36} height={36} alt="" />
+            <span className="brand-word">Varuno</span>
+          </a>
+          <button
+            type="button"
+            className="navigation-toggle"
+            aria-controls="primary-navigation"
+            aria-expanded={display.expanded}
+            aria-label={toggleName}
+            title={`${toggleName} · Ctrl+B`}
+            aria-keyshortcuts="Control+b"
+            onClick={display.toggle}
+          >
+            {display.expanded ? <PanelLeftClose size={18} aria-hidden="true" /> : <PanelLeftOpen size={18} aria-hidden="true" />}
+            <span className="toggle-text">메뉴 접기</span>
+            <kbd className="key-hint">Ctrl + B</kbd>
+          </button>
+        </div>
+        <nav className="primary-navigation" id="primary-navigation" aria-label="주 메뉴">
+          {views.map(({ word, icon: Icon }) => {
+            const current = word === view.word;
+            const count = word === "다운로드" ? activeJobs : 0;
+            return (
+              <button
+                key={word}
+                type="button"
+                className={current ? "nav-item active" : "nav-item"}
+                aria-label={word}
+                title={word}
+                aria-current={current ? "page" : undefined}
+                onClick={() => navigateTo(word)}
+              >
+                <Icon size={20} aria-hidden="true" />
+                <span className="nav-label">{word}</span>
+                {count > 0 && (
+                  <span className="nav-count" aria-hidden="true">
+                    {count}
+                  </span>
+                )}
+              </button>
+            );
+          })}
+        </nav>
+        <AccountArea snapshot={snapshot} onManage={() => navigateTo("계정")} />
+      </aside>
+
+      <div className="workspace">
+        <header className="topbar">
+          <div className="location">
+            <strong>{view.word}</strong>
+            {view.word === "설정" && (
+              <>
+                <ChevronRight size={16} aria-hidden="true" />
+                <span>{tabLabel(settingsTab)}</span>
+              </>
+            )}
+          </div>
+          <div className="topbar-actions">
+            {!isLinuxBuild && (
+              <button type="button" className="icon-button" aria-label="브이" title="브이 · 로컬 AI 도우미" onClick={() => navigateTo("AI 도우미")}>
+                <Sparkles size={18} aria-hidden="true" />
+              </button>
+            )}
+            {!inDesktopShell && <span className="preview-marker">웹 미리보기</span>}
+            {runningCount > 0 && view.word !== "홈" && (
+              <button
+                type="button"
+                className="running-indicator"
+                aria-label={`Minecraft 실행 중 ${runningCount}개 · 홈에서 확인`}
+                title="Minecraft 실행 중 · 클릭하여 홈에서 확인"
+                onClick={() => navigateTo("홈")}
+              >
+                <Play size={16} aria-hidden="true" />
+                {runningCount > 1 && <span>{runningCount}</span>}
+              </button>
+            )}
+          </div>
+        </header>
+        <div id="management-host" />
+        <main id="content" tabIndex={-1} data-loading={loading}>
+          <Banners
+            processRecoveryNotice={snapshot.process_recovery_notice}
+            jobHistoryNotice={snapshot.job_history_notice}
+            error={error}
+            onDismissError={() => setError("")}
+            notice={notice}
+            busyLabel={busyLabel}
+          />
+          {view.text !== undefined && (
+            <div className="page-title">
+              <div>
+                <h1>{view.word}</h1>
+                <p>{view.text}</p>
+              </div>
+              <div id="page-primary-actions" />
+            </div>
+          )}
+          {loading ? (
+            <div className="empty loading-state" role="status">
+              <LoaderCircle size={28} className="spin" aria-hidden="true" />
+              <span> 라이브러리를 불러오는 중입니다.</span>
+            </div>
+          ) : (
+            <div className="view" key={view.word} data-view={view.word}>
+              <Switch>
+                <Route path="/instances">
+                  <InstancesView snapshot={snapshot} />
+                </Route>
+                <Route path="/servers">
+                  <ServersView snapshot={snapshot} />
+                </Route>
+                <Route path="/friends">
+                  <FriendsView />
+                </Route>
+                <Route path="/downloads">
+                  <DownloadsView snapshot={snapshot} />
+                </Route>
+                <Route path="/settings">
+                  <SettingsView
+                    tab={settingsTab}
+                    onTab={setSettingsTab}
+                    preferences={prefs.preferences}
+                    savePreferences={prefs.savePreferences}
+                    saveStatus={prefs.saveStatus}
+                    saveError={prefs.saveError}
+                  />
+                </Route>
+                <Route>
+                  <HomeView snapshot={snapshot} />
+                </Route>
+              </Switch>
+            </div>
+          )}
+        </main>
+        <div id="workspace-actions" />
+      </div>
+    </div>
+  );
+}
+
+function AccountArea({ snapshot, onManage }: { snapshot: AppSnapshot; onManage: () => void }) {
+  const active = snapshot.accounts.find((a) => a.id === snapshot.active_account_id && !a.signed_out);
+  return (
+    <div className="account-area">
+      <button type="button" className="account-chip" onClick={onManage} aria-label="계정 관리" title="계정 관리">
+        <span className="account-picture" aria-hidden="true">
+          <UserRound size={18} />
+        </span>
+        <span className="account-text">
+          <strong>{active ? active.name : "계정 없음"}</strong>
+          <span>{active ? (active.kind === "microsoft" ? "Microsoft 계정" : "오프라인 프로필") : "계정을 추가해 주세요"}</span>
+        </span>
+      </button>
+    </div>
+  );
+}

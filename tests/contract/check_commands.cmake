@@ -1,0 +1,35 @@
+# Every command name the front end calls must be in the dispatcher's table.
+# Run as: cmake -DTABLE=<print_commands> -DCALLED=<frontend-commands.txt> -P check_commands.cmake
+
+cmake_minimum_required(VERSION 3.20)
+
+execute_process(COMMAND ${TABLE} OUTPUT_VARIABLE table RESULT_VARIABLE printed)
+if(NOT printed EQUAL 0)
+  message(FATAL_ERROR "print_commands failed: ${printed}")
+endif()
+string(REPLACE "\n" ";" table "${table}")
+list(REMOVE_ITEM table "")
+list(LENGTH table table_size)
+if(table_size LESS 100)
+  message(FATAL_ERROR "The command table printed only ${table_size} names")
+endif()
+
+if(NOT EXISTS ${CALLED})
+  message(FATAL_ERROR "${CALLED} is missing: the front-end build exports it")
+endif()
+file(STRINGS ${CALLED} called)
+list(LENGTH called called_size)
+if(called_size EQUAL 0)
+  message(FATAL_ERROR "The front end's command list is empty")
+endif()
+
+set(unknown)
+foreach(name ${called})
+  if(NOT name IN_LIST table)
+    list(APPEND unknown ${name})
+  endif()
+endforeach()
+if(unknown)
+  message(FATAL_ERROR "The front end calls commands that the dispatcher does not know: ${unknown}")
+endif()
+message(STATUS "${called_size} front-end commands, all in the table of ${table_size}")
