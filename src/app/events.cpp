@@ -6,6 +6,8 @@
 
 #include "app/backup_scheduler.hpp"
 #include "app/core.hpp"
+#include "base/runtime.hpp"
+#include "storage/data_move.hpp"
 #include "downloads/job.hpp"
 #include "storage/preferences.hpp"
 #include "updates/update_state.hpp"
@@ -64,6 +66,14 @@ void start_event_forwarding(const std::shared_ptr<Core>& core, const std::shared
     });
     // The fourth task of the setup hook; it holds Core only weakly.
     run_backup_scheduler(app, core);
+    // A move killed part-way leaves its staging copy beside the target, as large as the data.
+    base::shared_runtime().spawn_blocking([app, weak = std::weak_ptr<Core>(core)] {
+        auto app_data_dir = app->app_data_dir();
+        auto held = weak.lock();
+        if (!app_data_dir || !held) return;
+        std::lock_guard guard(held->guard_lock);  // no move runs meanwhile
+        storage::remove_abandoned_staging(*app_data_dir);
+    });
 }
 
 CloseDecision decide_close(Core* core) {

@@ -15,6 +15,7 @@
 #include "app/commands/storage_panel_commands.hpp"
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
+#include "app/events.hpp"
 #include "app/guards.hpp"
 #include "app/install.hpp"
 #include "storage/data_root.hpp"
@@ -340,6 +341,19 @@ TEST(DataMove, ALaterMoveRemovesTheStagingLeftBehind) {
     EXPECT_EQ(names_in(other), (std::vector<std::string>{"New"}));
     EXPECT_EQ(names_in(m.app_data),
               (std::vector<std::string>{"VarunoData", "storage-location.json"}));
+}
+
+TEST(DataMove, TheNextStartRemovesTheStagingLeftBehind) {
+    Move m(4);
+    const auto pipe = m.old_root() / "logs/pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_FALSE(m.run((m.drive / "New").string()));
+    ASSERT_EQ(names_in(m.drive).size(), 1u);
+    app::start_event_forwarding(m.core, m.app);
+    for (int i = 0; i < 1000 && !names_in(m.drive).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(names_in(m.drive).empty());
+    EXPECT_EQ(names_in(m.app_data), (std::vector<std::string>{"VarunoData"}));
 }
 
 // An install that passes its data guard while a move starts: either the move sees the queued
