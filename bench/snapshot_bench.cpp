@@ -13,11 +13,13 @@
 
 #include "app/core.hpp"
 #include "app/snapshot.hpp"
+#include "instances/environments.hpp"
+#include "instances/instance_store.hpp"
 #include "storage/store.hpp"
 
 namespace {
 
-namespace vs = varuno::storage;
+namespace vs = varuno::instances;
 
 using varuno::bench::Scratch;
 
@@ -33,9 +35,9 @@ std::shared_ptr<varuno::app::Core> core_with_shared(const Scratch& scratch, int 
     for (int n = 1; n <= shared; ++n) {
         vs::Instance instance = source;
         instance.id = bench_id(n);
-        instance.environment = vs::Environment{};
-        instance.environment->mode = "shared";
-        instance.environment->source_instance_id = source.id;
+        instance.environment.mode = "shared";
+        instance.environment.source_instance_id = source.id;
+        instance.environment.acknowledged = true;
         if (!vs::upsert_instance(core->storage, instance)) std::abort();
     }
     return core;

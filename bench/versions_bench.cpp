@@ -47,7 +47,7 @@ struct Scratch {
     }
 };
 
-double install(app::Core& core, const storage::Instance& instance) {
+double install(app::Core& core, const instances::Instance& instance) {
     auto job = core.downloads->create_job(instance.id).value();
     const auto start = std::chrono::steady_clock::now();
     auto result = minecraft::install_version_files(*core.web_client, core, instance,
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
     app::CoreOptions options;
     options.http = fake.client_options();
     auto core = app::Core::create(scratch.root, std::move(options)).value();
-    storage::Instance instance;
+    instances::Instance instance;
     instance.id = "6f1c2d3e-4b5a-4c7d-8e9f-0a1b2c3d4e5f";
     instance.version = fx.id;
 

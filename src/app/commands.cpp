@@ -1,5 +1,6 @@
 #include "app/commands.hpp"
 
+#include "app/commands/instance_commands.hpp"
 #include "app/commands/storage_commands.hpp"
 #include "app/commands/storage_panel_commands.hpp"
 #include "app/commands/update_commands.hpp"
@@ -21,6 +22,7 @@ void register_commands(Dispatcher& dispatcher) {
     downloads::register_prefetch_commands(dispatcher);
     minecraft::register_version_commands(dispatcher);
     register_java_commands(dispatcher);
+    register_instance_commands(dispatcher);
 }
 
 }  // namespace varuno::app

@@ -22,7 +22,7 @@ constexpr const char* kNoLaunch = "이 빌드에서는 아직 게임을 시작�
 // Prepares the instance's files in the job's download turn. Starting the game belongs to the
 // launch subsystem; until it replaces this task a launch ends after the preparation.
 downloads::TaskOutcome prepare_instance_files(Core& core, const std::string& job_id, bool launch,
-                                              const storage::Instance& instance,
+                                              const instances::Instance& instance,
                                               const downloads::JobControlPtr& control) {
     // The job is published every tick while the files are prepared.
     downloads::JobTicker ticker(base::shared_runtime().workers().get_executor(), core.downloads, job_id);
@@ -32,7 +32,7 @@ downloads::TaskOutcome prepare_instance_files(Core& core, const std::string& job
     return outcome;
 }
 
-void prepare_instance_task(std::shared_ptr<Core> core, std::string job_id, bool launch, storage::Instance instance) {
+void prepare_instance_task(std::shared_ptr<Core> core, std::string job_id, bool launch, instances::Instance instance) {
     auto control = core->downloads->find_control(job_id);
     if (!control) return;
     auto& runtime = base::shared_runtime();

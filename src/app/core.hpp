@@ -22,6 +22,7 @@
 #include "servers/registry.hpp"
 #include "storage/data_root.hpp"
 #include "storage/database.hpp"
+#include "instances/instance_record.hpp"
 #include "storage/records.hpp"
 #include "storage/volume.hpp"
 #include "updates/update_state.hpp"
@@ -41,11 +42,11 @@ using Opener = std::function<Status(const std::filesystem::path&)>;
 // that owns the work replaces it as it is built.
 struct CoreServices {
     // Installs an instance's official version files as a step of a job.
-    std::function<downloads::TaskOutcome(Core& core, const storage::Instance& instance, const std::string& job_id,
+    std::function<downloads::TaskOutcome(Core& core, const instances::Instance& instance, const std::string& job_id,
                                          const downloads::JobControlPtr& control, bool download_only)>
         install_version_files;
     // The task that prepares (and with `launch`, starts) an instance for a queued job.
-    std::function<void(std::shared_ptr<Core> core, std::string job_id, bool launch, storage::Instance instance)>
+    std::function<void(std::shared_ptr<Core> core, std::string job_id, bool launch, instances::Instance instance)>
         launch_task;
 };
 

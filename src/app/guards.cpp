@@ -1,29 +1,13 @@
 #include "app/guards.hpp"
 
-#include <set>
-
 #include "app/core.hpp"
-#include "storage/environment_links.hpp"
-#include "storage/game_directory.hpp"
-#include "storage/store.hpp"
+#include "instances/environments.hpp"
+#include "instances/instance_store.hpp"
 #include "updates/update_state.hpp"
 
 namespace varuno::app {
 
 namespace {
-
-// The folders an instance's game data lives in: its game folder and the sources it shares.
-std::set<std::filesystem::path> data_folders(const Core& core, const storage::Instance& instance) {
-    std::set<std::filesystem::path> folders;
-    if (auto dir = storage::resolve_game_directory(core.storage, instance)) folders.insert(*dir);
-    if (instance.environment && instance.environment->shares) {
-        for (const auto& share : *instance.environment->shares) {
-            if (!share.source_instance_id) continue;
-            if (auto dir = storage::instance_game_dir(core.storage, *share.source_instance_id)) folders.insert(*dir);
-        }
-    }
-    return folders;
-}
 
 bool any_active(std::span<const downloads::Job> jobs) {
     for (const auto& job : jobs)
@@ -49,31 +33,25 @@ bool instance_has_active_job(std::span<const downloads::Job> jobs, std::string_v
     return false;
 }
 
-Result<std::vector<std::string>> environment_conflicts(Core& core, const storage::Instance& instance) {
-    auto running = core.running_games.copy();
-    std::vector<std::string> conflicts;
-    if (running.empty()) return conflicts;
-    auto mine = data_folders(core, instance);
-    for (const auto& [run, instance_id] : running) {
-        bool overlap = instance_id == instance.id;
-        if (!overlap) {
-            auto other = storage::load_instance(core.storage, instance_id);
-            if (!other) continue;  // a game whose record is gone shares nothing we can see
-            for (const auto& folder : data_folders(core, *other))
-                if (mine.contains(folder)) overlap = true;
-        }
-        if (overlap) conflicts.push_back(run);
+Result<std::vector<std::string>> environment_conflicts(Core& core, const instances::Instance& instance) {
+    // The running ids are copied under the map's lock, so no thread (the window's least of all)
+    // waits on it while the records are read.
+    std::vector<std::string> running;
+    {
+        std::lock_guard lock(core.running_games.mutex);
+        for (const auto& [run, instance_id] : core.running_games.value) running.push_back(instance_id);
     }
-    return conflicts;
+    if (running.empty()) return running;
+    return instances::environment_conflicts(core.storage, instance, running);
 }
 
-Status prepare_environment_links(Core& core, const storage::Instance& instance) {
-    return storage::prepare_environment_links(core.storage, instance, false);
+Status prepare_environment_links(Core& core, const instances::Instance& instance) {
+    return instances::prepare_environment_links(core.storage, instance, false);
 }
 
 Status ensure_instance_changeable(Core& core, std::string_view instance_id) {
     if (auto refusal = data_guard_message(core)) return fail(*refusal);
-    VARUNO_TRY(instance, storage::load_instance(core.storage, instance_id));
+    VARUNO_TRY(instance, instances::load_instance(core.storage, instance_id));
     VARUNO_TRY(conflicts, environment_conflicts(core, instance));
     if (!conflicts.empty()) return fail(sentence::busy_instance);
     auto jobs = core.downloads->list_jobs();

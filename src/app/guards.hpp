@@ -10,8 +10,8 @@
 
 #include "base/result.hpp"
 #include "downloads/job.hpp"
-#include "storage/environment_links.hpp"
-#include "storage/records.hpp"
+#include "instances/environments.hpp"
+#include "instances/instance_record.hpp"
 
 namespace varuno::app {
 
@@ -29,7 +29,7 @@ inline constexpr const char* duplicate_job = "이미 실행 준비 작업이 진
 inline constexpr const char* preset_without_launch = "실행할 때만 프리셋을 적용할 수 있습니다.";
 inline constexpr const char* no_runtime = "게임 준비 작업의 실행 환경을 사용할 수 없습니다. 다시 시도해 주세요.";
 inline constexpr const char* storage_busy = "게임·서버·다운로드가 모두 끝난 후 저장 공간을 관리해 주세요.";
-inline constexpr const char* no_environment_folder = storage::kNoEnvironmentFolderMessage.data();
+inline constexpr const char* no_environment_folder = instances::sentence::no_environment_folder.data();
 inline constexpr const char* no_such_preset = "선택한 실행 프리셋이 없거나 삭제되었습니다.";
 }  // namespace sentence
 
@@ -42,11 +42,12 @@ Status ensure_storage_idle(Core& core);
 Status protect_idle_storage(Core& core);
 bool instance_has_active_job(std::span<const downloads::Job> jobs, std::string_view instance_id);
 
-// Running games (run id, instance id) whose game data overlaps the instance's.
-Result<std::vector<std::string>> environment_conflicts(Core& core, const storage::Instance& instance);
+// The names of the running instances whose game data overlaps the instance's (its own name when
+// it runs itself).
+Result<std::vector<std::string>> environment_conflicts(Core& core, const instances::Instance& instance);
 // The instance's game-environment folder must exist and its share links be in place before
 // anything is installed into it.
-Status prepare_environment_links(Core& core, const storage::Instance& instance);
+Status prepare_environment_links(Core& core, const instances::Instance& instance);
 
 // A main-thread command that needs guard_lock tries it; when it is held the answer is the
 // guard sentence of the state that holds it, so the window never waits.

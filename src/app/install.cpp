@@ -2,7 +2,7 @@
 
 #include "app/core.hpp"
 #include "app/guards.hpp"
-#include "storage/store.hpp"
+#include "instances/instance_store.hpp"
 
 namespace varuno::app {
 
@@ -13,7 +13,7 @@ namespace {
 Status recover_interrupted_work(Core&) { return {}; }
 
 // Launch presets belong to the instances subsystem; until it stores them, no preset exists.
-Status apply_launch_preset_copy(Core&, storage::Instance&, const std::string&) {
+Status apply_launch_preset_copy(Core&, instances::Instance&, const std::string&) {
     return fail(sentence::no_such_preset);
 }
 
@@ -23,14 +23,14 @@ Result<downloads::Job> install_instance_body(const std::shared_ptr<Core>& core, 
                                              bool allow_multiple, const std::optional<std::string>& preset) {
     if (auto refusal = data_guard_message(*core)) return fail(*refusal);
     VARUNO_CHECK(recover_interrupted_work(*core));
-    VARUNO_TRY(instance, storage::load_instance(core->storage, id));
+    VARUNO_TRY(instance, instances::load_instance(core->storage, id));
     VARUNO_CHECK(prepare_environment_links(*core, instance));
     VARUNO_TRY(conflicts, environment_conflicts(*core, instance));
     if (launch && !allow_multiple && !conflicts.empty()) return fail(sentence::shared_environment);
     // A second game in a shared environment was accepted above; nothing else may be running.
     if (!(launch && allow_multiple)) VARUNO_CHECK(ensure_instance_changeable(*core, id));
     if (instance_has_active_job(core->downloads->list_jobs(), id)) return fail(sentence::duplicate_job);
-    VARUNO_TRY(fresh, storage::load_instance(core->storage, id));
+    VARUNO_TRY(fresh, instances::load_instance(core->storage, id));
     if (preset) {
         if (!launch) return fail(sentence::preset_without_launch);
         VARUNO_CHECK(apply_launch_preset_copy(*core, fresh, *preset));

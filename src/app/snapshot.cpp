@@ -1,9 +1,8 @@
 #include "app/snapshot.hpp"
 
-#include <set>
-
 #include "base/text.hpp"
-#include "storage/game_directory.hpp"
+#include "instances/environments.hpp"
+#include "instances/instance_store.hpp"
 #include "storage/store.hpp"
 
 namespace varuno::app {
@@ -13,40 +12,19 @@ namespace {
 // Paths become text with invalid UTF-8 replaced.
 std::string path_text(const std::filesystem::path& p) { return base::decode_output_line(p.native()); }
 
-bool is_shared(const storage::Instance& instance) {
-    return instance.environment && instance.environment->mode == "shared";
-}
-
 }  // namespace
 
 std::map<std::string, std::string> game_directories(const storage::StoragePaths& paths,
-                                                    const std::vector<storage::Instance>& instances) {
-    std::map<std::string_view, const storage::Instance*> by_id;
-    for (const auto& instance : instances) by_id.emplace(instance.id, &instance);
+                                                    const std::vector<instances::Instance>& instances) {
     std::map<std::string, std::string> out;
-    for (const auto& instance : instances) {
-        // A shared environment is followed through the list, not by reading the table again at
-        // each step; the instance that owns the folder is then resolved by the storage rule.
-        // Missing sources, cycles and overlong chains leave the instance out, as that rule fails.
-        const storage::Instance* owner = &instance;
-        std::set<std::string_view> visited{owner->id};
-        while (owner && is_shared(*owner)) {
-            const auto& source = owner->environment->source_instance_id;
-            const auto next = source ? by_id.find(*source) : by_id.end();
-            owner = next == by_id.end() ? nullptr : next->second;
-            if (owner && (!visited.insert(owner->id).second || visited.size() > storage::kEnvironmentChainLimit))
-                owner = nullptr;
-        }
-        if (!owner) continue;
-        if (auto dir = storage::resolve_game_directory(paths, *owner)) out[instance.id] = path_text(*dir);
-    }
+    for (auto& [id, dir] : instances::resolved_game_directories(paths, instances)) out[id] = path_text(dir);
     return out;
 }
 
 Result<AppSnapshot> load_app_snapshot(Core& core) {
     const auto& paths = core.storage;
     AppSnapshot s;
-    VARUNO_TRY(instances, storage::list_instances(paths));
+    VARUNO_TRY(instances, instances::list_instances(paths));
     // An instance whose environment cannot be resolved is simply left out.
     s.game_directories = game_directories(paths, instances);
     s.instances = std::move(instances);

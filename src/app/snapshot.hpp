@@ -17,7 +17,7 @@ struct AppSnapshot {
     std::string official_game_dir;
     std::map<std::string, std::string> game_directories;
     std::string active_account_id;
-    std::vector<storage::Instance> instances;
+    std::vector<instances::Instance> instances;
     std::vector<std::string> favorite_instance_ids;
     std::vector<storage::Account> accounts;
     std::vector<DeferredUpdate> deferred_updates;
@@ -63,9 +63,9 @@ struct AppSnapshot {
 Result<AppSnapshot> load_app_snapshot(Core& core);
 
 // The game directory of every instance whose directory resolves, from the one instance list:
-// each equals what storage::instance_game_dir gives for it.
+// each equals what instances::instance_game_dir gives for it.
 std::map<std::string, std::string> game_directories(const storage::StoragePaths& paths,
-                                                    const std::vector<storage::Instance>& instances);
+                                                    const std::vector<instances::Instance>& instances);
 
 class Dispatcher;
 // `snapshot`, `open_license_notice`, `install_instance`, `repair_instance`.

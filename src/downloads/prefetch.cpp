@@ -7,6 +7,7 @@
 #include "app/guards.hpp"
 #include "base/runtime.hpp"
 #include "downloads/scheduling/checkpoints.hpp"
+#include "instances/instance_store.hpp"
 #include "storage/store.hpp"
 
 namespace varuno::downloads {
@@ -29,7 +30,7 @@ Status prefetch_game_body(app::Core& core, std::string_view parent, const std::o
         slot->requested.reset();
         return {};
     }
-    VARUNO_TRY(instance, storage::load_instance(core.storage, *instance_id));
+    VARUNO_TRY(instance, instances::load_instance(core.storage, *instance_id));
     if (slot->requested || instance.id == slot->owner || instance.imported_version ||
         instance.version.starts_with("custom-"))
         return fail(std::string(message::prefetch_other_only));
@@ -66,7 +67,7 @@ Status start_prefetch_job(PrefetchSlotGuard& guard, const JobControl& parent_con
 
 TaskOutcome run_prefetch(app::Core& core, const std::string& instance_id, const std::string& child_id,
                          const JobControlPtr& child_control, const JobControl& parent_control) {
-    VARUNO_TRY(instance, storage::load_instance(core.storage, instance_id));
+    VARUNO_TRY(instance, instances::load_instance(core.storage, instance_id));
     bool games_running = false;
     {
         std::lock_guard lock(core.running_games.mutex);

@@ -19,6 +19,7 @@
 #include "minecraft/version_json.hpp"
 #include "minecraft/version_manifest.hpp"
 #include "platform/files.hpp"
+#include "instances/environments.hpp"
 #include "storage/store.hpp"
 
 namespace varuno::minecraft {
@@ -129,16 +130,16 @@ std::vector<downloads::DownloadItem> without_repeated_targets(
     return kept;
 }
 
-Result<std::filesystem::path> legacy_copy_folder(app::Core& core, const storage::Instance& instance,
+Result<std::filesystem::path> legacy_copy_folder(app::Core& core, const instances::Instance& instance,
                                                  const AssetIndex& index) {
     if (index.map_to_resources) {
-        VARUNO_TRY(game_dir, storage::instance_game_dir(core.storage, instance.id));
+        VARUNO_TRY(game_dir, instances::instance_game_dir(core.storage, instance.id));
         return game_dir / "resources";
     }
     return platform::resolve_safe_path(core.data_root(), "assets/virtual/" + index.id);
 }
 
-Status copy_legacy_assets(app::Core& core, const storage::Instance& instance,
+Status copy_legacy_assets(app::Core& core, const instances::Instance& instance,
                           const AssetIndex& index, const downloads::JobControl& control) {
     if (!index.map_to_resources && !index.virtual_layout) return {};
     VARUNO_TRY(folder, legacy_copy_folder(core, instance, index));
@@ -153,7 +154,7 @@ Status copy_legacy_assets(app::Core& core, const storage::Instance& instance,
 }
 
 Status write_receipt(app::Core& core, std::string_view version_id,
-                     const storage::Instance& instance) {
+                     const instances::Instance& instance) {
     const std::string v(version_id);
     VARUNO_TRY(path,
                platform::resolve_safe_path(core.data_root(),
@@ -165,7 +166,7 @@ Status write_receipt(app::Core& core, std::string_view version_id,
 }
 
 Status install_locked(platform::HttpClient& client, app::Core& core,
-                      const storage::Instance& instance, downloads::JobManager& jobs,
+                      const instances::Instance& instance, downloads::JobManager& jobs,
                       std::string_view job_id, downloads::JobControl& control, bool download_only) {
     const std::filesystem::path& root = core.data_root();
     VARUNO_CHECK(downloads::wait_if_paused(control));
@@ -228,7 +229,7 @@ base::PermitLock& version_files_lock() {
 }
 
 Status install_version_files(platform::HttpClient& client, app::Core& core,
-                             const storage::Instance& instance, downloads::JobManager& jobs,
+                             const instances::Instance& instance, downloads::JobManager& jobs,
                              std::string_view job_id, downloads::JobControl& control,
                              bool download_only) {
     base::Permit permit = version_files_lock().acquire();
@@ -237,7 +238,7 @@ Status install_version_files(platform::HttpClient& client, app::Core& core,
 
 void install_version_service(app::CoreServices& services) {
     services.install_version_files =
-        [](app::Core& core, const storage::Instance& instance, const std::string& job_id,
+        [](app::Core& core, const instances::Instance& instance, const std::string& job_id,
            const downloads::JobControlPtr& control, bool download_only) -> downloads::TaskOutcome {
         return install_version_files(*core.web_client, core, instance, *core.downloads, job_id,
                                      *control, download_only);

@@ -9,7 +9,7 @@
 #include "downloads/job_control.hpp"
 #include "downloads/job_manager.hpp"
 #include "platform/http.hpp"
-#include "storage/records.hpp"
+#include "instances/instance_record.hpp"
 
 namespace varuno::app {
 class Core;
@@ -46,7 +46,7 @@ base::PermitLock& version_files_lock();
 // writes versions/<v>/installed.json at the end. The job's final status is the caller's. Blocks
 // its thread: run it on the blocking pool.
 Status install_version_files(platform::HttpClient& client, app::Core& core,
-                             const storage::Instance& instance, downloads::JobManager& jobs,
+                             const instances::Instance& instance, downloads::JobManager& jobs,
                              std::string_view job_id, downloads::JobControl& control,
                              bool download_only);
 

@@ -146,7 +146,7 @@ Status unpack_entry(zip_t* archive, const PlannedEntry& entry, std::filesystem::
 }  // namespace
 
 Result<std::filesystem::path> instance_natives_dir(const std::filesystem::path& data_root,
-                                                   const storage::Instance& instance,
+                                                   const instances::Instance& instance,
                                                    std::string_view job_id) {
     VARUNO_CHECK(base::parse_uuid(job_id));
     return platform::resolve_safe_path(data_root,

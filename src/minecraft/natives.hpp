@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
-#include "storage/records.hpp"
+#include "instances/instance_record.hpp"
 
 namespace varuno::minecraft {
 
@@ -22,7 +22,7 @@ inline constexpr std::string_view natives_limit = "네이티브 압축 파일 �
 // instances/<instance id>/natives/<job id> under the data root; the job id must be a UUID.
 // Not created here.
 Result<std::filesystem::path> instance_natives_dir(const std::filesystem::path& data_root,
-                                                   const storage::Instance& instance,
+                                                   const instances::Instance& instance,
                                                    std::string_view job_id);
 
 // Unpacks every file entry of the archive except folders and META-INF/ into `natives_dir`.

@@ -103,14 +103,13 @@ Result<VersionJson> fetch_version_json(platform::HttpClient& client,
     return fetch_official(client, paths.data_root, id);
 }
 
-std::string instance_version_id(const storage::Instance& instance) {
-    if (instance.imported_version && instance.imported_version->is_string())
-        return instance.imported_version->get<std::string>();
+std::string instance_version_id(const instances::Instance& instance) {
+    if (instance.imported_version) return *instance.imported_version;
     return instance.version;
 }
 
 Result<VersionJson> ensure_version_json(platform::HttpClient& client, const app::Core& core,
-                                        const storage::Instance& instance) {
+                                        const instances::Instance& instance) {
     return fetch_version_json(client, core.storage, instance_version_id(instance));
 }
 

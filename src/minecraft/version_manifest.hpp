@@ -12,7 +12,7 @@
 #include "minecraft/version_json.hpp"
 #include "platform/http.hpp"
 #include "storage/database.hpp"
-#include "storage/records.hpp"
+#include "instances/instance_record.hpp"
 
 namespace varuno::app {
 class Core;
@@ -48,9 +48,9 @@ Result<VersionJson> fetch_version_json(platform::HttpClient& client,
 
 // The id an instance installs and launches: its imported version when it has one, else its
 // game version.
-std::string instance_version_id(const storage::Instance& instance);
+std::string instance_version_id(const instances::Instance& instance);
 
 Result<VersionJson> ensure_version_json(platform::HttpClient& client, const app::Core& core,
-                                        const storage::Instance& instance);
+                                        const instances::Instance& instance);
 
 }  // namespace varuno::minecraft

@@ -19,7 +19,6 @@
 #include "platform/random.hpp"
 #include "platform/safe_path.hpp"
 #include "storage/data_root.hpp"
-#include "storage/environment_links.hpp"
 #include "storage/file_walk.hpp"
 #include "storage/preferences.hpp"
 #include "storage/storage_usage.hpp"
@@ -181,14 +180,7 @@ Status migrate_data(const MoveContext& context, MigrationProgressEmitter& emitte
     step(context.at_step, move_step::database_copied, database);
     VARUNO_TRY(staged, init_storage(staging));
 
-    VARUNO_TRY(instances, list_instances(staged));
-    for (auto& instance : instances) {
-        if (instance.java_path) {
-            if (auto rest = path_below(*instance.java_path, old_root))
-                instance.java_path = (rest->empty() ? new_root : new_root / *rest).native();
-        }
-        VARUNO_CHECK(upsert_instance(staged, instance));
-    }
+    VARUNO_CHECK(context.instances.repoint_paths(staged, old_root, new_root));
     // The copy must open as a launcher database before it takes the new root's place.
     VARUNO_CHECK(list_accounts(staged));
     VARUNO_CHECK(load_preferences(staged));
@@ -197,9 +189,7 @@ Status migrate_data(const MoveContext& context, MigrationProgressEmitter& emitte
     step(context.at_step, move_step::staging_renamed, new_root);
     VARUNO_TRY(moved, init_storage(new_root));
     moved.official_dir = context.storage.official_dir;
-    VARUNO_TRY(moved_instances, list_instances(moved));
-    for (const auto& instance : moved_instances)
-        VARUNO_CHECK(prepare_environment_links(moved, instance, false));
+    VARUNO_CHECK(context.instances.relink(moved));
     VARUNO_CHECK(sync_new_root(new_root));
     step(context.at_step, move_step::root_synced, new_root);
 
@@ -308,13 +298,11 @@ Status change_data_location(const MoveContext& context, MigrationProgressEmitter
         ::stat(new_root.c_str(), &st) == 0)
         return fail(std::string(kTargetOverlapMessage));
 
-    VARUNO_TRY(known_links, verify_all_environment_links(context.storage));
+    VARUNO_TRY(known_links, context.instances.verify_links(context.storage));
     VARUNO_CHECK(check_tree_for_migration(old_root, known_links));
     // Each instance must find its game folder in the copy as it does now; found out here, not
     // after the whole copy has been made.
-    VARUNO_TRY(instances, list_instances(context.storage));
-    for (const auto& instance : instances)
-        VARUNO_CHECK(check_environment_links(context.storage, instance));
+    VARUNO_CHECK(context.instances.check_links(context.storage));
 
     std::uint64_t skipped = 0;
     const std::uint64_t total = measure_path(old_root, skipped);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -116,12 +117,28 @@ Status write_storage_location(const MoveStepHook& at_step,
                               const std::filesystem::path& app_data_dir,
                               const std::filesystem::path& new_root);
 
-// What a move needs of the running launcher: its storage paths, the volume statistics and the
-// step hook.
+// The instance rules a move needs. They belong to the instances area, above storage, which
+// hands them in through the command layer.
+struct MoveInstanceRules {
+    // The share links found in place, as path text; a wrong place anywhere fails.
+    std::function<Result<std::set<std::string>>(const StoragePaths&)> verify_links;
+    // Fails where putting every instance's links back would, writing nothing.
+    std::function<Status(const StoragePaths&)> check_links;
+    // Points the stored paths below `old_root` at `new_root`, in the database of `paths`.
+    std::function<Status(const StoragePaths& paths, const std::filesystem::path& old_root,
+                         const std::filesystem::path& new_root)>
+        repoint_paths;
+    // Puts every instance's share links in place under `paths`.
+    std::function<Status(const StoragePaths&)> relink;
+};
+
+// What a move needs of the running launcher: its storage paths, the volume statistics, the step
+// hook and the instance rules.
 struct MoveContext {
     const StoragePaths& storage;
     VolumeQuery volume_space;
     MoveStepHook at_step;
+    MoveInstanceRules instances;
 };
 
 // The checks and the copy; a failure leaves the old root and the location file as they were.

@@ -15,58 +15,6 @@
 
 namespace varuno::storage {
 
-// One shared folder of an isolated environment.
-struct FolderShare {
-    std::optional<std::string> source_instance_id;
-    nlohmann::ordered_json extra;
-
-    static constexpr std::string_view record_name = "FolderShare";
-    static constexpr bool all_defaulted = true;
-    static constexpr auto fields() {
-        return std::make_tuple(
-            record::omit_none("source_instance_id", &FolderShare::source_instance_id),
-            record::rest(&FolderShare::extra));
-    }
-};
-
-// Where an instance's game data lives: its own folder, another instance's, or the official one.
-struct Environment {
-    std::optional<std::string> mode;  // none means "isolated"
-    std::optional<std::string> source_instance_id;
-    std::optional<std::vector<FolderShare>> shares;
-    nlohmann::ordered_json extra;
-
-    static constexpr std::string_view record_name = "Environment";
-    static constexpr bool all_defaulted = true;
-    static constexpr auto fields() {
-        return std::make_tuple(
-            record::omit_none("mode", &Environment::mode),
-            record::omit_none("source_instance_id", &Environment::source_instance_id),
-            record::omit_none("shares", &Environment::shares), record::rest(&Environment::extra));
-    }
-};
-
-struct Instance {
-    std::string id;
-    std::string version;
-    std::optional<nlohmann::ordered_json> imported_version;
-    std::optional<std::string> account_id;
-    std::optional<std::string> java_path;
-    std::optional<Environment> environment;
-    nlohmann::ordered_json extra;
-
-    static constexpr std::string_view record_name = "Instance";
-    static constexpr auto fields() {
-        return std::make_tuple(record::field("id", &Instance::id),
-                               record::field("version", &Instance::version),
-                               record::omit_none("imported_version", &Instance::imported_version),
-                               record::omit_none("account_id", &Instance::account_id),
-                               record::omit_none("java_path", &Instance::java_path),
-                               record::omit_none("environment", &Instance::environment),
-                               record::rest(&Instance::extra));
-    }
-};
-
 struct Account {
     std::string id;
     bool signed_out = false;  // the sign-in has ended

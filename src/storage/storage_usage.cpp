@@ -11,8 +11,6 @@
 #include "platform/safe_path.hpp"
 #include "storage/data_root.hpp"
 #include "storage/file_walk.hpp"
-#include "storage/game_directory.hpp"
-#include "storage/store.hpp"
 
 namespace varuno::storage {
 
@@ -52,7 +50,8 @@ std::uint64_t measure_path(const std::filesystem::path& path, std::uint64_t& ski
     return bytes;
 }
 
-StorageUsage storage_usage(const StoragePaths& paths, const VolumeQuery& volume_space) {
+StorageUsage storage_usage(const StoragePaths& paths, const VolumeQuery& volume_space,
+                           const std::vector<std::filesystem::path>& game_directories) {
     const auto& root = paths.data_root;
     StorageUsage usage;
     for (const auto& [id, label] : kStorageCategories) {
@@ -66,13 +65,10 @@ StorageUsage storage_usage(const StoragePaths& paths, const VolumeQuery& volume_
     }
     usage.groups.push_back(std::move(other));
 
-    if (auto instances = list_instances(paths)) {
-        std::set<std::filesystem::path> taken;
-        for (const auto& instance : *instances) {
-            auto dir = resolve_game_directory(paths, instance);
-            if (!dir || path_within(*dir, root) || !taken.insert(*dir).second) continue;
-            usage.external.push_back({path_text(*dir), measure_path(*dir, usage.skipped)});
-        }
+    std::set<std::filesystem::path> taken;
+    for (const auto& dir : game_directories) {
+        if (path_within(dir, root) || !taken.insert(dir).second) continue;
+        usage.external.push_back({path_text(dir), measure_path(dir, usage.skipped)});
     }
 
     usage.volume = volume_space(root);

@@ -124,8 +124,10 @@ struct StorageDetails {
 // one to `skipped` each; a missing path is 0 and is not counted.
 std::uint64_t measure_path(const std::filesystem::path& path, std::uint64_t& skipped);
 
-// Never fails on what it cannot read: see StorageUsage. `volume_space` answers for the data root.
-StorageUsage storage_usage(const StoragePaths& paths, const VolumeQuery& volume_space);
+// Never fails on what it cannot read: see StorageUsage. `volume_space` answers for the data root;
+// `game_directories` are the instances' game folders, those outside the data root measured apart.
+StorageUsage storage_usage(const StoragePaths& paths, const VolumeQuery& volume_space,
+                           const std::vector<std::filesystem::path>& game_directories);
 
 // The first kDetailsLimit entries of a category folder (or of the data root for "other"), each
 // measured in full; a missing folder is an empty result.

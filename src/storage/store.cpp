@@ -5,7 +5,6 @@
 #include "base/record.hpp"
 #include "base/text.hpp"
 #include "base/uuid.hpp"
-#include "storage/game_directory.hpp"
 
 namespace varuno::storage {
 
@@ -39,23 +38,28 @@ Failure unreadable_row(const RecordTable& table, std::string_view id, std::strin
 
 // Reads every row first and decodes afterwards, so a decoding failure never leaves a statement
 // half-stepped on a connection the caller keeps using.
-template <class T>
-Result<std::vector<T>> list_records_on(Database& db, const RecordTable& table) {
+Result<std::vector<InstanceRow>> list_rows_on(Database& db, const RecordTable& table) {
     VARUNO_TRY(stmt, db.prepare(table.list_sql));
-    std::vector<std::pair<std::string, std::string>> rows;
+    std::vector<InstanceRow> rows;
     for (;;) {
         VARUNO_TRY(more, stmt.step());
         if (!more) break;
         std::string id = stmt.column_text(0);
         auto json = stmt.text_column(1);
         if (!json) return std::unexpected(unreadable_row(table, id, json.error().message));
-        rows.emplace_back(std::move(id), std::move(*json));
+        rows.push_back({std::move(id), std::move(*json)});
     }
+    return rows;
+}
+
+template <class T>
+Result<std::vector<T>> list_records_on(Database& db, const RecordTable& table) {
+    VARUNO_TRY(rows, list_rows_on(db, table));
     std::vector<T> records;
     records.reserve(rows.size());
-    for (const auto& [id, json] : rows) {
-        auto record = record::read<T>(json);
-        if (!record) return std::unexpected(unreadable_row(table, id, record.error().message));
+    for (const auto& row : rows) {
+        auto record = record::read<T>(row.json);
+        if (!record) return std::unexpected(unreadable_row(table, row.id, record.error().message));
         records.push_back(std::move(*record));
     }
     return records;
@@ -92,8 +96,13 @@ Status upsert_record(const StoragePaths& paths, const RecordTable& table, const 
 
 }  // namespace
 
-Result<std::vector<Instance>> list_instances(const StoragePaths& paths) {
-    return list_records<Instance>(paths, kInstances);
+Result<std::vector<InstanceRow>> list_instance_rows(const StoragePaths& paths) {
+    VARUNO_TRY(db, open_database(paths));
+    return list_rows_on(db, kInstances);
+}
+
+Failure unreadable_instance_row(std::string_view id, std::string_view detail) {
+    return unreadable_row(kInstances, id, detail);
 }
 Result<std::vector<Account>> list_accounts(const StoragePaths& paths) {
     return list_records<Account>(paths, kAccounts);
@@ -102,16 +111,21 @@ Result<std::vector<LocalServer>> list_servers(const StoragePaths& paths) {
     return list_records<LocalServer>(paths, kServers);
 }
 
-Result<Instance> load_instance(const StoragePaths& paths, std::string_view id) {
-    return load_record<Instance>(paths, kInstances, id, kInstanceNotFoundMessage);
-}
 Result<LocalServer> load_server(const StoragePaths& paths, std::string_view id) {
     return load_record<LocalServer>(paths, kServers, id, kServerNotFoundMessage);
 }
 
-Status upsert_instance(const StoragePaths& paths, const Instance& instance) {
-    return upsert_record(paths, kInstances, instance);
+Status upsert_instance_row(const StoragePaths& paths, std::string_view id, std::string_view json) {
+    VARUNO_TRY(db, open_database(paths));
+    return run_upsert(db, kInstances.upsert_sql, id, json);
 }
+Status delete_instance_row(const StoragePaths& paths, std::string_view id) {
+    VARUNO_TRY(db, open_database(paths));
+    VARUNO_TRY(stmt, db.prepare("DELETE FROM instances WHERE id=?1"));
+    VARUNO_CHECK(stmt.bind_text(1, id));
+    return stmt.run();
+}
+
 Status upsert_account(const StoragePaths& paths, const Account& account) {
     return upsert_record(paths, kAccounts, account);
 }
@@ -119,26 +133,14 @@ Status upsert_server(const StoragePaths& paths, const LocalServer& server) {
     return upsert_record(paths, kServers, server);
 }
 
-Result<std::filesystem::path> instance_game_dir(const StoragePaths& paths, std::string_view id) {
-    VARUNO_TRY(instance, load_instance(paths, id));
-    return resolve_game_directory(paths, instance);
-}
-
 Status remove_account_records(const StoragePaths& paths, std::string_view account_id) {
     VARUNO_TRY(db, open_database(paths));
-    // Immediate, and the instances are read on this same connection: a change made by another
-    // connection between the read and the writes would otherwise be overwritten.
     VARUNO_TRY(tx, platform::Transaction::begin(db, platform::TransactionMode::immediate));
-    VARUNO_TRY(instances, list_records_on<Instance>(db, kInstances));
-    for (auto& instance : instances) {
-        if (instance.account_id != account_id) continue;
-        instance.account_id.reset();
-        const std::string json = record::write(instance);
-        VARUNO_TRY(update, db.prepare("UPDATE instances SET json=?2 WHERE id=?1"));
-        VARUNO_CHECK(update.bind_text(1, instance.id));
-        VARUNO_CHECK(update.bind_text(2, json));
-        VARUNO_CHECK(update.run());
-    }
+    // json_set keeps every other member and its place, so the row stays as its writer made it.
+    VARUNO_TRY(update, db.prepare("UPDATE instances SET json=json_set(json,'$.account_id',json('null')) "
+                                  "WHERE json_extract(json,'$.account_id')=?1"));
+    VARUNO_CHECK(update.bind_text(1, account_id));
+    VARUNO_CHECK(update.run());
     VARUNO_TRY(remove, db.prepare("DELETE FROM accounts WHERE id=?1"));
     VARUNO_CHECK(remove.bind_text(1, account_id));
     VARUNO_CHECK(remove.run());
@@ -164,8 +166,9 @@ Result<std::vector<MemoryBackup>> list_settings_glob(const StoragePaths& paths,
                                                      std::string_view instance_id) {
     // A UUID holds none of the pattern characters * ? [, so the id matches only itself.
     VARUNO_CHECK(base::parse_uuid(instance_id));
-    VARUNO_CHECK(load_instance(paths, instance_id));
     VARUNO_TRY(db, open_database(paths));
+    VARUNO_TRY(stored, platform::query_single_text(db, "SELECT id FROM instances WHERE id=?1", instance_id));
+    if (!stored) return fail(std::string(kInstanceNotFoundMessage));
     VARUNO_TRY(stmt, db.prepare("SELECT value FROM settings WHERE key GLOB ?1"));
     VARUNO_CHECK(stmt.bind_text(1, fmt::format("{}{}:*", kMemoryBackupKeyPrefix, instance_id)));
     std::vector<MemoryBackup> backups;

@@ -17,25 +17,34 @@ inline constexpr std::string_view kInstanceNotFoundMessage = "인스턴스를 �
 inline constexpr std::string_view kServerNotFoundMessage = "서버를 찾을 수 없습니다.";
 inline constexpr std::string_view kMemoryBackupKeyPrefix = "memory-backup:";
 
+// One stored instance row: its id and the record's JSON text, not read yet (the instance record
+// belongs to the instances area).
+struct InstanceRow {
+    std::string id;
+    std::string json;
+};
+
 // Record tables, in table order (the order in which each id was first stored). One document that
 // does not read fails the whole listing with a sentence naming its row.
-Result<std::vector<Instance>> list_instances(const StoragePaths& paths);
+Result<std::vector<InstanceRow>> list_instance_rows(const StoragePaths& paths);
 Result<std::vector<Account>> list_accounts(const StoragePaths& paths);
 Result<std::vector<LocalServer>> list_servers(const StoragePaths& paths);
 
+// The sentence of a stored instance row that does not read, naming the row.
+Failure unreadable_instance_row(std::string_view id, std::string_view detail);
+
 // The record whose id equals `id` byte for byte.
-Result<Instance> load_instance(const StoragePaths& paths, std::string_view id);
 Result<LocalServer> load_server(const StoragePaths& paths, std::string_view id);
 
 // Insert or replace by id; a replaced row keeps its place in table order.
-Status upsert_instance(const StoragePaths& paths, const Instance& instance);
+Status upsert_instance_row(const StoragePaths& paths, std::string_view id, std::string_view json);
+// Deletes one instance row; a trigger's refusal is the failure.
+Status delete_instance_row(const StoragePaths& paths, std::string_view id);
 Status upsert_account(const StoragePaths& paths, const Account& account);
 Status upsert_server(const StoragePaths& paths, const LocalServer& server);
 
-// The folder the instance's game runs in.
-Result<std::filesystem::path> instance_game_dir(const StoragePaths& paths, std::string_view id);
-
-// Deletes the account row and clears `account_id` of every instance naming it, all or nothing.
+// Deletes the account row and sets `account_id` to null in every instance naming it, all or
+// nothing.
 Status remove_account_records(const StoragePaths& paths, std::string_view account_id);
 
 // The value of a settings key; the empty text when the key was never written.

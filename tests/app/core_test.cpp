@@ -21,7 +21,8 @@
 #include "app/snapshot.hpp"
 #include "downloads/prefetch.hpp"
 #include "platform/hashing.hpp"
-#include "storage/game_directory.hpp"
+#include "instances/environments.hpp"
+#include "instances/instance_store.hpp"
 #include "storage/store.hpp"
 #include "support/testing.hpp"
 
@@ -59,12 +60,12 @@ struct Fixture {
         core = *created;
     }
 
-    storage::Instance add_instance(const std::string& id, bool make_folder = true) {
-        storage::Instance instance;
+    instances::Instance add_instance(const std::string& id, bool make_folder = true) {
+        instances::Instance instance;
         instance.id = id;
         instance.version = "1.21.1";
-        instance.extra = {{"name", "Test " + id}};
-        EXPECT_TRUE(storage::upsert_instance(core->storage, instance));
+        instance.name = "Test " + id;
+        EXPECT_TRUE(instances::upsert_instance(core->storage, instance));
         if (make_folder) std::filesystem::create_directories(core->data_root() / "instances" / id / "minecraft");
         return instance;
     }
@@ -134,13 +135,13 @@ TEST(Core, FreshRootSnapshotHasEveryMemberInOrder) {
 TEST(Core, SnapshotListsInstancesAndLeavesOutUnresolvableDirectories) {
     Fixture f;
     f.add_instance(kIdA);
-    storage::Instance broken;
+    instances::Instance broken;
     broken.id = kIdB;
     broken.version = "1.20.1";
-    broken.environment = storage::Environment{};
-    broken.environment->mode = "shared";
-    broken.environment->source_instance_id = "33333333-3333-4333-8333-333333333333";
-    ASSERT_TRUE(storage::upsert_instance(f.core->storage, broken));
+    broken.environment.mode = "shared";
+    broken.environment.source_instance_id = "33333333-3333-4333-8333-333333333333";
+    broken.environment.acknowledged = true;
+    ASSERT_TRUE(instances::upsert_instance(f.core->storage, broken));
     f.core->running_games.value["run-1"] = kIdA;
     f.core->running_games.value["run-2"] = kIdA;
     auto snapshot = app::load_app_snapshot(*f.core);
@@ -157,15 +158,15 @@ TEST(Core, SnapshotDirectoriesAgreeWithTheStorageRule) {
     Fixture f;
     auto id = [](int n) { return fmt::format("00000000-0000-4000-8000-{:012}", n); };
     auto put = [&](int n, std::optional<std::string> mode, std::optional<int> source) {
-        storage::Instance instance;
+        instances::Instance instance;
         instance.id = id(n);
         instance.version = "1.21.1";
         if (mode) {
-            instance.environment = storage::Environment{};
-            instance.environment->mode = mode;
-            if (source) instance.environment->source_instance_id = id(*source);
+            instance.environment.mode = *mode;
+            instance.environment.acknowledged = true;
+            if (source) instance.environment.source_instance_id = id(*source);
         }
-        ASSERT_TRUE(storage::upsert_instance(f.core->storage, instance));
+        ASSERT_TRUE(instances::upsert_instance(f.core->storage, instance));
     };
     put(1, std::nullopt, std::nullopt);  // isolated
     put(2, "shared", 1);                 // shared with an isolated source
@@ -180,18 +181,18 @@ TEST(Core, SnapshotDirectoriesAgreeWithTheStorageRule) {
     put(11, "shared", std::nullopt);     // no source named
     // A chain one longer than the rule allows, and one exactly as long.
     put(100, std::nullopt, std::nullopt);
-    for (int n = 101; n <= 100 + static_cast<int>(storage::kEnvironmentChainLimit); ++n) put(n, "shared", n - 1);
+    for (int n = 101; n <= 100 + static_cast<int>(instances::kEnvironmentChainLimit); ++n) put(n, "shared", n - 1);
 
-    auto instances = storage::list_instances(f.core->storage).value();
+    auto listed = instances::list_instances(f.core->storage).value();
     std::map<std::string, std::string> expected;
-    for (const auto& instance : instances)
-        if (auto dir = storage::instance_game_dir(f.core->storage, instance.id))
+    for (const auto& instance : listed)
+        if (auto dir = instances::instance_game_dir(f.core->storage, instance.id))
             expected[instance.id] = dir->string();
-    EXPECT_EQ(app::game_directories(f.core->storage, instances), expected);
+    EXPECT_EQ(app::game_directories(f.core->storage, listed), expected);
     EXPECT_TRUE(expected.contains(id(3)));
     EXPECT_TRUE(expected.contains(id(8)));
-    EXPECT_TRUE(expected.contains(id(100 + storage::kEnvironmentChainLimit - 1)));
-    EXPECT_FALSE(expected.contains(id(100 + storage::kEnvironmentChainLimit)));
+    EXPECT_TRUE(expected.contains(id(100 + instances::kEnvironmentChainLimit - 1)));
+    EXPECT_FALSE(expected.contains(id(100 + instances::kEnvironmentChainLimit)));
     EXPECT_FALSE(expected.contains(id(5)));
     EXPECT_FALSE(expected.contains(id(10)));
 }
@@ -320,7 +321,7 @@ TEST(Guards, StorageIdleTestsInOrder) {
 TEST(Install, BodyGuardsThenQueuesTheJobForTheLaunchTask) {
     Fixture f;
     std::vector<std::pair<std::string, bool>> handed;
-    f.core->services.launch_task = [&](std::shared_ptr<app::Core>, std::string id, bool launch, storage::Instance) {
+    f.core->services.launch_task = [&](std::shared_ptr<app::Core>, std::string id, bool launch, instances::Instance) {
         handed.emplace_back(id, launch);
     };
     f.add_instance(kIdA);
@@ -356,7 +357,7 @@ TEST(Install, BodyGuardsThenQueuesTheJobForTheLaunchTask) {
 
 TEST(Install, LaunchRefusedBesideARunningSharedGameUnlessAllowed) {
     Fixture f;
-    f.core->services.launch_task = [](std::shared_ptr<app::Core>, std::string, bool, storage::Instance) {};
+    f.core->services.launch_task = [](std::shared_ptr<app::Core>, std::string, bool, instances::Instance) {};
     f.add_instance(kIdA);
     f.core->running_games.value["run"] = kIdA;
     EXPECT_EQ(app::install_instance_body(f.core, kIdA, true, false, std::nullopt).error().message,
@@ -427,7 +428,7 @@ TEST(Prefetch, SlotStateMachine) {
     // The parent holds the protection while it runs; the child installs download-only.
     f.core->protecting_data = true;
     std::vector<bool> download_only;
-    f.core->services.install_version_files = [&](app::Core&, const storage::Instance&, const std::string&,
+    f.core->services.install_version_files = [&](app::Core&, const instances::Instance&, const std::string&,
                                                  const downloads::JobControlPtr&, bool only) -> downloads::TaskOutcome {
         download_only.push_back(only);
         return {};
@@ -461,7 +462,7 @@ TEST(Prefetch, ChildRefusesWithoutProtectionAndCancelsWithTheParent) {
     EXPECT_EQ(refused.error().failure.message, downloads::message::prefetch_active_work);
 
     f.core->protecting_data = true;
-    f.core->services.install_version_files = [](app::Core&, const storage::Instance&, const std::string&,
+    f.core->services.install_version_files = [](app::Core&, const instances::Instance&, const std::string&,
                                                 const downloads::JobControlPtr& control, bool) -> downloads::TaskOutcome {
         while (!control->cancelled.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return std::unexpected(downloads::TaskError(Failure("작업이 취소되었습니다.")));

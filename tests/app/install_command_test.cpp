@@ -15,6 +15,8 @@
 #include "fakes/fake_https.hpp"
 #include "minecraft/version_fixture.hpp"
 #include "platform/random.hpp"
+#include "instances/environments.hpp"
+#include "instances/instance_store.hpp"
 #include "storage/store.hpp"
 #include "support/testing.hpp"
 
@@ -47,10 +49,10 @@ struct InstallCommand : ::testing::Test {
     }
 
     std::string add_instance() {
-        storage::Instance instance;
+        instances::Instance instance;
         instance.id = platform::new_uuid_v4();
         instance.version = fx.id;
-        EXPECT_TRUE(storage::upsert_instance(core->storage, instance));
+        EXPECT_TRUE(instances::upsert_instance(core->storage, instance));
         fs::create_directories(root / "instances" / instance.id / "minecraft");
         return instance.id;
     }
@@ -127,7 +129,7 @@ TEST_F(InstallCommand, AnExceptionInTheTaskFailsOnlyItsJob) {
     fx.serve(fake);
     const std::string id = add_instance();
     auto install_files = core->services.install_version_files;
-    core->services.install_version_files = [](app::Core&, const storage::Instance&, const std::string&,
+    core->services.install_version_files = [](app::Core&, const instances::Instance&, const std::string&,
                                               const downloads::JobControlPtr&, bool) -> downloads::TaskOutcome {
         throw std::runtime_error("boom");
     };

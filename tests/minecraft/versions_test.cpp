@@ -14,6 +14,8 @@
 #include "minecraft/version_manifest.hpp"
 #include "platform/random.hpp"
 #include "storage/database.hpp"
+#include "instances/environments.hpp"
+#include "instances/instance_store.hpp"
 #include "storage/store.hpp"
 #include "support/descriptor_watch.hpp"
 #include "support/testing.hpp"
@@ -80,8 +82,8 @@ struct VersionsTest : ::testing::Test {
         serve_document(document);
     }
 
-    storage::Instance instance() const {
-        storage::Instance i;
+    instances::Instance instance() const {
+        instances::Instance i;
         i.id = "0f8fad5b-d9cb-469f-a165-70867728950e";
         i.version = fx.id;
         return i;
@@ -493,7 +495,7 @@ TEST_F(VersionsTest, InstallMakesOnlyCloseOnExecDescriptors) {
 
 TEST_F(VersionsTest, ResourcesLayoutWinsOverTheVirtualOne) {
     fx.serve(fake);
-    ASSERT_TRUE(storage::upsert_instance(core->storage, instance()));
+    ASSERT_TRUE(instances::upsert_instance(core->storage, instance()));
     const std::string body = "old sound";
     const std::string hash = fixture_sha1(body);
     fake.serve(varuno::testing::kFixtureAssets + "/" + hash.substr(0, 2) + "/" + hash, body);
@@ -504,7 +506,7 @@ TEST_F(VersionsTest, ResourcesLayoutWinsOverTheVirtualOne) {
                          {"sound/b.ogg", {{"hash", hash}, {"size", body.size()}}}}}});
     auto run = install();
     ASSERT_TRUE(run.result) << run.result.error().message;
-    auto game_dir = storage::instance_game_dir(core->storage, instance().id).value();
+    auto game_dir = instances::instance_game_dir(core->storage, instance().id).value();
     EXPECT_EQ(read_file(game_dir / "resources/sound/a.ogg"), body);
     EXPECT_EQ(read_file(game_dir / "resources/sound/b.ogg"), body);
     EXPECT_FALSE(fs::exists(root / "assets/virtual"));
@@ -516,7 +518,7 @@ TEST_F(VersionsTest, ResourcesLayoutWinsOverTheVirtualOne) {
 // installs the version, and the job ends completed.
 TEST_F(VersionsTest, RepairThroughTheDispatcherInstallsTheVersionAsAJob) {
     fx.serve(fake);
-    ASSERT_TRUE(storage::upsert_instance(core->storage, instance()));
+    ASSERT_TRUE(instances::upsert_instance(core->storage, instance()));
     fs::create_directories(root / "instances" / instance().id / "minecraft");
     app::Dispatcher dispatcher;
     app::register_commands(dispatcher);

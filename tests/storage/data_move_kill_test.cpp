@@ -12,6 +12,8 @@
 #include "storage/data_root.hpp"
 #include "storage/file_walk.hpp"
 #include "storage/storage_tree.hpp"
+#include "instances/environments.hpp"
+#include "instances/instance_store.hpp"
 #include "storage/store.hpp"
 #include "support/testing.hpp"
 
@@ -104,10 +106,10 @@ TEST(DataMoveKill, KilledAtAnyStepLeavesACompleteRoot) {
             ASSERT_TRUE(core) << core.error().message;
             const auto& started = (*core)->storage;
             EXPECT_EQ(vt::tree_manifest(started.data_root, vt::kRunFiles), before);
-            auto instances = storage::list_instances(started);
+            auto instances = instances::list_instances(started);
             ASSERT_TRUE(instances);
             ASSERT_EQ(instances->size(), 2u);
-            EXPECT_TRUE(storage::path_within(*instances->at(0).java_path, started.data_root));
+            EXPECT_TRUE(storage::path_within(instances->at(0).java_path, started.data_root));
 
             // A later move removes the hidden staging copy the killed one left beside its target.
             QuietApp app;

@@ -23,6 +23,8 @@
 #include "storage/preferences.hpp"
 #include "storage/storage_tree.hpp"
 #include "storage/storage_usage.hpp"
+#include "instances/environments.hpp"
+#include "instances/instance_store.hpp"
 #include "storage/store.hpp"
 #include "support/testing.hpp"
 
@@ -167,8 +169,8 @@ TEST(DataMove, CopiesVerifiesAndSwitchesTheRoot) {
     auto moved = storage::init_storage(new_root);
     ASSERT_TRUE(moved);
     EXPECT_EQ(storage::get_setting(*moved, "written-late"), "yes");
-    auto a = storage::load_instance(*moved, vt::kInstanceA);
-    auto b = storage::load_instance(*moved, vt::kInstanceB);
+    auto a = instances::load_instance(*moved, vt::kInstanceA);
+    auto b = instances::load_instance(*moved, vt::kInstanceB);
     ASSERT_TRUE(a && b);
     EXPECT_EQ(a->java_path, (new_root / "runtimes/java-21/bin/java").string());
     EXPECT_EQ(b->java_path, "/usr/lib/jvm/java-17/bin/java");
@@ -228,17 +230,17 @@ TEST(DataMove, RefusalsLeaveTheOldRootAndLocationAlone) {
              fs::remove_all(m.old_root() / "instances" / vt::kInstanceA / "minecraft");
              return (m.drive / "New").string();
          },
-         storage::kNoEnvironmentFolderMessage.data()},
+         instances::sentence::no_environment_folder.data()},
         {"integrated without the official folder",
          [](Move& m) {
-             storage::Instance c;
+             instances::Instance c;
              c.id = "cccccccc-cccc-4ccc-8ccc-cccccccccccc";
              c.version = "1.21.1";
-             c.environment = storage::Environment{"integrated", {}, {}, {}};
-             EXPECT_TRUE(storage::upsert_instance(m.core->storage, c));
+             c.environment = instances::Environment{"integrated", std::nullopt, {}, true};
+             EXPECT_TRUE(instances::upsert_instance(m.core->storage, c));
              return (m.drive / "New").string();
          },
-         storage::kNoEnvironmentFolderMessage.data()},
+         instances::sentence::no_environment_folder.data()},
         {"pipe",
          [](Move& m) {
              ::mkfifo((m.old_root() / "logs/pipe").c_str(), 0600);
@@ -361,7 +363,7 @@ TEST(DataMove, TheNextStartRemovesTheStagingLeftBehind) {
 TEST(DataMove, AnInstallAndAMoveNeverBothGoAhead) {
     Move m(0);
     m.core->services.launch_task = [](std::shared_ptr<app::Core>, std::string, bool,
-                                      storage::Instance) {};
+                                      instances::Instance) {};
     int both = 0;
     for (int round = 0; round < 200; ++round) {
         std::promise<bool> installed;

@@ -17,6 +17,8 @@
 #include "storage/storage_cleanup.hpp"
 #include "storage/storage_tree.hpp"
 #include "storage/storage_usage.hpp"
+#include "instances/environments.hpp"
+#include "instances/instance_store.hpp"
 #include "storage/store.hpp"
 #include "support/testing.hpp"
 
@@ -52,18 +54,19 @@ struct Panel {
     const fs::path& root() const { return core->storage.data_root; }
 
     void add_instance(const std::string& id, std::optional<std::string> mode) {
-        storage::Instance instance;
+        instances::Instance instance;
         instance.id = id;
         instance.version = "1.21.1";
-        if (mode) instance.environment = storage::Environment{mode, {}, {}, {}};
-        ASSERT_TRUE(storage::upsert_instance(core->storage, instance));
+        if (mode) instance.environment = instances::Environment{*mode, std::nullopt, {}, true};
+        ASSERT_TRUE(instances::upsert_instance(core->storage, instance));
     }
 
     app::Reply call(const std::string& name, json args) {
         return vt::call_command(core, nullptr, name, std::move(args));
     }
     storage::StorageUsage usage() {
-        return storage::storage_usage(core->storage, [this](const fs::path&) { return volume; });
+        return storage::storage_usage(core->storage, [this](const fs::path&) { return volume; },
+                                      instances::stored_game_directories(core->storage));
     }
     Status open(std::string_view kind) {
         return storage::open_storage_folder(

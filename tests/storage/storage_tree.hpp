@@ -16,7 +16,8 @@
 #include "app/dispatcher.hpp"
 #include "platform/file_digest.hpp"
 #include "platform/hashing.hpp"
-#include "storage/environment_links.hpp"
+#include "instances/environments.hpp"
+#include "instances/instance_store.hpp"
 #include "storage/store.hpp"
 #include "support/testing.hpp"
 
@@ -72,24 +73,20 @@ inline const std::set<std::string> kRunFiles = {"launcher.sqlite3", "launcher.sq
 // files, B sharing A's "mods" through a link and using a Java elsewhere.
 inline void populate_root(const storage::StoragePaths& paths, int small_files = 120) {
     const auto& root = paths.data_root;
-    storage::Instance a;
+    instances::Instance a;
     a.id = kInstanceA;
     a.version = "1.21.1";
     a.java_path = (root / "runtimes/java-21/bin/java").string();
-    a.extra = {{"name", "A"}};
-    storage::Instance b;
+    a.name = "A";
+    instances::Instance b;
     b.id = kInstanceB;
     b.version = "1.20.4";
     b.java_path = "/usr/lib/jvm/java-17/bin/java";
-    storage::Environment env;
-    storage::FolderShare share;
-    share.source_instance_id = kInstanceA;
-    share.extra = {{"folder", "mods"}};
-    env.shares = std::vector<storage::FolderShare>{share};
-    b.environment = env;
-    b.extra = {{"name", "B"}};
-    ASSERT_TRUE(storage::upsert_instance(paths, a));
-    ASSERT_TRUE(storage::upsert_instance(paths, b));
+    b.environment.shares = {instances::FolderShare{"mods", kInstanceA}};
+    b.environment.acknowledged = true;
+    b.name = "B";
+    ASSERT_TRUE(instances::upsert_instance(paths, a));
+    ASSERT_TRUE(instances::upsert_instance(paths, b));
 
     const auto game_a = root / "instances" / kInstanceA / "minecraft";
     put_file(game_a / "mods/sodium.jar", std::string(3000, 'm'));
@@ -102,7 +99,7 @@ inline void populate_root(const storage::StoragePaths& paths, int small_files = 
     put_file(root / "runtimes/java-21/bin/java", "#!/bin/sh\nexit 0\n");
     ::chmod((root / "runtimes/java-21/bin/java").c_str(), 0755);
     put_file(root / "backups/a.zip", std::string(500, 'z'));
-    auto linked = storage::prepare_environment_links(paths, b, true);
+    auto linked = instances::prepare_environment_links(paths, b, true);
     ASSERT_TRUE(linked) << linked.error().message;
 }
 

@@ -12,7 +12,6 @@
 #include "base/uuid.hpp"
 #include "platform/sqlite.hpp"
 #include "storage/db_support.hpp"
-#include "storage/game_directory.hpp"
 #include "support/testing.hpp"
 
 namespace fs = std::filesystem;
@@ -38,17 +37,16 @@ class Store : public ::testing::Test {
         paths_ = *p;
     }
 
-    Instance instance(const std::string& json) {
-        auto read = record::read<Instance>(json);
-        EXPECT_TRUE(read) << read.error().message;
-        return read ? *read : Instance{};
+    // Rows as given: the instance record itself belongs to the instances area.
+    void put(const std::string& json) {
+        const auto id = nlohmann::json::parse(json).at("id").get<std::string>();
+        ASSERT_TRUE(upsert_instance_row(paths_, id, json));
     }
-    void put(const std::string& json) { ASSERT_TRUE(upsert_instance(paths_, instance(json))); }
     std::vector<std::string> ids() {
-        auto list = list_instances(paths_);
+        auto list = list_instance_rows(paths_);
         EXPECT_TRUE(list) << list.error().message;
         std::vector<std::string> out;
-        for (const auto& i : list.value_or(std::vector<Instance>{})) out.push_back(i.id);
+        for (const auto& row : list.value_or(std::vector<InstanceRow>{})) out.push_back(row.id);
         return out;
     }
 
@@ -58,7 +56,6 @@ class Store : public ::testing::Test {
 
 TEST_F(Store, RecordsKeepTableOrderAndEveryMember) {
     EXPECT_EQ(ids(), std::vector<std::string>{});
-    EXPECT_EQ(load_instance(paths_, "a").error().message, kNotFound);
 
     put(R"({"id":"a","version":"1.20","name":"첫째","memory_mb":2048})");
     put(R"({"id":"b","version":"1.19"})");
@@ -66,7 +63,7 @@ TEST_F(Store, RecordsKeepTableOrderAndEveryMember) {
     EXPECT_EQ(ids(), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(rows(paths_, "SELECT rowid || ':' || id FROM instances ORDER BY rowid"),
               (std::vector<std::string>{"1:a", "2:b"}));
-    // Members this launcher does not declare come back as they were stored.
+    // Rows come back as they were stored.
     EXPECT_EQ(
         rows(paths_, "SELECT json FROM instances WHERE id='a'"),
         std::vector<std::string>{R"({"id":"a","version":"1.21","name":"첫째","memory_mb":4096})"});
@@ -76,30 +73,15 @@ TEST_F(Store, RecordsKeepTableOrderAndEveryMember) {
     EXPECT_EQ(load_server(paths_, "S").error().message, kServerNotFoundMessage);
 }
 
-TEST_F(Store, LoadMatchesIdsByteForByte) {
-    put(R"({"id":"Abc","version":"1"})");
-    put(R"({"id":"abc ","version":"1"})");
-    put(R"({"id":"인스턴스","version":"1"})");
-    for (std::string id : {"Abc", "abc ", "인스턴스"}) EXPECT_EQ(load_instance(paths_, id)->id, id);
-    for (std::string id :
-         std::vector<std::string>{"abc", "ABC", " abc", "Abc ", "인스", std::string("Abc\0", 4)})
-        EXPECT_EQ(load_instance(paths_, id).error().message, kNotFound) << id;
-}
-
 TEST_F(Store, AnUnreadableRowFailsTheWholeListingNamingIt) {
     put(R"({"id":"good","version":"1"})");
-    ASSERT_EQ(exec(paths_, "INSERT INTO instances VALUES('bad', '{\"id\":\"bad\"}')"), "");
-    ASSERT_TRUE(upsert_account(paths_, {"acc", false, {}}));
-    const std::string expected =
-        "저장된 인스턴스 기록을 읽을 수 없습니다(bad): missing field `version` at line 1 column 12";
-    EXPECT_EQ(list_instances(paths_).error().message, expected);
-    EXPECT_EQ(load_instance(paths_, "good").error().message, expected);
-    EXPECT_EQ(instance_game_dir(paths_, "good").error().message, expected);
-    EXPECT_EQ(list_accounts(paths_)->size(), 1u);
+    ASSERT_EQ(exec(paths_, "INSERT INTO instances VALUES('bad', x'7b7d')"), "");
+    ASSERT_EQ(exec(paths_, "INSERT INTO accounts VALUES('bad', '{}')"), "");
+    EXPECT_EQ(list_accounts(paths_).error().message,
+              "저장된 계정 기록을 읽을 수 없습니다(bad): missing field `id` at line 1 column 2");
 
     // A value that is not text at all cannot be read either.
-    ASSERT_EQ(exec(paths_, "UPDATE instances SET json=x'7b7d' WHERE id='bad'"), "");
-    EXPECT_EQ(list_instances(paths_).error().message,
+    EXPECT_EQ(list_instance_rows(paths_).error().message,
               "저장된 인스턴스 기록을 읽을 수 없습니다(bad): Invalid column type Blob at index: 1, "
               "name: json");
 }
@@ -138,9 +120,9 @@ TEST_F(Store, RemovingAnAccountClearsItFromEveryInstanceAtomically) {
 
     ASSERT_TRUE(remove_account_records(paths_, "gone"));
     EXPECT_EQ(rows(paths_, "SELECT json FROM instances ORDER BY rowid"),
-              (std::vector<std::string>{R"({"id":"i1","version":"1"})",
+              (std::vector<std::string>{R"({"id":"i1","version":"1","account_id":null})",
                                         R"({"id":"i2","version":"1","account_id":"kept"})",
-                                        R"({"id":"i3","version":"1","name":"x"})"}));
+                                        R"({"id":"i3","version":"1","account_id":null,"name":"x"})"}));
     EXPECT_EQ(rows(paths_, "SELECT id FROM accounts"), std::vector<std::string>{"kept"});
 }
 
@@ -212,51 +194,6 @@ TEST_F(Store, SnapshotIsACompleteCopyAndNeverOverwrites) {
         EXPECT_EQ(again.error().message, failure);
         EXPECT_EQ(varuno::testing::read_file(target), content);
     }
-}
-
-TEST_F(Store, GameDirectoryFollowsTheEnvironment) {
-    const auto iso = R"({"id":")" + kId1 + R"(","version":"1"})";
-    put(iso);
-    put(R"({"id":")" + kId2 +
-        R"(","version":"1","environment":{"mode":"shared","source_instance_id":")" + kId1 +
-        R"("}})");
-    put(R"({"id":"c1","version":"1","environment":{"mode":"shared","source_instance_id":"c2"}})");
-    put(R"({"id":"c2","version":"1","environment":{"mode":"shared","source_instance_id":"c1"}})");
-    put(R"({"id":"int","version":"1","environment":{"mode":"integrated"}})");
-    put(R"({"id":"odd","version":"1","environment":{"mode":"Isolated"}})");
-    put(R"({"id":"nosrc","version":"1","environment":{"mode":"shared"}})");
-    put(R"({"id":"lost","version":"1","environment":{"mode":"shared","source_instance_id":"x"}})");
-    put(R"({"id":"plain","version":"1"})");
-
-    const auto own = paths_.data_root / "instances" / kId1 / "minecraft";
-    struct Case {
-        std::string id;
-        std::string dir, failure;
-    } cases[] = {
-        {kId1, own, ""},
-        {kId2, own, ""},
-        {"int", paths_.official_dir, ""},
-        {"c1", "", std::string(kEnvironmentCycleMessage)},
-        {"odd", "", std::string(kUnsupportedEnvironmentMessage)},
-        {"nosrc", "", std::string(kNoSharedSourceMessage)},
-        {"lost", "", kNotFound},
-        {"plain", "", base::parse_uuid("plain").error().message},
-        {"none", "", kNotFound},
-    };
-    for (const auto& c : cases) {
-        auto dir = instance_game_dir(paths_, c.id);
-        if (c.failure.empty()) {
-            ASSERT_TRUE(dir) << c.id << ": " << dir.error().message;
-            EXPECT_EQ(*dir, c.dir) << c.id;
-        } else {
-            EXPECT_EQ(dir.error().message, c.failure) << c.id;
-        }
-    }
-    // An existing official folder is given by its canonical path.
-    fs::create_directories(tmp_ / "real-mc");
-    fs::create_directories(tmp_ / "home");
-    fs::create_directory_symlink(tmp_ / "real-mc", paths_.official_dir);
-    EXPECT_EQ(*instance_game_dir(paths_, "int"), fs::canonical(tmp_ / "real-mc"));
 }
 
 TEST_F(Store, ALockedDatabaseIsWaitedFor) {

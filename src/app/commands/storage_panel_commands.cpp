@@ -5,6 +5,8 @@
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "app/guards.hpp"
+#include "instances/data_move_rules.hpp"
+#include "instances/environments.hpp"
 #include "storage/data_move.hpp"
 #include "storage/storage_usage.hpp"
 
@@ -43,7 +45,8 @@ Status migrate_storage_task(Core& core, AppHandle& app, const std::filesystem::p
         [&app](std::string payload) { app.emit(storage::kMigrationEvent, std::move(payload)); }, core.clock);
     const storage::MoveContext context{
         core.storage, volume_query(core),
-        [&core](std::string_view step, const std::filesystem::path& subject) { core.at_step(step, subject); }};
+        [&core](std::string_view step, const std::filesystem::path& subject) { core.at_step(step, subject); },
+        instances::data_move_rules()};
     auto moved = storage::change_data_location(context, emitter, app_data_dir, target);
     // After a success the flag stays up until the restart: the old root must not change now.
     if (!moved) core.protecting_data.store(false);
@@ -62,7 +65,8 @@ void register_storage_panel_commands(Dispatcher& d) {
         "storage_usage",
         [](CommandContext& c) -> CommandResult {
             VARUNO_TRY(core, c.core());
-            return to_json_text(storage::storage_usage(core->storage, volume_query(*core)));
+            return to_json_text(
+                storage::storage_usage(core->storage, volume_query(*core), instances::stored_game_directories(core->storage)));
         },
         kBlocking);
     d.add(
