@@ -52,11 +52,11 @@ Result<fs::path> official_game_dir(const StoragePaths& paths) {
 Result<fs::path> resolve_folder_step(const StoragePaths& paths, const Instance& instance, std::string_view folder,
                                      std::set<std::string>& visited) {
     if (!visit(visited, instance.id)) return fail(std::string(sentence::share_cycle));
-    const std::optional<std::string>* source = nullptr;
     if (instance.environment.mode == kSharedMode) {
-        source = &instance.environment.source_instance_id;
-        if (!*source) return fail(std::string(sentence::no_share_source));
-        VARUNO_TRY(next, load_instance(paths, **source));
+        // The whole folder is the source's; the shares of this record are not consulted.
+        const auto& source = instance.environment.source_instance_id;
+        if (!source) return fail(std::string(sentence::no_share_source));
+        VARUNO_TRY(next, load_instance(paths, *source));
         return resolve_folder_step(paths, next, folder, visited);
     }
     const auto& shares = instance.environment.shares;
