@@ -1,9 +1,8 @@
 #include "app/commands.hpp"
 
+#include "app/commands/download_commands.hpp"
 #include "app/dispatcher.hpp"
 #include "app/snapshot.hpp"
-#include "downloads/download_commands.hpp"
-#include "downloads/prefetch.hpp"
 #include "minecraft/version_commands.hpp"
 #include "storage/storage_commands.hpp"
 #include "storage/storage_panel_commands.hpp"
@@ -16,8 +15,7 @@ void register_commands(Dispatcher& dispatcher) {
     updates::register_update_commands(dispatcher);
     storage::register_storage_commands(dispatcher);
     storage::register_storage_panel_commands(dispatcher);
-    downloads::register_download_commands(dispatcher);
-    downloads::register_prefetch_commands(dispatcher);
+    register_download_commands(dispatcher);
     minecraft::register_version_commands(dispatcher);
 }
 
