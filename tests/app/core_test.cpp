@@ -58,6 +58,7 @@ struct Fixture {
         EXPECT_TRUE(created) << created.error().message;
         core = *created;
     }
+    ~Fixture() { vt::release_and_wait(core); }
 
     storage::Instance add_instance(const std::string& id, bool make_folder = true) {
         storage::Instance instance;
