@@ -3,11 +3,10 @@
 #include "app/commands/storage_commands.hpp"
 #include "app/commands/storage_panel_commands.hpp"
 #include "app/commands/update_commands.hpp"
+#include "app/commands/download_commands.hpp"
 #include "app/dispatcher.hpp"
-#include "app/java_commands.hpp"
+#include "app/commands/java_commands.hpp"
 #include "app/snapshot.hpp"
-#include "downloads/download_commands.hpp"
-#include "downloads/prefetch.hpp"
 #include "minecraft/version_commands.hpp"
 
 namespace varuno::app {
@@ -17,8 +16,7 @@ void register_commands(Dispatcher& dispatcher) {
     register_update_commands(dispatcher);
     register_storage_commands(dispatcher);
     register_storage_panel_commands(dispatcher);
-    downloads::register_download_commands(dispatcher);
-    downloads::register_prefetch_commands(dispatcher);
+    register_download_commands(dispatcher);
     minecraft::register_version_commands(dispatcher);
     register_java_commands(dispatcher);
 }

@@ -4,12 +4,14 @@
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_future.hpp>
 #include <future>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "base/broadcast.hpp"
 #include "base/clock.hpp"
 #include "base/permit_lock.hpp"
+#include "base/runtime.hpp"
 
 using namespace varuno::base;
 using namespace std::chrono_literals;
@@ -173,6 +175,18 @@ TEST(FakeClock, SleepsMoveTimeAndRunTheHookWithoutWaiting) {
     EXPECT_EQ(clock.now() - start, 5200ms);
     EXPECT_EQ(clock.system_now() - wall, 5200ms);
     EXPECT_EQ(clock.sleeps(), (std::vector<Clock::Duration>{100ms, 100ms}));
+}
+
+// A task that throws is dropped at its boundary; the pool's threads and the program go on.
+TEST(Runtime, ATaskThatThrowsEndsOnlyItself) {
+    Runtime runtime(1, 1);
+    runtime.spawn_blocking([] { throw std::runtime_error("boom"); });
+    runtime.spawn([] { throw 7; });
+    std::promise<void> blocking, worker;
+    runtime.spawn_blocking([&] { blocking.set_value(); });
+    runtime.spawn([&] { worker.set_value(); });
+    blocking.get_future().get();
+    worker.get_future().get();
 }
 
 }  // namespace
