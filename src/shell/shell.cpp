@@ -156,6 +156,7 @@ Shell::Shell(const ShellContext& context, app::Dispatcher& dispatcher)
     : context_(context), dispatcher_(dispatcher) {}
 
 Shell::~Shell() {
+    for (WebKitURISchemeRequest* request : held_requests_) g_object_unref(request);
     if (handle_) handle_->detach();
     if (window_) gtk_widget_destroy(window_);
     if (content_) g_object_unref(content_);
@@ -239,11 +240,30 @@ bool Shell::page_is_ours() const {
     return uri && is_own_uri(uri);
 }
 
+void Shell::hold_page_requests() { holding_requests_ = true; }
+
+void Shell::release_page_requests() {
+    holding_requests_ = false;
+    auto held = std::move(held_requests_);
+    held_requests_.clear();
+    for (WebKitURISchemeRequest* request : held) {
+        answer_scheme_request(request);
+        g_object_unref(request);
+    }
+}
+
 void Shell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
     auto* shell = static_cast<Shell*>(self);
+    if (shell->holding_requests_) {
+        shell->held_requests_.push_back(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
+        return;
+    }
+    shell->answer_scheme_request(request);
+}
+
+void Shell::answer_scheme_request(WebKitURISchemeRequest* request) {
     const char* path = webkit_uri_scheme_request_get_path(request);
-    auto answer = answer_asset_request(shell->context_.assets, path ? path : "",
-                                       shell->context_.content_security_policy);
+    auto answer = answer_asset_request(context_.assets, path ? path : "", context_.content_security_policy);
     if (!answer) {
         GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
         webkit_uri_scheme_request_finish_error(request, error);
