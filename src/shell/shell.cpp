@@ -19,8 +19,6 @@ constexpr const char* kMessageChannel = "varuno";
 constexpr const char* kForeignPageSentence = "이 페이지에서는 명령을 사용할 수 없습니다.";
 constexpr const char* kBadRequestSentence = "잘못된 명령 요청입니다.";
 
-void on_main_thread(std::function<void()> fn) { queue_on_main_thread(std::move(fn)); }
-
 std::string envelope(const app::Reply& reply) {
     std::string out;
     out.reserve(reply.json.size() + 24);
@@ -105,14 +103,14 @@ public:
         alive_ = false;
     }
     void emit(std::string_view event, std::string payload_json) override {
-        on_main_thread([self = self_, event = std::string(event), payload = std::move(payload_json)] {
+        queue_on_main_thread([self = self_, event = std::string(event), payload = std::move(payload_json)] {
             if (auto h = self.lock(); h && h->shell_) h->shell_->deliver_event(event, payload);
         });
     }
     bool has_main_window() override { return alive_.load(); }
     bool window_op(app::WindowOp op) override {
         if (!alive_.load()) return false;
-        on_main_thread([self = self_, op] {
+        queue_on_main_thread([self = self_, op] {
             auto h = self.lock();
             if (!h || !h->shell_ || !h->shell_->window_) return;
             GtkWindow* window = GTK_WINDOW(h->shell_->window_);
@@ -134,7 +132,7 @@ public:
     Result<std::optional<std::filesystem::path>> choose_folder(std::string_view title) override {
         auto answer = std::make_shared<std::promise<Result<std::optional<std::filesystem::path>>>>();
         auto chosen = answer->get_future();
-        on_main_thread([self = self_, title = std::string(title), answer] {
+        queue_on_main_thread([self = self_, title = std::string(title), answer] {
             auto h = self.lock();
             GtkWindow* parent = h && h->shell_ && h->shell_->window_ ? GTK_WINDOW(h->shell_->window_) : nullptr;
             answer->set_value(run_folder_dialog(parent, title));
@@ -156,6 +154,7 @@ Shell::Shell(const ShellContext& context, app::Dispatcher& dispatcher)
     : context_(context), dispatcher_(dispatcher) {}
 
 Shell::~Shell() {
+    for (WebKitURISchemeRequest* request : held_requests_) g_object_unref(request);
     if (handle_) handle_->detach();
     if (window_) gtk_widget_destroy(window_);
     if (content_) g_object_unref(content_);
@@ -239,11 +238,30 @@ bool Shell::page_is_ours() const {
     return uri && is_own_uri(uri);
 }
 
+void Shell::hold_page_requests() { holding_requests_ = true; }
+
+void Shell::release_page_requests() {
+    holding_requests_ = false;
+    auto held = std::move(held_requests_);
+    held_requests_.clear();
+    for (WebKitURISchemeRequest* request : held) {
+        answer_scheme_request(request);
+        g_object_unref(request);
+    }
+}
+
 void Shell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
     auto* shell = static_cast<Shell*>(self);
+    if (shell->holding_requests_) {
+        shell->held_requests_.push_back(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
+        return;
+    }
+    shell->answer_scheme_request(request);
+}
+
+void Shell::answer_scheme_request(WebKitURISchemeRequest* request) {
     const char* path = webkit_uri_scheme_request_get_path(request);
-    auto answer = answer_asset_request(shell->context_.assets, path ? path : "",
-                                       shell->context_.content_security_policy);
+    auto answer = answer_asset_request(context_.assets, path ? path : "", context_.content_security_policy);
     if (!answer) {
         GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
         webkit_uri_scheme_request_finish_error(request, error);
@@ -342,7 +360,7 @@ void Shell::handle_message(const std::string& text, WebKitScriptMessageReply* re
     // Called once, on whichever thread the command ends; the answer always waits for the main
     // loop and is dropped when the view has gone meanwhile.
     auto respond = [pending, alive, name](app::Reply r) mutable {
-        on_main_thread([pending = std::move(pending), alive, name, text = envelope(r)] {
+        queue_on_main_thread([pending = std::move(pending), alive, name, text = envelope(r)] {
             auto h = alive.lock();
             Shell* shell = h ? h->shell() : nullptr;
             if (!shell || !shell->view_) return;

@@ -442,3 +442,38 @@ TEST_F(WindowTest, EveryMainViewIsDrawnAndSavedAsAPicture) {
     settle_animations();
     save_snapshot(window->web_view(), folder / "home-narrow.png");
 }
+
+TEST(PageHold, ThePageWaitsForItsFilesUntilReleased) {
+    if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+    vt::TempDir dir;
+    auto context = shell::build_shell_context();
+    app::Dispatcher dispatcher;
+    app::register_commands(dispatcher);
+    auto created = shell::Shell::create(context, dispatcher);
+    ASSERT_TRUE(created) << created.error().message;
+    auto& window = *created;
+    bool requested = false;
+    g_signal_connect(window->web_view(), "resource-load-started",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebResource*, WebKitURIRequest*, gpointer flag) {
+                         *static_cast<bool*>(flag) = true;
+                     }),
+                     &requested);
+    window->hold_page_requests();
+    window->load_page();
+    window->show();
+    ASSERT_TRUE(pump_until([&] { return requested; }));
+    for (int i = 0; i < 200; ++i) {
+        g_main_context_iteration(nullptr, FALSE);
+        g_usleep(1000);
+    }
+    EXPECT_EQ(call_in_page(window->web_view(), "return document.getElementById('content') !== null;"),
+              "false");
+
+    // Registered now: the page loads and its first call finds Core.
+    dispatcher.set_core(*app::Core::create(dir.path()));
+    window->release_page_requests();
+    EXPECT_TRUE(pump_until([&] {
+        return call_in_page(window->web_view(), "return document.getElementById('content')?.dataset.loading ?? null;") ==
+               "\"false\"";
+    }));
+}
