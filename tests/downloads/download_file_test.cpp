@@ -259,7 +259,10 @@ TEST_F(DownloadFixture, PauseAndCancelTakeEffectWithinAChunk) {
     EXPECT_EQ(r.error().message, kCancelled);
     EXPECT_EQ(fake.request_count(stalled.url), 1u);
     EXPECT_FALSE(fs::exists(stalled.path));
-    EXPECT_LE(fs::file_size(part_file_path(stalled.path)), kStall);
+    // The cancel may come before the first bytes reach the client, which then made no part file.
+    std::error_code size_error;
+    const auto kept = fs::file_size(part_file_path(stalled.path), size_error);
+    EXPECT_LE(size_error ? 0 : kept, kStall);
     auto sleeps = clock->sleeps();
     EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), base::Clock::Duration(1s)), 0);
     fake.release_stalls();
