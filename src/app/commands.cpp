@@ -1,5 +1,6 @@
 #include "app/commands.hpp"
 
+#include "app/account_commands.hpp"
 #include "app/dispatcher.hpp"
 #include "app/snapshot.hpp"
 #include "downloads/download_commands.hpp"
@@ -19,6 +20,7 @@ void register_commands(Dispatcher& dispatcher) {
     downloads::register_download_commands(dispatcher);
     downloads::register_prefetch_commands(dispatcher);
     minecraft::register_version_commands(dispatcher);
+    register_account_commands(dispatcher);
 }
 
 }  // namespace varuno::app
