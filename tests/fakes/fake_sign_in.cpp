@@ -50,7 +50,7 @@ struct FakeSignIn::State {
         access_tokens.insert(body["access_token"]);
         access_profile = profile_id;
         if (script.refresh_tokens) {
-            const std::string token = "rt-" + std::to_string(n);
+            const std::string token = "refresh-secret-" + std::to_string(n);
             refresh[token] = profile_id;
             issued.push_back(token);
             body["refresh_token"] = token;
@@ -171,6 +171,7 @@ std::string FakeSignIn::issue_access_token() {
 std::function<Status(const std::filesystem::path&)> FakeBrowser::opener() {
     return [this](const std::filesystem::path& url) -> Status {
         std::lock_guard lock(mutex_);
+        if (unavailable) return fail("no browser");
         opened_.push_back(url.string());
         if (!abandon) threads_.emplace_back([this, url = url.string()] { follow(url); });
         return {};

@@ -65,6 +65,8 @@ class FakeBrowser {
     bool favicon_first = false;
     // Takes the address but never goes to it (the user closed the tab).
     bool abandon = false;
+    // No browser can be started.
+    bool unavailable = false;
 
     void join();
     std::vector<std::string> opened() const;
