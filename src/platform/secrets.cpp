@@ -70,6 +70,37 @@ Result<T> bounded(std::chrono::milliseconds timeout,
     return std::move(outcome->result);
 }
 
+// Matching items that are locked get unlocked (through the store's prompt); a locked keyring
+// otherwise reads as if the item were missing.
+Status unlock_matching(const std::string& service, const std::string& user, GCancellable* cancellable) {
+    GError* error = nullptr;
+    SecretService* store = secret_service_get_sync(SECRET_SERVICE_NONE, cancellable, &error);
+    if (!store) return std::unexpected(store_failure(error));
+    GHashTable* attributes =
+        secret_attributes_build(schema(), "service", service.c_str(), "username", user.c_str(), nullptr);
+    GList* items = secret_service_search_sync(store, schema(), attributes, SECRET_SEARCH_ALL, cancellable, &error);
+    g_hash_table_unref(attributes);
+    Status result;
+    if (error) {
+        result = std::unexpected(store_failure(error));
+    } else {
+        GList* locked = nullptr;
+        for (GList* it = items; it; it = it->next)
+            if (secret_item_get_locked(SECRET_ITEM(it->data))) locked = g_list_append(locked, it->data);
+        if (locked) {
+            const gint unlocked = secret_service_unlock_sync(store, locked, cancellable, nullptr, &error);
+            if (error)
+                result = std::unexpected(store_failure(error));
+            else if (unlocked < static_cast<gint>(g_list_length(locked)))
+                result = fail(std::string(kSecretStoreLocked));
+            g_list_free(locked);
+        }
+    }
+    g_list_free_full(items, g_object_unref);
+    g_object_unref(store);
+    return result;
+}
+
 }  // namespace
 
 Result<std::optional<std::string>> SecretStore::read(std::string_view service,
@@ -77,6 +108,7 @@ Result<std::optional<std::string>> SecretStore::read(std::string_view service,
     return bounded<std::optional<std::string>>(
         timeout_, [service = std::string(service), user = std::string(user)](
                       GCancellable* cancellable) -> Result<std::optional<std::string>> {
+            VARUNO_CHECK(unlock_matching(service, user, cancellable));
             GError* error = nullptr;
             gchar* secret = secret_password_lookup_sync(schema(), cancellable, &error, "service",
                                                         service.c_str(), "username", user.c_str(),
@@ -109,6 +141,7 @@ Status SecretStore::write(std::string_view service, std::string_view user,
 Result<bool> SecretStore::remove(std::string_view service, std::string_view user) const {
     return bounded<bool>(timeout_, [service = std::string(service), user = std::string(user)](
                                        GCancellable* cancellable) -> Result<bool> {
+        VARUNO_CHECK(unlock_matching(service, user, cancellable));
         GError* error = nullptr;
         const gboolean removed = secret_password_clear_sync(
             schema(), cancellable, &error, "service", service.c_str(), "username", user.c_str(),

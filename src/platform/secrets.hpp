@@ -20,13 +20,17 @@ inline constexpr std::chrono::milliseconds kSecretStoreTimeout{60'000};
 inline constexpr std::string_view kSecretStoreTimedOut =
     "운영체제 보안 저장소가 응답하지 않습니다. 키링 잠금을 해제한 뒤 다시 시도해 주세요.";
 
+inline constexpr std::string_view kSecretStoreLocked =
+    "운영체제 보안 저장소가 잠겨 있습니다. 키링 잠금을 해제한 뒤 다시 시도해 주세요.";
+
 class SecretStore {
   public:
     explicit SecretStore(std::chrono::milliseconds timeout = kSecretStoreTimeout)
         : timeout_(timeout) {}
 
-    // The item's secret; none when there is no such item. Other failures carry the store's own
-    // description.
+    // The item's secret; none when there is no such item. A locked item is unlocked first (the
+    // store may prompt); one that stays locked is a failure, never a missing item. Other
+    // failures carry the store's own description.
     Result<std::optional<std::string>> read(std::string_view service, std::string_view user) const;
     // Sets the item's secret, replacing any earlier one.
     Status write(std::string_view service, std::string_view user, std::string_view secret) const;
