@@ -76,8 +76,11 @@ Result<storage::Account> microsoft_sign_in(const AccountServices& s,
     const std::string state = random_token();
     const std::string url = authorization_url(s.client_id, redirect_uri, pkce_challenge(verifier), state);
 
+    // Measured from the opening of the browser (taken as it starts, so the limit is fixed once
+    // the browser has the address).
+    const auto deadline = clock.now() + kBrowserWaitLimit;
     if (!open_browser(url)) return fail(std::string(kBrowserUnavailable));
-    VARUNO_TRY(redirect, accept_login_redirect(*listener, state, clock, clock.now() + kBrowserWaitLimit));
+    VARUNO_TRY(redirect, accept_login_redirect(*listener, state, clock, deadline));
     listener.reset();
     if (!redirect) return fail(std::string(kBrowserTimedOut));
 

@@ -144,21 +144,33 @@ TEST(MicrosoftLogin, WithoutAUuidClientIdNothingOpens) {
     EXPECT_EQ(json::parse(configured.call("snapshot").json)["authentication_ready"], true);
 }
 
-TEST(MicrosoftLogin, AnAbandonedBrowserEndsAfterFiveMinutesOfTheClock) {
+TEST(MicrosoftLogin, AnAbandonedBrowserEndsAfterFiveMinutesAndTheNextSignInWaitsForIt) {
     auto clock = std::make_shared<base::FakeClock>();
     vt::AccountFixture f(std::string(vt::kClientId), clock);
     f.browser.abandon = true;
-    auto promise = std::make_shared<std::promise<app::Reply>>();
-    auto answer = promise->get_future();
-    f.dispatcher.dispatch("microsoft_login", json::object(), nullptr,
-                          [promise](app::Reply r) { promise->set_value(std::move(r)); });
-    while (f.browser.opened().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto start = [&] {
+        auto promise = std::make_shared<std::promise<app::Reply>>();
+        f.dispatcher.dispatch("microsoft_login", json::object(), nullptr,
+                              [promise](app::Reply r) { promise->set_value(std::move(r)); });
+        return promise->get_future();
+    };
+    const auto opened = [&](std::size_t count) {
+        while (f.browser.opened().size() < count) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    auto first = start();
+    opened(1);
+    // A second sign-in waits for the first before it opens its own tab.
+    auto second = start();
     clock->advance(std::chrono::seconds(299));
-    EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
-    // The sign-in lock is held meanwhile.
+    EXPECT_EQ(first.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    EXPECT_EQ(f.browser.opened().size(), 1u);
     EXPECT_TRUE(f.core->sign_in_lock->is_held());
     clock->advance(std::chrono::seconds(1));
-    EXPECT_EQ(answer.get().json, json(accounts::kBrowserTimedOut).dump());
+    EXPECT_EQ(first.get().json, json(accounts::kBrowserTimedOut).dump());
+    opened(2);
+    EXPECT_EQ(second.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
+    clock->advance(std::chrono::seconds(300));
+    EXPECT_EQ(second.get().json, json(accounts::kBrowserTimedOut).dump());
     EXPECT_FALSE(f.core->sign_in_lock->is_held());
 }
 

@@ -52,8 +52,8 @@ struct Wait {
     std::future<Result<std::optional<accounts::AcceptedRedirect>>> result;
 
     void start() {
-        result = std::async(std::launch::async, [this] {
-            return accounts::accept_login_redirect(*listener, kState, clock, clock.now() + 300s);
+        result = std::async(std::launch::async, [this, deadline = clock.now() + 300s] {
+            return accounts::accept_login_redirect(*listener, kState, clock, deadline);
         });
     }
     bool ended_within(std::chrono::milliseconds limit) { return result.wait_for(limit) == std::future_status::ready; }
