@@ -196,3 +196,19 @@ TEST(Accounts, GuardsRefuseAndTheWindowNeverWaitsForTheChangeLock) {
     held.unlock();
     EXPECT_TRUE(answer.get().ok);
 }
+
+TEST(Accounts, StoredRecordsReadLeniently) {
+    vt::AccountFixture f;
+    auto db = storage::open_database(f.core->storage);
+    ASSERT_TRUE(db->execute(R"(INSERT INTO accounts VALUES('odd:1','{"id":"odd:1","name":"Odd","kind":"guest","uuid":"u","skin":"x"}'))"));
+    auto listed = f.accounts();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0], (storage::Account{"odd:1", "Odd", "guest", "u", false}));
+    // Only "microsoft" is a Microsoft account: this one is never marked signed out, and it is
+    // written back with all five fields.
+    EXPECT_EQ(f.refusal("logout_account", {{"id", "odd:1"}}), "");
+    EXPECT_FALSE(f.accounts()[0].signed_out);
+    ASSERT_TRUE(storage::upsert_account(f.core->storage, listed[0]));
+    EXPECT_EQ(json::parse(f.call("snapshot").json)["accounts"][0],
+              json::parse(R"({"id":"odd:1","name":"Odd","kind":"guest","uuid":"u","signed_out":false})"));
+}
