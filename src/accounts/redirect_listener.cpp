@@ -21,7 +21,7 @@ using Instant = base::Clock::Instant;
 namespace {
 
 // How long one turn of the loop runs before the limits are looked at again.
-constexpr std::chrono::milliseconds kSlice{20};
+constexpr std::chrono::milliseconds kSlice{50};
 
 std::unexpected<Failure> fail_error(const boost::system::error_code& ec) {
     if (ec.category() == boost::system::system_category()) return fail_os(ec.value());
