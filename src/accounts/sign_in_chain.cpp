@@ -76,6 +76,17 @@ std::optional<std::string> active_skin(const Json& profile, std::string_view tex
     return std::nullopt;
 }
 
+// The parser drops a port equal to the scheme's default; written at all, it is refused.
+bool names_a_port(std::string_view url) {
+    const auto start = url.find("://");
+    if (start == std::string_view::npos) return false;
+    std::string_view authority = url.substr(start + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    authority = authority.substr(authority.rfind('@') == std::string_view::npos ? 0 : authority.rfind('@') + 1);
+    return authority.find(':', authority.rfind(']') == std::string_view::npos ? 0 : authority.rfind(']')) !=
+           std::string_view::npos;
+}
+
 }  // namespace
 
 SignInEndpoints official_endpoints() {
@@ -144,7 +155,8 @@ Result<SignInResult> sign_in_chain(platform::HttpClient& client, std::string_vie
 Result<std::string> check_skin_url(std::string_view url, std::string_view texture_host) {
     VARUNO_TRY(parsed, platform::parse_url(url));
     if ((parsed.scheme != "http" && parsed.scheme != "https") || parsed.host != texture_host ||
-        !parsed.user.empty() || !parsed.password.empty() || parsed.port || !parsed.path.starts_with("/texture/"))
+        !parsed.user.empty() || !parsed.password.empty() || parsed.port || names_a_port(url) ||
+        !parsed.path.starts_with("/texture/"))
         return fail(std::string(kNotOfficialSkin));
     return "https" + parsed.text.substr(parsed.scheme.size());
 }

@@ -161,7 +161,8 @@ TEST(CheckSkinUrl, OnlyTexturesOnTheOfficialHostBecomeHttps) {
               Result<std::string>("https://textures.minecraft.net/texture/abc?x=1"));
     EXPECT_EQ(accounts::check_skin_url("https://textures.minecraft.net/texture/abc", host),
               Result<std::string>("https://textures.minecraft.net/texture/abc"));
-    for (const char* refused : {"http://textures.minecraft.net:8080/texture/abc", "http://u:p@textures.minecraft.net/texture/a",
+    for (const char* refused : {"http://textures.minecraft.net:8080/texture/abc", "http://textures.minecraft.net:80/texture/a",
+                                "https://textures.minecraft.net:443/texture/a", "http://u:p@textures.minecraft.net/texture/a",
                                 "http://other.net/texture/abc", "http://textures.minecraft.net/skin/abc",
                                 "ftp://textures.minecraft.net/texture/abc"})
         EXPECT_EQ(accounts::check_skin_url(refused, host).error().message, "공식 스킨 주소가 아닙니다.") << refused;
