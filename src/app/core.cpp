@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "accounts/client_id.hpp"
 #include "base/runtime.hpp"
 #include "platform/desktop_open.hpp"
 #include "platform/safe_path.hpp"
@@ -90,6 +91,9 @@ Result<std::shared_ptr<Core>> Core::create(const std::filesystem::path& data_roo
     VARUNO_CHECK(jobs->load_download_limit(core->storage));
     core->downloads = std::move(jobs);
 
+    core->oauth_client_id = options.oauth_client_id ? std::move(*options.oauth_client_id)
+                                                    : std::string(accounts::built_in_client_id());
+    core->http_options = options.http;
     VARUNO_TRY(client, downloads::build_http_client(options.http));
     core->web_client = std::move(client);
 

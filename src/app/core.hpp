@@ -19,6 +19,7 @@
 #include "downloads/job_manager.hpp"
 #include "platform/files.hpp"
 #include "platform/http.hpp"
+#include "platform/secrets.hpp"
 #include "servers/registry.hpp"
 #include "storage/data_root.hpp"
 #include "storage/database.hpp"
@@ -59,6 +60,8 @@ struct CoreOptions {
     // Called at named points of long file work (moving the data root) with the path at hand, so
     // a test can change a file or end the process exactly there.
     std::function<void(std::string_view step, const std::filesystem::path& subject)> on_step;
+    // The sign-in client id in place of the one the program was built with.
+    std::optional<std::string> oauth_client_id;
 };
 
 // A value behind its own mutex, locked only for a lookup or a copy.
@@ -125,6 +128,10 @@ public:
 
     CoreServices services;
     std::shared_ptr<base::Clock> clock;
+    // The sign-in clients are built per sign-in with the same options as the shared client.
+    platform::HttpOptions http_options;
+    platform::SecretStore secrets;
+    std::string oauth_client_id;
 
 private:
     Core() = default;

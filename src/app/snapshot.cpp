@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "accounts/client_id.hpp"
 #include "base/text.hpp"
 #include "storage/game_directory.hpp"
 #include "storage/store.hpp"
@@ -74,7 +75,7 @@ Result<AppSnapshot> load_app_snapshot(Core& core) {
     std::lock_guard games_lock(core.running_games.mutex);
     s.running = running_instance_ids(core.running_games.value);
     s.data_dir = path_text(paths.data_root);
-    s.authentication_ready = true;
+    s.authentication_ready = accounts::client_id_configured(core.oauth_client_id);
     VARUNO_TRY(preferences, storage::load_preferences(paths));
     s.preferences = std::move(preferences);
     VARUNO_TRY(servers, storage::list_servers(paths));

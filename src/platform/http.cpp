@@ -524,7 +524,7 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request, const HttpHand
         curl_easy_setopt(h, CURLOPT_SHARE, impl_->share);
         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
+        curl_easy_setopt(h, CURLOPT_USERAGENT, current.user_agent ? kUserAgent : nullptr);
         curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);

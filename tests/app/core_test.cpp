@@ -127,7 +127,8 @@ TEST(Core, FreshRootSnapshotHasEveryMemberInOrder) {
     EXPECT_TRUE(snapshot["job_history_notice"].is_null());
     EXPECT_TRUE(snapshot["process_recovery_notice"].is_null());
     EXPECT_EQ(snapshot["download_limit_mib"], 0);
-    EXPECT_EQ(snapshot["authentication_ready"], true);
+    // No client id is built in, so sign-in is not offered.
+    EXPECT_EQ(snapshot["authentication_ready"], false);
     EXPECT_EQ(snapshot["data_dir"], f.core->data_root().string());
     EXPECT_EQ(snapshot["preferences"]["close_to_tray"], false);
 }

@@ -89,7 +89,7 @@ TEST_F(Store, LoadMatchesIdsByteForByte) {
 TEST_F(Store, AnUnreadableRowFailsTheWholeListingNamingIt) {
     put(R"({"id":"good","version":"1"})");
     ASSERT_EQ(exec(paths_, "INSERT INTO instances VALUES('bad', '{\"id\":\"bad\"}')"), "");
-    ASSERT_TRUE(upsert_account(paths_, {"acc", false, {}}));
+    ASSERT_TRUE(upsert_account(paths_, {"acc", "acc", "offline", "u", false}));
     const std::string expected =
         "저장된 인스턴스 기록을 읽을 수 없습니다(bad): missing field `version` at line 1 column 12";
     EXPECT_EQ(list_instances(paths_).error().message, expected);
@@ -122,8 +122,8 @@ TEST_F(Store, RemovingAnAccountClearsItFromEveryInstanceAtomically) {
         put(R"({"id":"i1","version":"1","account_id":"gone"})");
         put(R"({"id":"i2","version":"1","account_id":"kept"})");
         put(R"({"id":"i3","version":"1","account_id":"gone","name":"x"})");
-        ASSERT_TRUE(upsert_account(paths_, {"gone", false, {}}));
-        ASSERT_TRUE(upsert_account(paths_, {"kept", false, {}}));
+        ASSERT_TRUE(upsert_account(paths_, {"gone", "gone", "offline", "u", false}));
+        ASSERT_TRUE(upsert_account(paths_, {"kept", "kept", "offline", "u", false}));
     };
     seed();
     // A failure at the last step undoes the instance changes made before it.
@@ -303,8 +303,8 @@ TEST_F(Store, ConcurrentSettingWritesLoseNothing) {
 
 TEST(FirstSignedInAccount, TakesTheFirstNotSignedOut) {
     EXPECT_FALSE(first_signed_in_account({}));
-    EXPECT_FALSE(first_signed_in_account({{"a", true, {}}}));
-    EXPECT_EQ(first_signed_in_account({{"a", true, {}}, {"b", false, {}}, {"c", false, {}}})->id,
+    EXPECT_FALSE(first_signed_in_account({{"a", "a", "offline", "u", true}}));
+    EXPECT_EQ(first_signed_in_account({{"a", "a", "offline", "u", true}, {"b", "b", "offline", "u", false}, {"c", "c", "offline", "u", false}})->id,
               "b");
 }
 
