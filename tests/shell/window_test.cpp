@@ -110,6 +110,7 @@ protected:
     void SetUp() override {
         if (!gdk_display_get_default()) GTEST_SKIP() << "no display";
         context = shell::build_shell_context();
+        context.web_data_dir = web_dir.path();
         attach_test_commands();
         app::register_commands(dispatcher);
         auto core = app::Core::create(dir.path());
@@ -166,6 +167,7 @@ protected:
     }
 
     vt::TempDir dir;
+    vt::TempDir web_dir;
     shell::ShellContext context;
     app::Dispatcher dispatcher;
     std::unique_ptr<shell::Shell> window;
@@ -423,7 +425,10 @@ TEST_F(WindowTest, EveryMainViewIsDrawnAndSavedAsAPicture) {
     eval("document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'b', code: 'KeyB', ctrlKey: true, "
          "bubbles: true, cancelable: true })); return null;");
     ASSERT_TRUE(pump_until([&] { return eval("return document.querySelector('.shell').dataset.menuExpanded;") == "\"false\""; }));
-    EXPECT_EQ(eval("return localStorage.getItem('varuno.navigation-display');"), "\"collapsed\"");
+    // The choice is stored by an effect after the render that shows it.
+    EXPECT_TRUE(pump_until([&] {
+        return eval("return localStorage.getItem('varuno.navigation-display');") == "\"collapsed\"";
+    }));
     settle_animations();
     save_snapshot(window->web_view(), folder / "home-collapsed.png");
 
@@ -445,8 +450,9 @@ TEST_F(WindowTest, EveryMainViewIsDrawnAndSavedAsAPicture) {
 
 TEST(PageHold, ThePageWaitsForItsFilesUntilReleased) {
     if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
-    vt::TempDir dir;
+    vt::TempDir dir, web_dir;
     auto context = shell::build_shell_context();
+    context.web_data_dir = web_dir.path();
     app::Dispatcher dispatcher;
     app::register_commands(dispatcher);
     auto created = shell::Shell::create(context, dispatcher);
