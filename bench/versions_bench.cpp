@@ -50,7 +50,7 @@ struct Scratch {
 double install(app::Core& core, const storage::Instance& instance) {
     auto job = core.downloads->create_job(instance.id).value();
     const auto start = std::chrono::steady_clock::now();
-    auto result = minecraft::install_version_files(*core.web_client, core, instance,
+    auto result = minecraft::install_version_files(*core.web_client, core.storage, instance,
                                                    *core.downloads, job.id, *job.control, false);
     const double seconds = Seconds(std::chrono::steady_clock::now() - start).count();
     if (!result) {

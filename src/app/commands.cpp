@@ -1,10 +1,10 @@
 #include "app/commands.hpp"
 
+#include "app/commands/version_commands.hpp"
 #include "app/dispatcher.hpp"
 #include "app/snapshot.hpp"
 #include "downloads/download_commands.hpp"
 #include "downloads/prefetch.hpp"
-#include "minecraft/version_commands.hpp"
 #include "storage/storage_commands.hpp"
 #include "storage/storage_panel_commands.hpp"
 #include "updates/update_commands.hpp"
@@ -18,7 +18,7 @@ void register_commands(Dispatcher& dispatcher) {
     storage::register_storage_panel_commands(dispatcher);
     downloads::register_download_commands(dispatcher);
     downloads::register_prefetch_commands(dispatcher);
-    minecraft::register_version_commands(dispatcher);
+    register_version_commands(dispatcher);
 }
 
 }  // namespace varuno::app

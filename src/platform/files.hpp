@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,6 +40,13 @@ class UniqueFd {
 
 // open(2) with O_CLOEXEC always added; retried when interrupted by a signal.
 Result<UniqueFd> open_file(const std::filesystem::path& path, int flags, unsigned mode = 0);
+
+// The regular file at `path` opened for reading, without following a final link and without
+// waiting on a pipe; nothing when no regular file is there (missing, a link, a pipe, a folder).
+Result<std::optional<UniqueFd>> open_regular_file(const std::filesystem::path& path);
+
+// Creates the folder and any missing parents; an existing folder is fine.
+Status create_folders(const std::filesystem::path& folder);
 
 // Writes every byte, continuing after partial writes.
 Status write_all(int fd, std::string_view bytes);

@@ -106,12 +106,13 @@ inline VersionFixture make_version_fixture(const FixtureShape& shape = {}) {
 
     // Natives: the Linux archive is served; the Windows one, and a library only for Windows,
     // must never be asked for.
+    // Deflated, as published native archives are.
     const std::string natives_jar = make_zip({
-        {"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n"},
-        {"META-INF/FX.SHA1", "signature"},
-        {"linux/", ""},
-        {"libfx.so", "native one"},
-        {"linux/x64/libfx64.so", "native two"},
+        {.name = "META-INF/MANIFEST.MF", .data = "Manifest-Version: 1.0\n", .deflated = true},
+        {.name = "META-INF/FX.SHA1", .data = "signature"},
+        {.name = "linux/", .data = ""},
+        {.name = "libfx.so", .data = "native one", .deflated = true},
+        {.name = "linux/x64/libfx64.so", .data = "native two", .deflated = true},
     });
     fx.natives = {{"libfx.so", "native one"}, {"linux/x64/libfx64.so", "native two"}};
     {
