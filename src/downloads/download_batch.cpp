@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 // Threads that sync and rename verified files beside the transfers. Each file is synced on its
 // own (never the whole file system, which would wait for other programs' writes too); several
 // placers let the disk take those syncs together.
-constexpr std::size_t kBatchPlacers = 3;
+constexpr std::size_t kBatchPlacers = 8;
 
 struct Verified {
     std::size_t index;
