@@ -9,7 +9,9 @@
 // 4 KiB and 100 libraries of 256 KiB; "spread", thousands of objects of a realistic spread of sizes
 // (median near 20 KB, a few over 10 MB, about 600 MB in all). Every object is unique.
 //
-//   versions_bench [rounds] [small|spread|both]   (default 5 rounds, both sets)
+//   versions_bench [rounds] [small|spread|both] [warm]
+//   default 5 rounds, both sets; "warm" times only warm installs, one after another (for a
+//   profiler)
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -229,7 +231,7 @@ struct Bench {
     }
 };
 
-void bench_set(const char* name, const testing::FixtureShape& shape, int rounds) {
+void bench_set(const char* name, const testing::FixtureShape& shape, int rounds, bool warm_only) {
     Scratch scratch;
     fakes::FakeHttps fake;
     const auto fx = testing::make_version_fixture(shape);
@@ -255,6 +257,11 @@ void bench_set(const char* name, const testing::FixtureShape& shape, int rounds)
                 sizes[sizes.size() / 2], sizes.back());
 
     bench.install();  // untimed: the fake's and the page cache's first costs are nobody's
+    if (warm_only) {
+        for (int r = 0; r < rounds; ++r)
+            std::printf("  warm %d: %.3f s\n", r + 1, timed([&] { bench.install(); }));
+        return;
+    }
     std::vector<double> cold, warm;
     for (int r = 0; r < rounds; ++r) {
         auto [c, w] = bench.round(r);
@@ -271,6 +278,7 @@ void bench_set(const char* name, const testing::FixtureShape& shape, int rounds)
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const std::string which = argc > 2 ? argv[2] : "both";
+    const bool warm_only = argc > 3 && std::string(argv[3]) == "warm";
     if (which == "small" || which == "both")
         bench_set("small", {.id = "bench-1.0",
                             .extra_assets = kAssets - kFixedAssets,
@@ -278,13 +286,13 @@ int main(int argc, char** argv) {
                             .asset_bytes = 4096,
                             .library_bytes = 256 * 1024,
                             .legacy = false},
-                  rounds);
+                  rounds, warm_only);
     if (which == "spread" || which == "both")
         bench_set("spread", {.id = "bench-2.0",
                              .extra_libraries = kLibraries - kFixedLibraries,
                              .asset_sizes = spread_sizes(),
                              .library_bytes = 256 * 1024,
                              .legacy = false},
-                  rounds);
+                  rounds, warm_only);
     return 0;
 }
