@@ -6,9 +6,9 @@
 #include "app/commands/storage_commands.hpp"
 #include "app/commands/storage_panel_commands.hpp"
 #include "app/commands/update_commands.hpp"
+#include "app/commands/version_commands.hpp"
 #include "app/dispatcher.hpp"
 #include "app/snapshot.hpp"
-#include "minecraft/version_commands.hpp"
 
 namespace varuno::app {
 
@@ -18,7 +18,7 @@ void register_commands(Dispatcher& dispatcher) {
     register_storage_commands(dispatcher);
     register_storage_panel_commands(dispatcher);
     register_download_commands(dispatcher);
-    minecraft::register_version_commands(dispatcher);
+    register_version_commands(dispatcher);
     register_java_commands(dispatcher);
     register_account_commands(dispatcher);
 }

@@ -56,7 +56,12 @@ void prepare_instance_task(std::shared_ptr<Core> core, std::string job_id, bool 
 
 CoreServices default_services() {
     CoreServices s;
-    minecraft::install_version_service(s);
+    s.install_version_files = [](Core& core, const storage::Instance& instance,
+                                 const std::string& job_id, const downloads::JobControlPtr& control,
+                                 bool download_only) -> downloads::TaskOutcome {
+        return minecraft::install_version_files(*core.web_client, core.storage, instance,
+                                                *core.downloads, job_id, *control, download_only);
+    };
     s.launch_task = prepare_instance_task;
     return s;
 }

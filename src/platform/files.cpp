@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 #include <vector>
 
 namespace varuno::platform {
@@ -33,15 +34,43 @@ bool holds_nul(const std::filesystem::path& path) {
     return path.native().find('\0') != std::string::npos;
 }
 
-Result<UniqueFd> open_file(const std::filesystem::path& path, int flags, unsigned mode) {
+namespace {
+
+// The descriptor, or the negated errno.
+int open_or_errno(const std::filesystem::path& path, int flags, unsigned mode) {
     const std::string& name = path.native();
-    if (holds_nul(path)) return fail_os(EINVAL);
+    if (holds_nul(path)) return -EINVAL;
     int fd;
     do {
         fd = ::open(name.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return fail_os(errno);
+    return fd < 0 ? -errno : fd;
+}
+
+}  // namespace
+
+Result<UniqueFd> open_file(const std::filesystem::path& path, int flags, unsigned mode) {
+    const int fd = open_or_errno(path, flags, mode);
+    if (fd < 0) return fail_os(-fd);
     return UniqueFd(fd);
+}
+
+Result<std::optional<UniqueFd>> open_regular_file(const std::filesystem::path& path) {
+    const int opened = open_or_errno(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW, 0);
+    if (opened == -ENOENT || opened == -ELOOP) return std::nullopt;
+    if (opened < 0) return fail_os(-opened);
+    UniqueFd fd(opened);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return fail_os(errno);
+    if (!S_ISREG(st.st_mode)) return std::nullopt;
+    return std::optional<UniqueFd>(std::move(fd));
+}
+
+Status create_folders(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return fail_os(ec.value());
+    return {};
 }
 
 Status write_all(int fd, std::string_view bytes) {

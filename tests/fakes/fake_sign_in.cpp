@@ -1,5 +1,10 @@
 #include "fakes/fake_sign_in.hpp"
 
+#ifndef CPPHTTPLIB_OPENSSL_SUPPORT
+#define CPPHTTPLIB_OPENSSL_SUPPORT
+#endif
+#include <httplib.h>
+
 #include <nlohmann/json.hpp>
 
 #include "accounts/oauth.hpp"
@@ -184,13 +189,19 @@ void FakeBrowser::follow(std::string url) {
     auto authorized = (*client)->fetch({platform::HttpMethod::get, url}, 1 << 20, "too large");
     if (!authorized || !authorized->header("location")) return;
     const std::string location(*authorized->header("location"));
+    // The redirect goes to the plain-http loopback listener, which the launcher's own client
+    // (https only) does not speak: a browser does.
+    const auto path_start = location.find('/', std::string_view("http://").size());
+    const std::string origin = location.substr(0, path_start);
+    const std::string path = path_start == std::string::npos ? "/" : location.substr(path_start);
+    httplib::Client local(origin);
+    local.set_read_timeout(30, 0);
     if (favicon_first) {
-        const auto origin = location.substr(0, location.find('/', std::string_view("http://").size()));
-        auto icon = (*client)->fetch({platform::HttpMethod::get, origin + "/favicon.ico"}, 1 << 20, "too large");
+        auto icon = local.Get("/favicon.ico");
         std::lock_guard lock(mutex_);
         favicon_status_ = icon ? icon->status : -1;
     }
-    auto page = (*client)->fetch({platform::HttpMethod::get, location}, 1 << 20, "too large");
+    auto page = local.Get(path);
     std::lock_guard lock(mutex_);
     page_status_ = page ? page->status : -1;
     if (page) page_ = page->body;
