@@ -11,9 +11,12 @@ jobs=${JOBS:-$(nproc)}
 # The sanitizer builds hold just the core library and these tests, in folders of their own.
 sanitized=(test_base_runtime_pieces_test test_app_core_test test_downloads_jobs_test
   test_downloads_queue_test)
+# Unoptimised AddressSanitizer builds a third faster; ThreadSanitizer runs too slowly without -O1.
 for kind in address thread; do
+  level=-O1
+  [[ $kind == address ]] && level=-O0
   cmake -S "$here" -B "$build/sanitize-$kind" -G Ninja -DCMAKE_BUILD_TYPE=None \
-    -DVARUNO_BUILD_BENCH=OFF "-DCMAKE_CXX_FLAGS=-O1 -g1 -fno-omit-frame-pointer -fsanitize=$kind" \
+    -DVARUNO_BUILD_BENCH=OFF "-DCMAKE_CXX_FLAGS=$level -g1 -fno-omit-frame-pointer -fsanitize=$kind" \
     >/dev/null
   cmake --build "$build/sanitize-$kind" -j "$jobs" --target "${sanitized[@]}"
 done
