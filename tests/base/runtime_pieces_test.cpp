@@ -4,6 +4,7 @@
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_future.hpp>
 #include <future>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -75,6 +76,18 @@ TEST(Broadcast, BlockingReceiveWakesOnSend) {
     sender.join();
     ASSERT_EQ(r.status, RecvStatus::value);
     EXPECT_EQ(*r.value, 7);
+}
+
+TEST(Broadcast, ReceiverOutlivingItsChannelReadsTheRestThenDetaches) {
+    std::optional<BroadcastReceiver<int>> rx;
+    {
+        BroadcastChannel<int> channel(2);
+        rx = channel.subscribe();
+        channel.send(5);
+    }
+    EXPECT_EQ(*rx->try_recv().value, 5);
+    EXPECT_EQ(rx->recv().status, RecvStatus::closed);
+    rx.reset();  // the last holder frees the state; the sanitizer runs see any touch after that
 }
 
 TEST(PermitLock, OnePermitReleasedByItsOwnerOnly) {
