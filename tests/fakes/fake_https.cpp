@@ -99,6 +99,7 @@ struct FakeHttps::State {
         cv.notify_all();
         cv.wait(lock, [&] { return stopping || releases != generation; });
         --stalled;
+        cv.notify_all();
         return !stopping;
     }
 
@@ -333,6 +334,11 @@ std::size_t FakeHttps::peak_in_flight() const {
 bool FakeHttps::wait_stalled(std::size_t count) const {
     std::unique_lock lock(state_->m);
     return state_->cv.wait_for(lock, kStallWaitLimit, [&] { return state_->stalled >= count; });
+}
+
+bool FakeHttps::wait_unstalled() const {
+    std::unique_lock lock(state_->m);
+    return state_->cv.wait_for(lock, kStallWaitLimit, [&] { return state_->stalled == 0; });
 }
 
 void FakeHttps::release_stalls() {

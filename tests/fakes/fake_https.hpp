@@ -80,6 +80,8 @@ class FakeHttps {
     // Waits until `count` answers stand stalled; false if that did not happen within a generous
     // safety limit (a broken test, not a slow one).
     bool wait_stalled(std::size_t count) const;
+    // Until every stalled answer has gone on after a release.
+    bool wait_unstalled() const;
     // Lets every stalled answer go on.
     void release_stalls();
 

@@ -561,6 +561,7 @@ TEST_F(VersionsTest, CancelAndPauseActWhileMetadataIsFetchedOrTheLockIsAwaited) 
         job.control->cancelled = true;
         Status r = settle(running, nullptr);
         fake.release_stalls();
+        ASSERT_TRUE(fake.wait_unstalled());  // else the next round's wait sees this stall
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().message, kCancelled);
         core->downloads->finish_job(job.id, r);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "platform/random.hpp"
@@ -21,12 +22,18 @@ constexpr std::string_view kService = "Varuno-Test";
 
 // Runs `body` in a fresh copy of the test program whose session bus is `address`; the copy
 // exits 0 when every expectation in it held.
-void in_child_with_bus(const std::string& address, const std::function<bool()>& body) {
+// The copy runs the test from its start, so it made a temporary folder of its own (`own_dir`),
+// which it removes itself: _Exit runs no destructor.
+void in_child_with_bus(const std::string& address, const std::filesystem::path& own_dir,
+                       const std::function<bool()>& body) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-            std::_Exit(body() ? 0 : 1);
+            const bool held = body();
+            std::error_code ec;
+            std::filesystem::remove_all(own_dir, ec);
+            std::_Exit(held ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
@@ -54,7 +61,7 @@ TEST(SecretStore, WritesReadsReplacesAndRemovesOneItem) {
 
 TEST(SecretStore, AMissingSessionBusFailsWithItsDescription) {
     vt::TempDir dir;
-    in_child_with_bus("unix:path=" + (dir / "no-bus").string(), [] {
+    in_child_with_bus("unix:path=" + (dir / "no-bus").string(), dir.path(), [] {
         const platform::SecretStore store;
         auto read = store.read(kService, "someone");
         auto wrote = store.write(kService, "someone", "x");
@@ -74,7 +81,7 @@ TEST(SecretStore, ABusThatNeverAnswersEndsAtTheTimeLimit) {
     std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
     ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(::listen(listener, 8), 0);
-    in_child_with_bus("unix:path=" + path.string(), [] {
+    in_child_with_bus("unix:path=" + path.string(), dir.path(), [] {
         const platform::SecretStore store(std::chrono::milliseconds(300));
         auto read = store.read(kService, "someone");
         auto wrote = store.write(kService, "someone", "x");
