@@ -164,6 +164,27 @@ TEST_F(SettingsWindowTest, StorageUsageDetailsAndACleanupPreviewedAndApplied) {
     EXPECT_TRUE(std::filesystem::exists(dir / "downloads/sounds.ogg.varuno.part"));
     EXPECT_EQ(eval("return document.querySelector('dialog[open]') === null;"), "true");
     EXPECT_TRUE(shows(".storage-groups", "임시 다운로드3.0 KiB"));
+
+    // A narrow window stacks each group's figures under its name.
+    gtk_window_resize(window->window(), 480, 760);
+    ASSERT_TRUE(pump_until([&] { return eval("return window.innerWidth;") == "480"; }));
+    eval("document.querySelector('.storage-groups').scrollIntoView({ block: 'start' }); return null;");
+    picture("settings-storage-narrow");
+}
+
+TEST_F(SettingsWindowTest, WhileAJobRunsTheMoveAndCleanupsWaitAndTheFoldersStayOpen) {
+    auto job = dispatcher.core()->downloads->create_job("11111111-1111-4111-8111-111111111111");
+    ASSERT_TRUE(job);
+    open_tab("저장 공간");
+    ASSERT_TRUE(shows(".storage-panel", "게임·서버·다운로드가 끝나면 임시 파일 정리와 저장 위치 이전을 사용할 수 있습니다."));
+    const std::string disabled_of =
+        "return ['저장 위치 변경', '임시 파일 정리', '모드 캐시 정리', '보관 데이터 비우기', '폴더 열기', '보관 폴더']"
+        ".map(n => Array.from(document.querySelectorAll('.storage-panel button')).find(b => b.textContent.trim() === n)"
+        "?.disabled ?? null);";
+    EXPECT_EQ(eval(disabled_of), json({true, true, true, true, false, false}).dump());
+    dispatcher.core()->downloads->finish_job(job->id, downloads::TaskOutcome{});
+    // The next snapshot read lifts the wait.
+    EXPECT_TRUE(pump_until([&] { return eval(disabled_of) == json({false, false, false, false, false, false}).dump(); }));
 }
 
 TEST_F(SettingsWindowTest, TheDataRootMovesIntoASecondFolderWithItsProgressShown) {
