@@ -26,7 +26,9 @@ void read_from_memory(png_structp png, png_bytep out, png_size_t length) {
     source->pos += length;
 }
 
-void quiet(png_structp, png_const_charp) {}
+// Errors go back to the setjmp point without libpng printing them; warnings are dropped.
+[[noreturn]] void on_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void on_warning(png_structp, png_const_charp) {}
 
 std::uint32_t be32(const char* p) {
     const auto* u = reinterpret_cast<const unsigned char*>(p);
@@ -72,7 +74,7 @@ PngVerdict check_png(std::string_view bytes, const PngLimits& limits) {
     const auto rows = std::make_unique<Rows>();
     volatile Stage stage = Stage::header;
 
-    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet, quiet);
+    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
     if (!r.png) return PngVerdict::unreadable_header;
     r.info = png_create_info_struct(r.png);
     if (!r.info) return PngVerdict::unreadable_header;
