@@ -8,6 +8,7 @@
 #include "platform/base64.hpp"
 #include "screenshots/png_maker.hpp"
 #include "screenshots/screenshots.hpp"
+#include "storage/environment_links.hpp"
 #include "worlds/world_fixture.hpp"
 
 using namespace varuno;
@@ -153,4 +154,34 @@ TEST(Screenshots, ExportSavesANewFileOnlyAndRemovesAHalfWrittenCopy) {
     ASSERT_FALSE(copied);
     EXPECT_EQ(copied.error().message, screenshots::kCopyFailedMessage);
     EXPECT_FALSE(fs::exists(f.dir / "half.png"));
+}
+
+TEST(Screenshots, SharedFoldersShowTheSameFilesAndAStrayLinkIsRefused) {
+    vt::WorldFixture f;
+    storage::Instance b;
+    b.id = vt::kInstanceB;
+    b.version = "1.21.1";
+    storage::FolderShare share;
+    share.source_instance_id = vt::kInstanceA;
+    share.extra = {{"folder", "screenshots"}};
+    b.environment = storage::Environment{};
+    b.environment->shares = std::vector<storage::FolderShare>{share};
+    ASSERT_TRUE(storage::upsert_instance(f.core->storage, b));
+    vt::put_file(f.shots() / "shared.png", "s");
+    ASSERT_TRUE(storage::prepare_environment_links(f.core->storage, b, true));
+
+    const auto a_list = f.ok("list_screenshots", json::object());
+    EXPECT_EQ(a_list["items"].size(), 1u);
+    EXPECT_EQ(f.ok("list_screenshots", {{"id", vt::kInstanceB}}), a_list);
+
+    // Without a share, a link in the screenshots place is refused by every command.
+    fs::remove_all(f.shots());
+    fs::create_directories(f.dir / "elsewhere");
+    fs::create_directory_symlink(f.dir / "elsewhere", f.shots());
+    auto app = std::make_shared<SaveAs>();
+    app->answer = f.dir / "copy.png";
+    for (const char* command : {"list_screenshots", "preview_screenshot", "export_screenshot", "open_screenshot_folder"})
+        EXPECT_EQ(f.refusal(command, {{"name", "shared.png"}}, app), "링크 경로는 사용할 수 없습니다.") << command;
+    EXPECT_EQ(app->asked.size(), 1u);  // the place was chosen before the folder was looked at
+    EXPECT_FALSE(fs::exists(f.dir / "copy.png"));
 }

@@ -2,6 +2,9 @@
 // whole document unreadable, and that bombs fail without crashing or allocating their claims.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include "support/testing.hpp"
 #include "worlds/level_data.hpp"
 #include "worlds/nbt.hpp"
 #include "worlds/nbt_writer.hpp"
@@ -123,4 +126,33 @@ TEST(LevelData, HostileOrWrongDocumentsAreUnreadable) {
             EXPECT_EQ(level.error().message, worlds::nbt::kUnreadableMessage) << c.what;
         }
     }
+}
+
+// Each <case>.nbt under tests/fixtures/level is read and compared with <case>.json: the keys
+// that must be read ("Version" is the Name of the version compound, null when it has none) or
+// {"unreadable": true}.
+TEST(LevelData, FixtureCases) {
+    const std::filesystem::path folder = std::filesystem::path(VARUNO_SOURCE_DIR) / "tests/fixtures/level";
+    std::size_t cases = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".nbt") continue;
+        ++cases;
+        const std::string name = entry.path().stem().string();
+        auto expected = nlohmann::json::parse(vt::read_file(std::filesystem::path(entry.path()).replace_extension(".json")));
+        auto level = worlds::decode_level_dat(vt::read_file(entry.path()));
+        if (expected.value("unreadable", false)) {
+            EXPECT_FALSE(level) << name;
+            continue;
+        }
+        ASSERT_TRUE(level) << name << ": " << level.error().message;
+        nlohmann::json got = nlohmann::json::object();
+        if (level->LevelName) got["LevelName"] = *level->LevelName;
+        if (level->version) got["Version"] = level->version->Name ? nlohmann::json(*level->version->Name) : nullptr;
+        if (level->LastPlayed) got["LastPlayed"] = *level->LastPlayed;
+        if (level->GameType) got["GameType"] = *level->GameType;
+        if (level->hardcore) got["hardcore"] = *level->hardcore;
+        expected.erase("note");
+        EXPECT_EQ(got, expected) << name;
+    }
+    EXPECT_GT(cases, 0u);
 }
