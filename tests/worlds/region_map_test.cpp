@@ -77,7 +77,8 @@ TEST(RegionMap, ReadsTheRegionOfTheLayoutThatExists) {
     EXPECT_EQ(f.refusal("world_region_map", at(0, -30'000'001)), worlds::kCoordinateRangeMessage);
     EXPECT_EQ(f.refusal("world_region_map", at(0, 0, "end")), worlds::kNoDimensionFolderMessage);
     EXPECT_FALSE(f.call("world_region_map", at(0, 0, "moon")).ok);
-    EXPECT_FALSE(f.call("world_region_map", {{"folder", "w"}, {"dimension", "overworld"}, {"at", {1, 2, 3}}}).ok);
+    for (const json& bad : {json{1, 2, 3}, json{2'147'483'648LL, 0}, json{0.5, 0}, json{1}})
+        EXPECT_FALSE(f.call("world_region_map", {{"folder", "w"}, {"dimension", "overworld"}, {"at", bad}}).ok) << bad;
 
     fs::create_directories(w / "dimensions/minecraft/overworld/region");
     EXPECT_EQ(f.refusal("world_region_map", at(0, 0)), worlds::kBothLayoutsMessage);

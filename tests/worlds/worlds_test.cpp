@@ -182,4 +182,15 @@ TEST(Worlds, FolderNamesAreCheckedBeforeAnythingIsRead) {
     f.opener_works = false;
     EXPECT_EQ(f.refusal("open_world_folder", {{"folder", "w"}}), worlds::kOpenWorldFailedMessage);
     EXPECT_EQ(f.refusal("list_worlds", {{"id", "nope"}}), "인스턴스를 찾을 수 없습니다.");
+
+    // Pipes in a world's place are refused, never waited on.
+    fs::create_directories(f.saves() / "piped");
+    ASSERT_EQ(::mkfifo((f.saves() / "piped/level.dat").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((f.saves() / "piped/icon.png").c_str(), 0600), 0);
+    EXPECT_EQ(f.refusal("world_size", {{"folder", "piped"}}), worlds::kNotWorldFolderMessage);
+    auto piped = by_folder(f.ok("list_worlds", json::object()), "piped");
+    EXPECT_EQ(piped["metadata_readable"], false);
+    EXPECT_TRUE(piped["icon"].is_null());
+    EXPECT_EQ(worlds::read_world_file(f.saves() / "piped/level.dat", 10).error().message,
+              worlds::kWorldFileShapeMessage);
 }
