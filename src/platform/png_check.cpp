@@ -81,7 +81,7 @@ PngVerdict check_png(std::string_view bytes, const PngLimits& limits) {
     if (setjmp(png_jmpbuf(r.png)))
         return stage == Stage::header ? PngVerdict::unreadable_header : PngVerdict::damaged;
     // Our own cap stands; libpng's smaller default width and height limits would answer first.
-    png_set_user_limits(r.png, PNG_USER_WIDTH_MAX, PNG_USER_HEIGHT_MAX);
+    png_set_user_limits(r.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_set_read_fn(r.png, &source, read_from_memory);
     png_read_info(r.png, r.info);
 

@@ -104,6 +104,9 @@ TEST(Screenshots, PreviewRefusesWhatIsNotOneSoundStillPng) {
     fs::create_directories(s / "dir.png");
 
     EXPECT_EQ(f.ok("preview_screenshot", {{"name", "good.png"}}), platform::png_data_url(good));
+    // Wider than libpng's own default limit, yet within the pixel limit.
+    vt::put_file(s / "wide.png", vt::make_png({1'100'000, 2, 1, PNG_COLOR_TYPE_GRAY}));
+    EXPECT_TRUE(f.call("preview_screenshot", {{"name", "wide.png"}}).ok);
     const std::vector<std::pair<std::string, std::string_view>> cases = {
         {"../good.png", screenshots::kPickListedMessage},
         {"good.jpg", screenshots::kPickListedMessage},
