@@ -17,6 +17,14 @@ inline constexpr const char* kNoAppDataDirSentence = "앱 데이터 폴더를 �
 inline constexpr const char* kRestartFailedSentence =
     "런처를 다시 열지 못했습니다. 런처를 직접 다시 실행해 주세요.";
 
+// A native save-file dialog: its title, the proposed file name and one file-type filter.
+struct SaveDialog {
+    std::string_view title;
+    std::string_view file_name;
+    std::string_view filter_name;
+    std::string_view extension;
+};
+
 class AppHandle {
 public:
     virtual ~AppHandle() = default;
@@ -34,6 +42,12 @@ public:
     // Called from a blocking-pool thread, never from the main thread.
     virtual Result<std::optional<std::filesystem::path>> choose_folder(std::string_view title) {
         (void)title;
+        return std::nullopt;
+    }
+    // Shows a native save-file dialog and waits for the chosen path; none when cancelled. Called
+    // from a blocking-pool thread, never from the main thread.
+    virtual Result<std::optional<std::filesystem::path>> choose_save_file(const SaveDialog& dialog) {
+        (void)dialog;
         return std::nullopt;
     }
     // Ends this process and starts the launcher again; returns only when that could not be

@@ -7,6 +7,7 @@
 #include "app/commands/storage_panel_commands.hpp"
 #include "app/commands/update_commands.hpp"
 #include "app/commands/version_commands.hpp"
+#include "app/commands/world_commands.hpp"
 #include "app/dispatcher.hpp"
 #include "app/snapshot.hpp"
 
@@ -21,6 +22,7 @@ void register_commands(Dispatcher& dispatcher) {
     register_version_commands(dispatcher);
     register_java_commands(dispatcher);
     register_account_commands(dispatcher);
+    register_world_commands(dispatcher);
 }
 
 }  // namespace varuno::app

@@ -89,6 +89,10 @@ Status write_all(int fd, std::string_view bytes) {
 Result<std::string> read_whole_file(const std::filesystem::path& path, std::size_t limit,
                                     std::string_view over_limit_message) {
     VARUNO_TRY(fd, open_file(path, O_RDONLY));
+    return read_fd_whole(fd.get(), limit, over_limit_message);
+}
+
+Result<std::string> read_fd_whole(int fd, std::size_t limit, std::string_view over_limit_message) {
     std::string content;
     for (;;) {
         // Read one byte past the limit so an oversized file is noticed without reading it all.
@@ -96,7 +100,7 @@ Result<std::string> read_whole_file(const std::filesystem::path& path, std::size
         std::size_t want = room < kReadChunk ? room : kReadChunk;
         std::size_t old = content.size();
         content.resize(old + want);
-        ssize_t n = ::read(fd.get(), content.data() + old, want);
+        ssize_t n = ::read(fd, content.data() + old, want);
         if (n < 0) {
             content.resize(old);
             if (errno == EINTR) continue;
@@ -107,6 +111,18 @@ Result<std::string> read_whole_file(const std::filesystem::path& path, std::size
         if (content.size() > limit) return fail(std::string(over_limit_message));
     }
     return content;
+}
+
+std::expected<OpenedFile, int> open_no_follow(const std::filesystem::path& path) {
+    if (holds_nul(path)) return std::unexpected(EINVAL);
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return std::unexpected(errno);
+    OpenedFile out{UniqueFd(fd), {}};
+    if (::fstat(out.fd.get(), &out.status) != 0) return std::unexpected(errno);
+    return out;
 }
 
 Status fsync_dir(const std::filesystem::path& dir) {

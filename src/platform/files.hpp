@@ -2,6 +2,9 @@
 // Thin layer over POSIX file descriptors. Every descriptor we open is close-on-exec, so a game or
 // server started later never inherits our files, locks or sockets.
 
+#include <sys/stat.h>
+
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -58,6 +61,18 @@ Status write_all(int fd, std::string_view bytes);
 // the caller, so the refusal can be told apart from the system's read errors).
 Result<std::string> read_whole_file(const std::filesystem::path& path, std::size_t limit,
                                     std::string_view over_limit_message);
+
+// The same for an open descriptor, read from where it stands.
+Result<std::string> read_fd_whole(int fd, std::size_t limit, std::string_view over_limit_message);
+
+// A file opened for reading together with its status taken from the open descriptor.
+struct OpenedFile {
+    UniqueFd fd;
+    struct stat status;
+};
+// Opens without following a final link (ELOOP) and without waiting for a pipe's writer, so the
+// caller checks the very file it reads; the failure is the errno value.
+std::expected<OpenedFile, int> open_no_follow(const std::filesystem::path& path);
 
 // Flushes a folder's entries (new names, renames) to the disk.
 Status fsync_dir(const std::filesystem::path& dir);
