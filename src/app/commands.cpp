@@ -6,6 +6,7 @@
 #include "app/commands/download_commands.hpp"
 #include "app/dispatcher.hpp"
 #include "app/commands/java_commands.hpp"
+#include "app/commands/loader_commands.hpp"
 #include "app/snapshot.hpp"
 #include "minecraft/version_commands.hpp"
 
@@ -19,6 +20,7 @@ void register_commands(Dispatcher& dispatcher) {
     register_download_commands(dispatcher);
     minecraft::register_version_commands(dispatcher);
     register_java_commands(dispatcher);
+    register_loader_commands(dispatcher);
 }
 
 }  // namespace varuno::app
