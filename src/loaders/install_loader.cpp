@@ -96,12 +96,12 @@ Result<minecraft::VersionJson> fresh_fabric_profile(const RoadRequest& request) 
     LoaderInstallation const& installation = request.installation;
     installation.jobs.set_job_running(request.job_id, downloads::phase::metadata, message::fabric_step);
     const std::string& game_version = request.instance.version;
+    VARUNO_TRY(game_segment, version_path_segment(game_version));
+    VARUNO_TRY(loader_segment, version_path_segment(request.loader_version));
     VARUNO_TRY(listed, fetch_loader_versions(installation.client, kind::fabric, game_version));
     bool on_list = false;
     for (const LoaderVersion& version : listed) on_list = on_list || version.id == request.loader_version;
     if (!on_list) return fail(std::string(message::version_not_listed));
-    VARUNO_TRY(game_segment, version_path_segment(game_version));
-    VARUNO_TRY(loader_segment, version_path_segment(request.loader_version));
     VARUNO_TRY(response, installation.client.fetch(
                              {.url = fmt::format("{}/v2/versions/loader/{}/{}/profile/json", kFabricMetaBase,
                                                  game_segment, loader_segment)},
