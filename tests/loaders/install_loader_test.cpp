@@ -307,6 +307,13 @@ TEST_F(LoaderTest, StoredProfilesAreReusedReplacedOrRefused) {
         {"a generated file without a path",
          [](json p) { p["libraries"][0]["downloads"]["artifact"] = {{"url", ""}, {"size", 1}}; return p.dump(); }, false,
          "라이브러리 경로 누락"},
+        {"a generated path that leaves the data root",
+         [](json p) {
+             p["libraries"][0]["downloads"]["artifact"] = {
+                 {"path", "../../../outside.jar"}, {"url", ""}, {"sha1", std::string(40, 'a')}, {"size", 1}};
+             return p.dump();
+         },
+         false, "저장 경로를 벗어날 수 없습니다."},
     };
     for (const Case& c : cases) {
         const std::string text = c.stored(json::parse(good));
