@@ -6,6 +6,7 @@
 #include <set>
 
 #include "accounts/client_id.hpp"
+#include "app/commands/loader_commands.hpp"
 #include "base/runtime.hpp"
 #include "platform/desktop_open.hpp"
 #include "platform/safe_path.hpp"
@@ -28,6 +29,7 @@ downloads::TaskOutcome prepare_instance_files(Core& core, const std::string& job
     // The job is published every tick while the files are prepared.
     downloads::JobTicker ticker(base::shared_runtime().workers().get_executor(), core.downloads, job_id);
     auto outcome = core.services.install_version_files(core, instance, job_id, control, false);
+    if (outcome) outcome = install_instance_loader(core, instance, job_id, *control);
     ticker.stop();
     if (outcome && launch) outcome = std::unexpected(downloads::TaskError(Failure(kNoLaunch)));
     return outcome;

@@ -116,6 +116,8 @@ public:
     platform::HttpClientPtr web_client;
     Guarded<std::map<std::string, std::string>> running_games;  // run id -> instance id
     std::shared_ptr<base::PermitLock> sign_in_lock = base::PermitLock::create();
+    // One loader or dedicated-server installation at a time.
+    std::shared_ptr<base::PermitLock> install_lock = base::PermitLock::create();
     // One permit: the download turn and the other exclusive file operations.
     std::shared_ptr<base::PermitLock> data_work_lock = base::PermitLock::create();
     servers::ServerRegistry servers;

@@ -164,6 +164,21 @@ void FakeHttps::State::answer(const httplib::Request& req, httplib::Response& re
             FakeReply reply = route.handler(seen_request);
             res.status = reply.status;
             for (const auto& h : reply.headers) res.set_header(h.name, h.value);
+            if (reply.chunked) {
+                auto body = std::make_shared<std::string>(std::move(reply.body));
+                res.set_chunked_content_provider(
+                    reply.content_type,
+                    [body](std::size_t offset, httplib::DataSink& sink) {
+                        if (offset < body->size()) {
+                            sink.write(body->data() + offset, body->size() - offset);
+                        } else {
+                            sink.done();
+                        }
+                        return true;
+                    },
+                    [self = weak_self.lock()](bool) { self->finish(); });
+                return;
+            }
             res.set_content(reply.body, reply.content_type);
             finish();
             return;

@@ -48,6 +48,8 @@ struct FakeReply {
     std::vector<platform::HttpHeader> headers{};
     std::string body{};
     std::string content_type = "application/octet-stream";
+    // Sent chunked, so the answer (a HEAD one too) carries no Content-Length.
+    bool chunked = false;
 };
 
 using FakeHandler = std::function<FakeReply(const FakeRequest&)>;
