@@ -1,6 +1,7 @@
 #include "app/commands.hpp"
 
 #include "app/commands/account_commands.hpp"
+#include "app/commands/skin_commands.hpp"
 #include "app/commands/download_commands.hpp"
 #include "app/commands/java_commands.hpp"
 #include "app/commands/storage_commands.hpp"
@@ -21,6 +22,7 @@ void register_commands(Dispatcher& dispatcher) {
     minecraft::register_version_commands(dispatcher);
     register_java_commands(dispatcher);
     register_account_commands(dispatcher);
+    register_skin_commands(dispatcher);
 }
 
 }  // namespace varuno::app

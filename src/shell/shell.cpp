@@ -50,6 +50,7 @@ struct PendingReply {
 };
 
 constexpr const char* kNotLocalFolder = "이 컴퓨터의 폴더만 선택할 수 있습니다.";
+constexpr const char* kNotLocalFile = "이 컴퓨터의 파일만 선택할 수 있습니다.";
 
 // A native folder picker; main thread only.
 Result<std::optional<std::filesystem::path>> run_folder_dialog(GtkWindow* parent, const std::string& title) {
@@ -65,6 +66,39 @@ Result<std::optional<std::filesystem::path>> run_folder_dialog(GtkWindow* parent
             g_free(name);
         } else {
             result = fail(kNotLocalFolder);
+        }
+    }
+    g_object_unref(dialog);
+    return result;
+}
+
+// An open-file or save-file dialog with one filter; a save suggests `suggested` and confirms
+// replacing an existing file.
+Result<std::optional<std::filesystem::path>> run_file_dialog(GtkWindow* parent, const std::string& title,
+                                                             const app::FileFilter& filter, bool save,
+                                                             const std::string& suggested) {
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+        title.c_str(), parent, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
+        save ? "저장" : "선택", "취소");
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_local_only(chooser, TRUE);
+    GtkFileFilter* files = gtk_file_filter_new();
+    gtk_file_filter_set_name(files, filter.name.c_str());
+    gtk_file_filter_add_pattern(files, ("*." + filter.extension).c_str());
+    gtk_file_chooser_add_filter(chooser, files);
+    if (save) {
+        gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+        gtk_file_chooser_set_current_name(chooser, suggested.c_str());
+    }
+    gint response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog));
+    Result<std::optional<std::filesystem::path>> result = std::optional<std::filesystem::path>{};
+    if (response == GTK_RESPONSE_ACCEPT) {
+        char* name = gtk_file_chooser_get_filename(chooser);
+        if (name) {
+            result = std::optional<std::filesystem::path>(name);
+            g_free(name);
+        } else {
+            result = fail(kNotLocalFile);
         }
     }
     g_object_unref(dialog);
@@ -130,14 +164,19 @@ public:
         return app_data_dir_;
     }
     Result<std::optional<std::filesystem::path>> choose_folder(std::string_view title) override {
-        auto answer = std::make_shared<std::promise<Result<std::optional<std::filesystem::path>>>>();
-        auto chosen = answer->get_future();
-        queue_on_main_thread([self = self_, title = std::string(title), answer] {
-            auto h = self.lock();
-            GtkWindow* parent = h && h->shell_ && h->shell_->window_ ? GTK_WINDOW(h->shell_->window_) : nullptr;
-            answer->set_value(run_folder_dialog(parent, title));
+        return on_main_thread([title = std::string(title)](GtkWindow* parent) { return run_folder_dialog(parent, title); });
+    }
+    Result<std::optional<std::filesystem::path>> choose_file(std::string_view title,
+                                                             const app::FileFilter& filter) override {
+        return on_main_thread([=, title = std::string(title)](GtkWindow* parent) {
+            return run_file_dialog(parent, title, filter, false, {});
         });
-        return chosen.get();
+    }
+    Result<std::optional<std::filesystem::path>> save_file(std::string_view title, std::string_view suggested_name,
+                                                           const app::FileFilter& filter) override {
+        return on_main_thread([=, title = std::string(title), name = std::string(suggested_name)](GtkWindow* parent) {
+            return run_file_dialog(parent, title, filter, true, name);
+        });
     }
     Status restart() override { return app::restart_current_process(); }
 
@@ -146,6 +185,19 @@ public:
     std::filesystem::path app_data_dir_;  // set before the page can call anything
 
 private:
+    // Runs a dialog on the main thread, parented to the window while it exists, and waits.
+    template <class F>
+    Result<std::optional<std::filesystem::path>> on_main_thread(F dialog) {
+        auto answer = std::make_shared<std::promise<Result<std::optional<std::filesystem::path>>>>();
+        auto chosen = answer->get_future();
+        queue_on_main_thread([self = self_, answer, dialog = std::move(dialog)] {
+            auto h = self.lock();
+            GtkWindow* parent = h && h->shell_ && h->shell_->window_ ? GTK_WINDOW(h->shell_->window_) : nullptr;
+            answer->set_value(dialog(parent));
+        });
+        return chosen.get();
+    }
+
     Shell* shell_;  // read and cleared on the main thread only
     std::atomic<bool> alive_{true};
 };
