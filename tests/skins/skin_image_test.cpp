@@ -35,6 +35,7 @@ TEST(SkinPng, FilesAreCheckedBeforeAndWhileDecoding) {
     const Case cases[] = {
         {"64x64", wide, "", 64},
         {"64x32", vt::make_png(64, 32), "", 32},
+        {"64x64 interlaced", vt::make_png(64, 64, true), "", 64},
         {"32x64", vt::make_png(32, 64), "지원하지 않는 스킨 크기입니다."},
         {"128x128", vt::make_png(128, 128), "지원하지 않는 스킨 크기입니다."},
         {"64x48", vt::make_png(64, 48), "지원하지 않는 스킨 크기입니다."},
