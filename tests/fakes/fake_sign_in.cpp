@@ -122,6 +122,7 @@ struct FakeSignIn::State {
     }
 
     FakeReply upload(const FakeRequest& req) {
+        if (script.on_upload) script.on_upload();
         if (req.header("Authorization") != "Bearer mc-token-" + access_profile) return json_reply(401, Json::object());
         return json_reply(script.upload_status, {{"id", access_profile}});
     }

@@ -4,6 +4,7 @@
 // follows the authorization address to the launcher's loopback listener.
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -46,6 +47,8 @@ class FakeSignIn {
         std::optional<std::string> redirect_query;
         // The skin upload's answer to a request with the current game-services token.
         int upload_status = 200;
+        // Called as each upload arrives (the fake's lock held).
+        std::function<void()> on_upload;
         // Answers that replace the normal one of a URL.
         std::map<std::string, FakeReply> replies;
     };

@@ -163,6 +163,23 @@ TEST(SkinChange, FailedUploadsKeepTheDraft) {
     EXPECT_EQ(f.core->skin_reviews.size(), 0u);
 }
 
+TEST(SkinChange, UploadRunsUnderThePermitAndTheSignInLock) {
+    Change f;
+    const std::string draft = f.choose(f.id);
+    std::vector<bool> held;
+    f.services.script([&](auto& s) {
+        s.on_upload = [&] { held = {f.core->data_work_lock->is_held(), f.core->sign_in_lock->is_held()}; };
+    });
+    for (int status : {500, 200}) {
+        held.clear();
+        f.services.script([status](auto& s) { s.upload_status = status; });
+        EXPECT_EQ(f.apply(draft).ok, status == 200);
+        EXPECT_EQ(held, (std::vector<bool>{true, true})) << status;
+        EXPECT_FALSE(f.core->data_work_lock->is_held());
+        EXPECT_FALSE(f.core->sign_in_lock->is_held());
+    }
+}
+
 TEST(SkinPreview, LoadAndSaveThroughTheDialogs) {
     Change f;
     ASSERT_TRUE(accounts::delete_account_secret(f.core->secrets, f.id));
