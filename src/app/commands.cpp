@@ -4,6 +4,7 @@
 #include "app/commands/download_commands.hpp"
 #include "app/commands/java_commands.hpp"
 #include "app/commands/loader_commands.hpp"
+#include "app/commands/skin_commands.hpp"
 #include "app/commands/storage_commands.hpp"
 #include "app/commands/storage_panel_commands.hpp"
 #include "app/commands/update_commands.hpp"
@@ -25,6 +26,7 @@ void register_commands(Dispatcher& dispatcher) {
     register_account_commands(dispatcher);
     register_world_commands(dispatcher);
     register_loader_commands(dispatcher);
+    register_skin_commands(dispatcher);
 }
 
 }  // namespace varuno::app

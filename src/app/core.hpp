@@ -21,6 +21,7 @@
 #include "platform/http.hpp"
 #include "platform/secrets.hpp"
 #include "servers/registry.hpp"
+#include "skins/skin_change.hpp"
 #include "storage/data_root.hpp"
 #include "storage/database.hpp"
 #include "storage/records.hpp"
@@ -134,6 +135,7 @@ public:
     platform::HttpOptions http_options;
     platform::SecretStore secrets;
     std::string oauth_client_id;
+    skins::SkinReviews skin_reviews;  // reviewed skin files awaiting upload
 
 private:
     Core() = default;

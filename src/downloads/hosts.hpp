@@ -58,10 +58,12 @@ struct SignInHosts {
     std::string_view xsts;           // XSTS authorization
     std::string_view game_services;  // login, profile and skins of the game services
     std::string_view textures;       // the official skin texture host
+    std::string_view session;        // the session server's public profiles
 };
 inline constexpr SignInHosts kSignInHosts = {
     "login.microsoftonline.com", "user.auth.xboxlive.com", "auth.xboxlive.com",
     "xsts.auth.xboxlive.com",    "api.minecraftservices.com", "textures.minecraft.net",
+    "sessionserver.mojang.com",
 };
 
 // The shared client's rule: follow a redirect only to an allowed download address, at most four.

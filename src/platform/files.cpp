@@ -86,6 +86,12 @@ Status write_all(int fd, std::string_view bytes) {
     return {};
 }
 
+Status write_whole_file(const std::filesystem::path& path, std::string_view bytes) {
+    VARUNO_TRY(fd, open_file(path, O_WRONLY | O_CREAT | O_TRUNC, 0644));
+    VARUNO_CHECK(write_all(fd.get(), bytes));
+    return fd.close();
+}
+
 Result<std::string> read_whole_file(const std::filesystem::path& path, std::size_t limit,
                                     std::string_view over_limit_message) {
     VARUNO_TRY(fd, open_file(path, O_RDONLY));

@@ -57,6 +57,9 @@ Status create_folders(const std::filesystem::path& folder);
 // Writes every byte, continuing after partial writes.
 Status write_all(int fd, std::string_view bytes);
 
+// Creates the file or replaces its content in place (not atomic: a reader may see a mix).
+Status write_whole_file(const std::filesystem::path& path, std::string_view bytes);
+
 // The whole file, refusing more than `limit` bytes with `over_limit_message` (a sentence chosen by
 // the caller, so the refusal can be told apart from the system's read errors).
 Result<std::string> read_whole_file(const std::filesystem::path& path, std::size_t limit,

@@ -534,7 +534,7 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request, const HttpHand
         curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
         curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, open_socket);
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
-                         static_cast<long>(std::chrono::milliseconds(kHttpConnectTimeout).count()));
+                         static_cast<long>(current.connect_timeout.value_or(kHttpConnectTimeout).count()));
         if (current.timeout)
             curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(current.timeout->count()));
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());

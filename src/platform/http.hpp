@@ -48,6 +48,8 @@ struct HttpRequest {
     std::string body{};
     // A limit on the whole request, for the few callers that want one; none by default.
     std::optional<std::chrono::milliseconds> timeout{};
+    // A shorter connection limit than kHttpConnectTimeout, for callers that want one.
+    std::optional<std::chrono::milliseconds> connect_timeout{};
     // false: no User-Agent header at all.
     bool user_agent = true;
 };

@@ -50,20 +50,13 @@ struct PendingReply {
 };
 
 constexpr const char* kNotLocalFolder = "이 컴퓨터의 폴더만 선택할 수 있습니다.";
+constexpr const char* kNotLocalFile = "이 컴퓨터의 파일만 선택할 수 있습니다.";
 
-// A native file chooser; main thread only.
-Result<std::optional<std::filesystem::path>> run_file_dialog(GtkWindow* parent, const std::string& title,
-                                                             GtkFileChooserAction action, const char* accept,
-                                                             const app::SaveDialog* save) {
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title.c_str(), parent, action, accept, "취소");
+// A native folder picker; main thread only.
+Result<std::optional<std::filesystem::path>> run_folder_dialog(GtkWindow* parent, const std::string& title) {
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+        title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "선택", "취소");
     gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
-    if (save) {
-        gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), std::string(save->file_name).c_str());
-        GtkFileFilter* filter = gtk_file_filter_new();
-        gtk_file_filter_set_name(filter, std::string(save->filter_name).c_str());
-        gtk_file_filter_add_pattern(filter, ("*." + std::string(save->extension)).c_str());
-        gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);  // takes the filter
-    }
     gint response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog));
     Result<std::optional<std::filesystem::path>> result = std::optional<std::filesystem::path>{};
     if (response == GTK_RESPONSE_ACCEPT) {
@@ -73,6 +66,39 @@ Result<std::optional<std::filesystem::path>> run_file_dialog(GtkWindow* parent, 
             g_free(name);
         } else {
             result = fail(kNotLocalFolder);
+        }
+    }
+    g_object_unref(dialog);
+    return result;
+}
+
+// An open-file or save-file dialog with one filter; a save suggests `suggested` and confirms
+// replacing an existing file.
+Result<std::optional<std::filesystem::path>> run_file_dialog(GtkWindow* parent, const std::string& title,
+                                                             const app::FileFilter& filter, bool save,
+                                                             const std::string& suggested) {
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+        title.c_str(), parent, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
+        save ? "저장" : "선택", "취소");
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_local_only(chooser, TRUE);
+    GtkFileFilter* files = gtk_file_filter_new();
+    gtk_file_filter_set_name(files, filter.name.c_str());
+    gtk_file_filter_add_pattern(files, ("*." + filter.extension).c_str());
+    gtk_file_chooser_add_filter(chooser, files);
+    if (save) {
+        gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+        gtk_file_chooser_set_current_name(chooser, suggested.c_str());
+    }
+    gint response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog));
+    Result<std::optional<std::filesystem::path>> result = std::optional<std::filesystem::path>{};
+    if (response == GTK_RESPONSE_ACCEPT) {
+        char* name = gtk_file_chooser_get_filename(chooser);
+        if (name) {
+            result = std::optional<std::filesystem::path>(name);
+            g_free(name);
+        } else {
+            result = fail(kNotLocalFile);
         }
     }
     g_object_unref(dialog);
@@ -138,29 +164,36 @@ public:
         return app_data_dir_;
     }
     Result<std::optional<std::filesystem::path>> choose_folder(std::string_view title) override {
-        return ask_on_main_thread(std::string(title), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "선택", std::nullopt);
+        return on_main_thread([title = std::string(title)](GtkWindow* parent) { return run_folder_dialog(parent, title); });
     }
-    Result<std::optional<std::filesystem::path>> choose_save_file(const app::SaveDialog& dialog) override {
-        return ask_on_main_thread(std::string(dialog.title), GTK_FILE_CHOOSER_ACTION_SAVE, "저장", dialog);
+    Result<std::optional<std::filesystem::path>> choose_file(std::string_view title,
+                                                             const app::FileFilter& filter) override {
+        return on_main_thread([=, title = std::string(title)](GtkWindow* parent) {
+            return run_file_dialog(parent, title, filter, false, {});
+        });
+    }
+    Result<std::optional<std::filesystem::path>> save_file(std::string_view title, std::string_view suggested_name,
+                                                           const app::FileFilter& filter) override {
+        return on_main_thread([=, title = std::string(title), name = std::string(suggested_name)](GtkWindow* parent) {
+            return run_file_dialog(parent, title, filter, true, name);
+        });
     }
     Status restart() override { return app::restart_current_process(); }
 
     Shell* shell() const { return shell_; }  // main thread
     std::weak_ptr<Handle> self_;
-
     std::filesystem::path app_data_dir_;  // set before the page can call anything
 
 private:
-    // Runs a file chooser on the main thread and waits here, on a blocking-pool thread, for it.
-    Result<std::optional<std::filesystem::path>> ask_on_main_thread(std::string title, GtkFileChooserAction action,
-                                                                    const char* accept,
-                                                                    std::optional<app::SaveDialog> save) {
+    // Runs a dialog on the main thread, parented to the window while it exists, and waits.
+    template <class F>
+    Result<std::optional<std::filesystem::path>> on_main_thread(F dialog) {
         auto answer = std::make_shared<std::promise<Result<std::optional<std::filesystem::path>>>>();
         auto chosen = answer->get_future();
-        queue_on_main_thread([self = self_, title = std::move(title), action, accept, save, answer] {
+        queue_on_main_thread([self = self_, answer, dialog = std::move(dialog)] {
             auto h = self.lock();
             GtkWindow* parent = h && h->shell_ && h->shell_->window_ ? GTK_WINDOW(h->shell_->window_) : nullptr;
-            answer->set_value(run_file_dialog(parent, title, action, accept, save ? &*save : nullptr));
+            answer->set_value(dialog(parent));
         });
         return chosen.get();
     }

@@ -28,6 +28,7 @@ struct AccountFixture {
     fakes::FakeBrowser browser{https.client_options()};
     std::shared_ptr<app::Core> core;
     app::Dispatcher dispatcher;
+    std::shared_ptr<app::AppHandle> app;  // the calls' window, when a test needs one
 
     explicit AccountFixture(std::optional<std::string> client_id = std::string(kClientId),
                             std::shared_ptr<base::Clock> clock = nullptr) {
@@ -59,7 +60,7 @@ struct AccountFixture {
     app::Reply call(const std::string& name, nlohmann::json args = nlohmann::json::object()) {
         auto promise = std::make_shared<std::promise<app::Reply>>();
         auto answer = promise->get_future();
-        EXPECT_TRUE(dispatcher.dispatch(name, std::move(args), nullptr,
+        EXPECT_TRUE(dispatcher.dispatch(name, std::move(args), app,
                                         [promise](app::Reply r) { promise->set_value(std::move(r)); }));
         return answer.get();
     }

@@ -110,6 +110,9 @@ struct FakeHttps::State {
     std::weak_ptr<State> weak_self;
 };
 
+// Where the pre-routing handler keeps a multipart request's own Content-Type.
+constexpr const char* kMultipartType = "X-Fake-Multipart-Type";
+
 void FakeHttps::State::answer(const httplib::Request& req, httplib::Response& res) {
     FakeRequest seen_request;
     seen_request.method = req.method;
@@ -122,7 +125,11 @@ void FakeHttps::State::answer(const httplib::Request& req, httplib::Response& re
     if (path.size() < target.size())
         seen_request.query = std::string(target.substr(path.size() + 1));
     seen_request.url = "https://" + base::ascii_lower(host) + std::string(path);
-    for (const auto& [name, value] : req.headers) seen_request.headers.push_back({name, value});
+    const bool multipart = req.has_header(kMultipartType);
+    for (const auto& [name, value] : req.headers) {
+        if (multipart && base::ascii_lower(name) == "content-type") continue;
+        seen_request.headers.push_back({name == kMultipartType ? "Content-Type" : name, value});
+    }
     seen_request.body = req.body;
     seen_request.remote_port = req.remote_port;
 
@@ -263,6 +270,18 @@ FakeHttps::FakeHttps() : state_(std::make_shared<State>()) {
     auto handler = [state](const httplib::Request& req, httplib::Response& res) {
         state->answer(req, res);
     };
+    // The server would parse a multipart body into parts and drop its bytes; renaming the type
+    // before the body is read keeps them as sent.
+    server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+        auto& headers = const_cast<httplib::Request&>(req).headers;
+        if (auto it = headers.find("Content-Type"); it != headers.end() && it->second.starts_with("multipart/")) {
+            std::string type = it->second;
+            headers.erase(it);
+            headers.emplace("Content-Type", "application/octet-stream");
+            headers.emplace(kMultipartType, std::move(type));
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
     server.Get(".*", handler);
     server.Post(".*", handler);
     server.Put(".*", handler);

@@ -9,6 +9,7 @@
 
 #include "accounts/oauth.hpp"
 #include "accounts/service_reply.hpp"
+#include "base/base64.hpp"
 #include "platform/http.hpp"
 
 namespace varuno::fakes {
@@ -125,6 +126,12 @@ struct FakeSignIn::State {
         return json_reply(200, {{"access_token", "mc-token-" + access_profile}, {"expires_in", 86400}});
     }
 
+    FakeReply upload(const FakeRequest& req) {
+        if (script.on_upload) script.on_upload();
+        if (req.header("Authorization") != "Bearer mc-token-" + access_profile) return json_reply(401, Json::object());
+        return json_reply(script.upload_status, {{"id", access_profile}});
+    }
+
     FakeReply profile(const FakeRequest& req) {
         if (req.header("Authorization") != "Bearer mc-token-" + access_profile) return json_reply(401, Json::object());
         Json body = {{"id", access_profile}, {"name", script.name}, {"skins", Json::array()}};
@@ -148,6 +155,15 @@ FakeSignIn::FakeSignIn(FakeHttps& https, std::string client_id) : state_(std::ma
     route(kXstsUrl, &State::xsts);
     route(kGameLoginUrl, &State::login);
     route(kProfileUrl, &State::profile);
+    route(kSkinUploadUrl, &State::upload);
+}
+
+void serve_session_profile(FakeHttps& https, const std::string& profile_id, const std::string& skin_url,
+                           const std::string& before) {
+    const Json textures = {{"textures", {{"SKIN", {{"url", skin_url}}}}}};
+    Json properties = Json::parse(before);
+    properties.push_back({{"name", "textures"}, {"value", base::base64_encode(textures.dump())}});
+    https.serve(kSessionProfileUrl + profile_id, Json{{"id", profile_id}, {"properties", properties}}.dump());
 }
 
 void FakeSignIn::script(const std::function<void(Script&)>& change) {

@@ -4,6 +4,7 @@
 // follows the authorization address to the launcher's loopback listener.
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -23,6 +24,14 @@ inline const std::string kXboxUrl = "https://user.auth.xboxlive.com/user/authent
 inline const std::string kXstsUrl = "https://xsts.auth.xboxlive.com/xsts/authorize";
 inline const std::string kGameLoginUrl = "https://api.minecraftservices.com/authentication/login_with_xbox";
 inline const std::string kProfileUrl = "https://api.minecraftservices.com/minecraft/profile";
+inline const std::string kSkinUploadUrl = "https://api.minecraftservices.com/minecraft/profile/skins";
+inline const std::string kSessionProfileUrl = "https://sessionserver.mojang.com/session/minecraft/profile/";
+inline const std::string kTextureBase = "https://textures.minecraft.net/texture/";
+
+// The session server's public profile naming `skin_url`, after the properties in `before`
+// (a JSON array text); served for the profile id.
+void serve_session_profile(FakeHttps& https, const std::string& profile_id, const std::string& skin_url,
+                           const std::string& before = "[]");
 
 class FakeSignIn {
   public:
@@ -36,6 +45,10 @@ class FakeSignIn {
         bool refresh_tokens = true;  // whether token answers carry a refresh token
         // The redirect the authorization sends instead of a code, e.g. "error=access_denied".
         std::optional<std::string> redirect_query;
+        // The skin upload's answer to a request with the current game-services token.
+        int upload_status = 200;
+        // Called as each upload arrives (the fake's lock held).
+        std::function<void()> on_upload;
         // Answers that replace the normal one of a URL.
         std::map<std::string, FakeReply> replies;
     };

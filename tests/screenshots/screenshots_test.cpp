@@ -27,9 +27,9 @@ struct SaveAs : app::AppHandle {
     std::optional<fs::path> answer;
     std::vector<std::string> asked;
     void emit(std::string_view, std::string) override {}
-    Result<std::optional<fs::path>> choose_save_file(const app::SaveDialog& d) override {
-        asked.push_back(std::string(d.title) + "|" + std::string(d.file_name) + "|" + std::string(d.filter_name) + "|" +
-                        std::string(d.extension));
+    Result<std::optional<fs::path>> save_file(std::string_view title, std::string_view file_name,
+                                              const app::FileFilter& filter) override {
+        asked.push_back(std::string(title) + "|" + std::string(file_name) + "|" + filter.name + "|" + filter.extension);
         return answer;
     }
 };

@@ -102,10 +102,9 @@ void register_screenshots(Dispatcher& d) {
             VARUNO_TRY(id, c.args.text("id"));
             VARUNO_TRY(name, c.args.text("name"));
             // The place is chosen first; every check of the screenshot comes after it.
-            VARUNO_TRY(chosen, c.app().choose_save_file(SaveDialog{screenshots::kSaveDialogTitle,
-                                                                   screenshots::kProposedFileName,
-                                                                   screenshots::kFilterName,
-                                                                   screenshots::kFilterExtension}));
+            VARUNO_TRY(chosen, c.app().save_file(screenshots::kSaveDialogTitle, screenshots::kProposedFileName,
+                                                 FileFilter{std::string(screenshots::kFilterName),
+                                                            std::string(screenshots::kFilterExtension)}));
             if (!chosen) return to_json_text(false);
             VARUNO_TRY(folder, instance_shared_folder(*core, id, "screenshots"));
             VARUNO_CHECK(screenshots::copy_screenshot(folder, name, *chosen));
