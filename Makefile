@@ -17,7 +17,7 @@ run: build
 	./scripts/run.sh $(BUILD)/varuno
 
 test: build
-	./scripts/test.sh $(BUILD)
+	JOBS=$(JOBS) ./scripts/test.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) frontend/dist

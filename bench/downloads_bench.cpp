@@ -1,16 +1,17 @@
 // A game version's worth of files from the loopback fake: 4,000 small asset objects and 20 large
 // files, fetched by download_batch and then by the machine's curl with six parallel transfers over
-// the same routes and authority. Prints both times and their ratio (launcher / curl).
+// the same routes and authority, in paired rounds (the side that goes first alternates). Prints
+// each round's ratio (launcher / curl) and their median.
 //
 //   downloads_bench [rounds] [launcher|curl]
-//   rounds: default 3, the best time of each side is reported; naming a side runs only that one
-//   (for a profiler).
+//   rounds: default 5; naming a side runs only that one (for a profiler).
 
 #include <fmt/format.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -166,6 +167,12 @@ double run_curl(const std::vector<File>& files, const fs::path& out, std::uint16
     return seconds;
 }
 
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 // Both sides must have written every file whole.
 void check_output(const std::vector<File>& files, const fs::path& out) {
     for (const auto& f : files) {
@@ -180,7 +187,7 @@ void check_output(const std::vector<File>& files, const fs::path& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const std::string only = argc > 2 ? argv[2] : "";
     const bool ours_too = only != "curl", theirs_too = only != "launcher";
     Scratch scratch;
@@ -196,7 +203,7 @@ int main(int argc, char** argv) {
         run_launcher(few, scratch.root / "warm-up", fake.client_options(), *jobs);
     }
 
-    double best_launcher = 1e9, best_curl = 1e9;
+    std::vector<double> ratios, launcher_times, curl_times;
     for (int round = 0; round < rounds; ++round) {
         const fs::path ours = scratch.root / fmt::format("launcher-{}", round);
         const fs::path theirs = scratch.root / fmt::format("curl-{}", round);
@@ -207,13 +214,13 @@ int main(int argc, char** argv) {
             ::sync();
             a = run_launcher(files, ours, fake.client_options(), *jobs);
             check_output(files, ours);
-            best_launcher = std::min(best_launcher, a);
+            launcher_times.push_back(a);
         };
         auto curl = [&] {
             ::sync();
             b = run_curl(files, theirs, fake.port());
             check_output(files, theirs);
-            best_curl = std::min(best_curl, b);
+            curl_times.push_back(b);
         };
         if (round % 2 == 0) {
             if (ours_too) launcher();
@@ -222,13 +229,17 @@ int main(int argc, char** argv) {
             if (theirs_too) curl();
             if (ours_too) launcher();
         }
+        if (ours_too && theirs_too) ratios.push_back(a / b);
         std::printf("round %d: download_batch %.3f s, curl %.3f s\n", round + 1, a, b);
+        // The next round writes anew; these files would only fill the disk.
+        fs::remove_all(ours);
+        fs::remove_all(theirs);
     }
-    std::printf("%zu small files + %zu x 8 MiB, 6 in flight, best of %d rounds\n", kSmallFiles,
+    std::printf("%zu small files + %zu x 8 MiB, 6 in flight, %d paired rounds\n", kSmallFiles,
                 kLargeFiles, rounds);
-    if (ours_too) std::printf("download_batch:  %.3f s\n", best_launcher);
-    if (theirs_too) std::printf("curl --parallel: %.3f s\n", best_curl);
+    if (ours_too) std::printf("download_batch:  median %.3f s\n", median(launcher_times));
+    if (theirs_too) std::printf("curl --parallel: median %.3f s\n", median(curl_times));
     if (ours_too && theirs_too)
-        std::printf("ratio (launcher / curl): %.2f\n", best_launcher / best_curl);
+        std::printf("ratio (launcher / curl), median of the rounds: %.2f\n", median(ratios));
     return 0;
 }

@@ -1,22 +1,38 @@
-// Installing a generated game version from the loopback fake: 4,000 asset objects and 100
-// libraries, first into an empty data root (cold), then again with every file present (warm),
-// against `sha1sum` over the same files. Prints the times and their ratios.
+// Installing a generated game version from the loopback fake, side by side with the machine's
+// tools over the same files, in paired rounds:
+//   cold: install_version_files into an empty data root, against `curl --parallel
+//         --parallel-max 6` fetching the same files from the same fake into an empty folder;
+//   warm: install_version_files again with every file present, against `xargs -P 6 sha1sum`
+//         over the same files.
+// Which side goes first alternates by round; each round gives a ratio (launcher / tool) and the
+// median of those ratios is printed. Two sets of files: "small", 4,000 asset objects of about
+// 4 KiB and 100 libraries of 256 KiB; "spread", thousands of objects of a realistic spread of sizes
+// (median near 20 KB, a few over 10 MB, about 600 MB in all). Every object is unique.
 //
-//   versions_bench [rounds]   (default 2; the best time of each is reported)
+//   versions_bench [rounds] [small|spread|both] [warm]
+//   default 5 rounds, both sets; "warm" times only warm installs, one after another (for a
+//   profiler)
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "app/core.hpp"
 #include "fakes/fake_https.hpp"
+#include "fakes/test_pki.hpp"
 #include "minecraft/install_version.hpp"
 #include "minecraft/version_fixture.hpp"
 
@@ -33,6 +49,17 @@ constexpr std::size_t kLibraries = 100;
 // The fixture always carries three objects and three libraries that apply here.
 constexpr std::size_t kFixedAssets = 3;
 constexpr std::size_t kFixedLibraries = 3;
+constexpr int kToolParallel = 6;
+
+constexpr std::size_t kSpreadObjects = 4000;
+constexpr double kSpreadMedian = 20000;  // bytes
+constexpr double kSpreadSigma = 1.6;     // of the size's logarithm
+constexpr std::size_t kSpreadLargest = 4 * 1024 * 1024;  // of the ordinary objects
+constexpr std::size_t kLargeObjects = 12;                // 12 to 45 MB each
+
+const std::vector<std::string> kHosts = {"piston-meta.mojang.com", "piston-data.mojang.com",
+                                         "libraries.minecraft.net",
+                                         "resources.download.minecraft.net"};
 
 struct Scratch {
     fs::path root;
@@ -47,90 +74,225 @@ struct Scratch {
     }
 };
 
-double install(app::Core& core, const instances::Instance& instance) {
-    auto job = core.downloads->create_job(instance.id).value();
-    const auto start = std::chrono::steady_clock::now();
-    auto result = minecraft::install_version_files(*core.web_client, core, instance,
-                                                   *core.downloads, job.id, *job.control, false);
-    const double seconds = Seconds(std::chrono::steady_clock::now() - start).count();
-    if (!result) {
-        std::fprintf(stderr, "install failed: %s\n", result.error().message.c_str());
-        std::exit(1);
-    }
-    core.downloads->finish_job(job.id, {});
-    return seconds;
+// Sizes drawn from a log-normal spread around the median, and a few very large objects, as the
+// sounds, music and textures of a recent release are.
+std::vector<std::size_t> spread_sizes() {
+    std::mt19937_64 random(20240101);
+    std::lognormal_distribution<double> size(std::log(kSpreadMedian), kSpreadSigma);
+    std::vector<std::size_t> sizes;
+    for (std::size_t i = 0; i < kSpreadObjects; ++i)
+        sizes.push_back(std::clamp<std::size_t>(static_cast<std::size_t>(size(random)), 16,
+                                                kSpreadLargest));
+    std::uniform_int_distribution<std::size_t> large(12'000'000, 45'000'000);
+    for (std::size_t i = 0; i < kLargeObjects; ++i) sizes.push_back(large(random));
+    return sizes;
 }
 
-double sha1sum(const std::vector<fs::path>& files) {
-    std::vector<std::string> args = {"sha1sum", "--"};
-    for (const auto& f : files) args.push_back(f.string());
+int run(std::vector<std::string> args, const fs::path& stdin_file = {}) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
+    if (!stdin_file.empty())
+        posix_spawn_file_actions_addopen(&actions, 0, stdin_file.c_str(), O_RDONLY, 0);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "sha1sum", &actions, nullptr, argv.data(), environ) != 0) {
-        std::perror("sha1sum");
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+        std::perror(argv[0]);
         std::exit(1);
     }
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
     }
-    const double seconds = Seconds(std::chrono::steady_clock::now() - start).count();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "sha1sum failed (status %d)\n", status);
+        std::fprintf(stderr, "%s failed (status %d)\n", argv[0], status);
         std::exit(1);
     }
-    return seconds;
+    return 0;
+}
+
+template <class F>
+double timed(F&& f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return Seconds(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+struct Bench {
+    const testing::VersionFixture& fx;
+    fakes::FakeHttps& fake;
+    app::Core& core;
+    fs::path root;     // the launcher's data root
+    fs::path scratch;  // the tools' folder
+    instances::Instance instance;
+    std::vector<fs::path> files;
+
+    void install() {
+        auto job = core.downloads->create_job(instance.id).value();
+        auto result = minecraft::install_version_files(*core.web_client, core.storage, instance,
+                                                       *core.downloads, job.id, *job.control,
+                                                       false);
+        if (!result) {
+            std::fprintf(stderr, "install failed: %s\n", result.error().message.c_str());
+            std::exit(1);
+        }
+        core.downloads->finish_job(job.id, {});
+    }
+
+    void clear_install() {
+        for (const char* folder : {"assets", "libraries", "versions", "instances"})
+            fs::remove_all(root / folder);
+    }
+
+    // The same download list, from the same fake, through the same routes and authority.
+    void curl(const fs::path& out) {
+        const fs::path config = scratch / "curlrc";
+        {
+            std::ofstream cfg(config);
+            for (const auto& f : fx.files)
+                cfg << "url = \"" << f.url << "\"\noutput = \"" << (out / f.relative).string()
+                    << "\"\n";
+        }
+        std::vector<std::string> args = {"curl",
+                                         "--silent",
+                                         "--no-progress-meter",
+                                         "--show-error",
+                                         "--fail",
+                                         "--create-dirs",
+                                         "--parallel",
+                                         "--parallel-max",
+                                         std::to_string(kToolParallel),
+                                         "--cacert",
+                                         fakes::test_pki().ca_file.string(),
+                                         "--config",
+                                         config.string()};
+        for (const auto& host : kHosts) {
+            args.push_back("--connect-to");
+            args.push_back(fmt::format("{}:443:127.0.0.1:{}", host, fake.port()));
+        }
+        run(std::move(args));
+    }
+
+    void sha1sum() {
+        const fs::path list = scratch / "files.list";
+        {
+            std::ofstream out(list, std::ios::binary);
+            for (const auto& f : files) out << f.native() << '\0';
+        }
+        run({"xargs", "-0", "-P", std::to_string(kToolParallel), "-n", "64", "sha1sum", "--"},
+            list);
+    }
+
+    // One paired round: the cold ratio and the warm ratio.
+    std::pair<double, double> round(int number) {
+        const bool ours_first = number % 2 == 0;
+        const fs::path out = scratch / "curl-out";
+        double cold = 0, fetched = 0, warm = 0, hashed = 0;
+        auto cold_side = [&] {
+            clear_install();
+            ::sync();
+            cold = timed([&] { install(); });
+        };
+        auto curl_side = [&] {
+            fs::remove_all(out);
+            ::sync();
+            fetched = timed([&] { curl(out); });
+        };
+        if (ours_first) {
+            cold_side();
+            curl_side();
+        } else {
+            curl_side();
+            cold_side();
+        }
+        fs::remove_all(out);
+        ::sync();
+        auto warm_side = [&] { warm = timed([&] { install(); }); };
+        auto hash_side = [&] { hashed = timed([&] { sha1sum(); }); };
+        if (ours_first) {
+            warm_side();
+            hash_side();
+        } else {
+            hash_side();
+            warm_side();
+        }
+        std::printf("  round %d: cold %.3f s, curl %.3f s (%.2f); warm %.3f s, sha1sum %.3f s (%.2f)\n",
+                    number + 1, cold, fetched, cold / fetched, warm, hashed, warm / hashed);
+        std::fflush(stdout);
+        return {cold / fetched, warm / hashed};
+    }
+};
+
+void bench_set(const char* name, const testing::FixtureShape& shape, int rounds, bool warm_only) {
+    Scratch scratch;
+    fakes::FakeHttps fake;
+    const auto fx = testing::make_version_fixture(shape);
+    fx.serve(fake);
+    app::CoreOptions options;
+    options.http = fake.client_options();
+    const fs::path root = scratch.root / "root";
+    fs::create_directories(root);
+    auto core = app::Core::create(root, std::move(options)).value();
+    Bench bench{fx, fake, *core, root, scratch.root, {}, {}};
+    bench.instance.id = "6f1c2d3e-4b5a-4c7d-8e9f-0a1b2c3d4e5f";
+    bench.instance.version = fx.id;
+    std::uint64_t bytes = 0;
+    std::vector<std::size_t> sizes;
+    for (const auto& f : fx.files) {
+        bench.files.push_back(root / f.relative);
+        bytes += f.body.size();
+        sizes.push_back(f.body.size());
+    }
+    std::sort(sizes.begin(), sizes.end());
+    std::printf("%s: %zu files, %.1f MiB, median %zu bytes, largest %zu bytes\n", name,
+                fx.files.size(), static_cast<double>(bytes) / (1024 * 1024),
+                sizes[sizes.size() / 2], sizes.back());
+
+    bench.install();  // untimed: the fake's and the page cache's first costs are nobody's
+    if (warm_only) {
+        for (int r = 0; r < rounds; ++r)
+            std::printf("  warm %d: %.3f s\n", r + 1, timed([&] { bench.install(); }));
+        return;
+    }
+    std::vector<double> cold, warm;
+    for (int r = 0; r < rounds; ++r) {
+        auto [c, w] = bench.round(r);
+        cold.push_back(c);
+        warm.push_back(w);
+    }
+    std::printf("%s: median of %d paired rounds: cold install / curl %.2f, warm install / "
+                "sha1sum %.2f\n",
+                name, rounds, median(cold), median(warm));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2;
-    Scratch scratch;
-    fakes::FakeHttps fake;
-    const auto fx = testing::make_version_fixture({.id = "bench-1.0",
-                                                   .extra_assets = kAssets - kFixedAssets,
-                                                   .extra_libraries = kLibraries - kFixedLibraries,
-                                                   .asset_bytes = 4096,
-                                                   .library_bytes = 256 * 1024,
-                                                   .legacy = false});
-    fx.serve(fake);
-    app::CoreOptions options;
-    options.http = fake.client_options();
-    auto core = app::Core::create(scratch.root, std::move(options)).value();
-    instances::Instance instance;
-    instance.id = "6f1c2d3e-4b5a-4c7d-8e9f-0a1b2c3d4e5f";
-    instance.version = fx.id;
-
-    std::vector<fs::path> files;
-    std::uint64_t bytes = 0;
-    for (const auto& f : fx.files) {
-        files.push_back(scratch.root / f.relative);
-        bytes += f.body.size();
-    }
-
-    double cold = 1e9, warm = 1e9, hash = 1e9;
-    for (int round = 0; round < rounds; ++round) {
-        for (const char* folder : {"assets", "libraries", "versions", "instances"})
-            fs::remove_all(scratch.root / folder);
-        const double c = install(*core, instance);
-        const double w = install(*core, instance);
-        const double h = sha1sum(files);
-        std::printf("round %d: cold %.3f s, warm %.3f s, sha1sum %.3f s\n", round + 1, c, w, h);
-        cold = std::min(cold, c);
-        warm = std::min(warm, w);
-        hash = std::min(hash, h);
-    }
-    std::printf("%zu files (%zu asset objects, %zu libraries, client), %.1f MiB\n", files.size(),
-                kAssets, kLibraries, static_cast<double>(bytes) / (1024 * 1024));
-    std::printf("cold install: %.3f s\nwarm install: %.3f s\nsha1sum: %.3f s\n", cold, warm, hash);
-    std::printf("ratio cold / sha1sum: %.2f\nratio warm / sha1sum: %.2f\n", cold / hash,
-                warm / hash);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const std::string which = argc > 2 ? argv[2] : "both";
+    const bool warm_only = argc > 3 && std::string(argv[3]) == "warm";
+    if (which == "small" || which == "both")
+        bench_set("small", {.id = "bench-1.0",
+                            .extra_assets = kAssets - kFixedAssets,
+                            .extra_libraries = kLibraries - kFixedLibraries,
+                            .asset_bytes = 4096,
+                            .library_bytes = 256 * 1024,
+                            .legacy = false},
+                  rounds, warm_only);
+    if (which == "spread" || which == "both")
+        bench_set("spread", {.id = "bench-2.0",
+                             .extra_libraries = kLibraries - kFixedLibraries,
+                             .asset_sizes = spread_sizes(),
+                             .library_bytes = 256 * 1024,
+                             .legacy = false},
+                  rounds, warm_only);
     return 0;
 }

@@ -1,21 +1,69 @@
 #!/usr/bin/env bash
-# Runs every test: front-end unit tests, then CTest. Tests that need a display get a
-# private Xvfb, and the secret-store tests a private D-Bus session with a throw-away keyring.
+# Runs every test: front-end unit tests, then CTest, then the runtime, core and job tests once
+# more under AddressSanitizer and ThreadSanitizer. Tests that need a display get a private Xvfb,
+# and the secret-store tests a private D-Bus session with a throw-away keyring.
+# Everything the run makes lives in one temporary folder, removed however the run ends.
 set -euo pipefail
-build=$1
+build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")/.." && pwd)
+jobs=${JOBS:-$(nproc)}
+
+# The sanitizer builds hold just the core library and these tests, in folders of their own.
+sanitized=(test_base_runtime_pieces_test test_app_core_test test_downloads_jobs_test
+  test_downloads_queue_test)
+# Unoptimised AddressSanitizer builds a third faster; ThreadSanitizer runs too slowly without -O1.
+for kind in address thread; do
+  level=-O1
+  [[ $kind == address ]] && level=-O0
+  cmake -S "$here" -B "$build/sanitize-$kind" -G Ninja -DCMAKE_BUILD_TYPE=None \
+    -DVARUNO_BUILD_BENCH=OFF "-DCMAKE_CXX_FLAGS=$level -g1 -fno-omit-frame-pointer -fsanitize=$kind" \
+    >/dev/null
+  cmake --build "$build/sanitize-$kind" -j "$jobs" --target "${sanitized[@]}"
+done
 
 (cd "$here/frontend" && npx vitest run --reporter=dot)
 
-inner=$(mktemp)
-trap 'rm -f "$inner"' EXIT
-cat > "$inner" <<INNER
-set -euo pipefail
-export HOME=\$(mktemp -d) XDG_DATA_HOME=\$(mktemp -d)
+run=$(mktemp -d)
+trap 'chmod -R u+rwx "$run" 2>/dev/null; rm -rf "$run"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+# The tests' own temporary folder: tests that run a child as another user need to reach it.
+chmod 755 "$run"
+mkdir -m 700 "$run/home" "$run/data"
+mkdir -m 755 "$run/tmp"
+cat > "$run/inner.sh" <<INNER
+set -uo pipefail
+export HOME="$run/home" XDG_DATA_HOME="$run/data" TMPDIR="$run/tmp"
 if command -v gnome-keyring-daemon >/dev/null; then
   eval "\$(printf 'varuno-test' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
 fi
-cd "$build"
-ctest --output-on-failure -j "\$(nproc)" --timeout 600
+status=0
+# Without address randomisation where allowed: ThreadSanitizer cannot map its shadow on some
+# kernels otherwise.
+fixed=()
+if setarch "\$(uname -m)" -R true 2>/dev/null; then fixed=(setarch "\$(uname -m)" -R); fi
+# The sanitizer runs go beside the main one; their output is shown after it.
+for kind in address thread; do
+  (cd "$build/sanitize-\$kind" && "\${fixed[@]}" \
+    ctest --output-on-failure -j 4 -E '_NOT_BUILT|^frontend_command_contract\$' --timeout 600 >"$run/\$kind.log" 2>&1
+   echo \$? >"$run/\$kind.status") &
+done
+(cd "$build" && ctest --output-on-failure -j "\$(nproc)" --timeout 600) || status=1
+wait
+for kind in address thread; do
+  if [[ \$(cat "$run/\$kind.status") != 0 ]]; then
+    echo "Under the \$kind sanitizer:"
+    cat "$run/\$kind.log"
+    status=1
+  else
+    echo "Under the \$kind sanitizer: \$(grep 'tests passed' "$run/\$kind.log")"
+  fi
+done
+if [[ -n \$(ls -A "$run/tmp") ]]; then
+  # Removed with the run's folder all the same; named so that the test can be mended.
+  echo "Warning: tests left these behind in the temporary folder:"
+  find "$run/tmp" -mindepth 1 -maxdepth 3 | head -40
+fi
+exit \$status
 INNER
-exec xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- bash "$inner"
+xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- bash "$run/inner.sh"

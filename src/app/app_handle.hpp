@@ -13,10 +13,17 @@ namespace varuno::app {
 
 enum class WindowOp { hide, show, minimize, unminimize, focus, request_attention };
 
+// One filter of a file dialog: its name and the one extension (without the dot) it shows.
+struct FileFilter {
+    std::string name;
+    std::string extension;
+};
+
 inline constexpr const char* kNoAppDataDirSentence = "앱 데이터 폴더를 확인할 수 없습니다.";
 inline constexpr const char* kRestartFailedSentence =
     "런처를 다시 열지 못했습니다. 런처를 직접 다시 실행해 주세요.";
 
+// A native save-file dialog: its title, the proposed file name and one file-type filter.
 class AppHandle {
 public:
     virtual ~AppHandle() = default;
@@ -34,6 +41,17 @@ public:
     // Called from a blocking-pool thread, never from the main thread.
     virtual Result<std::optional<std::filesystem::path>> choose_folder(std::string_view title) {
         (void)title;
+        return std::nullopt;
+    }
+    // Native open-file and save-file dialogs, like choose_folder: the chosen file, or none.
+    virtual Result<std::optional<std::filesystem::path>> choose_file(std::string_view title, const FileFilter& filter) {
+        (void)title, (void)filter;
+        return std::nullopt;
+    }
+    virtual Result<std::optional<std::filesystem::path>> save_file(std::string_view title,
+                                                                    std::string_view suggested_name,
+                                                                    const FileFilter& filter) {
+        (void)title, (void)suggested_name, (void)filter;
         return std::nullopt;
     }
     // Ends this process and starts the launcher again; returns only when that could not be

@@ -1,15 +1,18 @@
 #include "app/commands.hpp"
 
+#include "app/commands/account_commands.hpp"
+#include "app/commands/download_commands.hpp"
 #include "app/commands/instance_commands.hpp"
+#include "app/commands/java_commands.hpp"
+#include "app/commands/loader_commands.hpp"
+#include "app/commands/skin_commands.hpp"
 #include "app/commands/storage_commands.hpp"
 #include "app/commands/storage_panel_commands.hpp"
 #include "app/commands/update_commands.hpp"
+#include "app/commands/version_commands.hpp"
+#include "app/commands/world_commands.hpp"
 #include "app/dispatcher.hpp"
-#include "app/java_commands.hpp"
 #include "app/snapshot.hpp"
-#include "downloads/download_commands.hpp"
-#include "downloads/prefetch.hpp"
-#include "minecraft/version_commands.hpp"
 
 namespace varuno::app {
 
@@ -18,11 +21,14 @@ void register_commands(Dispatcher& dispatcher) {
     register_update_commands(dispatcher);
     register_storage_commands(dispatcher);
     register_storage_panel_commands(dispatcher);
-    downloads::register_download_commands(dispatcher);
-    downloads::register_prefetch_commands(dispatcher);
-    minecraft::register_version_commands(dispatcher);
+    register_download_commands(dispatcher);
+    register_version_commands(dispatcher);
     register_java_commands(dispatcher);
     register_instance_commands(dispatcher);
+    register_account_commands(dispatcher);
+    register_world_commands(dispatcher);
+    register_loader_commands(dispatcher);
+    register_skin_commands(dispatcher);
 }
 
 }  // namespace varuno::app

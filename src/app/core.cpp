@@ -5,6 +5,8 @@
 
 #include <set>
 
+#include "accounts/client_id.hpp"
+#include "app/commands/loader_commands.hpp"
 #include "base/runtime.hpp"
 #include "platform/desktop_open.hpp"
 #include "platform/safe_path.hpp"
@@ -27,6 +29,7 @@ downloads::TaskOutcome prepare_instance_files(Core& core, const std::string& job
     // The job is published every tick while the files are prepared.
     downloads::JobTicker ticker(base::shared_runtime().workers().get_executor(), core.downloads, job_id);
     auto outcome = core.services.install_version_files(core, instance, job_id, control, false);
+    if (outcome) outcome = install_instance_loader(core, instance, job_id, *control);
     ticker.stop();
     if (outcome && launch) outcome = std::unexpected(downloads::TaskError(Failure(kNoLaunch)));
     return outcome;
@@ -55,7 +58,12 @@ void prepare_instance_task(std::shared_ptr<Core> core, std::string job_id, bool 
 
 CoreServices default_services() {
     CoreServices s;
-    minecraft::install_version_service(s);
+    s.install_version_files = [](Core& core, const instances::Instance& instance,
+                                 const std::string& job_id, const downloads::JobControlPtr& control,
+                                 bool download_only) -> downloads::TaskOutcome {
+        return minecraft::install_version_files(*core.web_client, core.storage, instance,
+                                                *core.downloads, job_id, *control, download_only);
+    };
     s.launch_task = prepare_instance_task;
     return s;
 }
@@ -90,6 +98,9 @@ Result<std::shared_ptr<Core>> Core::create(const std::filesystem::path& data_roo
     VARUNO_CHECK(jobs->load_download_limit(core->storage));
     core->downloads = std::move(jobs);
 
+    core->oauth_client_id = options.oauth_client_id ? std::move(*options.oauth_client_id)
+                                                    : std::string(accounts::built_in_client_id());
+    core->http_options = options.http;
     VARUNO_TRY(client, downloads::build_http_client(options.http));
     core->web_client = std::move(client);
 

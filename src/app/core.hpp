@@ -19,7 +19,9 @@
 #include "downloads/job_manager.hpp"
 #include "platform/files.hpp"
 #include "platform/http.hpp"
+#include "platform/secrets.hpp"
 #include "servers/registry.hpp"
+#include "skins/skin_change.hpp"
 #include "storage/data_root.hpp"
 #include "storage/database.hpp"
 #include "instances/instance_record.hpp"
@@ -60,6 +62,8 @@ struct CoreOptions {
     // Called at named points of long file work (moving the data root) with the path at hand, so
     // a test can change a file or end the process exactly there.
     std::function<void(std::string_view step, const std::filesystem::path& subject)> on_step;
+    // The sign-in client id in place of the one the program was built with.
+    std::optional<std::string> oauth_client_id;
 };
 
 // A value behind its own mutex, locked only for a lookup or a copy.
@@ -114,6 +118,8 @@ public:
     platform::HttpClientPtr web_client;
     Guarded<std::map<std::string, std::string>> running_games;  // run id -> instance id
     std::shared_ptr<base::PermitLock> sign_in_lock = base::PermitLock::create();
+    // One loader or dedicated-server installation at a time.
+    std::shared_ptr<base::PermitLock> install_lock = base::PermitLock::create();
     // One permit: the download turn and the other exclusive file operations.
     std::shared_ptr<base::PermitLock> data_work_lock = base::PermitLock::create();
     servers::ServerRegistry servers;
@@ -126,6 +132,11 @@ public:
 
     CoreServices services;
     std::shared_ptr<base::Clock> clock;
+    // The sign-in clients are built per sign-in with the same options as the shared client.
+    platform::HttpOptions http_options;
+    platform::SecretStore secrets;
+    std::string oauth_client_id;
+    skins::SkinReviews skin_reviews;  // reviewed skin files awaiting upload
 
 private:
     Core() = default;

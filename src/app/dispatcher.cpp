@@ -31,8 +31,9 @@ constexpr auto kCommands = std::to_array<CommandSpec>({
     {"choose_custom_version", task}, {"choose_optifine", task}, {"import_custom_version", task},
     {"list_loader_versions", task}, {"list_versions", task},
     // accounts and skins
-    {"create_offline_account", main_thread}, {"logout_account", main_thread},
-    {"remove_account", main_thread}, {"switch_account", main_thread}, {"account_skin", task},
+    // Sign-out and removal wait for the change lock and the secret store: never on the window.
+    {"create_offline_account", main_thread}, {"logout_account", task},
+    {"remove_account", task}, {"switch_account", main_thread}, {"account_skin", task},
     {"apply_account_skin", task}, {"choose_account_skin", task}, {"choose_skin_preview", task},
     {"microsoft_login", task}, {"save_skin_preview", task},
     // instances and worlds

@@ -1,5 +1,6 @@
 #include "app/snapshot.hpp"
 
+#include "accounts/client_id.hpp"
 #include "base/text.hpp"
 #include "instances/environments.hpp"
 #include "instances/instance_store.hpp"
@@ -52,7 +53,7 @@ Result<AppSnapshot> load_app_snapshot(Core& core) {
     std::lock_guard games_lock(core.running_games.mutex);
     s.running = running_instance_ids(core.running_games.value);
     s.data_dir = path_text(paths.data_root);
-    s.authentication_ready = true;
+    s.authentication_ready = accounts::client_id_configured(core.oauth_client_id);
     VARUNO_TRY(preferences, storage::load_preferences(paths));
     s.preferences = std::move(preferences);
     VARUNO_TRY(servers, storage::list_servers(paths));

@@ -23,4 +23,13 @@ constexpr bool ascii_iequal(std::string_view a, std::string_view b) {
     return true;
 }
 
+// Non-empty and made only of hexadecimal digits, in either case.
+constexpr bool is_ascii_hex(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
+            return false;
+    return true;
+}
+
 }  // namespace varuno::base

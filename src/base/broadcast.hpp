@@ -142,9 +142,11 @@ class BroadcastReceiver {
 
     void detach() {
         if (!state_) return;
-        std::lock_guard lock(state_->mutex);
-        --state_->receivers;
-        state_.reset();
+        // Declared before the lock, so a receiver that outlived its channel frees the state
+        // only after the unlock.
+        auto state = std::move(state_);
+        std::lock_guard lock(state->mutex);
+        --state->receivers;
     }
 
     Received<T> take_locked() {

@@ -48,32 +48,9 @@ bool is_digit(int c) {
 
 using base::utf8_step;
 
-bool valid_utf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        auto step = utf8_step(s, i);
-        if (!step.valid) return false;
-        i += step.length;
-    }
-    return true;
-}
+bool valid_utf8(std::string_view s) { return base::is_valid_utf8(s); }
 
-void push_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
+void push_utf8(std::string& out, char32_t cp) { base::append_utf8(out, cp); }
 
 // Characters the found-text of a string shows as \u{..}: controls, separators and the
 // common invisible format characters.

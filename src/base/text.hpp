@@ -15,6 +15,10 @@ struct Utf8Step {
 };
 Utf8Step utf8_step(std::string_view s, std::size_t i);
 
+bool is_valid_utf8(std::string_view bytes);
+// Appends the UTF-8 bytes of one code point.
+void append_utf8(std::string& out, char32_t cp);
+
 // The bytes as UTF-8: valid input comes back unchanged, every invalid sequence becomes one
 // U+FFFD (a maximal ill-formed subpart each). Nothing is trimmed, so a line end stays.
 std::string decode_output_line(std::string_view bytes);

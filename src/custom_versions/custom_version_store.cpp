@@ -2,15 +2,21 @@
 
 #include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "base/record.hpp"
 #include "platform/safe_path.hpp"
 #include "base/uuid.hpp"
+#include "platform/files.hpp"
 #include "platform/hashing.hpp"
 #include "platform/sqlite.hpp"
 
 namespace varuno::custom_versions {
+
+Result<std::filesystem::path> version_document_path(const std::filesystem::path& data_root,
+                                                    std::string_view id) {
+    const std::string name(id);
+    return platform::resolve_safe_path(data_root, "versions/" + name + "/" + name + ".json");
+}
 
 bool is_custom_version_id(std::string_view id) {
     return id.starts_with(kCustomVersionPrefix);
@@ -41,12 +47,8 @@ Result<std::optional<nlohmann::json>> load_custom_version(const storage::Storage
         stored_id->get_ref<const std::string&>() != id)
         return fail(std::string(kRecordMismatchMessage));
 
-    const std::string name(id);
-    VARUNO_TRY(target,
-               platform::resolve_safe_path(paths.data_root, "versions/" + name + "/" + name + ".json"));
-    std::error_code ec;
-    std::filesystem::create_directories(target.parent_path(), ec);
-    if (ec) return fail_os(ec.value());
+    VARUNO_TRY(target, version_document_path(paths.data_root, id));
+    VARUNO_CHECK(platform::create_folders(target.parent_path()));
     VARUNO_CHECK(platform::write_file_atomic(target, *json_text));
     return std::optional<nlohmann::json>(std::move(document));
 }

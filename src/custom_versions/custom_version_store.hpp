@@ -3,6 +3,7 @@
 // asks before it looks anywhere else.
 
 #include <cstddef>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
@@ -23,6 +24,11 @@ inline constexpr std::string_view kRecordIntegrityMessage =
 inline constexpr std::string_view kRecordMismatchMessage = "버전 기록이 일치하지 않습니다.";
 
 bool is_custom_version_id(std::string_view id);
+
+// versions/<id>/<id>.json under the data root, where every version document is stored, joined by
+// the safe-path rule.
+Result<std::filesystem::path> version_document_path(const std::filesystem::path& data_root,
+                                                    std::string_view id);
 
 // None for an id that is not a custom version (the caller goes on with the official manifest).
 // Otherwise the stored document, after writing its text to versions/<id>/<id>.json, where the

@@ -1,21 +1,19 @@
 #include "downloads/download_batch.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 
-#include "downloads/download_file.hpp"
+#include "downloads/file_attempt.hpp"
 #include "downloads/job_manager.hpp"
-#include "platform/files.hpp"
 
 namespace varuno::downloads {
 
@@ -23,25 +21,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Threads that sync and rename verified files beside the transfers. Each file is synced on its
+// own (never the whole file system, which would wait for other programs' writes too); several
+// placers let the disk take those syncs together.
+constexpr std::size_t kBatchPlacers = 8;
+
 struct Verified {
     std::size_t index;
     fs::path part;
 };
-
-// Puts every file of the group on stable storage with one flush per file system they live on:
-// one flush for many small files costs a fraction of one per file.
-Status sync_group(const std::vector<Verified>& group) {
-    std::vector<dev_t> synced;
-    for (const auto& file : group) {
-        VARUNO_TRY(fd, platform::open_file(file.part, O_RDONLY | O_NOFOLLOW));
-        struct stat st {};
-        if (::fstat(fd.get(), &st) != 0) return fail_os(errno);
-        if (std::find(synced.begin(), synced.end(), st.st_dev) != synced.end()) continue;
-        if (::syncfs(fd.get()) != 0) return fail_os(errno);
-        synced.push_back(st.st_dev);
-    }
-    return {};
-}
 
 // The batch's shared state: the next item to start, the verified files waiting to be placed and
 // the first failure.
@@ -53,11 +41,11 @@ struct Batch {
     std::string_view job_id;
 
     std::atomic<std::size_t> next{0};
-    std::atomic<bool> abandoned{false};
+    std::atomic<bool> stopped{false};
 
     std::mutex mutex{};
     std::condition_variable wake_placer{};
-    std::vector<Verified> verified{};
+    std::deque<Verified> verified{};
     std::size_t transfers_running = 0;
     std::optional<Failure> first_failure{};
 
@@ -68,21 +56,29 @@ struct Batch {
     void failed(Failure failure) {
         std::lock_guard lock(mutex);
         // Downloads that gave up because the batch stopped are not its failure.
-        if (!abandoned.exchange(true)) first_failure = std::move(failure);
+        if (!stopped.exchange(true)) first_failure = std::move(failure);
+    }
+
+    // Counted before its thread exists, so the placers never see zero transfers while one is
+    // about to start; taken back by transfer() or when the thread cannot be made.
+    void count_transfer(int change) {
+        std::lock_guard lock(mutex);
+        transfers_running += change;
+        if (transfers_running == 0) wake_placer.notify_all();
     }
 
     // One transfer slot: takes the next item in list order until the list is used up or the
     // batch stops.
     void transfer() {
-        while (!abandoned.load()) {
+        const FetchRules rules{.stop = &stopped, .sync_part = false};
+        while (!stopped.load()) {
             const std::size_t i = next.fetch_add(1);
             if (i >= items.size()) break;
             const DownloadItem& item = items[i];
             // Items not yet started wait here while the job is paused.
-            Status ready = wait_if_paused_or_abandoned(control, abandoned);
-            Result<FetchedPart> fetched =
-                ready ? fetch_verified_part(client, item, control, &abandoned, PartSync::by_caller)
-                      : std::unexpected(std::move(ready).error());
+            Status ready = fetch_checkpoint(control, &stopped);
+            Result<FetchedPart> fetched = ready ? fetch_verified_part(client, item, control, rules)
+                                                : std::unexpected(std::move(ready).error());
             if (!fetched) {
                 failed(std::move(fetched).error());
                 break;
@@ -95,38 +91,43 @@ struct Batch {
             verified.push_back({i, std::move(fetched->part)});
             wake_placer.notify_one();
         }
-        std::lock_guard lock(mutex);
-        --transfers_running;
-        wake_placer.notify_one();
+        count_transfer(-1);
     }
 
-    // Beside the transfers: syncs the files verified so far as one group, then renames each into
+    // Beside the transfers: puts each verified file on stable storage, then renames it into
     // place. The transfer slots never wait for the disk. Files verified before a failure are
     // still placed.
     void place() {
         for (;;) {
-            std::vector<Verified> group;
+            Verified file;
             {
                 std::unique_lock lock(mutex);
                 wake_placer.wait(lock, [&] { return !verified.empty() || transfers_running == 0; });
                 if (verified.empty()) return;
-                group.swap(verified);
+                file = std::move(verified.front());
+                verified.pop_front();
             }
-            if (Status synced = sync_group(group); !synced) {
-                failed(std::move(synced).error());
+            const DownloadItem& item = items[file.index];
+            Status placed = sync_part_file(file.part);
+            if (placed) placed = place_verified_part(file.part, item, control);
+            if (!placed) {
+                failed(std::move(placed).error());
                 continue;
             }
-            for (const auto& file : group) {
-                const DownloadItem& item = items[file.index];
-                if (Status placed = place_verified_part(file.part, item, control); !placed) {
-                    failed(std::move(placed).error());
-                    continue;
-                }
-                jobs.report_checked_file(job_id, item.path, control);
-            }
+            jobs.report_checked_file(job_id, item.path, control);
         }
     }
 };
+
+// Starts `body` on a new thread unless the system refuses one.
+bool start_thread(std::vector<std::jthread>& threads, std::function<void()> body) {
+    try {
+        threads.emplace_back(std::move(body));
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
 
 }  // namespace
 
@@ -135,13 +136,22 @@ Status download_batch(std::vector<DownloadItem> items, platform::HttpClient& cli
     if (items.empty()) return {};
     Batch batch(items, client, control, jobs, job_id);
     const std::size_t slots = std::min(kBatchInFlight, items.size());
-    batch.transfers_running = slots;
+    batch.count_transfer(1);  // this thread's own transfer
     {
         std::vector<std::jthread> threads;
-        threads.reserve(slots);
-        threads.emplace_back([&] { batch.place(); });
-        for (std::size_t i = 1; i < slots; ++i) threads.emplace_back([&] { batch.transfer(); });
+        threads.reserve(slots + kBatchPlacers);
+        std::size_t placers = 0;
+        while (placers < kBatchPlacers && start_thread(threads, [&] { batch.place(); })) ++placers;
+        for (std::size_t i = 1; i < slots; ++i) {
+            batch.count_transfer(1);
+            if (!start_thread(threads, [&] { batch.transfer(); })) {
+                batch.count_transfer(-1);
+                break;
+            }
+        }
         batch.transfer();
+        // Without a thread of its own to place files, this one places them once its transfers end.
+        if (placers == 0) batch.place();
     }
     if (batch.first_failure) return std::unexpected(std::move(*batch.first_failure));
     return {};

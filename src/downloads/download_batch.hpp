@@ -18,7 +18,7 @@ class JobManager;
 inline constexpr std::size_t kBatchInFlight = 6;
 
 // Brings every item into place as download_file does, starting them in list order; verified part
-// files are synced in groups (one flush for many files) and renamed beside the transfers. After
+// files are synced one by one and renamed beside the transfers. After
 // each file the job shows it as checked. The first failure stops the batch: nothing more starts,
 // the files still downloading give up at their next checkpoint and keep their part files, and
 // that failure is the answer. Blocks the calling thread, which runs one of the transfers itself.

@@ -3,7 +3,6 @@
 // written to a part file beside the target that survives failures and is resumed with a range
 // request, capped at the official size, verified, and only then renamed over the target.
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -48,28 +47,5 @@ std::filesystem::path part_file_path(const std::filesystem::path& target);
 // control's clock); several calls for different targets may run at once.
 Result<bool> download_file(platform::HttpClient& client, const DownloadItem& item,
                            JobControl& control);
-
-// The two halves of download_file, so that a batch can keep its transfers going while verified
-// files are synced and renamed beside them.
-enum class PartSync {
-    in_attempt,  // each part file is synced before it is verified, as download_file does
-    by_caller,   // the caller syncs each verified part file before placing it
-};
-struct FetchedPart {
-    bool already_valid = false;  // the target was valid: nothing to place
-    std::filesystem::path part{};  // else the verified part file
-};
-// Everything up to a verified part file. With `abandoned` set, the call gives up at its next
-// checkpoint, without retrying, and leaves its part file for a later resume.
-Result<FetchedPart> fetch_verified_part(platform::HttpClient& client, const DownloadItem& item,
-                                        JobControl& control, const std::atomic<bool>* abandoned,
-                                        PartSync sync);
-// Renames a verified part file, already on stable storage, over the target (a folder there is
-// refused, never removed) and counts the file as done.
-Status place_verified_part(const std::filesystem::path& part, const DownloadItem& item,
-                           JobControl& control);
-
-// wait_if_paused that also lets go, with the cancel sentence, once `abandoned` is set.
-Status wait_if_paused_or_abandoned(const JobControl& control, const std::atomic<bool>& abandoned);
 
 }  // namespace varuno::downloads

@@ -31,29 +31,13 @@ constexpr std::array<std::string_view, 14> kDownloadHosts = {
     "api.purpurmc.org",                  // Purpur builds and server JARs
 };
 
-std::size_t hex_length(ChecksumKind kind) {
-    return platform::digest_size(kind) * 2;
-}
-
-bool is_hex_of_length(std::string_view text, std::size_t length) {
-    if (text.size() != length) return false;
-    for (char c : text) {
-        const bool digit =
-            (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-        if (!digit) return false;
-    }
-    return true;
-}
-
 Result<bool> verify_digest(const std::filesystem::path& path, ChecksumKind kind,
                            std::string_view expected, std::uint64_t size) {
-    if (!is_hex_of_length(expected, hex_length(kind))) return fail(std::string(kChecksumMalformed));
-    auto fd = platform::open_file(path, O_RDONLY);
-    if (!fd) {
-        // The failure carries the system's text; only "not found" is an answer.
-        if (fd.error().message == os_error_text(ENOENT)) return false;
-        return std::unexpected(std::move(fd).error());
-    }
+    if (expected.size() != platform::digest_size(kind) * 2 || !base::is_ascii_hex(expected))
+        return fail(std::string(kChecksumMalformed));
+    // Anything but a regular file (a link, a pipe that would hold the open) is not the file.
+    VARUNO_TRY(fd, platform::open_regular_file(path));
+    if (!fd) return false;
     struct stat st {};
     if (::fstat(fd->get(), &st) != 0) return fail_os(errno);
     // A file of the wrong length costs no read.

@@ -49,6 +49,23 @@ Result<bool> verify_download(const DownloadItem& item, const std::filesystem::pa
 Result<bool> verify_file_sha1(const std::filesystem::path& path, std::string_view sha1,
                               std::uint64_t size);
 
+// The sign-in services, fixed when the program is built like the download hosts (never a
+// setting); tests route these names to loopback fakes through the client options.
+struct SignInHosts {
+    std::string_view identity;       // the Microsoft identity platform
+    std::string_view xbox_user;      // Xbox Live user authentication
+    std::string_view xbox_domain;    // the Xbox Live relying party, after "http://"
+    std::string_view xsts;           // XSTS authorization
+    std::string_view game_services;  // login, profile and skins of the game services
+    std::string_view textures;       // the official skin texture host
+    std::string_view session;        // the session server's public profiles
+};
+inline constexpr SignInHosts kSignInHosts = {
+    "login.microsoftonline.com", "user.auth.xboxlive.com", "auth.xboxlive.com",
+    "xsts.auth.xboxlive.com",    "api.minecraftservices.com", "textures.minecraft.net",
+    "sessionserver.mojang.com",
+};
+
 // The shared client's rule: follow a redirect only to an allowed download address, at most four.
 inline constexpr std::size_t kSharedClientRedirects = 4;
 platform::RedirectRule download_redirect_rule();

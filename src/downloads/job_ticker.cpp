@@ -1,6 +1,5 @@
 #include "downloads/job_ticker.hpp"
 
-#include <atomic>
 #include <boost/asio/steady_timer.hpp>
 #include <mutex>
 
@@ -15,12 +14,18 @@ struct JobTicker::State : std::enable_shared_from_this<State> {
 
     void arm() {
         std::lock_guard lock(mutex);
+        arm_locked();
+    }
+
+    // The tick runs under the mutex, so once stop() has returned no tick is under way or to come.
+    void arm_locked() {
         if (stopped) return;
         timer.expires_after(interval);
         timer.async_wait([self = shared_from_this()](const boost::system::error_code& error) {
+            std::lock_guard lock(self->mutex);
             if (error || self->stopped) return;
             self->manager->tick_job_rate(self->id);
-            self->arm();
+            self->arm_locked();
         });
     }
 
@@ -35,7 +40,7 @@ struct JobTicker::State : std::enable_shared_from_this<State> {
     std::shared_ptr<JobManager> manager;
     std::string id;
     std::chrono::milliseconds interval;
-    std::atomic<bool> stopped{false};
+    bool stopped = false;
 };
 
 JobTicker::JobTicker(boost::asio::any_io_executor executor, std::shared_ptr<JobManager> manager,

@@ -1,6 +1,7 @@
 #pragma once
 // Fetching another instance's official game files between two files of a running mod download.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,11 +10,7 @@
 #include "base/result.hpp"
 #include "downloads/job_control.hpp"
 #include "downloads/job_manager.hpp"
-
-namespace varuno::app {
-class Core;
-class Dispatcher;
-}  // namespace varuno::app
+#include "storage/database.hpp"
 
 namespace varuno::downloads {
 
@@ -30,31 +27,41 @@ inline constexpr std::string_view prefetch_checked = "공식 게임 파일 확�
 // What the parent keeps while it fetches its files; releasing it closes the parent's slot.
 class PrefetchSlotGuard {
 public:
-    PrefetchSlotGuard(std::shared_ptr<app::Core> core, std::string parent)
-        : core_(std::move(core)), parent_(std::move(parent)) {}
+    PrefetchSlotGuard(std::shared_ptr<JobManager> jobs, std::string parent)
+        : jobs_(std::move(jobs)), parent_(std::move(parent)) {}
     ~PrefetchSlotGuard() { release(); }
     PrefetchSlotGuard(const PrefetchSlotGuard&) = delete;
     PrefetchSlotGuard& operator=(const PrefetchSlotGuard&) = delete;
 
     void release();
     const std::string& parent() const { return parent_; }
-    app::Core& core() const { return *core_; }
+    JobManager& jobs() const { return *jobs_; }
 
 private:
-    std::shared_ptr<app::Core> core_;
+    std::shared_ptr<JobManager> jobs_;
     std::string parent_;
     bool released_ = false;
 };
 
-Status prefetch_game_body(app::Core& core, std::string_view parent, const std::optional<std::string>& instance_id);
-std::unique_ptr<PrefetchSlotGuard> claim_prefetch_slot(const std::shared_ptr<app::Core>& core, std::string_view parent,
+// The user's choice for the parent's open slot: an instance whose files come next, or none to
+// withdraw an earlier choice. The caller holds the change lock.
+Status choose_prefetch(JobManager& jobs, const storage::StoragePaths& paths, std::string_view parent,
+                       const std::optional<std::string>& instance_id);
+std::unique_ptr<PrefetchSlotGuard> claim_prefetch_slot(const std::shared_ptr<JobManager>& jobs, std::string_view parent,
                                                        std::string_view owner, bool offer);
-// Called by the parent after each of its files; runs a chosen prefetch to its end.
-Status start_prefetch_job(PrefetchSlotGuard& guard, const JobControl& parent_control, bool last_file);
-inline void clear_prefetch_slot(PrefetchSlotGuard& guard) { guard.release(); }
-TaskOutcome run_prefetch(app::Core& core, const std::string& instance_id, const std::string& child_id,
-                         const JobControlPtr& child_control, const JobControl& parent_control);
 
-void register_prefetch_commands(app::Dispatcher& dispatcher);
+// Runs the prefetch of a chosen instance as the child job `child_id`.
+using RunPrefetch =
+    std::function<TaskOutcome(const std::string& instance_id, const std::string& child_id, const JobControlPtr& child)>;
+
+// Called by the parent after each of its files; runs a chosen prefetch to its end.
+Status start_prefetch_job(PrefetchSlotGuard& guard, const JobControl& parent_control, bool last_file,
+                          const RunPrefetch& run);
+inline void clear_prefetch_slot(PrefetchSlotGuard& guard) { guard.release(); }
+
+// Runs `install` (the child's download-only installation) on the blocking pool beside a loop
+// that ticks the child's rate and watches both cancel flags; a cancel abandons the installation.
+TaskOutcome run_prefetch(JobManager& jobs, std::function<TaskOutcome()> install, const std::string& child_id,
+                         const JobControlPtr& child_control, const JobControl& parent_control);
 
 }  // namespace varuno::downloads

@@ -1,7 +1,6 @@
 #include "downloads/resource_apply.hpp"
 
 #include "base/ascii.hpp"
-#include "app/core.hpp"
 #include "platform/safe_path.hpp"
 #include "downloads/download_file.hpp"
 #include "downloads/job.hpp"
@@ -11,11 +10,12 @@
 
 namespace varuno::downloads {
 
-Status apply_resources_job(app::Core& core, const resources::ResourcePlan& plan,
+Status apply_resources_job(const std::filesystem::path& data_root, platform::HttpClient& client,
+                           JobManager& jobs, const resources::ResourcePlan& plan,
                            std::string_view job_id, JobControl& control,
                            const resources::ApplyResourceFile& apply_resource_file) {
     // Refused names end the job even when the file will come from the user's own ZIP.
-    VARUNO_TRY(target, platform::resolve_safe_path(core.data_root(),
+    VARUNO_TRY(target, platform::resolve_safe_path(data_root,
                                               std::string(kResourceDownloadFolder) + plan.id +
                                                   "/" + plan.file_name));
 
@@ -25,7 +25,7 @@ Status apply_resources_job(app::Core& core, const resources::ResourcePlan& plan,
                           .path = target,
                           .size = file->size,
                           .checksum = {ChecksumKind::sha1, file->hashes.sha1}};
-        VARUNO_TRY(reused, download_file(*core.web_client, item, control));
+        VARUNO_TRY(reused, download_file(client, item, control));
         (void)reused;
         VARUNO_TRY(digest, mods::packs::hash_file_sha512(target));
         if (!file->hashes.sha512 || !base::ascii_iequal(digest.hex, *file->hashes.sha512))
@@ -38,8 +38,8 @@ Status apply_resources_job(app::Core& core, const resources::ResourcePlan& plan,
     }
 
     VARUNO_CHECK(wait_if_paused(control));
-    core.downloads->set_job_running(job_id, phase::resources_apply, message::adding_verified_zip);
-    return apply_resource_file(core, plan, source);
+    jobs.set_job_running(job_id, phase::resources_apply, message::adding_verified_zip);
+    return apply_resource_file(plan, source);
 }
 
 }  // namespace varuno::downloads

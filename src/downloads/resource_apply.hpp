@@ -3,10 +3,13 @@
 // catalog and checked by SHA-1 and SHA-512, or the user's local ZIP), one more checkpoint, then
 // the content catalog's apply step.
 
+#include <filesystem>
 #include <string_view>
 
 #include "base/result.hpp"
 #include "downloads/job_control.hpp"
+#include "downloads/job_manager.hpp"
+#include "platform/http.hpp"
 #include "resources/resource_plan.hpp"
 
 namespace varuno::downloads {
@@ -22,7 +25,8 @@ inline constexpr std::string_view kResourceDownloadFolder = "downloads/resources
 
 // Runs on the job's own thread and blocks it through the download. From the phase
 // "resources_apply" on, the job no longer obeys pause or cancel. Deletes nothing on failure.
-Status apply_resources_job(app::Core& core, const resources::ResourcePlan& plan,
+Status apply_resources_job(const std::filesystem::path& data_root, platform::HttpClient& client,
+                           JobManager& jobs, const resources::ResourcePlan& plan,
                            std::string_view job_id, JobControl& control,
                            const resources::ApplyResourceFile& apply_resource_file);
 

@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
+#include <list>
 
 #include "base/uuid.hpp"
 #include "instances/instance_store.hpp"
 #include "platform/files.hpp"
 #include "platform/safe_path.hpp"
 #include "storage/file_walk.hpp"
+#include "storage/store.hpp"
 
 namespace varuno::instances {
 
@@ -47,6 +50,23 @@ Result<fs::path> official_game_dir(const StoragePaths& paths) {
     auto canonical = fs::canonical(paths.official_dir, ec);
     if (ec) return fail_os(ec.value());
     return canonical;
+}
+
+using FindInstance = std::function<Result<const Instance*>(const std::string& id)>;
+
+// Follows shared environments to the instance that owns the game folder; `find` gives the record
+// of a source id, read from the table or from a list already read.
+Result<fs::path> follow_environment_chain(const StoragePaths& paths, const Instance& instance,
+                                          std::set<std::string>& visited, const FindInstance& find) {
+    if (!visit(visited, instance.id)) return fail(std::string(sentence::environment_cycle));
+    const auto& mode = instance.environment.mode;
+    if (mode == kIsolatedMode) return instance_minecraft_dir(paths, instance.id);
+    if (mode == kIntegratedMode) return official_game_dir(paths);
+    if (mode != kSharedMode) return fail(std::string(sentence::unsupported_environment));
+    const auto& source = instance.environment.source_instance_id;
+    if (!source) return fail(std::string(sentence::no_chain_source));
+    VARUNO_TRY(next, find(*source));
+    return follow_environment_chain(paths, *next, visited, find);
 }
 
 Result<fs::path> resolve_folder_step(const StoragePaths& paths, const Instance& instance, std::string_view folder,
@@ -172,15 +192,12 @@ Result<fs::path> resolve_game_directory(const StoragePaths& paths, const Instanc
 
 Result<fs::path> resolve_environment_chain(const StoragePaths& paths, const Instance& instance,
                                            std::set<std::string>& visited) {
-    if (!visit(visited, instance.id)) return fail(std::string(sentence::environment_cycle));
-    const auto& mode = instance.environment.mode;
-    if (mode == kIsolatedMode) return instance_minecraft_dir(paths, instance.id);
-    if (mode == kIntegratedMode) return official_game_dir(paths);
-    if (mode != kSharedMode) return fail(std::string(sentence::unsupported_environment));
-    const auto& source = instance.environment.source_instance_id;
-    if (!source) return fail(std::string(sentence::no_chain_source));
-    VARUNO_TRY(next, load_instance(paths, *source));
-    return resolve_environment_chain(paths, next, visited);
+    std::list<Instance> loaded;  // the records read on the way; their addresses stay put
+    const FindInstance from_table = [&](const std::string& id) -> Result<const Instance*> {
+        VARUNO_TRY(next, load_instance(paths, id));
+        return &loaded.emplace_back(std::move(next));
+    };
+    return follow_environment_chain(paths, instance, visited, from_table);
 }
 
 Result<fs::path> instance_game_dir(const StoragePaths& paths, std::string_view id) {
@@ -293,23 +310,18 @@ std::map<std::string, fs::path> resolved_game_directories(const StoragePaths& pa
                                                          const std::vector<Instance>& instances) {
     std::map<std::string_view, const Instance*> by_id;
     for (const auto& instance : instances) by_id.emplace(instance.id, &instance);
+    // Sources are found in the list, not by reading the table again at each step.
+    const FindInstance from_list = [&](const std::string& id) -> Result<const Instance*> {
+        const auto found = by_id.find(id);
+        if (found == by_id.end()) return fail(std::string(storage::kInstanceNotFoundMessage));
+        return found->second;
+    };
     std::map<std::string, fs::path> out;
     for (const auto& instance : instances) {
+        // Missing sources, cycles and overlong chains leave the instance out.
         if (!validate_environment_choice(instance.environment)) continue;
-        // A shared environment is followed through the list, not by reading the table again at
-        // each step; missing sources, cycles and overlong chains leave the instance out, as the
-        // chain rule fails for them.
-        const Instance* owner = &instance;
-        std::set<std::string> visited{owner->id};
-        while (owner && owner->environment.mode == kSharedMode) {
-            const auto& source = owner->environment.source_instance_id;
-            const auto next = source ? by_id.find(*source) : by_id.end();
-            owner = next == by_id.end() ? nullptr : next->second;
-            if (owner && !visit(visited, owner->id)) owner = nullptr;
-        }
-        if (!owner) continue;
-        std::set<std::string> fresh;
-        if (auto dir = resolve_environment_chain(paths, *owner, fresh)) out[instance.id] = std::move(*dir);
+        std::set<std::string> visited;
+        if (auto dir = follow_environment_chain(paths, instance, visited, from_list)) out[instance.id] = std::move(*dir);
     }
     return out;
 }

@@ -2,24 +2,25 @@
 
 #include <fcntl.h>
 
+#include <functional>
+#include <map>
 #include <string>
-#include <system_error>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
-#include "app/core.hpp"
+#include "base/ascii.hpp"
 #include "base/record.hpp"
-#include "platform/safe_path.hpp"
 #include "downloads/download_batch.hpp"
 #include "downloads/download_file.hpp"
 #include "downloads/job.hpp"
 #include "downloads/scheduling/checkpoints.hpp"
+#include "instances/environments.hpp"
 #include "minecraft/natives.hpp"
 #include "minecraft/version_json.hpp"
 #include "minecraft/version_manifest.hpp"
 #include "platform/files.hpp"
-#include "instances/environments.hpp"
+#include "platform/safe_path.hpp"
 #include "storage/store.hpp"
 
 namespace varuno::minecraft {
@@ -51,32 +52,9 @@ struct AssetIndex {
     bool map_to_resources = false;
 };
 
-bool is_hex(std::string_view text) {
-    for (char c : text) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
-            return false;
-    }
-    return true;
-}
-
-// The member, or null when the value is no object or lacks it.
-const nlohmann::json& child(const nlohmann::json& value, std::string_view name) {
-    static const nlohmann::json absent;
-    if (!value.is_object()) return absent;
-    auto it = value.find(name);
-    return it == value.end() ? absent : *it;
-}
-
 bool flag(const nlohmann::json& document, std::string_view name) {
-    const nlohmann::json& value = child(document, name);
-    return value.is_boolean() && value.get<bool>();
-}
-
-Status create_folder(const std::filesystem::path& folder) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return fail_os(ec.value());
-    return {};
+    const nlohmann::json* value = json_member(document, name);
+    return value && value->is_boolean() && value->get<bool>();
 }
 
 // Reads the verified index and appends one item per object to `items`.
@@ -87,8 +65,10 @@ Result<AssetIndex> read_asset_index(const std::filesystem::path& data_root,
     VARUNO_TRY(
         text, platform::read_whole_file(index_file.path, index_file.size, message::bad_asset_list));
     VARUNO_TRY(document, record::read<nlohmann::json>(text));
-    const nlohmann::json& objects = child(document, "objects");
-    if (!objects.is_object()) return fail(std::string(message::bad_asset_list));
+    const nlohmann::json* objects_member = json_member(document, "objects");
+    if (!objects_member || !objects_member->is_object())
+        return fail(std::string(message::bad_asset_list));
+    const nlohmann::json& objects = *objects_member;
 
     AssetIndex index{.id = std::move(id),
                      .objects = {},
@@ -96,22 +76,28 @@ Result<AssetIndex> read_asset_index(const std::filesystem::path& data_root,
                      .map_to_resources = flag(document, "map_to_resources")};
     index.objects.reserve(objects.size());
     items.reserve(items.size() + objects.size());
+    // Joined once per two-character folder: each object then costs one link check, not one per
+    // component of its path.
+    std::map<std::string, std::filesystem::path, std::less<>> folders;
     // Object members iterate in ascending byte order of their names.
     for (const auto& [name, entry] : objects.items()) {
-        const nlohmann::json& hash_member = child(entry, "hash");
-        if (!hash_member.is_string()) return fail(std::string(message::no_asset_hash));
-        const std::string& hash = hash_member.get_ref<const std::string&>();
-        if (hash.size() != kAssetHashLength || !is_hex(hash))
+        const std::string* hash = json_text_member(entry, "hash");
+        if (!hash) return fail(std::string(message::no_asset_hash));
+        if (hash->size() != kAssetHashLength || !base::is_ascii_hex(*hash))
             return fail(std::string(message::bad_asset_hash));
-        const std::string prefix = hash.substr(0, 2);
-        const nlohmann::json& size = child(entry, "size");
-        if (!is_unsigned_whole(size)) return fail(std::string(message::no_asset_size));
-        VARUNO_TRY(target,
-                   platform::resolve_safe_path(data_root, "assets/objects/" + prefix + "/" + hash));
-        items.push_back({.url = std::string(kAssetObjectHost) + "/" + prefix + "/" + hash,
+        const std::string prefix = hash->substr(0, 2);
+        const nlohmann::json* size = json_member(entry, "size");
+        if (!size || !is_unsigned_whole(*size)) return fail(std::string(message::no_asset_size));
+        auto folder = folders.find(prefix);
+        if (folder == folders.end()) {
+            VARUNO_TRY(joined, platform::resolve_safe_path(data_root, "assets/objects/" + prefix));
+            folder = folders.emplace(prefix, std::move(joined)).first;
+        }
+        VARUNO_TRY(target, platform::resolve_safe_path(folder->second, *hash));
+        items.push_back({.url = std::string(kAssetObjectHost) + "/" + prefix + "/" + *hash,
                          .path = target,
-                         .size = size.get<std::uint64_t>(),
-                         .checksum = {downloads::ChecksumKind::sha1, hash}});
+                         .size = size->get<std::uint64_t>(),
+                         .checksum = {downloads::ChecksumKind::sha1, *hash}});
         index.objects.push_back({name, std::move(target)});
     }
     return index;
@@ -130,63 +116,67 @@ std::vector<downloads::DownloadItem> without_repeated_targets(
     return kept;
 }
 
-Result<std::filesystem::path> legacy_copy_folder(app::Core& core, const instances::Instance& instance,
+// The resources folder of the instance's game folder is joined like any other name: a link
+// there would carry the copies out of the data root.
+Result<std::filesystem::path> legacy_copy_folder(const storage::StoragePaths& paths,
+                                                 const instances::Instance& instance,
                                                  const AssetIndex& index) {
     if (index.map_to_resources) {
-        VARUNO_TRY(game_dir, instances::instance_game_dir(core.storage, instance.id));
-        return game_dir / "resources";
+        VARUNO_TRY(game_dir, instances::instance_game_dir(paths, instance.id));
+        return platform::resolve_safe_path(game_dir, "resources");
     }
-    return platform::resolve_safe_path(core.data_root(), "assets/virtual/" + index.id);
+    return platform::resolve_safe_path(paths.data_root, "assets/virtual/" + index.id);
 }
 
-Status copy_legacy_assets(app::Core& core, const instances::Instance& instance,
+Status copy_legacy_assets(const storage::StoragePaths& paths, const instances::Instance& instance,
                           const AssetIndex& index, const downloads::JobControl& control) {
     if (!index.map_to_resources && !index.virtual_layout) return {};
-    VARUNO_TRY(folder, legacy_copy_folder(core, instance, index));
-    VARUNO_CHECK(create_folder(folder));
+    VARUNO_TRY(folder, legacy_copy_folder(paths, instance, index));
+    VARUNO_CHECK(platform::create_folders(folder));
     for (const AssetObject& object : index.objects) {
         VARUNO_CHECK(downloads::wait_if_paused(control));
         VARUNO_TRY(destination, platform::resolve_safe_path(folder, object.name));
-        VARUNO_CHECK(create_folder(destination.parent_path()));
+        VARUNO_CHECK(platform::create_folders(destination.parent_path()));
         VARUNO_CHECK(platform::copy_file_over(object.object, destination));
     }
     return {};
 }
 
-Status write_receipt(app::Core& core, std::string_view version_id,
-                     const instances::Instance& instance) {
+Status write_receipt(const std::filesystem::path& data_root, std::string_view version_id,
+                     const instances::Instance& instance, base::Clock& clock) {
     const std::string v(version_id);
-    VARUNO_TRY(path,
-               platform::resolve_safe_path(core.data_root(),
-                                      "versions/" + v + "/" + std::string(kInstallReceiptName)));
-    InstallReceipt receipt{record::format_time(core.clock->system_now()), instance.version};
+    VARUNO_TRY(path, platform::resolve_safe_path(
+                         data_root, "versions/" + v + "/" + std::string(kInstallReceiptName)));
+    InstallReceipt receipt{record::format_time(clock.system_now()), instance.version};
     VARUNO_TRY(fd, platform::open_file(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666));
     VARUNO_CHECK(platform::write_all(fd.get(), record::write(receipt)));
     return fd.close();
 }
 
-Status install_locked(platform::HttpClient& client, app::Core& core,
+Status install_locked(platform::HttpClient& client, const storage::StoragePaths& paths,
                       const instances::Instance& instance, downloads::JobManager& jobs,
                       std::string_view job_id, downloads::JobControl& control, bool download_only) {
-    const std::filesystem::path& root = core.data_root();
+    const std::filesystem::path& root = paths.data_root;
     VARUNO_CHECK(downloads::wait_if_paused(control));
     jobs.set_job_running(job_id, downloads::phase::metadata, message::metadata_step);
 
     const std::string v = instance_version_id(instance);
-    VARUNO_TRY(document, ensure_version_json(client, core, instance));
+    VARUNO_TRY(document, ensure_version_json(client, paths, instance, &control));
     if (document.contains("inheritsFrom")) return fail(std::string(message::inherited_version));
 
     VARUNO_TRY(libraries, resolve_libraries(root, document));
     std::vector<downloads::DownloadItem> items = std::move(libraries.downloads);
 
-    VARUNO_TRY(client_jar, read_download_entry(root, "versions/" + v + "/" + v + ".jar",
-                                               child(child(document, "downloads"), "client")));
+    VARUNO_TRY(client_jar,
+               read_download_entry(
+                   root, "versions/" + v + "/" + v + ".jar",
+                   json_member_or_null(json_member_or_null(document, "downloads"), "client")));
     items.push_back(std::move(client_jar));
 
-    const nlohmann::json& asset_entry = child(document, "assetIndex");
-    const nlohmann::json& index_id = child(asset_entry, "id");
-    if (!index_id.is_string()) return fail(std::string(message::no_asset_index_id));
-    const std::string asset_index_id = index_id.get<std::string>();
+    const nlohmann::json& asset_entry = json_member_or_null(document, "assetIndex");
+    const std::string* index_id = json_text_member(asset_entry, "id");
+    if (!index_id) return fail(std::string(message::no_asset_index_id));
+    const std::string asset_index_id = *index_id;
     VARUNO_TRY(index_file, read_download_entry(root, "assets/indexes/" + asset_index_id + ".json",
                                                asset_entry));
     // The index is read whole into memory; a document may not make that unbounded.
@@ -213,12 +203,12 @@ Status install_locked(platform::HttpClient& client, app::Core& core,
     jobs.set_job_status(job_id, downloads::status::running, message::natives_progress, total,
                         total);
     VARUNO_TRY(natives_dir, instance_natives_dir(root, instance, job_id));
-    VARUNO_CHECK(create_folder(natives_dir));
+    VARUNO_CHECK(platform::create_folders(natives_dir));
     for (const auto& archive : libraries.natives)
         VARUNO_CHECK(extract_natives(archive, natives_dir));
 
-    VARUNO_CHECK(copy_legacy_assets(core, instance, asset_index, control));
-    return write_receipt(core, v, instance);
+    VARUNO_CHECK(copy_legacy_assets(paths, instance, asset_index, control));
+    return write_receipt(root, v, instance, *control.clock);
 }
 
 }  // namespace
@@ -228,21 +218,12 @@ base::PermitLock& version_files_lock() {
     return *lock;
 }
 
-Status install_version_files(platform::HttpClient& client, app::Core& core,
+Status install_version_files(platform::HttpClient& client, const storage::StoragePaths& paths,
                              const instances::Instance& instance, downloads::JobManager& jobs,
                              std::string_view job_id, downloads::JobControl& control,
                              bool download_only) {
-    base::Permit permit = version_files_lock().acquire();
-    return install_locked(client, core, instance, jobs, job_id, control, download_only);
-}
-
-void install_version_service(app::CoreServices& services) {
-    services.install_version_files =
-        [](app::Core& core, const instances::Instance& instance, const std::string& job_id,
-           const downloads::JobControlPtr& control, bool download_only) -> downloads::TaskOutcome {
-        return install_version_files(*core.web_client, core, instance, *core.downloads, job_id,
-                                     *control, download_only);
-    };
+    VARUNO_TRY(permit, downloads::wait_for_permit(version_files_lock(), control));
+    return install_locked(client, paths, instance, jobs, job_id, control, download_only);
 }
 
 }  // namespace varuno::minecraft

@@ -10,11 +10,7 @@
 #include "downloads/job_manager.hpp"
 #include "platform/http.hpp"
 #include "instances/instance_record.hpp"
-
-namespace varuno::app {
-class Core;
-struct CoreServices;
-}  // namespace varuno::app
+#include "storage/database.hpp"
 
 namespace varuno::minecraft {
 
@@ -45,12 +41,10 @@ base::PermitLock& version_files_lock();
 // phases "metadata", "downloads" and (unless `download_only`) "natives" with byte progress, and
 // writes versions/<v>/installed.json at the end. The job's final status is the caller's. Blocks
 // its thread: run it on the blocking pool.
-Status install_version_files(platform::HttpClient& client, app::Core& core,
+// Waits for version_files_lock as the job's checkpoints do (a cancel ends the wait).
+Status install_version_files(platform::HttpClient& client, const storage::StoragePaths& paths,
                              const instances::Instance& instance, downloads::JobManager& jobs,
                              std::string_view job_id, downloads::JobControl& control,
                              bool download_only);
-
-// Plugs the installation into Core's services.
-void install_version_service(app::CoreServices& services);
 
 }  // namespace varuno::minecraft

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/safe_path.hpp"
@@ -24,6 +24,7 @@ constexpr std::size_t kCopyChunk = 64 * 1024;
 constexpr std::uint32_t kFileTypeMask = 0170000;
 constexpr std::uint32_t kSymlinkType = 0120000;
 constexpr std::string_view kTempSuffix = ".extracting";
+constexpr std::string_view kKeptSuffix = ".replaced";
 
 struct ArchiveCloser {
     void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -84,6 +85,7 @@ bool is_link(zip_t* archive, zip_uint64_t index) {
 Result<std::vector<PlannedEntry>> plan_entries(zip_t* archive,
                                                const std::filesystem::path& natives_dir) {
     std::vector<PlannedEntry> plan;
+    std::unordered_map<std::string, std::size_t> position;  // destination -> index in plan
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     std::uint64_t total = 0;
     for (zip_uint64_t index = 0; index < static_cast<zip_uint64_t>(count); ++index) {
@@ -99,6 +101,12 @@ Result<std::vector<PlannedEntry>> plan_entries(zip_t* archive,
         total += size;
         if (total > kNativesArchiveLimit) return fail(std::string(message::natives_limit));
         VARUNO_TRY(destination, platform::resolve_safe_path(natives_dir, name));
+        // A name that comes again replaces the earlier entry, as unpacking in order would.
+        auto [at, first] = position.try_emplace(destination.native(), plan.size());
+        if (!first) {
+            plan[at->second] = {index, std::move(destination), size};
+            continue;
+        }
         plan.push_back({index, std::move(destination), size});
     }
     return plan;
@@ -126,21 +134,53 @@ Status copy_entry(zip_t* archive, const PlannedEntry& entry, int fd) {
     return {};
 }
 
-Status unpack_entry(zip_t* archive, const PlannedEntry& entry, std::filesystem::path& temp) {
+// Writes the entry's data to its temporary file beside the destination, replacing nothing yet.
+Status unpack_to_temp(zip_t* archive, const PlannedEntry& entry, std::filesystem::path& temp) {
     const std::filesystem::path folder = entry.destination.parent_path();
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return fail_os(ec.value());
+    VARUNO_CHECK(platform::create_folders(folder));
     VARUNO_TRY(temp_path, platform::resolve_safe_path(folder, entry.destination.filename().native() +
                                                              std::string(kTempSuffix)));
     temp = std::move(temp_path);
     VARUNO_TRY(fd, platform::open_file(temp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666));
     VARUNO_CHECK(copy_entry(archive, entry, fd.get()));
-    VARUNO_CHECK(fd.close());
-    // A plain rename replaces whatever file is there in one step.
-    if (::rename(temp.c_str(), entry.destination.c_str()) != 0) return fail_os(errno);
-    temp.clear();
+    return fd.close();
+}
+
+// One destination taken by a placed entry, and where the file it replaced was kept meanwhile
+// (empty when there was none).
+struct Placed {
+    const std::filesystem::path* destination;
+    std::filesystem::path kept;
+};
+
+// Puts every unpacked file in place. A file already at a destination is moved aside first, so a
+// later failure can bring the folder back to what it held.
+Status place_all(const std::vector<PlannedEntry>& plan, std::vector<std::filesystem::path>& temps,
+                 std::vector<Placed>& placed) {
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        const std::filesystem::path& destination = plan[i].destination;
+        VARUNO_TRY(kept, platform::resolve_safe_path(
+                             destination.parent_path(),
+                             destination.filename().native() + std::string(kKeptSuffix)));
+        if (::rename(destination.c_str(), kept.c_str()) != 0) {
+            if (errno != ENOENT) return fail_os(errno);
+            kept.clear();
+        }
+        placed.push_back({&destination, std::move(kept)});
+        if (::rename(temps[i].c_str(), destination.c_str()) != 0) return fail_os(errno);
+        temps[i].clear();
+    }
     return {};
+}
+
+// Undoes place_all as far as it went, newest first.
+void restore(const std::vector<Placed>& placed) {
+    for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
+        if (it->kept.empty())
+            ::unlink(it->destination->c_str());
+        else
+            ::rename(it->kept.c_str(), it->destination->c_str());
+    }
 }
 
 }  // namespace
@@ -157,16 +197,29 @@ Status extract_natives(const std::filesystem::path& archive_path,
                        const std::filesystem::path& natives_dir) {
     VARUNO_TRY(archive, open_archive(archive_path));
     VARUNO_TRY(plan, plan_entries(archive.get(), natives_dir));
-    std::vector<const PlannedEntry*> placed;
+    // Every entry is unpacked whole before any file of the folder is replaced.
+    std::vector<std::filesystem::path> temps;
+    auto drop_temps = [&] {
+        for (const auto& temp : temps)
+            if (!temp.empty()) ::unlink(temp.c_str());
+    };
     for (const PlannedEntry& entry : plan) {
         std::filesystem::path temp;
-        if (auto done = unpack_entry(archive.get(), entry, temp); !done) {
-            if (!temp.empty()) ::unlink(temp.c_str());
-            for (const PlannedEntry* earlier : placed) ::unlink(earlier->destination.c_str());
-            return done;
+        Status unpacked = unpack_to_temp(archive.get(), entry, temp);
+        temps.push_back(std::move(temp));
+        if (!unpacked) {
+            drop_temps();
+            return unpacked;
         }
-        placed.push_back(&entry);
     }
+    std::vector<Placed> placed;
+    if (Status done = place_all(plan, temps, placed); !done) {
+        restore(placed);
+        drop_temps();
+        return done;
+    }
+    for (const Placed& file : placed)
+        if (!file.kept.empty()) ::unlink(file.kept.c_str());
     return {};
 }
 

@@ -27,8 +27,9 @@ Result<std::filesystem::path> instance_natives_dir(const std::filesystem::path& 
 
 // Unpacks every file entry of the archive except folders and META-INF/ into `natives_dir`.
 // Every entry is checked (links, names, the running size total) before anything is written, and
-// each copy is bounded by the entry's declared size. On failure the files this call placed and
-// its temporary file are removed again, so the archive is either wholly unpacked or not at all.
+// each copy is bounded by the entry's declared size. Every entry is unpacked to a temporary file
+// before any file of the folder is replaced; on failure the temporary files go and replaced files
+// come back, so the archive is either wholly unpacked or not at all.
 Status extract_natives(const std::filesystem::path& archive,
                        const std::filesystem::path& natives_dir);
 

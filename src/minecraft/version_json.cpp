@@ -12,17 +12,6 @@ namespace {
 // Release files are a few lines; anything longer is not one.
 constexpr std::size_t kReleaseFileLimit = 64 * 1024;
 
-const nlohmann::json* member(const nlohmann::json& value, std::string_view name) {
-    if (!value.is_object()) return nullptr;
-    auto it = value.find(name);
-    return it == value.end() ? nullptr : &*it;
-}
-
-const std::string* string_member(const nlohmann::json& value, std::string_view name) {
-    const nlohmann::json* found = member(value, name);
-    return found && found->is_string() ? &found->get_ref<const std::string&>() : nullptr;
-}
-
 // The value of KEY=value in a release file, without shell quotes.
 std::string release_value(const std::filesystem::path& file, std::string_view key) {
     auto text = platform::read_whole_file(file, kReleaseFileLimit, "");
@@ -53,19 +42,19 @@ Result<bool> pattern_found(const std::string& pattern, std::string_view text) {
 }
 
 Result<bool> rule_matches(const nlohmann::json& rule, std::string_view os_version) {
-    if (const nlohmann::json* os = member(rule, "os")) {
-        if (const std::string* name = string_member(*os, "name"); name && *name != kOsName)
+    if (const nlohmann::json* os = json_member(rule, "os")) {
+        if (const std::string* name = json_text_member(*os, "name"); name && *name != kOsName)
             return false;
-        if (const std::string* arch = string_member(*os, "arch")) {
+        if (const std::string* arch = json_text_member(*os, "arch")) {
             VARUNO_TRY(found, pattern_found(*arch, kOsArch));
             if (!found) return false;
         }
-        if (const std::string* version = string_member(*os, "version")) {
+        if (const std::string* version = json_text_member(*os, "version")) {
             VARUNO_TRY(found, pattern_found(*version, os_version));
             if (!found) return false;
         }
     }
-    if (const nlohmann::json* features = member(rule, "features");
+    if (const nlohmann::json* features = json_member(rule, "features");
         features && features->is_object()) {
         for (const auto& [name, on] : features->items()) {
             if (!on.is_boolean() || on.get<bool>()) return false;
@@ -99,6 +88,12 @@ const std::string& os_version_text() {
     return text;
 }
 
+const nlohmann::json& json_member_or_null(const nlohmann::json& value, std::string_view name) {
+    static const nlohmann::json absent;
+    const nlohmann::json* found = json_member(value, name);
+    return found ? *found : absent;
+}
+
 bool is_unsigned_whole(const nlohmann::json& value) {
     return value.is_number_unsigned() ||
            (value.is_number_integer() && value.get<std::int64_t>() >= 0);
@@ -109,14 +104,14 @@ Result<bool> rules_allow(const nlohmann::json& item) {
 }
 
 Result<bool> rules_allow(const nlohmann::json& item, std::string_view os_version) {
-    const nlohmann::json* rules = member(item, "rules");
+    const nlohmann::json* rules = json_member(item, "rules");
     if (!rules) return true;
     if (!rules->is_array()) return fail(std::string(message::bad_rules));
     bool allowed = false;
     for (const nlohmann::json& rule : *rules) {
         VARUNO_TRY(matches, rule_matches(rule, os_version));
         if (!matches) continue;
-        const std::string* action = string_member(rule, "action");
+        const std::string* action = json_text_member(rule, "action");
         allowed = action && *action == "allow";
     }
     return allowed;
@@ -133,7 +128,7 @@ Result<std::vector<std::string>> expand_argument_values(const nlohmann::json& va
         }
         VARUNO_TRY(allowed, rules_allow(value));
         if (!allowed) continue;
-        const nlohmann::json* given = member(value, "value");
+        const nlohmann::json* given = json_member(value, "value");
         if (given && given->is_string()) {
             out.push_back(given->get<std::string>());
         } else if (given && given->is_array()) {
@@ -160,11 +155,11 @@ Result<std::string> substitute_placeholders(const Placeholders& table, std::stri
 Result<downloads::DownloadItem> read_download_entry(const std::filesystem::path& data_root,
                                                     std::string_view relative,
                                                     const nlohmann::json& entry) {
-    const std::string* url = string_member(entry, "url");
+    const std::string* url = json_text_member(entry, "url");
     if (!url) return fail(std::string(message::no_url));
-    const std::string* sha1 = string_member(entry, "sha1");
+    const std::string* sha1 = json_text_member(entry, "sha1");
     if (!sha1) return fail(std::string(message::no_sha1));
-    const nlohmann::json* size = member(entry, "size");
+    const nlohmann::json* size = json_member(entry, "size");
     if (!size || !is_unsigned_whole(*size)) return fail(std::string(message::no_size));
     VARUNO_TRY(path, platform::resolve_safe_path(data_root, relative));
     return downloads::DownloadItem{.url = *url,
@@ -175,27 +170,29 @@ Result<downloads::DownloadItem> read_download_entry(const std::filesystem::path&
 
 Result<LibraryFiles> resolve_libraries(const std::filesystem::path& data_root,
                                        const VersionJson& document) {
-    const nlohmann::json* libraries = member(document, "libraries");
+    const nlohmann::json* libraries = json_member(document, "libraries");
     if (!libraries || !libraries->is_array()) return fail(std::string(message::no_libraries));
     LibraryFiles files;
     for (const nlohmann::json& library : *libraries) {
         VARUNO_TRY(allowed, rules_allow(library));
         if (!allowed) continue;
-        const nlohmann::json* downloads = member(library, "downloads");
-        if (const nlohmann::json* artifact = downloads ? member(*downloads, "artifact") : nullptr) {
-            const std::string* path = string_member(*artifact, "path");
+        const nlohmann::json* downloads = json_member(library, "downloads");
+        if (const nlohmann::json* artifact =
+                downloads ? json_member(*downloads, "artifact") : nullptr) {
+            const std::string* path = json_text_member(*artifact, "path");
             if (!path) return fail(std::string(message::no_library_path));
             VARUNO_TRY(item, read_download_entry(data_root, "libraries/" + *path, *artifact));
             files.classpath.push_back(item.path);
             files.downloads.push_back(std::move(item));
         }
-        const nlohmann::json* natives = member(library, "natives");
-        const std::string* pattern = natives ? string_member(*natives, kOsName) : nullptr;
+        const nlohmann::json* natives = json_member(library, "natives");
+        const std::string* pattern = natives ? json_text_member(*natives, kOsName) : nullptr;
         if (!pattern) continue;
         const std::string classifier = replace_all(*pattern, "${arch}", kNativesArch);
-        const nlohmann::json* classifiers = downloads ? member(*downloads, "classifiers") : nullptr;
-        const nlohmann::json* entry = classifiers ? member(*classifiers, classifier) : nullptr;
-        const std::string* path = entry ? string_member(*entry, "path") : nullptr;
+        const nlohmann::json* classifiers =
+            downloads ? json_member(*downloads, "classifiers") : nullptr;
+        const nlohmann::json* entry = classifiers ? json_member(*classifiers, classifier) : nullptr;
+        const std::string* path = entry ? json_text_member(*entry, "path") : nullptr;
         if (!path) return fail(std::string(message::no_native_path));
         VARUNO_TRY(item, read_download_entry(data_root, "libraries/" + *path, *entry));
         files.natives.push_back(item.path);
@@ -205,8 +202,8 @@ Result<LibraryFiles> resolve_libraries(const std::filesystem::path& data_root,
 }
 
 std::uint32_t read_java_major(const VersionJson& document) {
-    const nlohmann::json* java = member(document, "javaVersion");
-    const nlohmann::json* major = java ? member(*java, "majorVersion") : nullptr;
+    const nlohmann::json* java = json_member(document, "javaVersion");
+    const nlohmann::json* major = java ? json_member(*java, "majorVersion") : nullptr;
     if (!major || !is_unsigned_whole(*major)) return kDefaultJavaMajor;
     std::uint64_t value = major->get<std::uint64_t>();
     return value > UINT32_MAX ? kDefaultJavaMajor : static_cast<std::uint32_t>(value);

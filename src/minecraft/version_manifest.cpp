@@ -1,80 +1,73 @@
 #include "minecraft/version_manifest.hpp"
 
-#include <fcntl.h>
+#include <string>
 
-#include <cstdio>
-#include <system_error>
-
-#include "app/core.hpp"
 #include "base/record.hpp"
-#include "platform/safe_path.hpp"
 #include "custom_versions/custom_version_store.hpp"
 #include "downloads/hosts.hpp"
+#include "downloads/scheduling/checkpoints.hpp"
 #include "platform/files.hpp"
 #include "platform/hashing.hpp"
+#include "platform/safe_path.hpp"
 
 namespace varuno::minecraft {
 
 namespace {
 
+// The poll of a fetch made for a job: it holds while the job is paused and ends on its cancel,
+// also while the server sends nothing.
+std::function<Status()> job_poll(const downloads::JobControl* control) {
+    if (!control) return {};
+    return [control] { return downloads::wait_if_paused(*control); };
+}
+
 // Ordered, so the entries reach the page with their members as published.
-Result<nlohmann::ordered_json> fetch_manifest(platform::HttpClient& client) {
+Result<nlohmann::ordered_json> fetch_manifest(platform::HttpClient& client,
+                                              const downloads::JobControl* control) {
     // The status is not looked at: an error page fails as JSON.
-    VARUNO_TRY(response, client.fetch({.url = std::string(kVersionManifestUrl)},
-                                      kVersionManifestLimit, message::manifest_too_large));
+    VARUNO_TRY(response,
+               client.fetch({.url = std::string(kVersionManifestUrl)}, kVersionManifestLimit,
+                            message::manifest_too_large, job_poll(control)));
     return record::read<nlohmann::ordered_json>(response.body);
 }
 
 const nlohmann::ordered_json* listed_entry(const nlohmann::ordered_json& versions,
                                            std::string_view id) {
     for (const nlohmann::ordered_json& entry : versions) {
-        if (!entry.is_object()) continue;
-        auto it = entry.find("id");
-        if (it != entry.end() && it->is_string() && it->get_ref<const std::string&>() == id)
-            return &entry;
+        const std::string* entry_id = json_text_member(entry, "id");
+        if (entry_id && *entry_id == id) return &entry;
     }
     return nullptr;
 }
 
-// Writes the verified bytes beside the target, then renames over it: the old file stays whole
-// until the new one takes its place.
+// The verified bytes go to <id>.json.tmp beside the target, are synced, then renamed over it:
+// the old file stays whole until the new one takes its place.
 Status store_document(const std::filesystem::path& data_root, std::string_view id,
                       std::string_view body) {
-    const std::string name(id);
-    VARUNO_TRY(target,
-               platform::resolve_safe_path(data_root, "versions/" + name + "/" + name + ".json"));
-    const std::filesystem::path folder = target.parent_path();
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return fail_os(ec.value());
-    VARUNO_TRY(temp, platform::resolve_safe_path(folder, target.filename().native() + ".tmp"));
-    VARUNO_TRY(fd, platform::open_file(temp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666));
-    VARUNO_CHECK(platform::write_all(fd.get(), body));
-    VARUNO_CHECK(fd.close());
-    if (std::rename(temp.c_str(), target.c_str()) != 0) return fail_os(errno);
-    return {};
+    VARUNO_TRY(target, custom_versions::version_document_path(data_root, id));
+    VARUNO_CHECK(platform::create_folders(target.parent_path()));
+    const std::string temp_name = target.filename().native() + ".tmp";
+    // The temporary name passes the same rule as the target (a link there is refused).
+    VARUNO_CHECK(platform::resolve_safe_path(target.parent_path(), temp_name));
+    return platform::write_file_atomic(target, body, temp_name);
 }
 
 Result<VersionJson> fetch_official(platform::HttpClient& client,
-                                   const std::filesystem::path& data_root, std::string_view id) {
-    VARUNO_TRY(manifest, fetch_manifest(client));
-    auto versions = manifest.is_object() ? manifest.find("versions") : manifest.end();
-    if (versions == manifest.end() || !versions->is_array())
-        return fail(std::string(message::manifest_malformed));
+                                   const std::filesystem::path& data_root, std::string_view id,
+                                   const downloads::JobControl* control) {
+    VARUNO_TRY(manifest, fetch_manifest(client, control));
+    const nlohmann::ordered_json* versions = json_member(manifest, "versions");
+    if (!versions || !versions->is_array()) return fail(std::string(message::manifest_malformed));
     const nlohmann::ordered_json* entry = listed_entry(*versions, id);
     if (!entry) return fail(std::string(message::version_not_listed));
-    auto url = entry->find("url");
-    if (url == entry->end() || !url->is_string())
-        return fail(std::string(message::version_url_missing));
-    const std::string& address = url->get_ref<const std::string&>();
-    VARUNO_CHECK(downloads::check_download_host(address));
+    const std::string* address = json_text_member(*entry, "url");
+    if (!address) return fail(std::string(message::version_url_missing));
+    VARUNO_CHECK(downloads::check_download_host(*address));
 
-    VARUNO_TRY(response,
-               client.fetch({.url = address}, kVersionDocumentLimit, message::version_integrity));
-    auto sha1 = entry->find("sha1");
-    if (sha1 == entry->end() || !sha1->is_string() ||
-        platform::digest_hex(platform::HashKind::sha1, response.body) !=
-            sha1->get_ref<const std::string&>())
+    VARUNO_TRY(response, client.fetch({.url = *address}, kVersionDocumentLimit,
+                                      message::version_integrity, job_poll(control)));
+    const std::string* sha1 = json_text_member(*entry, "sha1");
+    if (!sha1 || platform::digest_hex(platform::HashKind::sha1, response.body) != *sha1)
         return fail(std::string(message::version_integrity));
     VARUNO_TRY(document, record::read<nlohmann::json>(response.body));
     VARUNO_CHECK(store_document(data_root, id, response.body));
@@ -84,10 +77,9 @@ Result<VersionJson> fetch_official(platform::HttpClient& client,
 }  // namespace
 
 Result<nlohmann::ordered_json> list_versions(platform::HttpClient& client) {
-    VARUNO_TRY(manifest, fetch_manifest(client));
-    if (!manifest.is_object()) return nlohmann::ordered_json(nullptr);
-    auto versions = manifest.find("versions");
-    return versions == manifest.end() ? nlohmann::ordered_json(nullptr) : std::move(*versions);
+    VARUNO_TRY(manifest, fetch_manifest(client, nullptr));
+    const nlohmann::ordered_json* versions = json_member(manifest, "versions");
+    return versions ? *versions : nlohmann::ordered_json(nullptr);
 }
 
 base::PermitLock& version_document_lock() {
@@ -96,11 +88,18 @@ base::PermitLock& version_document_lock() {
 }
 
 Result<VersionJson> fetch_version_json(platform::HttpClient& client,
-                                       const storage::StoragePaths& paths, std::string_view id) {
-    base::Permit permit = version_document_lock().acquire();
+                                       const storage::StoragePaths& paths, std::string_view id,
+                                       const downloads::JobControl* control) {
+    base::Permit permit;
+    if (control) {
+        VARUNO_TRY(taken, downloads::wait_for_permit(version_document_lock(), *control));
+        permit = std::move(taken);
+    } else {
+        permit = version_document_lock().acquire();
+    }
     VARUNO_TRY(custom, custom_versions::load_custom_version(paths, id));
     if (custom) return std::move(*custom);
-    return fetch_official(client, paths.data_root, id);
+    return fetch_official(client, paths.data_root, id, control);
 }
 
 std::string instance_version_id(const instances::Instance& instance) {
@@ -108,9 +107,11 @@ std::string instance_version_id(const instances::Instance& instance) {
     return instance.version;
 }
 
-Result<VersionJson> ensure_version_json(platform::HttpClient& client, const app::Core& core,
-                                        const instances::Instance& instance) {
-    return fetch_version_json(client, core.storage, instance_version_id(instance));
+Result<VersionJson> ensure_version_json(platform::HttpClient& client,
+                                        const storage::StoragePaths& paths,
+                                        const instances::Instance& instance,
+                                        const downloads::JobControl* control) {
+    return fetch_version_json(client, paths, instance_version_id(instance), control);
 }
 
 }  // namespace varuno::minecraft

@@ -9,14 +9,11 @@
 
 #include "base/permit_lock.hpp"
 #include "base/result.hpp"
+#include "downloads/job_control.hpp"
 #include "minecraft/version_json.hpp"
 #include "platform/http.hpp"
 #include "storage/database.hpp"
 #include "instances/instance_record.hpp"
-
-namespace varuno::app {
-class Core;
-}
 
 namespace varuno::minecraft {
 
@@ -42,15 +39,19 @@ base::PermitLock& version_document_lock();
 
 // The version document of `id`: a custom version from its record, an official one fetched anew
 // through the manifest, verified by its SHA-1 and size and stored byte for byte as
-// versions/<id>/<id>.json. Blocks its thread while another fetch runs.
+// versions/<id>/<id>.json. Blocks its thread while another fetch runs. With a job's control,
+// the wait and both downloads hold while the job is paused and end on its cancel.
 Result<VersionJson> fetch_version_json(platform::HttpClient& client,
-                                       const storage::StoragePaths& paths, std::string_view id);
+                                       const storage::StoragePaths& paths, std::string_view id,
+                                       const downloads::JobControl* control = nullptr);
 
 // The id an instance installs and launches: its imported version when it has one, else its
 // game version.
 std::string instance_version_id(const instances::Instance& instance);
 
-Result<VersionJson> ensure_version_json(platform::HttpClient& client, const app::Core& core,
-                                        const instances::Instance& instance);
+Result<VersionJson> ensure_version_json(platform::HttpClient& client,
+                                        const storage::StoragePaths& paths,
+                                        const instances::Instance& instance,
+                                        const downloads::JobControl* control = nullptr);
 
 }  // namespace varuno::minecraft

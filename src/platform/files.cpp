@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 #include <vector>
 
 namespace varuno::platform {
@@ -33,15 +34,43 @@ bool holds_nul(const std::filesystem::path& path) {
     return path.native().find('\0') != std::string::npos;
 }
 
-Result<UniqueFd> open_file(const std::filesystem::path& path, int flags, unsigned mode) {
+namespace {
+
+// The descriptor, or the negated errno.
+int open_or_errno(const std::filesystem::path& path, int flags, unsigned mode) {
     const std::string& name = path.native();
-    if (holds_nul(path)) return fail_os(EINVAL);
+    if (holds_nul(path)) return -EINVAL;
     int fd;
     do {
         fd = ::open(name.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return fail_os(errno);
+    return fd < 0 ? -errno : fd;
+}
+
+}  // namespace
+
+Result<UniqueFd> open_file(const std::filesystem::path& path, int flags, unsigned mode) {
+    const int fd = open_or_errno(path, flags, mode);
+    if (fd < 0) return fail_os(-fd);
     return UniqueFd(fd);
+}
+
+Result<std::optional<UniqueFd>> open_regular_file(const std::filesystem::path& path) {
+    const int opened = open_or_errno(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW, 0);
+    if (opened == -ENOENT || opened == -ELOOP) return std::nullopt;
+    if (opened < 0) return fail_os(-opened);
+    UniqueFd fd(opened);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return fail_os(errno);
+    if (!S_ISREG(st.st_mode)) return std::nullopt;
+    return std::optional<UniqueFd>(std::move(fd));
+}
+
+Status create_folders(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return fail_os(ec.value());
+    return {};
 }
 
 Status write_all(int fd, std::string_view bytes) {
@@ -57,9 +86,19 @@ Status write_all(int fd, std::string_view bytes) {
     return {};
 }
 
+Status write_whole_file(const std::filesystem::path& path, std::string_view bytes) {
+    VARUNO_TRY(fd, open_file(path, O_WRONLY | O_CREAT | O_TRUNC, 0644));
+    VARUNO_CHECK(write_all(fd.get(), bytes));
+    return fd.close();
+}
+
 Result<std::string> read_whole_file(const std::filesystem::path& path, std::size_t limit,
                                     std::string_view over_limit_message) {
     VARUNO_TRY(fd, open_file(path, O_RDONLY));
+    return read_fd_whole(fd.get(), limit, over_limit_message);
+}
+
+Result<std::string> read_fd_whole(int fd, std::size_t limit, std::string_view over_limit_message) {
     std::string content;
     for (;;) {
         // Read one byte past the limit so an oversized file is noticed without reading it all.
@@ -67,7 +106,7 @@ Result<std::string> read_whole_file(const std::filesystem::path& path, std::size
         std::size_t want = room < kReadChunk ? room : kReadChunk;
         std::size_t old = content.size();
         content.resize(old + want);
-        ssize_t n = ::read(fd.get(), content.data() + old, want);
+        ssize_t n = ::read(fd, content.data() + old, want);
         if (n < 0) {
             content.resize(old);
             if (errno == EINTR) continue;
@@ -78,6 +117,18 @@ Result<std::string> read_whole_file(const std::filesystem::path& path, std::size
         if (content.size() > limit) return fail(std::string(over_limit_message));
     }
     return content;
+}
+
+std::expected<OpenedFile, int> open_no_follow(const std::filesystem::path& path) {
+    if (holds_nul(path)) return std::unexpected(EINVAL);
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return std::unexpected(errno);
+    OpenedFile out{UniqueFd(fd), {}};
+    if (::fstat(out.fd.get(), &out.status) != 0) return std::unexpected(errno);
+    return out;
 }
 
 Status fsync_dir(const std::filesystem::path& dir) {

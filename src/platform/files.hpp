@@ -2,8 +2,12 @@
 // Thin layer over POSIX file descriptors. Every descriptor we open is close-on-exec, so a game or
 // server started later never inherits our files, locks or sockets.
 
+#include <sys/stat.h>
+
+#include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,13 +47,35 @@ Result<UniqueFd> open_file(const std::filesystem::path& path, int flags, unsigne
 // A path holding a NUL byte cannot be handed to the system whole: C calls would end it there.
 bool holds_nul(const std::filesystem::path& path);
 
+// The regular file at `path` opened for reading, without following a final link and without
+// waiting on a pipe; nothing when no regular file is there (missing, a link, a pipe, a folder).
+Result<std::optional<UniqueFd>> open_regular_file(const std::filesystem::path& path);
+
+// Creates the folder and any missing parents; an existing folder is fine.
+Status create_folders(const std::filesystem::path& folder);
+
 // Writes every byte, continuing after partial writes.
 Status write_all(int fd, std::string_view bytes);
+
+// Creates the file or replaces its content in place (not atomic: a reader may see a mix).
+Status write_whole_file(const std::filesystem::path& path, std::string_view bytes);
 
 // The whole file, refusing more than `limit` bytes with `over_limit_message` (a sentence chosen by
 // the caller, so the refusal can be told apart from the system's read errors).
 Result<std::string> read_whole_file(const std::filesystem::path& path, std::size_t limit,
                                     std::string_view over_limit_message);
+
+// The same for an open descriptor, read from where it stands.
+Result<std::string> read_fd_whole(int fd, std::size_t limit, std::string_view over_limit_message);
+
+// A file opened for reading together with its status taken from the open descriptor.
+struct OpenedFile {
+    UniqueFd fd;
+    struct stat status;
+};
+// Opens without following a final link (ELOOP) and without waiting for a pipe's writer, so the
+// caller checks the very file it reads; the failure is the errno value.
+std::expected<OpenedFile, int> open_no_follow(const std::filesystem::path& path);
 
 // Flushes a folder's entries (new names, renames) to the disk.
 Status fsync_dir(const std::filesystem::path& dir);

@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <new>
 #include <utility>
@@ -14,7 +15,7 @@ namespace varuno::platform {
 
 namespace {
 
-const EVP_MD* algorithm(HashKind kind) {
+const EVP_MD* legacy_algorithm(HashKind kind) {
     switch (kind) {
         case HashKind::sha1:
             return EVP_sha1();
@@ -26,6 +27,22 @@ const EVP_MD* algorithm(HashKind kind) {
             return EVP_md5();
     }
     return EVP_sha256();
+}
+
+// Fetched once: handed the built-in constants, every context set-up would look the
+// implementation up again in the library's shared store, under its lock, which costs more than
+// hashing a small file and makes parallel hashing threads wait for each other.
+const EVP_MD* algorithm(HashKind kind) {
+    static const std::array<const EVP_MD*, 4> fetched = [] {
+        std::array<const EVP_MD*, 4> out{};
+        for (HashKind k : {HashKind::sha1, HashKind::sha256, HashKind::sha512, HashKind::md5}) {
+            const EVP_MD* md = EVP_MD_fetch(nullptr, EVP_MD_get0_name(legacy_algorithm(k)), nullptr);
+            out[static_cast<std::size_t>(k)] = md ? md : legacy_algorithm(k);
+        }
+        return out;
+    }();
+    const auto index = static_cast<std::size_t>(kind);
+    return index < fetched.size() ? fetched[index] : legacy_algorithm(kind);
 }
 
 }  // namespace

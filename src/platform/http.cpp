@@ -20,8 +20,6 @@ namespace varuno::platform {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // Idle handles kept for their open connections; more than this are closed when returned.
 constexpr std::size_t kMaxIdleHandles = 16;
 // A redirect's own body is read and dropped so the connection can serve the next hop, but a
@@ -127,6 +125,7 @@ Status check_http_status(const HttpResponse& response) {
 struct HttpClient::Impl {
     RedirectRule rule;
     HttpOptions options;
+    std::shared_ptr<base::Clock> clock;
     CURLSH* share = nullptr;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> share_locks;
     Slist connect_to;
@@ -239,11 +238,12 @@ struct Exchange {
     bool redirect_body_dropped = false;
     std::optional<Failure> failure;  // from a handler, returned unchanged
     bool read_timed_out = false;
-    Clock::time_point last_activity = Clock::now();
+    base::Clock* clock = nullptr;
+    base::Clock::Instant last_activity{};
     curl_off_t last_received = 0;
     curl_off_t last_sent = 0;
 
-    void touch() { last_activity = Clock::now(); }
+    void touch() { last_activity = clock->now(); }
 
     template <class F>
     bool call_handler(F&& f) {
@@ -332,12 +332,12 @@ struct Exchange {
         }
         if (handlers->poll) {
             // A poll that waits (a paused job) does not use up the read time-out.
-            const auto before = Clock::now();
+            const auto before = clock->now();
             const bool go_on = call_handler([&] { return handlers->poll(); });
-            last_activity += Clock::now() - before;
+            last_activity += clock->now() - before;
             if (!go_on) return false;
         }
-        if (Clock::now() - last_activity > kHttpReadTimeout) {
+        if (clock->now() - last_activity > kHttpReadTimeout) {
             read_timed_out = true;
             return false;
         }
@@ -458,6 +458,7 @@ Result<std::shared_ptr<HttpClient>> HttpClient::create(RedirectRule rule, HttpOp
     auto impl = std::make_unique<Impl>();
     impl->rule = std::move(rule);
     impl->options = std::move(options);
+    impl->clock = impl->options.clock ? impl->options.clock : base::real_clock();
 
     impl->share = curl_share_init();
     if (!impl->share) return fail(kClientSetupFailed);
@@ -507,6 +508,8 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request, const HttpHand
         ex.handlers = &handlers;
         ex.rule = &impl_->rule;
         ex.followed = followed;
+        ex.clock = impl_->clock.get();
+        ex.touch();
 
         Slist headers;
         for (const auto& header : current.headers) {
@@ -522,16 +525,16 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request, const HttpHand
 
         curl_easy_setopt(h, CURLOPT_URL, current.url.c_str());
         curl_easy_setopt(h, CURLOPT_SHARE, impl_->share);
-        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
+        curl_easy_setopt(h, CURLOPT_USERAGENT, current.user_agent ? kUserAgent : nullptr);
         curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
         curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
         curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, open_socket);
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
-                         static_cast<long>(std::chrono::milliseconds(kHttpConnectTimeout).count()));
+                         static_cast<long>(current.connect_timeout.value_or(kHttpConnectTimeout).count()));
         if (current.timeout)
             curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(current.timeout->count()));
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());

@@ -2,8 +2,9 @@
 // The program's HTTP client over libcurl. Calls block their thread and may come from many threads
 // at once: idle curl handles are pooled so their connections stay open for the next request, and
 // one share handle holds the DNS cache and the TLS sessions of all of them. Certificates are always
-// checked against the system's authorities. Redirects are never left to curl: the client's own rule
-// decides each one, and a redirect it does not follow is the answer the caller gets.
+// checked against the system's authorities. Only https is spoken. Redirects are never left to
+// curl: the client's own rule decides each one, and a redirect it does not follow is the answer
+// the caller gets.
 
 #include <chrono>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/clock.hpp"
 #include "base/result.hpp"
 
 namespace varuno::platform {
@@ -46,6 +48,10 @@ struct HttpRequest {
     std::string body{};
     // A limit on the whole request, for the few callers that want one; none by default.
     std::optional<std::chrono::milliseconds> timeout{};
+    // A shorter connection limit than kHttpConnectTimeout, for callers that want one.
+    std::optional<std::chrono::milliseconds> connect_timeout{};
+    // false: no User-Agent header at all.
+    bool user_agent = true;
 };
 
 struct HttpResponse {
@@ -81,10 +87,12 @@ struct RedirectRule {
 };
 
 // Set by tests only, never from the environment or a setting: an authority to trust besides the
-// system's, and host names whose connections go to a port on 127.0.0.1 instead.
+// system's, host names whose connections go to a port on 127.0.0.1 instead, and the clock that
+// the read time-out is measured on (the real one when unset).
 struct HttpOptions {
     std::filesystem::path extra_ca_file{};
     std::map<std::string, std::uint16_t> loopback_routes{};
+    std::shared_ptr<base::Clock> clock{};
 };
 
 class HttpClient {

@@ -67,11 +67,14 @@ Result<std::filesystem::path> resolve_safe_path(const std::filesystem::path& bas
     return result;
 }
 
-Status write_file_atomic(const std::filesystem::path& target, std::string_view content) {
+Status write_file_atomic(const std::filesystem::path& target, std::string_view content,
+                         std::string_view temp_name) {
     // The system calls below would silently cut such a name short.
-    if (holds_nul(target)) return fail_os(EINVAL);
+    if (holds_nul(target) || temp_name.find('\0') != std::string_view::npos) return fail_os(EINVAL);
     const std::filesystem::path dir = target.parent_path();
-    const std::filesystem::path temp = dir / ("." + platform::new_uuid_v4() + ".tmp");
+    const std::filesystem::path temp =
+        dir / (temp_name.empty() ? "." + platform::new_uuid_v4() + ".tmp" : std::string(temp_name));
+    if (!temp_name.empty() && ::unlink(temp.c_str()) != 0 && errno != ENOENT) return fail_os(errno);
 
     // O_EXCL: a name that somehow exists is never written through, even if it is a link.
     auto fd = platform::open_file(temp, O_CREAT | O_EXCL | O_WRONLY, 0666);

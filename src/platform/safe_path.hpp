@@ -21,6 +21,9 @@ Result<std::filesystem::path> resolve_safe_path(const std::filesystem::path& bas
 
 // Replaces `target` with exactly `content` through a synced hidden sibling and a rename, so a
 // reader sees the old or the new content, never a mix. The target's folder must exist.
-Status write_file_atomic(const std::filesystem::path& target, std::string_view content);
+// `temp_name` names the sibling instead of a fresh random name, for files whose temporary name is
+// fixed; a file of that name left by an earlier write is removed first.
+Status write_file_atomic(const std::filesystem::path& target, std::string_view content,
+                         std::string_view temp_name = {});
 
 }  // namespace varuno::platform

@@ -10,10 +10,6 @@
 
 #include "base/result.hpp"
 
-namespace varuno::app {
-class Core;
-}
-
 namespace varuno::resources {
 
 struct ResourceFileHashes {
@@ -41,7 +37,6 @@ struct ResourcePlan {
 // copies the source into the instance's resource folder without overwriting a file there. The
 // content catalog supplies it; the resources job calls it last and passes its answer on.
 using ApplyResourceFile =
-    std::function<Status(app::Core& core, const ResourcePlan& plan,
-                         const std::filesystem::path& source)>;
+    std::function<Status(const ResourcePlan& plan, const std::filesystem::path& source)>;
 
 }  // namespace varuno::resources

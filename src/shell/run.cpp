@@ -6,12 +6,14 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "app/commands.hpp"
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "app/events.hpp"
 #include "app/startup.hpp"
+#include "base/runtime.hpp"
 #include "linux_check/linux_check.hpp"
 #include "shell/shell.hpp"
 #include "storage/data_root.hpp"
@@ -66,25 +68,36 @@ struct SetupState {
     std::shared_ptr<std::uint8_t> stage;
     app::Dispatcher* dispatcher;
     Shell* shell;
+    std::thread builder;
 };
 
-// The setup hook: builds Core, registers it and only then loads the page.
+// The setup hook's second half, on the main thread once Core is built: registers it and only
+// then lets the page's files through.
+void finish_setup(SetupState& s, Result<std::shared_ptr<app::Core>> core) {
+    if (!core) {
+        fatal_error("Varuno 설정 단계에서 오류가 발생했습니다: " + core.error().message);
+        return;
+    }
+    *s.stage = 5;
+    app::start_event_forwarding(*core, s.shell->app_handle());
+    s.dispatcher->set_core(*core);
+    s.shell->close_request = [dispatcher = s.dispatcher, app = s.shell->app_handle()] {
+        return app::on_close_requested(dispatcher->core().get(), *app);
+    };
+    *s.stage = 6;
+    s.shell->release_page_requests();
+}
+
+// The setup hook. Core is built on a thread of its own while the main loop starts the web
+// view's processes; the page's files are held back until then, so its first call finds Core.
 gboolean setup_app(gpointer data) {
     auto* s = static_cast<SetupState*>(data);
     *s->stage = 4;
-    auto core = app::Core::create(s->data_root);
-    if (!core) {
-        fatal_error("Varuno 설정 단계에서 오류가 발생했습니다: " + core.error().message);
-        return G_SOURCE_REMOVE;
-    }
-    *s->stage = 5;
-    app::start_event_forwarding(*core, s->shell->app_handle());
-    s->dispatcher->set_core(*core);
-    s->shell->close_request = [dispatcher = s->dispatcher, app = s->shell->app_handle()] {
-        return app::on_close_requested(dispatcher->core().get(), *app);
-    };
-    *s->stage = 6;
-    s->shell->load_page();
+    s->builder = std::thread([s] {
+        auto core = app::Core::create(s->data_root);
+        base::shared_runtime();  // the pools' threads start here, not on the main thread
+        queue_on_main_thread([s, core = std::move(core)] { finish_setup(*s, core); });
+    });
     return G_SOURCE_REMOVE;
 }
 
@@ -127,11 +140,17 @@ std::uint8_t run(const RunHooks& hooks) {
     (*shell)->set_app_data_dir(app_data_dir);
     g_signal_connect((*shell)->window(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { quit_loop(); }),
                      nullptr);
+    // The page starts loading now, so the web view's processes start beside the window and
+    // Core; its files wait until Core is registered.
+    (*shell)->hold_page_requests();
+    (*shell)->load_page();
     (*shell)->show();
 
     SetupState setup{*data_root, stage, &dispatcher, shell->get()};
     g_idle_add_full(G_PRIORITY_HIGH, &setup_app, &setup, nullptr);
     gtk_main();
+    // A window closed before Core was built ends the loop first; the build still finishes.
+    if (setup.builder.joinable()) setup.builder.join();
     if (g_fatal) return app::stage_code(*stage);
     return 0;
 }

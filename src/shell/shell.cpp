@@ -19,8 +19,6 @@ constexpr const char* kMessageChannel = "varuno";
 constexpr const char* kForeignPageSentence = "이 페이지에서는 명령을 사용할 수 없습니다.";
 constexpr const char* kBadRequestSentence = "잘못된 명령 요청입니다.";
 
-void on_main_thread(std::function<void()> fn) { queue_on_main_thread(std::move(fn)); }
-
 std::string envelope(const app::Reply& reply) {
     std::string out;
     out.reserve(reply.json.size() + 24);
@@ -52,6 +50,7 @@ struct PendingReply {
 };
 
 constexpr const char* kNotLocalFolder = "이 컴퓨터의 폴더만 선택할 수 있습니다.";
+constexpr const char* kNotLocalFile = "이 컴퓨터의 파일만 선택할 수 있습니다.";
 
 // A native folder picker; main thread only.
 Result<std::optional<std::filesystem::path>> run_folder_dialog(GtkWindow* parent, const std::string& title) {
@@ -67,6 +66,39 @@ Result<std::optional<std::filesystem::path>> run_folder_dialog(GtkWindow* parent
             g_free(name);
         } else {
             result = fail(kNotLocalFolder);
+        }
+    }
+    g_object_unref(dialog);
+    return result;
+}
+
+// An open-file or save-file dialog with one filter; a save suggests `suggested` and confirms
+// replacing an existing file.
+Result<std::optional<std::filesystem::path>> run_file_dialog(GtkWindow* parent, const std::string& title,
+                                                             const app::FileFilter& filter, bool save,
+                                                             const std::string& suggested) {
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+        title.c_str(), parent, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
+        save ? "저장" : "선택", "취소");
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_local_only(chooser, TRUE);
+    GtkFileFilter* files = gtk_file_filter_new();
+    gtk_file_filter_set_name(files, filter.name.c_str());
+    gtk_file_filter_add_pattern(files, ("*." + filter.extension).c_str());
+    gtk_file_chooser_add_filter(chooser, files);
+    if (save) {
+        gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+        gtk_file_chooser_set_current_name(chooser, suggested.c_str());
+    }
+    gint response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog));
+    Result<std::optional<std::filesystem::path>> result = std::optional<std::filesystem::path>{};
+    if (response == GTK_RESPONSE_ACCEPT) {
+        char* name = gtk_file_chooser_get_filename(chooser);
+        if (name) {
+            result = std::optional<std::filesystem::path>(name);
+            g_free(name);
+        } else {
+            result = fail(kNotLocalFile);
         }
     }
     g_object_unref(dialog);
@@ -105,14 +137,14 @@ public:
         alive_ = false;
     }
     void emit(std::string_view event, std::string payload_json) override {
-        on_main_thread([self = self_, event = std::string(event), payload = std::move(payload_json)] {
+        queue_on_main_thread([self = self_, event = std::string(event), payload = std::move(payload_json)] {
             if (auto h = self.lock(); h && h->shell_) h->shell_->deliver_event(event, payload);
         });
     }
     bool has_main_window() override { return alive_.load(); }
     bool window_op(app::WindowOp op) override {
         if (!alive_.load()) return false;
-        on_main_thread([self = self_, op] {
+        queue_on_main_thread([self = self_, op] {
             auto h = self.lock();
             if (!h || !h->shell_ || !h->shell_->window_) return;
             GtkWindow* window = GTK_WINDOW(h->shell_->window_);
@@ -132,14 +164,19 @@ public:
         return app_data_dir_;
     }
     Result<std::optional<std::filesystem::path>> choose_folder(std::string_view title) override {
-        auto answer = std::make_shared<std::promise<Result<std::optional<std::filesystem::path>>>>();
-        auto chosen = answer->get_future();
-        on_main_thread([self = self_, title = std::string(title), answer] {
-            auto h = self.lock();
-            GtkWindow* parent = h && h->shell_ && h->shell_->window_ ? GTK_WINDOW(h->shell_->window_) : nullptr;
-            answer->set_value(run_folder_dialog(parent, title));
+        return on_main_thread([title = std::string(title)](GtkWindow* parent) { return run_folder_dialog(parent, title); });
+    }
+    Result<std::optional<std::filesystem::path>> choose_file(std::string_view title,
+                                                             const app::FileFilter& filter) override {
+        return on_main_thread([=, title = std::string(title)](GtkWindow* parent) {
+            return run_file_dialog(parent, title, filter, false, {});
         });
-        return chosen.get();
+    }
+    Result<std::optional<std::filesystem::path>> save_file(std::string_view title, std::string_view suggested_name,
+                                                           const app::FileFilter& filter) override {
+        return on_main_thread([=, title = std::string(title), name = std::string(suggested_name)](GtkWindow* parent) {
+            return run_file_dialog(parent, title, filter, true, name);
+        });
     }
     Status restart() override { return app::restart_current_process(); }
 
@@ -148,6 +185,19 @@ public:
     std::filesystem::path app_data_dir_;  // set before the page can call anything
 
 private:
+    // Runs a dialog on the main thread, parented to the window while it exists, and waits.
+    template <class F>
+    Result<std::optional<std::filesystem::path>> on_main_thread(F dialog) {
+        auto answer = std::make_shared<std::promise<Result<std::optional<std::filesystem::path>>>>();
+        auto chosen = answer->get_future();
+        queue_on_main_thread([self = self_, answer, dialog = std::move(dialog)] {
+            auto h = self.lock();
+            GtkWindow* parent = h && h->shell_ && h->shell_->window_ ? GTK_WINDOW(h->shell_->window_) : nullptr;
+            answer->set_value(dialog(parent));
+        });
+        return chosen.get();
+    }
+
     Shell* shell_;  // read and cleared on the main thread only
     std::atomic<bool> alive_{true};
 };
@@ -156,6 +206,7 @@ Shell::Shell(const ShellContext& context, app::Dispatcher& dispatcher)
     : context_(context), dispatcher_(dispatcher) {}
 
 Shell::~Shell() {
+    for (WebKitURISchemeRequest* request : held_requests_) g_object_unref(request);
     if (handle_) handle_->detach();
     if (window_) gtk_widget_destroy(window_);
     if (content_) g_object_unref(content_);
@@ -167,7 +218,16 @@ Result<std::unique_ptr<Shell>> Shell::create(const ShellContext& context, app::D
     shell->handle_ = std::make_shared<Handle>(shell.get());
     shell->handle_->self_ = shell->handle_;
 
-    shell->web_context_ = webkit_web_context_new();
+    if (context.web_data_dir.empty()) {
+        shell->web_context_ = webkit_web_context_new();
+    } else {
+        const std::string data = (context.web_data_dir / "data").string();
+        const std::string cache = (context.web_data_dir / "cache").string();
+        WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+            "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+        shell->web_context_ = webkit_web_context_new_with_website_data_manager(manager);
+        g_object_unref(manager);
+    }
     webkit_web_context_register_uri_scheme(shell->web_context_, kScheme, &Shell::on_scheme_request,
                                            shell.get(), nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(shell->web_context_);
@@ -239,11 +299,30 @@ bool Shell::page_is_ours() const {
     return uri && is_own_uri(uri);
 }
 
+void Shell::hold_page_requests() { holding_requests_ = true; }
+
+void Shell::release_page_requests() {
+    holding_requests_ = false;
+    auto held = std::move(held_requests_);
+    held_requests_.clear();
+    for (WebKitURISchemeRequest* request : held) {
+        answer_scheme_request(request);
+        g_object_unref(request);
+    }
+}
+
 void Shell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
     auto* shell = static_cast<Shell*>(self);
+    if (shell->holding_requests_) {
+        shell->held_requests_.push_back(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
+        return;
+    }
+    shell->answer_scheme_request(request);
+}
+
+void Shell::answer_scheme_request(WebKitURISchemeRequest* request) {
     const char* path = webkit_uri_scheme_request_get_path(request);
-    auto answer = answer_asset_request(shell->context_.assets, path ? path : "",
-                                       shell->context_.content_security_policy);
+    auto answer = answer_asset_request(context_.assets, path ? path : "", context_.content_security_policy);
     if (!answer) {
         GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
         webkit_uri_scheme_request_finish_error(request, error);
@@ -342,7 +421,7 @@ void Shell::handle_message(const std::string& text, WebKitScriptMessageReply* re
     // Called once, on whichever thread the command ends; the answer always waits for the main
     // loop and is dropped when the view has gone meanwhile.
     auto respond = [pending, alive, name](app::Reply r) mutable {
-        on_main_thread([pending = std::move(pending), alive, name, text = envelope(r)] {
+        queue_on_main_thread([pending = std::move(pending), alive, name, text = envelope(r)] {
             auto h = alive.lock();
             Shell* shell = h ? h->shell() : nullptr;
             if (!shell || !shell->view_) return;

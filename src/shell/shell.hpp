@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/app_handle.hpp"
 #include "app/dispatcher.hpp"
@@ -26,8 +27,11 @@ public:
     Shell& operator=(const Shell&) = delete;
 
     void show();
-    // Loads the page; call once Core is registered, so the page's first call finds it.
+    // Starts loading the page. While requests are held, the page's files are kept back, so no
+    // script of the page runs (and no call can come) until `release_page_requests`.
     void load_page();
+    void hold_page_requests();
+    void release_page_requests();
 
     GtkWindow* window() const { return GTK_WINDOW(window_); }
     WebKitWebView* web_view() const { return view_; }
@@ -55,6 +59,7 @@ private:
                                      WebKitPolicyDecisionType type, gpointer self);
     static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
 
+    void answer_scheme_request(WebKitURISchemeRequest* request);
     bool page_is_ours() const;
     bool carries_bridge_token(const nlohmann::json& message) const;
     void handle_message(const std::string& text, WebKitScriptMessageReply* reply, JSCContext* js);
@@ -67,6 +72,8 @@ private:
     WebKitWebContext* web_context_ = nullptr;
     std::shared_ptr<Handle> handle_;
     std::map<std::string, int, std::less<>> listened_;  // event name -> listeners in the page
+    bool holding_requests_ = false;
+    std::vector<WebKitURISchemeRequest*> held_requests_;  // referenced, in arrival order
 };
 
 // Queues `fn` as an idle source of the main context; it runs on the main thread at the loop's

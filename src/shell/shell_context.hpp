@@ -2,6 +2,7 @@
 // Everything the shell is given before the window opens. Immutable once built.
 
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@ struct ShellContext {
     std::string content_security_policy;
     std::span<const AssetEntry> assets;
     std::vector<std::uint8_t> icon_rgba;  // kIconSize x kIconSize, four 8-bit channels
+    // Where the view keeps its local storage and caches; empty means the user's own folders.
+    // Tests give each window a folder of its own, since windows in parallel share nothing else.
+    std::filesystem::path web_data_dir;
 };
 
 inline constexpr int kIconSize = 512;

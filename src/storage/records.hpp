@@ -15,16 +15,24 @@
 
 namespace varuno::storage {
 
+// A player account: "microsoft:" and the game profile id, or "offline:" and 32 hexadecimal
+// digits. Written whole; members it does not name are dropped.
 struct Account {
     std::string id;
+    std::string name;
+    std::string kind;  // "microsoft" or "offline"
+    std::string uuid;
     bool signed_out = false;  // the sign-in has ended
-    nlohmann::ordered_json extra;
+
+    bool operator==(const Account&) const = default;
 
     static constexpr std::string_view record_name = "Account";
     static constexpr auto fields() {
         return std::make_tuple(record::field("id", &Account::id),
-                               record::defaulted("signed_out", &Account::signed_out),
-                               record::rest(&Account::extra));
+                               record::field("name", &Account::name),
+                               record::field("kind", &Account::kind),
+                               record::field("uuid", &Account::uuid),
+                               record::defaulted("signed_out", &Account::signed_out));
     }
 };
 

@@ -19,7 +19,7 @@
 #include "app/install.hpp"
 #include "app/licenses.hpp"
 #include "app/snapshot.hpp"
-#include "downloads/prefetch.hpp"
+#include "app/prefetch.hpp"
 #include "platform/hashing.hpp"
 #include "instances/environments.hpp"
 #include "instances/instance_store.hpp"
@@ -59,6 +59,7 @@ struct Fixture {
         EXPECT_TRUE(created) << created.error().message;
         core = *created;
     }
+    ~Fixture() { vt::release_and_wait(core); }
 
     instances::Instance add_instance(const std::string& id, bool make_folder = true) {
         instances::Instance instance;
@@ -127,7 +128,8 @@ TEST(Core, FreshRootSnapshotHasEveryMemberInOrder) {
     EXPECT_TRUE(snapshot["job_history_notice"].is_null());
     EXPECT_TRUE(snapshot["process_recovery_notice"].is_null());
     EXPECT_EQ(snapshot["download_limit_mib"], 0);
-    EXPECT_EQ(snapshot["authentication_ready"], true);
+    // No client id is built in, so sign-in is not offered.
+    EXPECT_EQ(snapshot["authentication_ready"], false);
     EXPECT_EQ(snapshot["data_dir"], f.core->data_root().string());
     EXPECT_EQ(snapshot["preferences"]["close_to_tray"], false);
 }
@@ -413,10 +415,10 @@ TEST(Prefetch, SlotStateMachine) {
     const std::string other = json(std::string(downloads::message::prefetch_other_only)).dump();
 
     EXPECT_EQ(call({{"parent", "p"}, {"instanceId", kIdB}}).json, closed);  // no slot offered
-    auto no_offer = downloads::claim_prefetch_slot(f.core, "p", kIdA, false);
+    auto no_offer = downloads::claim_prefetch_slot(f.core->downloads, "p", kIdA, false);
     EXPECT_EQ(call({{"parent", "p"}, {"instanceId", kIdB}}).json, closed);
 
-    auto guard = downloads::claim_prefetch_slot(f.core, "parent-job", kIdA, true);
+    auto guard = downloads::claim_prefetch_slot(f.core->downloads, "parent-job", kIdA, true);
     EXPECT_EQ(call({{"parent", "parent-job"}, {"instanceId", kIdA}}).json, other);  // the parent's own
     EXPECT_TRUE(call({{"parent", "parent-job"}, {"instanceId", kIdB}}).ok);
     EXPECT_EQ(call({{"parent", "parent-job"}, {"instanceId", kIdB}}).json, other);  // withdraw first
@@ -434,7 +436,10 @@ TEST(Prefetch, SlotStateMachine) {
         return {};
     };
     auto parent = f.core->downloads->new_job_control();
-    ASSERT_TRUE(downloads::start_prefetch_job(*guard, *parent, false));
+    auto run = [&](const std::string& instance, const std::string& child, const downloads::JobControlPtr& control) {
+        return app::run_prefetch(*f.core, instance, child, control, *parent);
+    };
+    ASSERT_TRUE(downloads::start_prefetch_job(*guard, *parent, false, run));
     EXPECT_EQ(download_only, std::vector<bool>{true});
     EXPECT_FALSE(f.core->downloads->prefetch_slot());
     std::optional<downloads::Job> child;
@@ -446,7 +451,7 @@ TEST(Prefetch, SlotStateMachine) {
     EXPECT_EQ(call({{"parent", "parent-job"}, {"instanceId", kIdB}}).json, closed);
 
     // A guard released after a failure empties only its own slot.
-    auto later = downloads::claim_prefetch_slot(f.core, "other-parent", kIdA, true);
+    auto later = downloads::claim_prefetch_slot(f.core->downloads, "other-parent", kIdA, true);
     guard->release();
     EXPECT_TRUE(f.core->downloads->prefetch_slot());
     later->release();
@@ -458,7 +463,7 @@ TEST(Prefetch, ChildRefusesWithoutProtectionAndCancelsWithTheParent) {
     f.add_instance(kIdB);
     auto child_control = f.core->downloads->new_job_control();
     auto parent = f.core->downloads->new_job_control();
-    auto refused = downloads::run_prefetch(*f.core, kIdB, "c", child_control, *parent);
+    auto refused = app::run_prefetch(*f.core, kIdB, "c", child_control, *parent);
     EXPECT_EQ(refused.error().failure.message, downloads::message::prefetch_active_work);
 
     f.core->protecting_data = true;
@@ -468,7 +473,7 @@ TEST(Prefetch, ChildRefusesWithoutProtectionAndCancelsWithTheParent) {
         return std::unexpected(downloads::TaskError(Failure("작업이 취소되었습니다.")));
     };
     parent->cancelled = true;
-    auto cancelled = downloads::run_prefetch(*f.core, kIdB, "c", child_control, *parent);
+    auto cancelled = app::run_prefetch(*f.core, kIdB, "c", child_control, *parent);
     EXPECT_EQ(cancelled.error().failure.message, downloads::message::prefetch_cancelled);
     EXPECT_TRUE(child_control->cancelled.load());
 }

@@ -107,7 +107,7 @@ TEST(Dispatcher, ArgumentFailuresAreTheBoundaryTexts) {
 
 TEST(Dispatcher, UnknownNamesAndUnbuiltCommandsAreRefused) {
     Fixture f;
-    for (const char* name : {"Snapshot", "launcher_update_status ", "", "no_such_command", "microsoft_login"})
+    for (const char* name : {"Snapshot", "launcher_update_status ", "", "no_such_command", "social_view"})
         EXPECT_FALSE(f.call(name, json::object())) << name;
     EXPECT_EQ(app::unknown_command_text("Snapshot"), "Command Snapshot not found");
 }
@@ -122,7 +122,7 @@ TEST(Dispatcher, TableHoldsEveryCommandOnce) {
         main += table[i].kind == app::RunKind::main_thread;
     }
     EXPECT_EQ(table.size(), 185u);
-    EXPECT_EQ(main, 56u);
+    EXPECT_EQ(main, 54u);
 }
 
 TEST(Dispatcher, SelfUpdateCommandsGiveTheirLinuxAnswers) {

@@ -38,6 +38,10 @@ struct InstallCommand : ::testing::Test {
         app::register_commands(dispatcher);
         dispatcher.set_core(core);
     }
+    ~InstallCommand() {
+        dispatcher.set_core(nullptr);
+        varuno::testing::release_and_wait(core);
+    }
 
     std::shared_ptr<app::Core> make_core() {
         fs::create_directories(root);

@@ -1,6 +1,6 @@
 // The Java commands at the boundary: discovery on this machine, one executable inspected, and
 // the installation job with its Linux answer and its refusals.
-#include "app/java_commands.hpp"
+#include "app/commands/java_commands.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,12 +4,15 @@
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_future.hpp>
 #include <future>
+#include <optional>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "base/broadcast.hpp"
 #include "base/clock.hpp"
 #include "base/permit_lock.hpp"
+#include "base/runtime.hpp"
 
 using namespace varuno::base;
 using namespace std::chrono_literals;
@@ -73,6 +76,18 @@ TEST(Broadcast, BlockingReceiveWakesOnSend) {
     sender.join();
     ASSERT_EQ(r.status, RecvStatus::value);
     EXPECT_EQ(*r.value, 7);
+}
+
+TEST(Broadcast, ReceiverOutlivingItsChannelReadsTheRestThenDetaches) {
+    std::optional<BroadcastReceiver<int>> rx;
+    {
+        BroadcastChannel<int> channel(2);
+        rx = channel.subscribe();
+        channel.send(5);
+    }
+    EXPECT_EQ(*rx->try_recv().value, 5);
+    EXPECT_EQ(rx->recv().status, RecvStatus::closed);
+    rx.reset();  // the last holder frees the state; the sanitizer runs see any touch after that
 }
 
 TEST(PermitLock, OnePermitReleasedByItsOwnerOnly) {
@@ -173,6 +188,18 @@ TEST(FakeClock, SleepsMoveTimeAndRunTheHookWithoutWaiting) {
     EXPECT_EQ(clock.now() - start, 5200ms);
     EXPECT_EQ(clock.system_now() - wall, 5200ms);
     EXPECT_EQ(clock.sleeps(), (std::vector<Clock::Duration>{100ms, 100ms}));
+}
+
+// A task that throws is dropped at its boundary; the pool's threads and the program go on.
+TEST(Runtime, ATaskThatThrowsEndsOnlyItself) {
+    Runtime runtime(1, 1);
+    runtime.spawn_blocking([] { throw std::runtime_error("boom"); });
+    runtime.spawn([] { throw 7; });
+    std::promise<void> blocking, worker;
+    runtime.spawn_blocking([&] { blocking.set_value(); });
+    runtime.spawn([&] { worker.set_value(); });
+    blocking.get_future().get();
+    worker.get_future().get();
 }
 
 }  // namespace

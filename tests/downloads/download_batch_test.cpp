@@ -1,15 +1,38 @@
 #include "downloads/download_batch.hpp"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
+#include <mutex>
 
 #include "downloads/download_file.hpp"
 #include "downloads/job_fixture.hpp"
+#include "downloads/scheduling/checkpoints.hpp"
 #include "fakes/fake_https.hpp"
 #include "platform/hashing.hpp"
 
+// How many more threads the process may start; below zero, any number. The system's own refusal
+// (EAGAIN) stands in for a machine that has run out of threads.
+std::atomic<int> g_threads_left{-1};
+
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*),
+                              void* arg) {
+    using Real = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "pthread_create"));
+    for (int left = g_threads_left.load(); left >= 0;) {
+        if (left == 0) return EAGAIN;
+        if (g_threads_left.compare_exchange_weak(left, left - 1)) break;
+    }
+    return real(thread, attr, start, arg);
+}
+
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using namespace varuno;
 using namespace varuno::downloads;
 using downloads::test::JobFixture;
@@ -127,6 +150,81 @@ TEST(DownloadBatch, CancelEndsTheBatchAndAResumeFetchesOnlyTheRest) {
     r = download_batch(f.items, *f.client, *next.control, *f.jobs, next.id);
     ASSERT_TRUE(r) << r.error().message;
     EXPECT_EQ(next.control->transferred + before, 8u * 64 * 1024);
+}
+
+TEST(DownloadBatch, PauseHoldsRunningTransfersAndStartsNoOther) {
+    BatchFixture f;
+    f.make(14, 64 * 1024,
+           [](std::size_t i) { return i < 6 ? Quirk{.stall_after = kStall} : Quirk{}; });
+    JobControl& control = *f.task.control;
+    std::mutex mutex;
+    std::size_t polls = 0;
+    std::vector<std::size_t> requested_while_paused;
+    std::uint64_t transferred_at_release = 0;
+    f.clock->set_sleep_hook([&](base::Clock::Duration d) {
+        if (d != kPausePoll) return;
+        std::lock_guard lock(mutex);
+        if (++polls == 1) {
+            transferred_at_release = control.transferred;
+            f.fake.release_stalls();
+        }
+        if (polls == 400) {
+            for (std::size_t i = 6; i < f.items.size(); ++i)
+                requested_while_paused.push_back(f.fake.request_count(f.items[i].url));
+            EXPECT_LE(control.transferred - transferred_at_release, 6 * 64 * 1024u);
+            control.paused = false;
+        }
+    });
+    auto running = f.start();
+    ASSERT_TRUE(f.fake.wait_stalled(6));
+    control.paused = true;
+    auto r = running.get();
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(requested_while_paused, std::vector<std::size_t>(8, 0));
+    for (std::size_t i = 0; i < f.items.size(); ++i)
+        EXPECT_EQ(read_file(f.items[i].path), body_of(i, 64 * 1024)) << i;
+
+    // Paused before it starts: nothing is asked for until the resume.
+    BatchFixture g;
+    g.make(8, 1024);
+    g.task.control->paused = true;
+    std::size_t asked = 0, seen = 0;
+    g.clock->set_sleep_hook([&](base::Clock::Duration d) {
+        if (d != kPausePoll) return;
+        std::lock_guard lock(mutex);
+        if (++seen != 200) return;
+        for (const auto& item : g.items) asked += g.fake.request_count(item.url);
+        g.task.control->paused = false;
+    });
+    r = g.run();
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(asked, 0u);
+    for (const auto& item : g.items) EXPECT_EQ(g.fake.request_count(item.url), 1u);
+}
+
+// A machine out of threads gets fewer transfers, never a batch that waits for ever.
+TEST(DownloadBatch, FinishesWithTheThreadsItCouldStart) {
+    for (int threads : {0, 1, 3}) {
+        SCOPED_TRACE(threads);
+        BatchFixture f;
+        f.make(10, 4096);
+        std::promise<Status> done;
+        auto finished = done.get_future();
+        std::thread([&] {
+            g_threads_left = threads;
+            Status r = f.run();
+            g_threads_left = -1;
+            done.set_value(std::move(r));
+        }).detach();
+        if (finished.wait_for(60s) != std::future_status::ready) {
+            std::fprintf(stderr, "the batch never finished with %d threads\n", threads);
+            std::_Exit(1);  // its threads wait for ever; nothing else can end them
+        }
+        auto r = finished.get();
+        ASSERT_TRUE(r) << r.error().message;
+        for (std::size_t i = 0; i < f.items.size(); ++i)
+            EXPECT_EQ(read_file(f.items[i].path), body_of(i, 4096)) << i;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "downloads/download_file.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <future>
@@ -9,6 +11,7 @@
 #include "base/clock.hpp"
 #include "downloads/scheduling/checkpoints.hpp"
 #include "fakes/fake_https.hpp"
+#include "platform/files.hpp"
 #include "platform/hashing.hpp"
 #include "support/testing.hpp"
 
@@ -25,7 +28,6 @@ using varuno::testing::write_file;
 namespace {
 
 const std::string kData = "https://piston-data.mojang.com";
-const std::string kRangeSentence = "서버의 재개 범위가 일치하지 않습니다.";
 const std::string kTooLong = "공식 파일 크기를 초과한 다운로드를 거부했습니다.";
 const std::string kIntegrity = "파일 무결성 검증에 실패했습니다. 다시 다운로드합니다.";
 const std::string kCancelled = "작업이 취소되었습니다.";
@@ -114,20 +116,33 @@ TEST_F(DownloadFixture, PartFileIsResumedRestartedOrDroppedByTheAnswer) {
     struct Case {
         const char* name;
         std::string part;  // left by an earlier run
-        Quirk quirk;
-        const char* range;  // expected request header, nullptr for none
+        Quirk quirk;       // of every answer
+        std::optional<Quirk> first{};  // of the first answer only
+        const char* range;             // expected header of the first request, nullptr for none
         std::uint64_t transferred;
+        std::size_t requests = 1;  // more: the later ones ask for the whole file
     };
     const Case cases[] = {
-        {"206 appends", body.substr(0, 400), {}, "bytes=400-", 600},
-        {"200 restarts", pattern(400, 9), {.ignore_range = true}, "bytes=400-", 1000},
-        {"full part dropped", pattern(1000, 9), {}, nullptr, 1000},
-        {"longer part dropped", pattern(1200, 9), {}, nullptr, 1000},
+        {"206 appends", body.substr(0, 400), {}, {}, "bytes=400-", 600},
+        {"200 restarts", pattern(400, 9), {.ignore_range = true}, {}, "bytes=400-", 1000},
+        {"full part dropped", pattern(1000, 9), {}, {}, nullptr, 1000},
+        {"longer part dropped", pattern(1200, 9), {}, {}, nullptr, 1000},
+        // A server that will not serve the rest would refuse every resume, in this run and
+        // the next: the part file goes and the next attempt asks for the whole file.
+        {"other range restarts",
+         body.substr(0, 400),
+         {.content_range = "bytes 400-999/1001"},
+         {},
+         "bytes=400-",
+         1000,
+         2},
+        {"416 restarts", body.substr(0, 400), {}, Quirk{.status = 416}, "bytes=400-", 1000, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = "/v1/resume-" + std::to_string(&c - cases);
         auto it = serve(path, body, c.quirk);
+        if (c.first) fake.quirk_next(it.url, *c.first);
         fs::create_directories(it.path.parent_path());
         write_file(part_file_path(it.path), c.part);
         control.transferred = 0;
@@ -135,8 +150,44 @@ TEST_F(DownloadFixture, PartFileIsResumedRestartedOrDroppedByTheAnswer) {
         ASSERT_TRUE(r) << r.error().message;
         EXPECT_EQ(read_file(it.path), body);
         EXPECT_EQ(range_of(it, 0), c.range ? std::optional<std::string>(c.range) : std::nullopt);
+        ASSERT_EQ(fake.request_count(it.url), c.requests);
+        for (std::size_t i = 1; i < c.requests; ++i) EXPECT_FALSE(range_of(it, i));
         EXPECT_EQ(control.transferred, c.transferred);
     }
+}
+
+TEST_F(DownloadFixture, ResumeThroughARedirectKeepsItsRange) {
+    const std::string body = pattern(1000);
+    fake.serve(kData + "/v1/final.jar", body);
+    fake.redirect(kData + "/v1/moved.jar", kData + "/v1/final.jar");
+    auto it = item("/v1/moved.jar", body);
+    fs::create_directories(it.path.parent_path());
+    write_file(part_file_path(it.path), body.substr(0, 400));
+    auto r = download(it);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(read_file(it.path), body);
+    EXPECT_EQ(fake.requests(kData + "/v1/moved.jar").at(0).header("Range"), "bytes=400-");
+    EXPECT_EQ(fake.requests(kData + "/v1/final.jar").at(0).header("Range"), "bytes=400-");
+    EXPECT_EQ(control.transferred, 600u);
+}
+
+// A pipe at the target is not the file: checking it must not wait for a writer that never
+// comes, and the download replaces it.
+TEST_F(DownloadFixture, PipeAtTheTargetIsReplacedWithoutWaiting) {
+    const std::string body = pattern(2000);
+    auto it = serve("/v1/objects/pipe.jar", body);
+    fs::create_directories(it.path.parent_path());
+    ASSERT_EQ(::mkfifo(it.path.c_str(), 0644), 0);
+    auto running = std::async(std::launch::async, [&] { return download(it); });
+    if (running.wait_for(30s) != std::future_status::ready) {
+        // Let a blocked open go, so the test fails instead of hanging.
+        platform::open_file(it.path, O_WRONLY | O_NONBLOCK);
+        ADD_FAILURE() << "the check waited on the pipe";
+    }
+    auto r = running.get();
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_FALSE(*r);
+    EXPECT_EQ(read_file(it.path), body);
 }
 
 TEST_F(DownloadFixture, FailedAttemptsAreRetriedAndNeverLeaveABadFileAtTheTarget) {
@@ -150,11 +201,12 @@ TEST_F(DownloadFixture, FailedAttemptsAreRetriedAndNeverLeaveABadFileAtTheTarget
         bool part_kept;
     };
     const Case cases[] = {
-        {"wrong range", body, {.content_range = "bytes 400-999/1001"}, body.substr(0, 400),
-         kRangeSentence, true},
         {"one byte too many", body + "x", {}, "", kTooLong, true},
         {"other bytes", pattern(1000, 5), {}, "", kIntegrity, false},
-        {"server error", body, {.status = 500}, "",
+        {"server error",
+         body,
+         {.status = 500},
+         "",
          "서버에 문제가 있어 요청을 처리하지 못했습니다 (HTTP 500). 잠시 후 다시 시도해 주세요.",
          false},
     };
@@ -182,7 +234,7 @@ TEST_F(DownloadFixture, FailedAttemptsAreRetriedAndNeverLeaveABadFileAtTheTarget
     }
 
     // A cancel during the first wait ends the call when that wait is over.
-    auto it = item("/v1/failing-3", body);
+    auto it = item("/v1/failing-2", body);
     clock->set_sleep_hook([&](base::Clock::Duration) { control.cancelled = true; });
     auto r = download(it);
     ASSERT_FALSE(r);
@@ -259,7 +311,10 @@ TEST_F(DownloadFixture, PauseAndCancelTakeEffectWithinAChunk) {
     EXPECT_EQ(r.error().message, kCancelled);
     EXPECT_EQ(fake.request_count(stalled.url), 1u);
     EXPECT_FALSE(fs::exists(stalled.path));
-    EXPECT_LE(fs::file_size(part_file_path(stalled.path)), kStall);
+    // The cancel may come before the first bytes reach the client, which then made no part file.
+    std::error_code size_error;
+    const auto kept = fs::file_size(part_file_path(stalled.path), size_error);
+    EXPECT_LE(size_error ? 0 : kept, kStall);
     auto sleeps = clock->sleeps();
     EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), base::Clock::Duration(1s)), 0);
     fake.release_stalls();
@@ -307,7 +362,11 @@ TEST_F(DownloadFixture, PreparationFailuresMakeNoRequest) {
         {{kData + "/a", root / "dir/", 1, {ChecksumKind::sha1, sha}}, "잘못된 파일명"},
         {{kData + "/a", root / "a:b.jar", 1, {ChecksumKind::sha1, sha}},
          "안전하지 않은 파일 경로입니다."},
+        // A link in the part file's place is never written through.
+        {{kData + "/a", root / "linked.jar", 1, {ChecksumKind::sha1, sha}},
+         "링크 경로는 사용할 수 없습니다."},
     };
+    fs::create_symlink(root / "elsewhere", part_file_path(root / "linked.jar"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.item.path.string());
         auto r = download(c.item);
@@ -315,6 +374,7 @@ TEST_F(DownloadFixture, PreparationFailuresMakeNoRequest) {
         EXPECT_EQ(r.error().message, c.sentence);
     }
     EXPECT_EQ(fake.request_count(kData + "/a"), 0u);
+    EXPECT_FALSE(fs::exists(root / "elsewhere"));
 }
 
 }  // namespace

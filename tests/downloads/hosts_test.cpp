@@ -124,20 +124,25 @@ TEST(VerifyDownload, MalformedDigestFailsBeforeTheFileIsTouched) {
     }
 }
 
-TEST(VerifyDownload, SizeIsComparedBeforeAnyReadAndReadErrorsPassUp) {
-    // A folder opens for reading but cannot be read: with the wrong size it is never read.
+TEST(VerifyDownload, OnlyARegularFileCanBeTheFileAndReadErrorsPassUp) {
+    // A folder, a pipe (whose open would wait for a writer) and a link, even to the right
+    // bytes, are not the file, whatever their size.
     TempDir tmp;
+    const std::string body = "x";
+    const std::string sha1 = varuno::platform::digest_hex(varuno::platform::HashKind::sha1, body);
+    varuno::testing::write_file(tmp / "file", body);
     fs::create_directory(tmp / "d");
-    struct stat st {};
-    ASSERT_EQ(::stat((tmp / "d").c_str(), &st), 0);
-    const std::string sha1(40, '0');
-    const auto size = static_cast<std::uint64_t>(st.st_size);
-    EXPECT_EQ(verify_file_sha1(tmp / "d", sha1, size + 1), false);
-    auto read = verify_file_sha1(tmp / "d", sha1, size);
-    ASSERT_FALSE(read.has_value());
-    EXPECT_EQ(read.error().message, "Is a directory (os error 21)");
+    ASSERT_EQ(::mkfifo((tmp / "pipe").c_str(), 0644), 0);
+    fs::create_symlink(tmp / "file", tmp / "link");
+    EXPECT_EQ(verify_file_sha1(tmp / "file", sha1, 1), true);
+    for (const char* name : {"d", "pipe", "link"}) {
+        struct stat st {};
+        ASSERT_EQ(::lstat((tmp / name).c_str(), &st), 0);
+        const auto size = static_cast<std::uint64_t>(st.st_size);
+        EXPECT_EQ(verify_file_sha1(tmp / name, sha1, size), false) << name;
+        EXPECT_EQ(verify_file_sha1(tmp / name, sha1, 1), false) << name;
+    }
 
-    varuno::testing::write_file(tmp / "file", "x");
     auto below_file = verify_file_sha1(tmp / "file" / "child", sha1, 1);
     ASSERT_FALSE(below_file.has_value());
     EXPECT_EQ(below_file.error().message, "Not a directory (os error 20)");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <boost/asio/thread_pool.hpp>
 #include <functional>
 
@@ -403,6 +405,26 @@ TEST(JobEvents, TickerPublishesLiveProgressUntilStopped) {
         ASSERT_EQ(tick.status, base::RecvStatus::value);
         EXPECT_EQ(tick.value->completed, 60u);
         ticker.stop();
+    }
+    pool.join();
+}
+
+// Once stop() has returned, no tick follows, even when one was due at that moment.
+TEST(JobEvents, NoTickAfterStop) {
+    JobFixture f;
+    auto [id, control] = f.create("inst");
+    f.jobs->set_job_running(id, "downloads", "받는 중");
+    boost::asio::thread_pool pool(2);
+    for (int round = 0; round < 300; ++round) {
+        JobTicker ticker(pool.get_executor(), f.jobs, id, std::chrono::milliseconds(0));
+        while (f.events.recv().status != base::RecvStatus::value) {  // it ticks
+        }
+        ticker.stop();
+        // Everything published so far (a fast ticker makes the receiver lag; that is fine).
+        while (f.events.try_recv().status != base::RecvStatus::empty) {
+        }
+        for (int spin = 0; spin < 2000; ++spin) std::this_thread::yield();
+        ASSERT_EQ(f.events.try_recv().status, base::RecvStatus::empty) << "round " << round;
     }
     pool.join();
 }

@@ -37,10 +37,9 @@ struct ResourceJobFixture : ::testing::Test {
     // What the apply step saw, and the job's control refusing a cancel at that moment.
     std::optional<fs::path> applied_source;
     std::string cancel_answer;
-    resources::ApplyResourceFile apply = [this](app::Core& c, const ResourcePlan&,
-                                                const fs::path& source) -> Status {
+    resources::ApplyResourceFile apply = [this](const ResourcePlan&, const fs::path& source) -> Status {
         applied_source = source;
-        auto refused = c.downloads->control_job_body(job.id, "cancel");
+        auto refused = core->downloads->control_job_body(job.id, "cancel");
         cancel_answer = refused ? "" : refused.error().message;
         return fail(kApplied);
     };
@@ -61,7 +60,8 @@ struct ResourceJobFixture : ::testing::Test {
     }
     fs::path target() const { return core->data_root() / "downloads/resources/plan-1/pack.zip"; }
     Status run(const ResourcePlan& plan) {
-        return apply_resources_job(*core, plan, job.id, *job.control, apply);
+        return apply_resources_job(core->data_root(), *core->web_client, *core->downloads, plan, job.id,
+                                   *job.control, apply);
     }
 };
 

@@ -99,6 +99,7 @@ struct FakeHttps::State {
         cv.notify_all();
         cv.wait(lock, [&] { return stopping || releases != generation; });
         --stalled;
+        cv.notify_all();
         return !stopping;
     }
 
@@ -108,6 +109,9 @@ struct FakeHttps::State {
                      const std::shared_ptr<State>& self);
     std::weak_ptr<State> weak_self;
 };
+
+// Where the pre-routing handler keeps a multipart request's own Content-Type.
+constexpr const char* kMultipartType = "X-Fake-Multipart-Type";
 
 void FakeHttps::State::answer(const httplib::Request& req, httplib::Response& res) {
     FakeRequest seen_request;
@@ -121,7 +125,11 @@ void FakeHttps::State::answer(const httplib::Request& req, httplib::Response& re
     if (path.size() < target.size())
         seen_request.query = std::string(target.substr(path.size() + 1));
     seen_request.url = "https://" + base::ascii_lower(host) + std::string(path);
-    for (const auto& [name, value] : req.headers) seen_request.headers.push_back({name, value});
+    const bool multipart = req.has_header(kMultipartType);
+    for (const auto& [name, value] : req.headers) {
+        if (multipart && base::ascii_lower(name) == "content-type") continue;
+        seen_request.headers.push_back({name == kMultipartType ? "Content-Type" : name, value});
+    }
     seen_request.body = req.body;
     seen_request.remote_port = req.remote_port;
 
@@ -163,6 +171,21 @@ void FakeHttps::State::answer(const httplib::Request& req, httplib::Response& re
             FakeReply reply = route.handler(seen_request);
             res.status = reply.status;
             for (const auto& h : reply.headers) res.set_header(h.name, h.value);
+            if (reply.chunked) {
+                auto body = std::make_shared<std::string>(std::move(reply.body));
+                res.set_chunked_content_provider(
+                    reply.content_type,
+                    [body](std::size_t offset, httplib::DataSink& sink) {
+                        if (offset < body->size()) {
+                            sink.write(body->data() + offset, body->size() - offset);
+                        } else {
+                            sink.done();
+                        }
+                        return true;
+                    },
+                    [self = weak_self.lock()](bool) { self->finish(); });
+                return;
+            }
             res.set_content(reply.body, reply.content_type);
             finish();
             return;
@@ -247,6 +270,18 @@ FakeHttps::FakeHttps() : state_(std::make_shared<State>()) {
     auto handler = [state](const httplib::Request& req, httplib::Response& res) {
         state->answer(req, res);
     };
+    // The server would parse a multipart body into parts and drop its bytes; renaming the type
+    // before the body is read keeps them as sent.
+    server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+        auto& headers = const_cast<httplib::Request&>(req).headers;
+        if (auto it = headers.find("Content-Type"); it != headers.end() && it->second.starts_with("multipart/")) {
+            std::string type = it->second;
+            headers.erase(it);
+            headers.emplace("Content-Type", "application/octet-stream");
+            headers.emplace(kMultipartType, std::move(type));
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
     server.Get(".*", handler);
     server.Post(".*", handler);
     server.Put(".*", handler);
@@ -333,6 +368,11 @@ std::size_t FakeHttps::peak_in_flight() const {
 bool FakeHttps::wait_stalled(std::size_t count) const {
     std::unique_lock lock(state_->m);
     return state_->cv.wait_for(lock, kStallWaitLimit, [&] { return state_->stalled >= count; });
+}
+
+bool FakeHttps::wait_unstalled() const {
+    std::unique_lock lock(state_->m);
+    return state_->cv.wait_for(lock, kStallWaitLimit, [&] { return state_->stalled == 0; });
 }
 
 void FakeHttps::release_stalls() {

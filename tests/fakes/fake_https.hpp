@@ -48,6 +48,8 @@ struct FakeReply {
     std::vector<platform::HttpHeader> headers{};
     std::string body{};
     std::string content_type = "application/octet-stream";
+    // Sent chunked, so the answer (a HEAD one too) carries no Content-Length.
+    bool chunked = false;
 };
 
 using FakeHandler = std::function<FakeReply(const FakeRequest&)>;
@@ -80,6 +82,8 @@ class FakeHttps {
     // Waits until `count` answers stand stalled; false if that did not happen within a generous
     // safety limit (a broken test, not a slow one).
     bool wait_stalled(std::size_t count) const;
+    // Until every stalled answer has gone on after a release.
+    bool wait_unstalled() const;
     // Lets every stalled answer go on.
     void release_stalls();
 

@@ -129,6 +129,10 @@ struct Owned {
 std::vector<std::string> fake_host_names() {
     std::vector<std::string> hosts;
     for (std::string_view h : downloads::download_hosts()) hosts.emplace_back(h);
+    const auto& sign_in = downloads::kSignInHosts;
+    for (std::string_view h : {sign_in.identity, sign_in.xbox_user, sign_in.xsts,
+                               sign_in.game_services, sign_in.textures, sign_in.session})
+        hosts.emplace_back(h);
     for (std::string_view h : kExtraHosts) hosts.emplace_back(h);
     return hosts;
 }

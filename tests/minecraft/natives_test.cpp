@@ -43,6 +43,8 @@ struct NativesCase {
 
 TEST(ExtractNatives, UnpacksOrRefusesWholeArchives) {
     const ZipEntry good{"good.so", "fine"};
+    std::string big;
+    for (int i = 0; i < 20000; ++i) big += "lwjgl native code " + std::to_string(i % 97) + "\n";
     const std::vector<NativesCase> cases = {
         {"manifest and folders only",
          {{"META-INF/MANIFEST.MF", "m"}, {"META-INF/X.SHA1", "s"}, {"linux/", ""}, {"win\\", ""}},
@@ -75,6 +77,22 @@ TEST(ExtractNatives, UnpacksOrRefusesWholeArchives) {
          "압축 파일 크기 오류",
          {}},
         {"damaged entry", {good, {"bad.so", "payload", {}, {}, 0x12345678}}, "CRC error", {}},
+        // Published native archives are compressed.
+        {"deflated entries",
+         {{.name = "linux/x64/liblwjgl.so", .data = big, .deflated = true},
+          {.name = "empty.so", .data = "", .deflated = true},
+          {.name = "small.so", .data = "tiny", .deflated = true}},
+         "",
+         {{"linux/x64/liblwjgl.so", big}, {"empty.so", ""}, {"small.so", "tiny"}}},
+        {"damaged deflated entry",
+         {{.name = "good.so", .data = "fine", .deflated = true},
+          {.name = "bad.so", .data = big, .crc = 0x12345678, .deflated = true}},
+         "CRC error",
+         {}},
+        {"deflated data longer than declared",
+         {{.name = "long.so", .data = big, .declared_size = 100, .deflated = true}},
+         "압축 파일 크기 오류",
+         {}},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -116,6 +134,31 @@ TEST(ExtractNatives, ReplacesFilesButNotThroughLinks) {
     auto junk = extract_natives(dir / "junk.jar", out);
     ASSERT_FALSE(junk);
     EXPECT_EQ(junk.error().message, "Not a zip archive");
+}
+
+// A failure late in the archive leaves the folder as it was: files it held keep their content,
+// and nothing of the archive stays.
+TEST(ExtractNatives, FailureKeepsWhatTheFolderHeld) {
+    TempDir dir;
+    const fs::path out = dir / "natives";
+    fs::create_directories(out / "linux");
+    write_file(out / "linux/a.so", "old a");
+    write_file(out / "b.so", "old b");
+    const std::map<std::string, std::string> before = files_in(out);
+    write_file(dir / "n.jar", make_zip({{.name = "linux/a.so", .data = "new a", .deflated = true},
+                                        {.name = "b.so", .data = "new b"},
+                                        {.name = "c.so", .data = "new c"},
+                                        {.name = "bad.so", .data = "x", .crc = 1}}));
+    auto r = extract_natives(dir / "n.jar", out);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "CRC error");
+    EXPECT_EQ(files_in(out), before);
+
+    // The same names a second time in one archive: the later entry is the file.
+    write_file(dir / "twice.jar", make_zip({{"b.so", "first"}, {"b.so", "second"}}));
+    ASSERT_TRUE(extract_natives(dir / "twice.jar", out));
+    EXPECT_EQ(read_file(out / "b.so"), "second");
+    EXPECT_EQ(files_in(out).size(), 2u);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // document, client jar, libraries (some only for other systems), a natives JAR for Linux, an
 // asset index and its objects. What an installation must produce is listed beside it.
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
@@ -26,6 +28,7 @@ struct FixtureShape {
     std::size_t extra_assets = 0;      // plain asset objects beyond the three fixed ones
     std::size_t extra_libraries = 0;   // plain libraries beyond the fixed ones
     std::size_t asset_bytes = 64;      // size of each extra object
+    std::vector<std::size_t> asset_sizes{};  // when given, one extra object of each size instead
     std::size_t library_bytes = 2048;  // size of each extra library
     bool legacy = true;                // the index asks for the virtual layout
 };
@@ -57,6 +60,9 @@ struct VersionFixture {
     }
 };
 
+// Libraries draw their bytes from seeds no asset object uses.
+inline constexpr std::uint64_t kLibrarySeeds = 1ull << 40;
+
 inline std::string fixture_sha1(const std::string& bytes) {
     return platform::digest_hex(platform::HashKind::sha1, bytes);
 }
@@ -65,10 +71,19 @@ inline nlohmann::json fixture_entry(const std::string& url, const std::string& b
     return {{"url", url}, {"sha1", fixture_sha1(body)}, {"size", body.size()}};
 }
 
-inline std::string fixture_bytes(std::size_t n, std::size_t seed) {
+// Bytes that no other seed gives (a splitmix64 stream starting at the seed), so no two objects
+// of a generated version share content however many there are.
+inline std::string fixture_bytes(std::size_t n, std::uint64_t seed) {
     std::string s(n, '\0');
-    for (std::size_t i = 0; i < n; ++i)
-        s[i] = static_cast<char>((i * 31 + seed * 7919 + i / 13) & 0xFF);
+    std::uint64_t x = seed * 0x9E3779B97F4A7C15ull;
+    for (std::size_t i = 0; i < n; i += 8) {
+        x += 0x9E3779B97F4A7C15ull;
+        std::uint64_t z = x;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        z ^= z >> 31;
+        std::memcpy(s.data() + i, &z, std::min<std::size_t>(8, n - i));
+    }
     return s;
 }
 
@@ -101,17 +116,18 @@ inline VersionFixture make_version_fixture(const FixtureShape& shape = {}) {
             {{"rules",
               {{{"action", "allow"}}, {{"action", "disallow"}, {"os", {{"name", "windows"}}}}}}});
     for (std::size_t i = 0; i < shape.extra_libraries; ++i)
-        library("extra" + std::to_string(i), fixture_bytes(shape.library_bytes + i, 1000 + i),
-                true);
+        library("extra" + std::to_string(i),
+                fixture_bytes(shape.library_bytes + i, kLibrarySeeds + i), true);
 
     // Natives: the Linux archive is served; the Windows one, and a library only for Windows,
     // must never be asked for.
+    // Deflated, as published native archives are.
     const std::string natives_jar = make_zip({
-        {"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n"},
-        {"META-INF/FX.SHA1", "signature"},
-        {"linux/", ""},
-        {"libfx.so", "native one"},
-        {"linux/x64/libfx64.so", "native two"},
+        {.name = "META-INF/MANIFEST.MF", .data = "Manifest-Version: 1.0\n", .deflated = true},
+        {.name = "META-INF/FX.SHA1", .data = "signature"},
+        {.name = "linux/", .data = ""},
+        {.name = "libfx.so", .data = "native one", .deflated = true},
+        {.name = "linux/x64/libfx64.so", .data = "native two", .deflated = true},
     });
     fx.natives = {{"libfx.so", "native one"}, {"linux/x64/libfx64.so", "native two"}};
     {
@@ -163,11 +179,15 @@ inline VersionFixture make_version_fixture(const FixtureShape& shape = {}) {
     asset("icons/icon_16x16.png", "shared icon bytes", true);
     asset("icons/icon_32x32.png", "shared icon bytes", false);
     asset("sounds/step.ogg", "step sound", true);
-    for (std::size_t i = 0; i < shape.extra_assets; ++i) {
+    const std::size_t extra_assets =
+        shape.asset_sizes.empty() ? shape.extra_assets : shape.asset_sizes.size();
+    for (std::size_t i = 0; i < extra_assets; ++i) {
         std::string number = std::to_string(i);
+        const std::size_t size =
+            shape.asset_sizes.empty() ? shape.asset_bytes + i % 17 : shape.asset_sizes[i];
         asset("objects/" + std::string(6 - std::min<std::size_t>(6, number.size()), '0') + number +
                   ".bin",
-              fixture_bytes(shape.asset_bytes + i % 17, i), true);
+              fixture_bytes(size, i), true);
     }
     nlohmann::json index = {{"objects", objects}};
     if (shape.legacy) index["virtual"] = true;

@@ -101,15 +101,16 @@ struct VersionsTest : ::testing::Test {
         Status result;
         if (meanwhile) {
             auto running = std::async(std::launch::async, [&] {
-                return minecraft::install_version_files(client(), *core, instance(),
+                return minecraft::install_version_files(client(), core->storage, instance(),
                                                         *core->downloads, job.id, *job.control,
                                                         download_only);
             });
             meanwhile(*job.control);
             result = running.get();
         } else {
-            result = minecraft::install_version_files(client(), *core, instance(), *core->downloads,
-                                                      job.id, *job.control, download_only);
+            result = minecraft::install_version_files(client(), core->storage, instance(),
+                                                      *core->downloads, job.id, *job.control,
+                                                      download_only);
         }
         Run run{result, job, {}};
         for (auto r = events.try_recv(); r.status == base::RecvStatus::value; r = events.try_recv())
@@ -186,6 +187,17 @@ TEST_F(VersionsTest, FetchStoresTheVerifiedBytesAndFetchesAnewEachTime) {
         {{"versions", {{{"id", fx.id}, {"url", fx.document_url}, {"sha1", fixture_sha1(text)}}}}});
     ASSERT_TRUE(fetch(fx.id));
     EXPECT_EQ(read_file(stored(fx.id)).size(), minecraft::kVersionDocumentLimit);
+
+    // A temporary file left by an earlier run is written over; one that cannot take the
+    // target's place goes again.
+    const std::string temp = stored(fx.id).string() + ".tmp";
+    write_file(temp, "left over");
+    ASSERT_TRUE(fetch(fx.id));
+    EXPECT_FALSE(fs::exists(temp));
+    fs::remove(stored(fx.id));
+    fs::create_directories(stored(fx.id) / "taken");
+    EXPECT_FALSE(fetch(fx.id));
+    EXPECT_FALSE(fs::exists(temp));
 }
 
 TEST_F(VersionsTest, FetchRefusesBadManifestsAndDocuments) {
@@ -510,6 +522,103 @@ TEST_F(VersionsTest, ResourcesLayoutWinsOverTheVirtualOne) {
     EXPECT_EQ(read_file(game_dir / "resources/sound/a.ogg"), body);
     EXPECT_EQ(read_file(game_dir / "resources/sound/b.ogg"), body);
     EXPECT_FALSE(fs::exists(root / "assets/virtual"));
+
+    // A link in the resources folder's place would carry the copies out of the data root.
+    fs::remove_all(game_dir / "resources");
+    fs::remove(root / "versions" / fx.id / "installed.json");
+    fs::create_directories(dir / "outside");
+    fs::create_directory_symlink(dir / "outside", game_dir / "resources");
+    auto linked = install();
+    ASSERT_FALSE(linked.result);
+    EXPECT_EQ(linked.result.error().message, "링크 경로는 사용할 수 없습니다.");
+    EXPECT_TRUE(fs::is_empty(dir / "outside"));
+    EXPECT_FALSE(fs::exists(root / "versions" / fx.id / "installed.json"));
+}
+
+// The job's pause and cancel reach every wait of the installation: the metadata downloads, and
+// the turn behind another installation.
+TEST_F(VersionsTest, CancelAndPauseActWhileMetadataIsFetchedOrTheLockIsAwaited) {
+    fx.serve(fake);
+    auto start = [&](const downloads::CreatedJob& job) {
+        return std::async(std::launch::async, [&, job] {
+            return minecraft::install_version_files(client(), core->storage, instance(),
+                                                    *core->downloads, job.id, *job.control, true);
+        });
+    };
+    // Ends the test instead of hanging when a wait does not notice the cancel.
+    auto settle = [&](std::future<Status>& running, base::Permit* held) {
+        if (running.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            ADD_FAILURE() << "the cancel was not noticed";
+            fake.release_stalls();
+            if (held) held->release();
+        }
+        return running.get();
+    };
+    for (const std::string& stalled : {kFixtureManifestUrl, fx.document_url}) {
+        SCOPED_TRACE(stalled);
+        fake.quirk_next(stalled, {.stall_after = 10});
+        auto job = core->downloads->create_job(instance().id).value();
+        auto running = start(job);
+        ASSERT_TRUE(fake.wait_stalled(1));
+        job.control->cancelled = true;
+        Status r = settle(running, nullptr);
+        fake.release_stalls();
+        ASSERT_TRUE(fake.wait_unstalled());  // else the next round's wait sees this stall
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message, kCancelled);
+        core->downloads->finish_job(job.id, r);
+    }
+
+    // Behind another installation: paused, the job lets the lock go by; cancelled, it stops.
+    base::Permit held = minecraft::version_files_lock().acquire();
+    auto job = core->downloads->create_job(instance().id).value();
+    job.control->paused = true;
+    auto running = start(job);
+    held.release();
+    std::optional<base::Permit> free_again;
+    for (int i = 0; i < 100 && !free_again; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        free_again = minecraft::version_files_lock().try_acquire();
+    }
+    ASSERT_TRUE(free_again);  // the paused job did not keep it
+    held = std::move(*free_again);
+    job.control->cancelled = true;
+    Status r = settle(running, &held);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, kCancelled);
+    EXPECT_EQ(fake.request_count(kFixtureManifestUrl), 2u);  // only the two cancelled above
+    core->downloads->finish_job(job.id, r);
+}
+
+TEST_F(VersionsTest, TwoInstallationsRunInTurn) {
+    fx.serve(fake);
+    fake.quirk_next(fx.files.front().url, {.stall_after = 2});
+    // Two jobs (a launch and a prefetch, say) installing one version.
+    auto first_job = core->downloads->create_job(instance().id).value();
+    auto second_job = core->downloads->create_job("prefetch:" + instance().id).value();
+    auto run = [&](const downloads::CreatedJob& job) {
+        return std::async(std::launch::async, [&, job] {
+            return minecraft::install_version_files(client(), core->storage, instance(),
+                                                    *core->downloads, job.id, *job.control, false);
+        });
+    };
+    auto first = run(first_job);
+    ASSERT_TRUE(fake.wait_stalled(1));
+    auto second = run(second_job);
+    // The second waits for the lock: it asks for nothing while the first holds it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(fake.request_count(kFixtureManifestUrl), 1u);
+    fake.release_stalls();
+    Status a = first.get(), b = second.get();
+    ASSERT_TRUE(a) << a.error().message;
+    ASSERT_TRUE(b) << b.error().message;
+    EXPECT_EQ(fake.request_count(kFixtureManifestUrl), 2u);
+    EXPECT_EQ(fake.request_count(fx.files.front().url), 1u);  // the second found it in place
+    for (const auto& job : {first_job, second_job}) {
+        EXPECT_TRUE(
+            fs::exists(root / "instances" / instance().id / "natives" / job.id / "libfx.so"));
+        core->downloads->finish_job(job.id, {});
+    }
 }
 
 }  // namespace

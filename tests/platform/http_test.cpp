@@ -6,6 +6,7 @@
 #include <future>
 #include <thread>
 
+#include "base/clock.hpp"
 #include "downloads/hosts.hpp"
 #include "fakes/fake_https.hpp"
 #include "fakes/test_pki.hpp"
@@ -320,6 +321,63 @@ TEST_F(HttpClientTest, TransportFailuresAreSentences) {
     auto bad_ca = HttpClient::create({}, {.extra_ca_file = "/nonexistent/ca.pem"});
     ASSERT_FALSE(bad_ca.has_value());
     EXPECT_EQ(bad_ca.error().message, "추가 인증 기관 파일을 읽지 못했습니다.");
+}
+
+TEST_F(HttpClientTest, ReadTimeOutCountsOnlyTimeWithoutDataOrCallbacks) {
+    auto clock = std::make_shared<varuno::base::FakeClock>();
+    HttpOptions options = fake.client_options();
+    options.clock = clock;
+    auto timed = varuno::downloads::build_http_client(options).value();
+    const std::string body = pattern(5000);
+    fake.serve(kData + "/slow", body, {.stall_after = 100});
+
+    // A poll that waits long (a paused download) does not use up the time-out.
+    std::atomic<int> long_polls{0};
+    auto waited = std::async(std::launch::async, [&] {
+        return timed->fetch({.url = kData + "/slow"}, 1 << 20, "큼", [&]() -> Status {
+            if (long_polls < 5) {
+                clock->advance(2 * kHttpReadTimeout);
+                ++long_polls;
+            }
+            return {};
+        });
+    });
+    ASSERT_TRUE(fake.wait_stalled(1));
+    while (long_polls < 5) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    fake.release_stalls();
+    auto r = waited.get();
+    ASSERT_TRUE(r.has_value()) << r.error().message;
+    EXPECT_EQ(r->body, body);
+
+    // Silence past the time-out ends the transfer.
+    fake.quirk_next(kData + "/slow", {.stall_after = 100});
+    auto pending = std::async(
+        std::launch::async, [&] { return timed->fetch({.url = kData + "/slow"}, 1 << 20, "큼"); });
+    // Time moves on until the client notices: the request may not have begun when it first does.
+    while (pending.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+        clock->advance(kHttpReadTimeout + std::chrono::seconds(1));
+    r = pending.get();
+    fake.release_stalls();
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message, "서버 응답 시간이 초과되었습니다. 잠시 후 다시 시도해 주세요.");
+}
+
+// Every service the program speaks to is https; the client itself refuses anything else,
+// whatever a caller's redirect rule allows.
+TEST_F(HttpClientTest, PlainHttpIsRefusedEvenWhenTheRuleAllowsIt) {
+    auto open_rule =
+        HttpClient::create({[](std::string_view) { return true; }, 4}, fake.client_options())
+            .value();
+    fake.serve(kData + "/plain", "plain");
+    fake.redirect(kData + "/to-http", "http://piston-data.mojang.com/plain");
+    for (const std::string& url :
+         {std::string("http://piston-data.mojang.com/plain"), kData + "/to-http"}) {
+        SCOPED_TRACE(url);
+        auto r = open_rule->fetch({.url = url}, 100, "큼");
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().message, "요청 주소가 올바르지 않습니다.");
+    }
+    EXPECT_EQ(fake.request_count(kData + "/plain"), 0u);
 }
 
 }  // namespace

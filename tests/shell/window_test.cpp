@@ -15,6 +15,7 @@
 #include "app/events.hpp"
 #include "shell/shell.hpp"
 #include "support/testing.hpp"
+#include "window_harness.hpp"
 
 using namespace varuno;
 namespace vt = varuno::testing;
@@ -22,154 +23,12 @@ using nlohmann::json;
 
 namespace {
 
-void run_loop(GMainLoop* loop) {
-    g_main_loop_run(loop);
-    g_main_loop_unref(loop);
-}
-
-struct Evaluation {
-    GMainLoop* loop;
-    std::string json_text;
-    std::string error;
-};
-
-// Runs an async function body in the page and returns its result as JSON text.
-std::string call_in_page(WebKitWebView* view, const std::string& body) {
-    Evaluation ev{g_main_loop_new(nullptr, FALSE), {}, {}};
-    webkit_web_view_call_async_javascript_function(
-        view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            auto* e = static_cast<Evaluation*>(data);
-            GError* error = nullptr;
-            JSCValue* value =
-                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-            if (value) {
-                char* text = jsc_value_to_json(value, 0);
-                e->json_text = text ? text : "null";
-                g_free(text);
-                g_object_unref(value);
-            } else {
-                e->error = error ? error->message : "unknown";
-                if (error) g_error_free(error);
-            }
-            g_main_loop_quit(e->loop);
-        },
-        &ev);
-    run_loop(ev.loop);
-    EXPECT_EQ(ev.error, "");
-    return ev.json_text;
-}
-
-// Lets the event loop run until `done` holds, with a generous bound so a broken page fails.
-template <class F>
-bool pump_until(F done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        g_main_context_iteration(nullptr, FALSE);
-        g_usleep(2000);
-    }
-    return true;
-}
-
-void pump_a_while() {
-    for (int i = 0; i < 100; ++i) {
-        g_main_context_iteration(nullptr, FALSE);
-        g_usleep(2000);
-    }
-}
-
-// Writes what the window shows as a PNG; the reviewer's look at each screen.
-void save_snapshot(WebKitWebView* view, const std::filesystem::path& file) {
-    struct Shot {
-        GMainLoop* loop;
-        cairo_surface_t* surface = nullptr;
-    } shot{g_main_loop_new(nullptr, FALSE)};
-    webkit_web_view_get_snapshot(
-        view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            auto* s = static_cast<Shot*>(data);
-            s->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-            g_main_loop_quit(s->loop);
-        },
-        &shot);
-    run_loop(shot.loop);
-    ASSERT_NE(shot.surface, nullptr);
-    std::filesystem::create_directories(file.parent_path());
-    EXPECT_EQ(cairo_surface_write_to_png(shot.surface, file.c_str()), CAIRO_STATUS_SUCCESS);
-    cairo_surface_destroy(shot.surface);
-}
-
-std::string js_text(const std::string& text) { return json(text).dump(); }
-
-class WindowTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
-    }
-    void SetUp() override {
-        if (!gdk_display_get_default()) GTEST_SKIP() << "no display";
-        context = shell::build_shell_context();
-        attach_test_commands();
-        app::register_commands(dispatcher);
-        auto core = app::Core::create(dir.path());
-        ASSERT_TRUE(core) << core.error().message;
-        dispatcher.set_core(*core);
-        open_window();
-    }
-
-    // Opens the window and waits until the launcher has read its first snapshot.
-    void open_window() {
-        auto created = shell::Shell::create(context, dispatcher);
-        ASSERT_TRUE(created) << created.error().message;
-        window = std::move(*created);
-        app::start_event_forwarding(dispatcher.core(), window->app_handle());
-        window->show();
-        window->load_page();
-        ASSERT_TRUE(pump_until([&] { return eval("return document.getElementById('content')?.dataset.loading ?? null;") == "\"false\""; }));
-    }
-
-    std::string eval(const std::string& body) { return call_in_page(window->web_view(), body); }
-
-    // The entrance animations and colour transitions end before a picture is taken.
-    void settle_animations() {
-        ASSERT_TRUE(pump_until([&] {
-            return eval("return document.getAnimations().every(a => a.playState !== 'running');") == "true";
-        }));
-        // The view paints the finished frame a little after the animation clock ends.
-        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
-        pump_until([&] { return std::chrono::steady_clock::now() > until; });
-    }
-
-    // Clicks the first element matching the selector whose text or accessible name is `name`.
-    void click(const std::string& selector, const std::string& name) {
-        ASSERT_EQ(eval("const el = Array.from(document.querySelectorAll(" + js_text(selector) +
-                       ")).find(e => e.getAttribute('aria-label') === " + js_text(name) +
-                       " || e.textContent.trim() === " + js_text(name) +
-                       "); if (!el) return false; el.click(); return true;"),
-                  "true")
-            << selector << " " << name;
-    }
-
-    bool shows(const std::string& selector, const std::string& text) {
-        return pump_until([&] {
-            return eval("return Array.from(document.querySelectorAll(" + js_text(selector) +
-                        ")).some(e => e.textContent.includes(" + js_text(text) + "));") == "true";
-        });
-    }
-
-    virtual void attach_test_commands() {}
-
-    json settle_in_page(const std::string& call) {
-        return json::parse(call_in_page(
-            window->web_view(), "return await " + call + ".then(v => ({ ok: true, v }), e => ({ ok: false, e }));"));
-    }
-
-    vt::TempDir dir;
-    shell::ShellContext context;
-    app::Dispatcher dispatcher;
-    std::unique_ptr<shell::Shell> window;
-};
+using vt::call_in_page;
+using vt::js_text;
+using vt::pump_a_while;
+using vt::pump_until;
+using vt::save_snapshot;
+using WindowTest = vt::WindowHarness;
 
 // The page starts a command that ends only when the test says so.
 class SlowCommandTest : public WindowTest {
@@ -423,7 +282,10 @@ TEST_F(WindowTest, EveryMainViewIsDrawnAndSavedAsAPicture) {
     eval("document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'b', code: 'KeyB', ctrlKey: true, "
          "bubbles: true, cancelable: true })); return null;");
     ASSERT_TRUE(pump_until([&] { return eval("return document.querySelector('.shell').dataset.menuExpanded;") == "\"false\""; }));
-    EXPECT_EQ(eval("return localStorage.getItem('varuno.navigation-display');"), "\"collapsed\"");
+    // The choice is stored by an effect after the render that shows it.
+    EXPECT_TRUE(pump_until([&] {
+        return eval("return localStorage.getItem('varuno.navigation-display');") == "\"collapsed\"";
+    }));
     settle_animations();
     save_snapshot(window->web_view(), folder / "home-collapsed.png");
 
@@ -441,4 +303,40 @@ TEST_F(WindowTest, EveryMainViewIsDrawnAndSavedAsAPicture) {
     EXPECT_EQ(eval("return getComputedStyle(document.querySelector('.sidebar')).position;"), "\"sticky\"");
     settle_animations();
     save_snapshot(window->web_view(), folder / "home-narrow.png");
+}
+
+TEST(PageHold, ThePageWaitsForItsFilesUntilReleased) {
+    if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+    vt::TempDir dir, web_dir;
+    auto context = shell::build_shell_context();
+    context.web_data_dir = web_dir.path();
+    app::Dispatcher dispatcher;
+    app::register_commands(dispatcher);
+    auto created = shell::Shell::create(context, dispatcher);
+    ASSERT_TRUE(created) << created.error().message;
+    auto& window = *created;
+    bool requested = false;
+    g_signal_connect(window->web_view(), "resource-load-started",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebResource*, WebKitURIRequest*, gpointer flag) {
+                         *static_cast<bool*>(flag) = true;
+                     }),
+                     &requested);
+    window->hold_page_requests();
+    window->load_page();
+    window->show();
+    ASSERT_TRUE(pump_until([&] { return requested; }));
+    for (int i = 0; i < 200; ++i) {
+        g_main_context_iteration(nullptr, FALSE);
+        g_usleep(1000);
+    }
+    EXPECT_EQ(call_in_page(window->web_view(), "return document.getElementById('content') !== null;"),
+              "false");
+
+    // Registered now: the page loads and its first call finds Core.
+    dispatcher.set_core(*app::Core::create(dir.path()));
+    window->release_page_requests();
+    EXPECT_TRUE(pump_until([&] {
+        return call_in_page(window->web_view(), "return document.getElementById('content')?.dataset.loading ?? null;") ==
+               "\"false\"";
+    }));
 }

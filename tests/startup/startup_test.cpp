@@ -61,11 +61,17 @@ TEST(Startup, UnreadableLocationFilePrintsOnlyTheDataRootLine) {
 
 TEST(Startup, NoDataFolderFailsAtTheFirstStage) {
     if (geteuid() != 0) GTEST_SKIP() << "needs a user id without a home entry";
+    constexpr uid_t kStranger = 54321;
     vt::TempDir dir;
-    make_dirs(dir);
     chmod(dir.path().c_str(), 0755);
+    // The checkout may sit in a private folder the stranger cannot enter: it runs a copy.
+    const auto binary = dir / "varuno";
+    std::filesystem::copy_file(VARUNO_BINARY, binary);
+    if (run_program({"/usr/bin/test", "-x", binary.string()}, {}, kStranger).status != 0)
+        GTEST_SKIP() << "another user cannot reach the temporary folder " << dir.path();
     // No XDG_DATA_HOME, an empty HOME, and a user id the user database does not know.
-    auto outcome = run_program({VARUNO_BINARY}, {{"HOME", ""}, {"XDG_DATA_HOME", "relative/path"}}, 54321);
+    auto outcome = run_program({binary.string()},
+                               {{"HOME", ""}, {"XDG_DATA_HOME", "relative/path"}}, kStranger);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err,
               "Varuno를 시작하지 못했습니다.\n단계: L01 · 사용자 데이터 위치 확인\n\n원인은 아직 확인되지 "

@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "base/record.hpp"
 #include "support/testing.hpp"
 
 namespace fs = std::filesystem;
@@ -101,21 +100,25 @@ TEST_F(DataRoot, UnusableConfiguredFolderIsAFailureNotTheDefault) {
 
 TEST_F(DataRoot, ContentMustBeExactlyOneJsonString) {
     auto root = make_root("moved").string();
-    const std::string contents[] = {
-        root + "\n",
-        nlohmann::json({{"path", root}}).dump(),
-        nlohmann::json(root).dump() + " \"second\"",
-        "\"" + root + "\xFF\"",
-        "",
+    auto at = [](std::string message, std::size_t column) {
+        return message + " at line 1 column " + std::to_string(column);
     };
-    for (const auto& content : contents) {
-        SCOPED_TRACE(content);
-        write_file(location(), content);
+    // The reader's own sentence comes back unchanged.
+    const struct {
+        std::string content, message;
+    } cases[] = {
+        {root + "\n", at("expected value", 1)},
+        {nlohmann::json({{"path", root}}).dump(), at("invalid type: map, expected a string", 0)},
+        {nlohmann::json(root).dump() + " \"second\"", at("trailing characters", root.size() + 4)},
+        {"\"" + root + "\xFF\"", at("invalid unicode code point", root.size() + 3)},
+        {"", at("EOF while parsing a value", 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        write_file(location(), c.content);
         auto r = resolve_data_root(app());
         ASSERT_FALSE(r.has_value());
-        auto expected = varuno::record::read<std::string>(content);
-        ASSERT_FALSE(expected.has_value());
-        EXPECT_EQ(r.error(), expected.error());  // the reader's text, unchanged
+        EXPECT_EQ(r.error().message, c.message);
     }
 }
 

@@ -111,8 +111,8 @@ TEST_F(Database, ActiveAccountIsChosenOncePerDatabase) {
         std::vector<Account> accounts;
         std::string chosen;  // empty: none
     } cases[] = {
-        {"signed-out first, signed-in second", {{"a", true, {}}, {"b", false, {}}}, "b"},
-        {"only signed out", {{"a", true, {}}, {"b", true, {}}}, ""},
+        {"signed-out first, signed-in second", {{"a", "a", "offline", "u", true}, {"b", "b", "offline", "u", false}}, "b"},
+        {"only signed out", {{"a", "a", "offline", "u", true}, {"b", "b", "offline", "u", true}}, ""},
         {"no accounts", {}, ""},
     };
     for (const auto& c : cases) {
@@ -128,7 +128,7 @@ TEST_F(Database, ActiveAccountIsChosenOncePerDatabase) {
         EXPECT_EQ(*get_setting(p, kActiveAccountInitializedKey), "1");
 
         // The choice is never repeated, even when an account could now be chosen.
-        ASSERT_TRUE(upsert_account(p, {"late", false, {}}));
+        ASSERT_TRUE(upsert_account(p, {"late", "late", "offline", "u", false}));
         init(dir / "root");
         EXPECT_EQ(*get_setting(p, kActiveAccountKey), c.chosen);
     }

@@ -104,8 +104,8 @@ TEST_F(Store, RemovingAnAccountClearsItFromEveryInstanceAtomically) {
         put(R"({"id":"i1","version":"1","account_id":"gone"})");
         put(R"({"id":"i2","version":"1","account_id":"kept"})");
         put(R"({"id":"i3","version":"1","account_id":"gone","name":"x"})");
-        ASSERT_TRUE(upsert_account(paths_, {"gone", false, {}}));
-        ASSERT_TRUE(upsert_account(paths_, {"kept", false, {}}));
+        ASSERT_TRUE(upsert_account(paths_, {"gone", "gone", "offline", "u", false}));
+        ASSERT_TRUE(upsert_account(paths_, {"kept", "kept", "offline", "u", false}));
     };
     seed();
     // A failure at the last step undoes the instance changes made before it.
@@ -223,25 +223,39 @@ TEST_F(Store, ALockedDatabaseIsWaitedFor) {
 }
 
 TEST_F(Store, ConcurrentSettingWritesLoseNothing) {
-    constexpr int kThreads = 4, kWrites = 50;
+    // Every thread writes the same keys, round after round: each write must succeed, and each
+    // key must end with the last round of one of the threads, never an older value.
+    constexpr int kThreads = 4, kKeys = 5, kRounds = 10;
+    auto value = [](int key, int thread, int round) {
+        return std::to_string(key) + ":" + std::to_string(thread) + ":" + std::to_string(round);
+    };
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
-            for (int i = 0; i < kWrites; ++i) {
-                const auto key = "t" + std::to_string(t) + "." + std::to_string(i);
-                auto done = put_setting(paths_, key, std::to_string(i));
-                EXPECT_TRUE(done) << done.error().message;
-            }
+            for (int round = 0; round < kRounds; ++round)
+                for (int k = 0; k < kKeys; ++k) {
+                    auto done =
+                        put_setting(paths_, "shared." + std::to_string(k), value(k, t, round));
+                    EXPECT_TRUE(done) << done.error().message;
+                }
         });
     for (auto& t : threads) t.join();
-    EXPECT_EQ(rows(paths_, "SELECT count(*) FROM settings WHERE key GLOB 't*'"),
-              std::vector<std::string>{std::to_string(kThreads * kWrites)});
+    const auto stored =
+        rows(paths_, "SELECT key, value FROM settings WHERE key GLOB 'shared.*' ORDER BY key");
+    ASSERT_EQ(stored.size(), std::size_t(kKeys));
+    for (int k = 0; k < kKeys; ++k) {
+        bool last_round = false;
+        for (int t = 0; t < kThreads; ++t)
+            last_round |=
+                stored[k] == "shared." + std::to_string(k) + "|" + value(k, t, kRounds - 1);
+        EXPECT_TRUE(last_round) << stored[k];
+    }
 }
 
 TEST(FirstSignedInAccount, TakesTheFirstNotSignedOut) {
     EXPECT_FALSE(first_signed_in_account({}));
-    EXPECT_FALSE(first_signed_in_account({{"a", true, {}}}));
-    EXPECT_EQ(first_signed_in_account({{"a", true, {}}, {"b", false, {}}, {"c", false, {}}})->id,
+    EXPECT_FALSE(first_signed_in_account({{"a", "a", "offline", "u", true}}));
+    EXPECT_EQ(first_signed_in_account({{"a", "a", "offline", "u", true}, {"b", "b", "offline", "u", false}, {"c", "c", "offline", "u", false}})->id,
               "b");
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 // Shared test support: temporary folders that clean up after themselves.
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 
 namespace varuno::testing {
 
@@ -22,6 +25,17 @@ private:
 
 std::string read_file(const std::filesystem::path& p);
 void write_file(const std::filesystem::path& p, const std::string& content);
+
+// Lets go of `held` and waits (a bounded while) until every other holder, such as a task that
+// is just ending, has let go too: what its destructor still writes lands before a test's
+// temporary folder is removed.
+template <class T>
+void release_and_wait(std::shared_ptr<T>& held) {
+    std::weak_ptr<T> watch = held;
+    held.reset();
+    for (int i = 0; i < 2000 && !watch.expired(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
 
 }  // namespace varuno::testing
 

@@ -1,6 +1,7 @@
 // The fixed banners, the error and notice banners and the busy line above every view.
 import { CircleAlert, CircleCheck, Info, LoaderCircle, TriangleAlert, X } from "lucide-react";
-import { inDesktopShell } from "./bridge";
+import { UpdateResultNotice } from "../settings/LauncherUpdate";
+import { inDesktopShell, isLinuxBuild } from "./bridge";
 import { IconButton } from "./controls";
 
 export const previewText = "화면 미리보기입니다. 인스턴스 저장과 게임 실행은 데스크톱 앱에서 사용할 수 있습니다.";
@@ -26,12 +27,30 @@ export interface BannersProps {
   onDismissError: () => void;
   notice: string;
   busyLabel: string;
+  /** The version the automatic release check found, while it is to be shown. */
+  releaseVersion?: string | null;
+  onOpenRelease?: () => void;
+  onDismissRelease?: () => void;
 }
 
-export function Banners({ processRecoveryNotice, jobHistoryNotice, error, onDismissError, notice, busyLabel }: BannersProps) {
+export function Banners(props: BannersProps) {
+  const { processRecoveryNotice, jobHistoryNotice, error, onDismissError, notice, busyLabel, releaseVersion } = props;
   const warning = noticeIsWarning(notice);
   return (
     <div className="banners">
+      {!isLinuxBuild && <UpdateResultNotice />}
+      {releaseVersion && (
+        <div className="banner info launcher-update-banner" role="status">
+          <Info size={18} aria-hidden="true" />
+          <span>Varuno {releaseVersion} 새 버전 안내가 있습니다.</span>
+          <button type="button" className="secondary" onClick={props.onOpenRelease}>
+            업데이트 정보 보기
+          </button>
+          <IconButton label="업데이트 안내 닫기" onClick={props.onDismissRelease}>
+            <X size={16} aria-hidden="true" />
+          </IconButton>
+        </div>
+      )}
       {processRecoveryNotice && <InfoBanner className="process-recovery-notice" text={processRecoveryNotice} />}
       {jobHistoryNotice && <InfoBanner className="job-history-notice" text={jobHistoryNotice} />}
       {!inDesktopShell && <InfoBanner className="preview-banner" text={previewText} />}

@@ -51,3 +51,11 @@ export function versionArtPath(versionId: string): string {
   const key = match ? `${match[1]}.${match[2]}` : "";
   return versionArt.has(key) ? `/version-art/${key}.svg` : "/version-art/default.svg";
 }
+
+/** The storage screens' size: two decimals for GiB, one for MiB and KiB. */
+export function formatStorageBytes(n: number): string {
+  if (n >= GiB) return `${(n / GiB).toFixed(2)} GiB`;
+  if (n >= MiB) return `${(n / MiB).toFixed(1)} MiB`;
+  if (n >= KiB) return `${(n / KiB).toFixed(1)} KiB`;
+  return `${n} B`;
+}

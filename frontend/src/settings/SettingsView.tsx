@@ -1,12 +1,18 @@
-// The view 설정: the tab list and one panel. The appearance and about tabs are here; the
-// other tabs arrive with their screens and show their empty state meanwhile.
+// The view 설정: the settings search, the tab list and one panel, created anew for every tab.
+// Tabs whose screens arrive later show their empty state meanwhile.
 import { Clock, Coffee, HardDrive, Info, Palette, Play, Sparkles, UserRound, Wrench, type LucideIcon } from "lucide-react";
+import { useEffect, useRef, useState } from "react";
 import { isLinuxBuild } from "../foundation/bridge";
 import { EmptyState } from "../foundation/controls";
 import { useGuardedNavigation } from "../foundation/guard";
 import { useCenteredCurrentItem } from "../foundation/useCenteredCurrentItem";
 import type { Preferences } from "../foundation/types";
+import { AboutPanel } from "./AboutPanel";
 import { AppearanceSettings } from "./AppearanceSettings";
+import { LaunchSettings } from "./LaunchSettings";
+import { SettingsSearch } from "./SettingsSearch";
+import type { SettingsSearchEntry } from "./settingsSearch";
+import { StoragePanel } from "./StoragePanel";
 
 export type SettingsTab = "화면과 테마" | "게임 실행" | "플레이 기록" | "계정" | "Java" | "저장 공간" | "로컬 AI" | "정보";
 
@@ -25,6 +31,10 @@ export function tabLabel(tab: SettingsTab): string {
   return settingsTabs.find((t) => t.tab === tab)?.label ?? tab;
 }
 
+// Tabs whose content brings its own level-2 heading.
+const ownHeading = new Set<SettingsTab>(["게임 실행", "저장 공간", "정보"]);
+const headingTargets = new Set(["storage", "accounts", "runtime", "playtime", "about"]);
+
 export interface SettingsViewProps {
   tab: SettingsTab;
   onTab: (tab: SettingsTab) => void;
@@ -32,63 +42,106 @@ export interface SettingsViewProps {
   savePreferences: (next: Preferences) => void;
   saveStatus: string;
   saveError: string;
+  dataDir: string;
+  /** A game runs, a job is active or a server is busy. */
+  storageBlocked: boolean;
 }
 
-export function SettingsView({ tab, onTab, preferences, savePreferences, saveStatus, saveError }: SettingsViewProps) {
+/** The element a search result lands on inside the shown panel. */
+export function searchTargetElement(panel: HTMLElement, id: string): HTMLElement | null {
+  if (id === "updates") return panel.querySelector<HTMLElement>("#launcher-update-title");
+  if (headingTargets.has(id)) return panel.querySelector<HTMLElement>("h2");
+  return Array.from(panel.querySelectorAll<HTMLElement>("[data-setting]")).find((e) => e.dataset.setting === id) ?? null;
+}
+
+function focusInside(target: HTMLElement) {
+  if (/^H[1-6]$/.test(target.tagName)) return target.focus({ preventScroll: true });
+  const pressed = target.querySelector<HTMLElement>('button[aria-pressed="true"]');
+  const first = target.matches("input, select, button")
+    ? target
+    : target.querySelector<HTMLElement>("input:not(:disabled), select:not(:disabled), button:not(:disabled)");
+  (pressed ?? first)?.focus({ preventScroll: true });
+}
+
+export function SettingsView(props: SettingsViewProps) {
+  const { tab, onTab, preferences, savePreferences, saveStatus, saveError } = props;
   const go = useGuardedNavigation();
   const strip = useCenteredCurrentItem<HTMLElement>();
+  const panel = useRef<HTMLElement>(null);
+  const [target, setTarget] = useState<SettingsSearchEntry | null>(null);
   const shown = settingsTabs.filter((t) => !(isLinuxBuild && t.tab === "로컬 AI"));
+
+  // A remembered search result is marked, brought to the middle and focused once its tab shows.
+  useEffect(() => {
+    if (!target || target.tab !== tab || !panel.current) return;
+    const element = searchTargetElement(panel.current, target.id);
+    if (!element) return;
+    const addedIndex = /^H[1-6]$/.test(element.tagName) && !element.hasAttribute("tabindex");
+    if (addedIndex) element.tabIndex = -1;
+    element.classList.add("settings-search-target");
+    element.scrollIntoView?.({ block: "center" });
+    focusInside(element);
+    return () => {
+      element.classList.remove("settings-search-target");
+      if (addedIndex) element.removeAttribute("tabindex");
+    };
+  }, [target, tab]);
+
+  const save = (next: Preferences) => void savePreferences(next);
   return (
     <div className="settings-view">
+      <SettingsSearch
+        preferences={preferences}
+        onOpen={(entry) =>
+          go(() => {
+            onTab(entry.tab);
+            setTarget(entry);
+          })
+        }
+      />
       <nav className="settings-tabs" aria-label="설정 항목" ref={strip}>
         {shown.map(({ tab: t, icon: Icon, label }) => (
           <button
             key={t}
             type="button"
             aria-current={t === tab ? "page" : undefined}
-            onClick={() => go(() => onTab(t))}
+            onClick={() =>
+              go(() => {
+                onTab(t);
+                setTarget(null);
+              })
+            }
           >
             <Icon size={16} aria-hidden="true" />
             {label ?? t}
           </button>
         ))}
       </nav>
-      <section className="settings-panel" key={tab} aria-label={tabLabel(tab)}>
+      <section className="settings-panel" key={tab} aria-label={tabLabel(tab)} ref={panel}>
         <div className="settings-panel-head">
-          <h2>{tabLabel(tab)}</h2>
+          {!ownHeading.has(tab) && <h2>{tabLabel(tab)}</h2>}
           <div className="settings-status">
             <span role="status">{saveStatus}</span>
             {saveError && <span role="alert" className="field-error">저장 실패 · {saveError}</span>}
+            {target && target.tab === tab && <span role="status">{target.title} 항목으로 이동했습니다.</span>}
           </div>
         </div>
-        {tab === "화면과 테마" && <AppearanceSettings preferences={preferences} savePreferences={savePreferences} />}
-        {tab === "정보" && <AboutPanel />}
-        {tab !== "화면과 테마" && tab !== "정보" && (
+        {tab === "화면과 테마" && <AppearanceSettings preferences={preferences} savePreferences={save} />}
+        {tab === "게임 실행" && <LaunchSettings preferences={preferences} savePreferences={save} />}
+        {tab === "저장 공간" && <StoragePanel dataDir={props.dataDir} blocked={props.storageBlocked} />}
+        {tab === "정보" && (
+          <AboutPanel
+            autoCheckUpdates={preferences.auto_check_updates}
+            blocked={props.storageBlocked}
+            onAutomaticChange={(on) => save({ ...preferences, auto_check_updates: on })}
+          />
+        )}
+        {!["화면과 테마", "게임 실행", "저장 공간", "정보"].includes(tab) && (
           <EmptyState icon={<Wrench size={28} />} title={`${tabLabel(tab)} 설정은 아직 준비 중입니다`}>
             이 항목은 다음 업데이트에서 이곳에 표시됩니다.
           </EmptyState>
         )}
       </section>
-    </div>
-  );
-}
-
-function AboutPanel() {
-  return (
-    <div className="about-panel">
-      <h2>Varuno</h2>
-      <p>Minecraft Java Edition의 실행 환경을 한곳에서 관리합니다.</p>
-      <dl className="about-list">
-        <dt>버전</dt>
-        <dd>0.3.0</dd>
-      </dl>
-      {isLinuxBuild && (
-        <>
-          <h3 id="launcher-update-title">Linux · x86-64</h3>
-          <p>새 버전은 Linux용 파일로 직접 업데이트하세요. Windows 자동 업데이트와 로컬 AI 엔진은 이 빌드에 포함되지 않습니다.</p>
-        </>
-      )}
-      <p className="muted">Mojang 또는 Microsoft의 공식 제품이 아닙니다. Minecraft는 해당 소유자의 상표입니다.</p>
     </div>
   );
 }

@@ -9,7 +9,8 @@ import { Banners } from "../foundation/Banners";
 import { errorText, inDesktopShell, invokeCommand, isLinuxBuild } from "../foundation/bridge";
 import { useGuardedNavigation } from "../foundation/guard";
 import { usePreferences, useRunAction, useSnapshotLoop } from "../foundation/root";
-import { isActiveJob, type AppSnapshot } from "../foundation/types";
+import { isActiveJob, isActiveServerState, type AppSnapshot } from "../foundation/types";
+import { useAutomaticReleaseCheck } from "../settings/LauncherUpdate";
 import { SettingsView, tabLabel, type SettingsTab } from "../settings/SettingsView";
 import { isSidebarShortcut, useNavigationDisplay, viewForPath, views, type ViewWord } from "./navigation";
 import { DownloadsView, FriendsView, HomeView, InstancesView, ServersView } from "./Views";
@@ -40,6 +41,10 @@ function LauncherShell() {
   const display = useNavigationDisplay();
   const go = useGuardedNavigation();
   const acknowledged = useRef(false);
+  const release = useAutomaticReleaseCheck(
+    prefs.preferences.auto_check_updates && snapshot.preferences.auto_check_updates,
+    !loading && prefs.taken,
+  );
 
   // The running launcher version is acknowledged once per page life.
   useEffect(() => {
@@ -94,6 +99,10 @@ function LauncherShell() {
 
   const activeJobs = snapshot.jobs.filter(isActiveJob).length;
   const runningCount = snapshot.running.length;
+  const storageBlocked =
+    runningCount > 0 ||
+    activeJobs > 0 ||
+    Object.values(snapshot.server_states ?? {}).some((state) => isActiveServerState(state));
   const toggleName = display.expanded ? "메뉴 접기" : "메뉴 펼치기";
 
   return (
@@ -199,6 +208,15 @@ function LauncherShell() {
             onDismissError={() => setError("")}
             notice={notice}
             busyLabel={busyLabel}
+            releaseVersion={release.version}
+            onDismissRelease={release.dismiss}
+            onOpenRelease={() => {
+              release.dismiss();
+              go(() => {
+                navigate("/settings");
+                setSettingsTab("정보");
+              });
+            }}
           />
           {view.text !== undefined && (
             <div className="page-title">
@@ -237,6 +255,8 @@ function LauncherShell() {
                     savePreferences={prefs.savePreferences}
                     saveStatus={prefs.saveStatus}
                     saveError={prefs.saveError}
+                    dataDir={snapshot.data_dir}
+                    storageBlocked={storageBlocked}
                   />
                 </Route>
                 <Route>

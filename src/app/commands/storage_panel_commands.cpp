@@ -41,6 +41,8 @@ Status migrate_storage_task(Core& core, AppHandle& app, const std::filesystem::p
         core.protecting_data.store(false);
         return fail(std::string(storage::kMigrationSignInMessage));
     }
+    // Ended jobs store their history rows on a writer of their own; the copy must hold them.
+    core.downloads->flush_history();
     storage::MigrationProgressEmitter emitter(
         [&app](std::string payload) { app.emit(storage::kMigrationEvent, std::move(payload)); }, core.clock);
     const storage::MoveContext context{

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "base/permit_lock.hpp"
 #include "base/result.hpp"
 #include "downloads/job_control.hpp"
 
@@ -18,5 +19,10 @@ Status wait_if_paused(const JobControl& control);
 // Lets `bytes` pass under the shared speed limit, sleeping in slices; fails when the job is
 // cancelled meanwhile.
 Status throttle_download(const JobControl& control, std::uint64_t bytes);
+
+// The lock's permit for a job that waits its turn: a cancel ends the wait with the cancel
+// sentence, and a paused job leaves the queue until it is resumed, so it never holds the lock
+// up for others while paused.
+Result<base::Permit> wait_for_permit(base::PermitLock& lock, const JobControl& control);
 
 }  // namespace varuno::downloads

@@ -1,4 +1,4 @@
-#include "app/java_commands.hpp"
+#include "app/commands/java_commands.hpp"
 
 #include <mutex>
 #include <string>

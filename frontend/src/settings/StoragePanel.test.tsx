@@ -1,0 +1,173 @@
+// The storage panel inside the shell: usage reads, cleanup preview paging and selection, the
+// confirmed cleanup, the blocked state and the data-folder move with its progress events.
+import { fakeShell, deferred } from "../test/fakeShell";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { beforeEach, describe, expect, it } from "vitest";
+import { StoragePanel, type CleanupItem, type StorageUsage } from "./StoragePanel";
+
+const usage = (total: number): StorageUsage => ({
+  total,
+  free: 10 * 1_073_741_824,
+  volume: { total: 100 * 1_073_741_824, available: 10 * 1_073_741_824 },
+  groups: [
+    { id: "instances", label: "인스턴스와 월드", bytes: total },
+    { id: "downloads", label: "임시 다운로드", bytes: 0 },
+  ],
+  external: [],
+  skipped: 0,
+});
+
+const items = (n: number, bytes = 4096): CleanupItem[] =>
+  Array.from({ length: n }, (_, i) => ({ name: `part-${String(i).padStart(3, "0")}`, bytes, fingerprint: `f${i}` }));
+
+const settle = () => act(async () => {});
+const button = (name: string | RegExp) => screen.getByRole("button", { name }) as HTMLButtonElement;
+
+beforeEach(() => {
+  fakeShell.reset();
+  fakeShell.handlers.set("storage_usage", () => usage(2048));
+});
+
+async function openCleanup(preview: CleanupItem[], kindButton = "임시 파일 정리") {
+  fakeShell.handlers.set("storage_cleanup_preview", () => ({ items: preview }));
+  render(<StoragePanel dataDir="/data/VarunoData" blocked={false} />);
+  await settle();
+  fireEvent.click(button(kindButton));
+  await settle();
+  return screen.getByRole("dialog");
+}
+
+describe("StoragePanel usage", () => {
+  it("a failed read after a success keeps the old figures and says so", async () => {
+    render(<StoragePanel dataDir="/data/VarunoData" blocked={false} />);
+    await settle();
+    expect(screen.getAllByText("2.0 KiB").length).toBeGreaterThan(0);
+    fakeShell.handlers.set("storage_usage", () => {
+      throw "저장 공간 경로 확인 실패";
+    });
+    fireEvent.click(button("사용량 새로고침"));
+    await settle();
+    expect(screen.getByRole("alert").textContent).toContain("저장 공간 경로 확인 실패 이전 분석 결과를 표시하고 있습니다.");
+    expect(screen.getAllByText("2.0 KiB").length).toBeGreaterThan(0);
+  });
+
+  it("only the latest read counts, and a running read is shared", async () => {
+    const first = deferred<StorageUsage>();
+    fakeShell.handlers.set("storage_usage", () => first.promise);
+    render(<StoragePanel dataDir="" blocked={false} />);
+    await settle();
+    expect(screen.getByText("데스크톱 앱에서 확인할 수 있습니다.", { selector: "code[title]" })).toBeTruthy();
+    // A retry while the first read runs joins it instead of asking again.
+    fireEvent.click(screen.getByRole("button", { name: "사용량 새로고침" }));
+    expect(fakeShell.namesCalled().filter((n) => n === "storage_usage")).toHaveLength(1);
+    first.resolve(usage(5 * 1_048_576));
+    await settle();
+    expect(screen.getAllByText("5.0 MiB").length).toBeGreaterThan(0);
+    expect(screen.queryByText(/폴더 사용량을 계산하고 있습니다/)).toBeNull();
+  });
+
+  it("while blocked the move and cleanups are disabled; refresh and the folders stay usable", async () => {
+    render(<StoragePanel dataDir="/data/VarunoData" blocked />);
+    await settle();
+    for (const name of ["저장 위치 변경", "임시 파일 정리", "모드 캐시 정리", "보관 데이터 비우기"]) {
+      expect(button(name).disabled).toBe(true);
+    }
+    for (const name of ["사용량 새로고침", "폴더 열기", "보관 폴더"]) expect(button(name).disabled).toBe(false);
+    expect(screen.getByText("게임·서버·다운로드가 끝나면 임시 파일 정리와 저장 위치 이전을 사용할 수 있습니다.")).toBeTruthy();
+  });
+});
+
+describe("StoragePanel cleanup", () => {
+  it("a preview of 250 shows 100 at a time, all selected at first", async () => {
+    const dialog = await openCleanup(items(250));
+    expect(within(dialog).getAllByRole("checkbox")).toHaveLength(100);
+    expect(within(dialog).getByText(/선택 250개 · 예상 확보 용량/)).toBeTruthy();
+    fireEvent.click(button("다음100항목 표시 · 총250개"));
+    fireEvent.click(button("다음100항목 표시 · 총250개"));
+    const boxes = within(dialog).getAllByRole("checkbox") as HTMLInputElement[];
+    expect(boxes).toHaveLength(250);
+    expect(boxes.every((b) => b.checked)).toBe(true);
+    expect(screen.queryByRole("button", { name: /다음100항목/ })).toBeNull();
+  });
+
+  it("선택 해제 disables the confirmation; one item of 4096 bytes shows 4.0 KiB", async () => {
+    const dialog = await openCleanup(items(3));
+    fireEvent.click(button("선택 해제"));
+    expect(button("정리 확인").disabled).toBe(true);
+    fireEvent.click(within(dialog).getAllByRole("checkbox")[1]);
+    expect(within(dialog).getByText(/선택 1개 · 예상 확보 용량/).textContent).toBe("선택 1개 · 예상 확보 용량 4.0 KiB");
+    expect(button("정리 확인").disabled).toBe(false);
+  });
+
+  it("confirming sends the reviewed records of the chosen items and reports the freed size", async () => {
+    const preview = items(2);
+    await openCleanup(preview);
+    fireEvent.click(screen.getAllByRole("checkbox")[0]);
+    fakeShell.handlers.set("clean_storage", () => 1_610_612_736);
+    fireEvent.click(button("정리 확인"));
+    await settle();
+    const call = fakeShell.calls.find((c) => c.name === "clean_storage")!;
+    expect(call.args).toEqual({ kind: "temporary", confirmed: true, selected: [preview[1]] });
+    expect(screen.getByText("1.50 GiB를 정리했습니다.")).toBeTruthy();
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(fakeShell.namesCalled().filter((n) => n === "storage_usage")).toHaveLength(2);
+  });
+
+  it("a refusal stays in the dialog; the kept instances confirm with 영구 삭제 확인", async () => {
+    const dialog = await openCleanup(items(1), "보관 데이터 비우기");
+    expect(within(dialog).getByRole("heading", { name: "보관 데이터를 영구 삭제할까요?" })).toBeTruthy();
+    const stale = "검토한 정리 항목이 변경되었습니다. 미리보기를 새로 불러와 주세요. 파일을 삭제하지 않았습니다.";
+    fakeShell.handlers.set("clean_storage", () => {
+      throw stale;
+    });
+    fireEvent.click(button("영구 삭제 확인"));
+    await settle();
+    expect(within(dialog).getByRole("alert").textContent).toBe(stale);
+    fakeShell.handlers.set("storage_cleanup_preview", () => ({ items: [] }));
+    fireEvent.click(button("정리 미리보기 새로고침"));
+    await settle();
+    expect(within(dialog).getByText("정리 가능한 파일이 없습니다.")).toBeTruthy();
+    expect(button("영구 삭제 확인").disabled).toBe(true);
+  });
+});
+
+describe("StoragePanel move", () => {
+  it("a cancelled folder choice opens nothing", async () => {
+    fakeShell.handlers.set("choose_storage_directory", () => null);
+    render(<StoragePanel dataDir="/data/VarunoData" blocked={false} />);
+    await settle();
+    fireEvent.click(button("저장 위치 변경"));
+    await settle();
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it("the move shows its steps from the events, and a refusal in the dialog", async () => {
+    fakeShell.handlers.set("choose_storage_directory", () => "/mnt/big/VarunoData");
+    const moved = deferred<null>();
+    fakeShell.handlers.set("migrate_storage", () => moved.promise);
+    render(<StoragePanel dataDir="/data/VarunoData" blocked={false} />);
+    await settle();
+    fireEvent.click(button("저장 위치 변경"));
+    await settle();
+    const dialog = screen.getByRole("dialog", { name: "저장 위치 이전" });
+    expect(within(dialog).getAllByText("/mnt/big/VarunoData").length).toBeGreaterThan(0);
+    fireEvent.click(button("복사·검증 후 런처 다시 열기"));
+    expect(within(dialog).getByText("복사를 준비하고 있습니다.")).toBeTruthy();
+    const bar = within(dialog).getByRole("progressbar", { name: "저장 위치 이전 진행률" });
+    expect(bar.hasAttribute("value")).toBe(false); // indeterminate until the size is known
+    act(() => fakeShell.emit("launcher:migration", { completed: 1_048_576, total: 4_194_304, message: "원본을 보존하며 복사·검증 중" }));
+    expect(within(dialog).getByText("원본을 보존하며 복사·검증 중")).toBeTruthy();
+    expect(within(dialog).getByText("25% · 1.0 MiB / 4.0 MiB")).toBeTruthy();
+    expect(button("처리 중…").disabled).toBe(true);
+    expect(button("취소").disabled).toBe(true);
+    expect(fakeShell.calls.find((c) => c.name === "migrate_storage")!.args).toEqual({
+      target: "/mnt/big/VarunoData",
+      confirmed: true,
+    });
+    moved.reject("새 위치의 여유 공간이 부족합니다.");
+    await settle();
+    expect(within(dialog).getByRole("alert").textContent).toBe("새 위치의 여유 공간이 부족합니다.");
+    fireEvent.click(button("취소"));
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+});

@@ -1,0 +1,30 @@
+#pragma once
+// A stored Microsoft account's refresh token redeemed for a fresh game-services token.
+
+#include <string>
+#include <string_view>
+
+#include "accounts/sign_in_chain.hpp"
+#include "base/result.hpp"
+#include "platform/http.hpp"
+#include "platform/secrets.hpp"
+#include "storage/database.hpp"
+#include "storage/records.hpp"
+
+namespace varuno::accounts {
+
+inline constexpr std::string_view kNoStoredCredential =
+    "보안 저장소에 로그인 정보가 없습니다. 계정을 다시 추가해 주세요.";
+inline constexpr std::string_view kClientIdChanged = "클라이언트 ID가 변경되었습니다. 다시 로그인해 주세요.";
+inline constexpr std::string_view kAccountMismatch = "로그인 계정이 일치하지 않습니다. 다시 로그인해 주세요.";
+
+struct RefreshedAccount {
+    std::string access_token;  // the game-services token
+    storage::Account account;
+};
+
+// A rotated refresh token is stored before the chain runs, so it survives a later failure;
+// every failure leaves the account row and its skin address as they were.
+Result<RefreshedAccount> refresh_account_token(const AccountServices& services, std::string_view account_id);
+
+}  // namespace varuno::accounts

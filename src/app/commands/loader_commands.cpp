@@ -1,0 +1,30 @@
+#include "app/commands/loader_commands.hpp"
+
+#include "app/core.hpp"
+#include "app/dispatcher.hpp"
+#include "loaders/install_loader.hpp"
+#include "loaders/loader_versions.hpp"
+
+namespace varuno::app {
+
+downloads::TaskOutcome install_instance_loader(Core& core, const instances::Instance& instance,
+                                               std::string_view job_id, downloads::JobControl& control) {
+    const loaders::LoaderInstallation installation{*core.web_client, core.data_root(), *core.downloads,
+                                                   *core.install_lock};
+    return loaders::install_loader(installation, loaders::loader_roads(), instance, job_id, control);
+}
+
+void register_loader_commands(Dispatcher& d) {
+    d.add(
+        "list_loader_versions",
+        [](CommandContext& c) -> CommandResult {
+            VARUNO_TRY(core, c.core());
+            VARUNO_TRY(loader, c.args.text("loader"));
+            VARUNO_TRY(game_version, c.args.text("gameVersion"));
+            VARUNO_TRY(versions, loaders::fetch_loader_versions(*core->web_client, loader, game_version));
+            return to_json_text(versions);
+        },
+        /*blocking=*/true);
+}
+
+}  // namespace varuno::app

@@ -1,0 +1,23 @@
+#pragma once
+// The loader commands and the loader step of an instance's job, with Core's pieces handed to the
+// loader functions.
+
+#include <string_view>
+
+#include "downloads/job_control.hpp"
+#include "downloads/job_manager.hpp"
+#include "instances/instance_record.hpp"
+
+namespace varuno::app {
+
+class Core;
+class Dispatcher;
+
+// Installs the instance's loader (nothing for vanilla) as a step of the job. Blocks its thread.
+downloads::TaskOutcome install_instance_loader(Core& core, const instances::Instance& instance,
+                                               std::string_view job_id, downloads::JobControl& control);
+
+// Attaches `list_loader_versions`.
+void register_loader_commands(Dispatcher& dispatcher);
+
+}  // namespace varuno::app

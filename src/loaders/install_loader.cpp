@@ -1,0 +1,165 @@
+#include "loaders/install_loader.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fmt/format.h>
+
+#include "downloads/download_file.hpp"
+#include "downloads/hosts.hpp"
+#include "downloads/scheduling/checkpoints.hpp"
+#include "loaders/json_path.hpp"
+#include "loaders/loader_libraries.hpp"
+#include "loaders/loader_names.hpp"
+#include "loaders/loader_versions.hpp"
+#include "platform/files.hpp"
+#include "platform/safe_path.hpp"
+
+namespace varuno::loaders {
+
+namespace {
+
+// The stored profile, or null when nothing lies at its path.
+Result<nlohmann::json> read_stored_profile(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return nlohmann::json(nullptr);
+        return fail_os(errno);
+    }
+    VARUNO_TRY(text, platform::read_whole_file(path, kStoredProfileLimit, message::stored_profile_too_large));
+    return record::read<nlohmann::json>(text);
+}
+
+// Whether every library has a size and every file that no host can give again still verifies.
+Result<bool> stored_profile_valid(const std::filesystem::path& root, const nlohmann::json& profile) {
+    const nlohmann::json& libraries = json_at(profile, {"libraries"});
+    if (!libraries.is_array()) return fail(std::string(message::stored_profile_malformed));
+    bool valid = true;
+    for (const nlohmann::json& library : libraries) {
+        const nlohmann::json& artifact = json_at(library, {"downloads", "artifact"});
+        const nlohmann::json& size = json_at(artifact, {"size"});
+        if (!minecraft::is_unsigned_whole(size) || size.get<std::uint64_t>() == 0) valid = false;
+        const bool generated = json_at(artifact, {"url"}) == "";
+        const bool local = json_at(artifact, {kLocalArtifactMember.data()}) == true;
+        if (!generated && !local) continue;
+        const nlohmann::json& path = json_at(artifact, {"path"});
+        if (!path.is_string()) return fail(std::string(message::no_generated_path));
+        VARUNO_TRY(item, minecraft::read_download_entry(root, "libraries/" + path.get<std::string>(), artifact));
+        VARUNO_TRY(matches, downloads::verify_download(item, item.path));
+        if (!matches) valid = false;
+    }
+    return valid;
+}
+
+// Written beside the stored profile, then renamed over it: the old one stays whole until then.
+Status store_profile(const std::filesystem::path& target, const nlohmann::json& profile,
+                     std::string_view job_id) {
+    const std::filesystem::path folder = target.parent_path();
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return fail_os(ec.value());
+    VARUNO_TRY(temp, platform::resolve_safe_path(folder, fmt::format("{}.tmp", job_id)));
+    VARUNO_TRY(fd, platform::open_file(temp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666));
+    VARUNO_CHECK(platform::write_all(fd.get(), profile.dump()));
+    if (::fsync(fd.get()) != 0) return fail_os(errno);
+    VARUNO_CHECK(fd.close());
+    if (std::rename(temp.c_str(), target.c_str()) != 0) return fail_os(errno);
+    return platform::fsync_dir(folder);
+}
+
+downloads::TaskOutcome install_libraries(const LoaderInstallation& installation, const nlohmann::json& profile,
+                                         std::string_view job_id, downloads::JobControl& control) {
+    VARUNO_TRY(libraries, minecraft::resolve_libraries(installation.data_root, profile));
+    std::uint64_t total = 0;
+    for (const downloads::DownloadItem& item : libraries.downloads) total += item.size;
+    downloads::reset_job_rate(control);
+    installation.jobs.set_job_running(job_id, downloads::phase::downloads, message::libraries_step);
+    installation.jobs.set_job_status(job_id, downloads::status::running, message::libraries_ready, 0, total);
+    std::uint64_t completed = 0;
+    for (const downloads::DownloadItem& item : libraries.downloads) {
+        VARUNO_CHECK(downloads::wait_if_paused(control));
+        auto placed = downloads::download_file(installation.client, item, control);
+        if (!placed)
+            return std::unexpected(downloads::TaskError(
+                Failure(fmt::format("{}{}", message::library_install_failed, item.path.string())),
+                {placed.error().message}));
+        completed += item.size;
+        installation.jobs.set_job_status(job_id, downloads::status::running, message::libraries_progress,
+                                         completed, total);
+    }
+    return {};
+}
+
+Result<minecraft::VersionJson> fresh_fabric_profile(const RoadRequest& request) {
+    LoaderInstallation const& installation = request.installation;
+    installation.jobs.set_job_running(request.job_id, downloads::phase::metadata, message::fabric_step);
+    const std::string& game_version = request.instance.version;
+    VARUNO_TRY(game_segment, version_path_segment(game_version));
+    VARUNO_TRY(loader_segment, version_path_segment(request.loader_version));
+    VARUNO_TRY(listed, fetch_loader_versions(installation.client, kind::fabric, game_version));
+    bool on_list = false;
+    for (const LoaderVersion& version : listed) on_list = on_list || version.id == request.loader_version;
+    if (!on_list) return fail(std::string(message::version_not_listed));
+    VARUNO_TRY(response, installation.client.fetch(
+                             {.url = fmt::format("{}/v2/versions/loader/{}/{}/profile/json", kFabricMetaBase,
+                                                 game_segment, loader_segment)},
+                             kFabricProfileLimit, message::fabric_profile_too_large));
+    VARUNO_CHECK(platform::check_http_status(response));
+    return record::read<nlohmann::json>(response.body);
+}
+
+downloads::TaskOutcome install_locked(const LoaderInstallation& installation, const LoaderRoads& roads,
+                                      const instances::Instance& instance, std::string_view job_id,
+                                      downloads::JobControl& control) {
+    VARUNO_CHECK(downloads::wait_if_paused(control));
+    VARUNO_TRY(profile_path, loader_profile_path(installation.data_root, instance));
+    VARUNO_TRY(profile, read_stored_profile(profile_path));
+    bool valid = false;
+    if (!profile.is_null()) {
+        VARUNO_TRY(checked, stored_profile_valid(installation.data_root, profile));
+        valid = checked;
+    }
+    if (!valid) {
+        const std::string loader = instance_loader(instance);
+        const std::string loader_version = instance_loader_version(instance).value_or("");
+        VARUNO_CHECK(check_version_text(loader_version));
+        auto road = roads.find(loader);
+        if (road == roads.end()) {
+            const bool known = loader == kind::forge || loader == kind::neoforge || loader == kind::optifine;
+            return fail(std::string(known ? message::road_not_built : message::unsupported_loader));
+        }
+        VARUNO_TRY(fresh, road->second.fresh_profile({installation, instance, loader_version, job_id, control}));
+        if (road->second.runs_installer) VARUNO_CHECK(downloads::wait_if_paused(control));
+        if (json_at(fresh, {"inheritsFrom"}) != instance.version)
+            return fail(std::string(message::profile_game_version));
+        VARUNO_CHECK(download_loader_libraries(fresh, installation.data_root, installation.client));
+        VARUNO_CHECK(store_profile(profile_path, fresh, job_id));
+        profile = std::move(fresh);
+    }
+    return install_libraries(installation, profile, job_id, control);
+}
+
+}  // namespace
+
+LoaderRoad fabric_road() {
+    return {fresh_fabric_profile, false};
+}
+
+const LoaderRoads& loader_roads() {
+    static const LoaderRoads roads = {{std::string(kind::fabric), fabric_road()}};
+    return roads;
+}
+
+downloads::TaskOutcome install_loader(const LoaderInstallation& installation, const LoaderRoads& roads,
+                                      const instances::Instance& instance, std::string_view job_id,
+                                      downloads::JobControl& control) {
+    if (instance_loader(instance) == kind::vanilla ||
+        instance.imported_version)
+        return {};
+    base::Permit permit = installation.install_lock.acquire();
+    return install_locked(installation, roads, instance, job_id, control);
+}
+
+}  // namespace varuno::loaders

@@ -1,0 +1,81 @@
+#pragma once
+// Installing an instance's mod loader as one step of its job: the stored loader profile is kept
+// while the files only the loader can make still verify, otherwise a fresh profile comes from
+// the loader's road, gets its library entries completed and replaces the stored one; then every
+// library file is brought into place and verified.
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "base/permit_lock.hpp"
+#include "base/result.hpp"
+#include "downloads/job_control.hpp"
+#include "downloads/job_manager.hpp"
+#include "minecraft/version_json.hpp"
+#include "platform/http.hpp"
+#include "instances/instance_record.hpp"
+
+namespace varuno::loaders {
+
+// A stored profile is a version document: far below this.
+inline constexpr std::size_t kStoredProfileLimit = 16 * 1024 * 1024;
+inline constexpr std::size_t kFabricProfileLimit = 4 * 1024 * 1024;
+
+namespace message {
+inline constexpr std::string_view stored_profile_too_large = "저장된 로더 정보가 너무 큽니다.";
+inline constexpr std::string_view stored_profile_malformed = "로더 정보 형식 오류";
+inline constexpr std::string_view no_generated_path = "라이브러리 경로 누락";
+inline constexpr std::string_view profile_game_version =
+    "로더 실행 정보의 Minecraft 버전이 일치하지 않습니다.";
+inline constexpr std::string_view library_install_failed = "로더 라이브러리 설치 실패: ";
+inline constexpr std::string_view version_not_listed = "선택한 Minecraft 버전에 해당 로더 버전이 없습니다.";
+inline constexpr std::string_view fabric_profile_too_large = "Fabric 실행 정보가 너무 큽니다.";
+inline constexpr std::string_view road_not_built = "이 로더의 설치는 아직 지원하지 않습니다.";
+
+inline constexpr std::string_view fabric_step = "Fabric 실행 정보 확인 중";
+inline constexpr std::string_view libraries_step = "로더 라이브러리 설치 및 무결성 확인 중";
+inline constexpr std::string_view libraries_ready = "로더 라이브러리 준비 중";
+inline constexpr std::string_view libraries_progress = "로더 라이브러리 확인 중";
+}  // namespace message
+
+// What a loader installation works with.
+struct LoaderInstallation {
+    platform::HttpClient& client;
+    std::filesystem::path data_root;
+    downloads::JobManager& jobs;
+    // One loader or server installation at a time.
+    base::PermitLock& install_lock;
+};
+
+// What a road is handed to produce a fresh profile.
+struct RoadRequest {
+    const LoaderInstallation& installation;
+    const instances::Instance& instance;
+    std::string_view loader_version;
+    std::string_view job_id;
+    downloads::JobControl& control;
+};
+
+// One way of obtaining a loader's own version document.
+struct LoaderRoad {
+    std::function<Result<minecraft::VersionJson>(const RoadRequest&)> fresh_profile;
+    // The road ran an installer: a cancel asked for meanwhile takes effect after it.
+    bool runs_installer = false;
+};
+using LoaderRoads = std::map<std::string, LoaderRoad, std::less<>>;
+
+// The Fabric metadata service's profile of the listed loader version.
+LoaderRoad fabric_road();
+// Every road this build has, by loader name.
+const LoaderRoads& loader_roads();
+
+// The step itself. Blocks its thread (the install lock included): run it on the blocking pool.
+// A vanilla instance, or one with an imported version, returns at once.
+downloads::TaskOutcome install_loader(const LoaderInstallation& installation, const LoaderRoads& roads,
+                                      const instances::Instance& instance, std::string_view job_id,
+                                      downloads::JobControl& control);
+
+}  // namespace varuno::loaders

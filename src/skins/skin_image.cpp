@@ -1,0 +1,99 @@
+#include "skins/skin_image.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "base/base64.hpp"
+#include "base/uuid.hpp"
+#include "platform/files.hpp"
+#include "platform/hashing.hpp"
+#include "platform/png.hpp"
+#include "platform/safe_path.hpp"
+
+namespace varuno::skins {
+
+namespace {
+
+constexpr std::chrono::seconds kAvatarFreshFor{86400};
+
+// A skin is 64 wide and 32 or 64 high; a little room for the decoder's own allocations.
+constexpr platform::PngLimits kSkinDecodeLimits{64, 64, kSkinMaxBytes};
+
+Result<std::string> read_prefix(const std::filesystem::path& path, std::size_t limit) {
+    VARUNO_TRY(fd, platform::open_file(path, O_RDONLY));
+    std::string bytes(limit, '\0');
+    std::size_t got = 0;
+    while (got < limit) {
+        const ssize_t n = ::read(fd.get(), bytes.data() + got, limit - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail_os();
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+}  // namespace
+
+Result<SkinImage> check_skin_texture(std::string_view bytes) {
+    if (bytes.size() < kSkinMinBytes || bytes.size() > kSkinMaxBytes) return fail(std::string(kNotSkinPng));
+    const auto header = platform::png_header(bytes);
+    if (!header) return fail(std::string(kNotSkinPng));
+    if (header->width != 64 || (header->height != 32 && header->height != 64))
+        return fail(std::string(kUnsupportedSkinSize));
+    return SkinImage{std::string(kPngDataPrefix) + base::base64_encode(bytes), header->height};
+}
+
+Result<std::string> read_skin_response(platform::HttpClient& client, const platform::HttpRequest& request,
+                                       std::size_t limit) {
+    std::string body;
+    platform::HttpHandlers handlers;
+    handlers.on_head = [](const platform::HttpResponse& head) { return platform::check_http_status(head); };
+    handlers.on_body = [&](std::string_view piece) -> Status {
+        if (piece.size() > limit - body.size()) return fail(std::string(kSkinResponseTooLarge));
+        body.append(piece);
+        return {};
+    };
+    VARUNO_TRY(response, client.send(request, handlers));
+    (void)response;
+    return body;
+}
+
+Result<std::string> uuid_digits(std::string_view uuid) {
+    VARUNO_TRY(parsed, base::parse_uuid(uuid));
+    return platform::hex_lower(parsed);
+}
+
+Result<std::filesystem::path> avatar_cache_path(const std::filesystem::path& data_root, std::string_view uuid) {
+    VARUNO_TRY(digits, uuid_digits(uuid));
+    return platform::resolve_safe_path(data_root, std::string(kAvatarFolder) + "/" + digits + ".png");
+}
+
+bool avatar_is_fresh(std::filesystem::file_time_type written, std::filesystem::file_time_type now) {
+    return written > now || now - written < kAvatarFreshFor;
+}
+
+Result<CheckedSkin> check_skin_png(const std::filesystem::path& path) {
+    VARUNO_TRY(bytes, read_prefix(path, kSkinMaxBytes + 1));
+    VARUNO_TRY(skin, check_skin_texture(bytes));
+    switch (platform::decode_png(bytes, kSkinDecodeLimits)) {
+        case platform::PngDecode::bad_header: return fail(std::string(kUnreadableSkinPng));
+        case platform::PngDecode::bad_image: return fail(std::string(kDamagedSkinPng));
+        case platform::PngDecode::ok: break;
+    }
+    return CheckedSkin{std::move(bytes), std::move(skin)};
+}
+
+Result<std::string> check_preview_png(std::string_view text) {
+    if (!text.starts_with(kPngDataPrefix)) return fail(std::string(kNotPngPreview));
+    const std::string_view rest = text.substr(kPngDataPrefix.size());
+    if (rest.size() > kPreviewMaxBytes) return fail(std::string(kPreviewTooLarge));
+    VARUNO_TRY(bytes, base::base64_decode(rest));
+    if (bytes.size() <= 32 || !platform::png_header(bytes)) return fail(std::string(kBadPngPreview));
+    return bytes;
+}
+
+}  // namespace varuno::skins

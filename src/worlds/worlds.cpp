@@ -1,0 +1,257 @@
+#include "worlds/worlds.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <limits>
+#include <memory>
+
+#include "base/text.hpp"
+#include "platform/base64.hpp"
+#include "platform/files.hpp"
+#include "platform/gzip.hpp"
+#include "platform/safe_path.hpp"
+#include "worlds/level_data.hpp"
+
+namespace varuno::worlds {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::array<unsigned char, 8> kPngSignature = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+constexpr std::array<unsigned char, 8> kIconDimensions = {0, 0, 0, 64, 0, 0, 0, 64};
+constexpr std::size_t kIconHeaderBytes = 33;
+
+struct DirCloser {
+    void operator()(DIR* d) const { ::closedir(d); }
+};
+using Dir = std::unique_ptr<DIR, DirCloser>;
+
+Result<Dir> open_listing(const fs::path& path) {
+    DIR* d = ::opendir(path.c_str());
+    if (!d) return fail_os(errno);
+    return Dir(d);
+}
+
+// The next name of a listing; none at its end, a failure for an entry the listing could not give.
+struct Listed {
+    bool end = false;
+    bool failed = false;
+    std::string name;
+};
+Listed next_entry(DIR* d) {
+    for (;;) {
+        errno = 0;
+        const dirent* e = ::readdir(d);
+        if (!e) return errno == 0 ? Listed{true, false, {}} : Listed{false, true, {}};
+        std::string_view name = e->d_name;
+        if (name == "." || name == "..") continue;
+        return Listed{false, false, std::string(name)};
+    }
+}
+
+bool is_control(char32_t cp) { return cp <= 0x1F || (cp >= 0x7F && cp <= 0x9F); }
+
+// The first `count` characters of valid UTF-8 text, optionally without control characters.
+std::string first_characters(std::string_view text, std::size_t count, bool drop_controls) {
+    std::string out;
+    std::size_t taken = 0;
+    for (std::size_t i = 0; i < text.size() && taken < count;) {
+        const auto step = base::utf8_step(text, i);
+        if (!(drop_controls && step.valid && is_control(step.cp))) {
+            out.append(text.substr(i, step.length));
+            ++taken;
+        }
+        i += step.length;
+    }
+    return out;
+}
+
+std::optional<std::int64_t> birth_ms(int dir_fd, const char* name) {
+    struct statx sx {};
+    if (::statx(dir_fd, name, AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) != 0) return std::nullopt;
+    if (!(sx.stx_mask & STATX_BTIME) || sx.stx_btime.tv_sec < 0) return std::nullopt;
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    const std::int64_t seconds = sx.stx_btime.tv_sec;
+    const std::int64_t extra = sx.stx_btime.tv_nsec / 1'000'000;
+    if (seconds > (kMax - extra) / 1000) return std::nullopt;
+    return seconds * 1000 + extra;
+}
+
+bool is_icon(std::string_view b) {
+    if (b.size() < kIconHeaderBytes) return false;
+    auto matches = [&](std::size_t at, std::span<const unsigned char> want) {
+        for (std::size_t k = 0; k < want.size(); ++k)
+            if (static_cast<unsigned char>(b[at + k]) != want[k]) return false;
+        return true;
+    };
+    return matches(0, kPngSignature) && b.substr(12, 4) == "IHDR" && matches(16, kIconDimensions);
+}
+
+Result<LevelData> read_level(const fs::path& world) {
+    VARUNO_TRY(packed, read_world_file(world / "level.dat", kLevelDatLimit));
+    VARUNO_TRY(document, platform::gunzip(packed, kLevelDocumentLimit, kLevelTooLargeMessage));
+    return decode_level_dat(document);
+}
+
+WorldEntry describe_world(const fs::path& world, std::string folder, std::optional<std::int64_t> created) {
+    WorldEntry entry;
+    entry.created_ms = created;
+    if (auto level = read_level(world)) {
+        entry.metadata_readable = true;
+        if (level->LevelName && !level->LevelName->empty())
+            entry.name = first_characters(*level->LevelName, kNameCharacters, true);
+        else
+            entry.name = folder;
+        if (level->version && level->version->Name)
+            entry.minecraft = first_characters(*level->version->Name, kVersionCharacters, false);
+        entry.last_played = level->LastPlayed;
+        entry.game_type = level->GameType;
+        entry.hardcore = level->hardcore == 1;
+    } else {
+        entry.name = folder;
+    }
+    if (auto icon = read_world_file(world / "icon.png", kIconLimit); icon && is_icon(*icon))
+        entry.icon = platform::png_data_url(*icon);
+    entry.folder = std::move(folder);
+    return entry;
+}
+
+void sort_worlds(std::vector<WorldEntry>& worlds) {
+    std::stable_sort(worlds.begin(), worlds.end(), [](const WorldEntry& a, const WorldEntry& b) {
+        if (a.last_played.has_value() != b.last_played.has_value()) return a.last_played.has_value();
+        if (a.last_played && *a.last_played != *b.last_played) return *a.last_played > *b.last_played;
+        return a.name < b.name;  // byte order: std::string compares as unsigned char
+    });
+}
+
+}  // namespace
+
+Result<struct stat> world_path_metadata(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return fail_os(errno);
+    if (S_ISLNK(st.st_mode)) return fail(std::string(kWorldLinkMessage));
+    return st;
+}
+
+Result<fs::path> open_registered_world(const fs::path& saves, std::string_view folder) {
+    if (folder.find_first_of("/\\") != std::string_view::npos) return fail(std::string(kPickRegisteredWorldMessage));
+    VARUNO_TRY(world, platform::resolve_safe_path(saves, folder));
+    VARUNO_TRY(world_st, world_path_metadata(world));
+    if (!S_ISDIR(world_st.st_mode)) return fail(std::string(kNotWorldFolderMessage));
+    VARUNO_TRY(level_st, world_path_metadata(world / "level.dat"));
+    if (!S_ISREG(level_st.st_mode)) return fail(std::string(kNotWorldFolderMessage));
+    return world;
+}
+
+Result<std::string> read_world_file(const fs::path& path, std::size_t limit) {
+    VARUNO_TRY(before, world_path_metadata(path));
+    auto shape_refused = [&](const struct stat& st) {
+        return !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > limit;
+    };
+    if (shape_refused(before)) return fail(std::string(kWorldFileShapeMessage));
+    // Opened without following a link and without waiting on a pipe, then checked again on the
+    // open file: whatever was swapped in after the look above is what gets refused.
+    auto opened = platform::open_no_follow(path);
+    if (!opened) return fail(opened.error() == ELOOP ? std::string(kWorldLinkMessage) : os_error_text(opened.error()));
+    if (shape_refused(opened->status)) return fail(std::string(kWorldFileShapeMessage));
+    return platform::read_fd_whole(opened->fd.get(), limit, kWorldFileGrewMessage);
+}
+
+Result<WorldList> list_worlds_of(const fs::path& saves) {
+    WorldList list;
+    struct stat saves_st {};
+    if (::stat(saves.c_str(), &saves_st) != 0) return list;
+    VARUNO_TRY(dir, open_listing(saves));
+    for (std::size_t number = 0;; ++number) {
+        Listed e = next_entry(dir.get());
+        if (e.end) break;
+        if (number == kListedEntryLimit) {
+            list.truncated = true;
+            break;
+        }
+        if (e.failed) {
+            ++list.skipped;
+            break;  // the listing cannot go on past an entry it failed to give
+        }
+        if (!base::is_valid_utf8(e.name)) {
+            ++list.skipped;
+            continue;
+        }
+        struct stat st {};
+        if (::fstatat(::dirfd(dir.get()), e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode)) {
+            ++list.skipped;
+            continue;
+        }
+        if (!S_ISDIR(st.st_mode)) continue;
+        const fs::path world = saves / e.name;
+        struct stat level_st {};
+        if (::lstat((world / "level.dat").c_str(), &level_st) != 0 && errno == ENOENT) continue;
+        list.worlds.push_back(describe_world(world, e.name, birth_ms(::dirfd(dir.get()), e.name.c_str())));
+    }
+    sort_worlds(list.worlds);
+    return list;
+}
+
+Result<WorldSize> measure_world_size(const fs::path& saves, std::string_view folder) {
+    VARUNO_TRY(world, open_registered_world(saves, folder));
+    WorldSize size;
+    std::size_t budget = kSizeEntryBudget;
+    std::vector<std::pair<fs::path, std::size_t>> stack{{world, 0}};
+    while (!stack.empty()) {
+        auto [path, depth] = std::move(stack.back());
+        stack.pop_back();
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) {
+            size.partial = true;
+            continue;
+        }
+        if (S_ISREG(st.st_mode)) {
+            const auto add = static_cast<std::uint64_t>(st.st_size);
+            size.bytes = add > std::numeric_limits<std::uint64_t>::max() - size.bytes
+                             ? std::numeric_limits<std::uint64_t>::max()
+                             : size.bytes + add;
+            continue;
+        }
+        if (depth > kSizeDepthLimit) {
+            size.partial = true;
+            continue;
+        }
+        // O_NONBLOCK: a pipe is refused as a folder instead of waited on.
+        auto fd = platform::open_file(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK);
+        DIR* raw = fd ? ::fdopendir(fd->get()) : nullptr;
+        if (!raw) {
+            size.partial = true;
+            continue;
+        }
+        fd->release();
+        Dir dir(raw);
+        for (;;) {
+            Listed e = next_entry(dir.get());
+            if (e.end) break;
+            if (budget == 0) {
+                size.partial = true;
+                break;
+            }
+            --budget;
+            if (e.failed) {
+                size.partial = true;
+                break;
+            }
+            stack.emplace_back(path / e.name, depth + 1);
+        }
+    }
+    return size;
+}
+
+Status open_world_folder(const fs::path& saves, std::string_view folder, const Opener& open) {
+    VARUNO_TRY(world, open_registered_world(saves, folder));
+    if (!open(world)) return fail(std::string(kOpenWorldFailedMessage));
+    return {};
+}
+
+}  // namespace varuno::worlds

@@ -1,0 +1,92 @@
+// The secret store against the real Secret Service of the test session (an unlocked throw-away
+// gnome-keyring), and against session buses that are missing or never answer.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "platform/random.hpp"
+#include "platform/secrets.hpp"
+#include "support/testing.hpp"
+
+using namespace varuno;
+namespace vt = varuno::testing;
+
+namespace {
+
+constexpr std::string_view kService = "Varuno-Test";
+
+// Runs `body` in a fresh copy of the test program whose session bus is `address`; the copy
+// exits 0 when every expectation in it held.
+// The copy runs the test from its start, so it made a temporary folder of its own (`own_dir`),
+// which it removes itself: _Exit runs no destructor.
+void in_child_with_bus(const std::string& address, const std::filesystem::path& own_dir,
+                       const std::function<bool()>& body) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+            const bool held = body();
+            std::error_code ec;
+            std::filesystem::remove_all(own_dir, ec);
+            std::_Exit(held ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+
+TEST(SecretStore, WritesReadsReplacesAndRemovesOneItem) {
+    const platform::SecretStore store;
+    const std::string user = "user-" + platform::new_uuid_v4();
+    auto absent = store.read(kService, user);
+    ASSERT_TRUE(absent) << absent.error().message;
+    EXPECT_FALSE(*absent);
+
+    ASSERT_TRUE(store.write(kService, user, R"({"a":"first"})"));
+    ASSERT_TRUE(store.write(kService, user, R"({"a":"second"})"));
+    EXPECT_EQ(store.read(kService, user)->value_or(""), R"({"a":"second"})");
+    // Items of other user names and services are apart.
+    EXPECT_FALSE(*store.read(kService, user + "x"));
+    EXPECT_FALSE(*store.read("Varuno-Other", user));
+
+    EXPECT_EQ(store.remove(kService, user), Result<bool>(true));
+    EXPECT_FALSE(*store.read(kService, user));
+    EXPECT_EQ(store.remove(kService, user), Result<bool>(false));
+}
+
+TEST(SecretStore, AMissingSessionBusFailsWithItsDescription) {
+    vt::TempDir dir;
+    in_child_with_bus("unix:path=" + (dir / "no-bus").string(), dir.path(), [] {
+        const platform::SecretStore store;
+        auto read = store.read(kService, "someone");
+        auto wrote = store.write(kService, "someone", "x");
+        auto removed = store.remove(kService, "someone");
+        return !read && !read.error().message.empty() && !wrote && !removed;
+    });
+}
+
+TEST(SecretStore, ABusThatNeverAnswersEndsAtTheTimeLimit) {
+    vt::TempDir dir;
+    const auto path = dir / "silent-bus";
+    // Accepts connections and says nothing, as a hung session bus would.
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    in_child_with_bus("unix:path=" + path.string(), dir.path(), [] {
+        const platform::SecretStore store(std::chrono::milliseconds(300));
+        auto read = store.read(kService, "someone");
+        auto wrote = store.write(kService, "someone", "x");
+        return !read && read.error().message == platform::kSecretStoreTimedOut && !wrote &&
+               wrote.error().message == platform::kSecretStoreTimedOut;
+    });
+    ::close(listener);
+}

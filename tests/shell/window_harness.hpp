@@ -1,0 +1,180 @@
+#pragma once
+// The real window under Xvfb for the shell tests: the embedded launcher page over a real Core on
+// a temporary data root, with helpers that run script in the page, wait for it and take pictures.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/commands.hpp"
+#include "app/core.hpp"
+#include "app/events.hpp"
+#include "shell/shell.hpp"
+#include "support/testing.hpp"
+
+namespace varuno::testing {
+
+using nlohmann::json;
+
+inline void run_loop(GMainLoop* loop) {
+    g_main_loop_run(loop);
+    g_main_loop_unref(loop);
+}
+
+struct Evaluation {
+    GMainLoop* loop;
+    std::string json_text;
+    std::string error;
+};
+
+// Runs an async function body in the page and returns its result as JSON text.
+inline std::string call_in_page(WebKitWebView* view, const std::string& body) {
+    Evaluation ev{g_main_loop_new(nullptr, FALSE), {}, {}};
+    webkit_web_view_call_async_javascript_function(
+        view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* e = static_cast<Evaluation*>(data);
+            GError* error = nullptr;
+            JSCValue* value =
+                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            if (value) {
+                char* text = jsc_value_to_json(value, 0);
+                e->json_text = text ? text : "null";
+                g_free(text);
+                g_object_unref(value);
+            } else {
+                e->error = error ? error->message : "unknown";
+                if (error) g_error_free(error);
+            }
+            g_main_loop_quit(e->loop);
+        },
+        &ev);
+    run_loop(ev.loop);
+    EXPECT_EQ(ev.error, "");
+    return ev.json_text;
+}
+
+// Lets the event loop run until `done` holds, with a generous bound so a broken page fails.
+template <class F>
+bool pump_until(F done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        g_main_context_iteration(nullptr, FALSE);
+        g_usleep(2000);
+    }
+    return true;
+}
+
+inline void pump_a_while() {
+    for (int i = 0; i < 100; ++i) {
+        g_main_context_iteration(nullptr, FALSE);
+        g_usleep(2000);
+    }
+}
+
+// Writes what the window shows as a PNG; the reviewer's look at each screen.
+inline void save_snapshot(WebKitWebView* view, const std::filesystem::path& file) {
+    struct Shot {
+        GMainLoop* loop;
+        cairo_surface_t* surface = nullptr;
+    } shot{g_main_loop_new(nullptr, FALSE)};
+    webkit_web_view_get_snapshot(
+        view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* s = static_cast<Shot*>(data);
+            s->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+            g_main_loop_quit(s->loop);
+        },
+        &shot);
+    run_loop(shot.loop);
+    ASSERT_NE(shot.surface, nullptr);
+    std::filesystem::create_directories(file.parent_path());
+    EXPECT_EQ(cairo_surface_write_to_png(shot.surface, file.c_str()), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(shot.surface);
+}
+
+inline std::string js_text(const std::string& text) { return json(text).dump(); }
+
+class WindowHarness : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+    }
+    void SetUp() override {
+        if (!gdk_display_get_default()) GTEST_SKIP() << "no display";
+        context = shell::build_shell_context();
+        // Windows of tests running side by side must not share local storage.
+        context.web_data_dir = web_dir.path();
+        attach_test_commands();
+        app::register_commands(dispatcher);
+        replace_commands();
+        auto core = app::Core::create(dir.path(), core_options());
+        ASSERT_TRUE(core) << core.error().message;
+        dispatcher.set_core(*core);
+        open_window();
+    }
+
+    // Opens the window and waits until the launcher has read its first snapshot.
+    void open_window() {
+        auto created = shell::Shell::create(context, dispatcher);
+        ASSERT_TRUE(created) << created.error().message;
+        window = std::move(*created);
+        app::start_event_forwarding(dispatcher.core(), window->app_handle());
+        window->show();
+        window->load_page();
+        ASSERT_TRUE(pump_until([&] { return eval("return document.getElementById('content')?.dataset.loading ?? null;") == "\"false\""; }));
+    }
+
+    std::string eval(const std::string& body) { return call_in_page(window->web_view(), body); }
+
+    // The entrance animations and colour transitions end before a picture is taken.
+    void settle_animations() {
+        ASSERT_TRUE(pump_until([&] {
+            return eval("return document.getAnimations().every(a => a.playState !== 'running');") == "true";
+        }));
+        // The view paints the finished frame a little after the animation clock ends.
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+        pump_until([&] { return std::chrono::steady_clock::now() > until; });
+    }
+
+    // Clicks the first element matching the selector whose text or accessible name is `name`.
+    void click(const std::string& selector, const std::string& name) {
+        ASSERT_EQ(eval("const el = Array.from(document.querySelectorAll(" + js_text(selector) +
+                       ")).find(e => e.getAttribute('aria-label') === " + js_text(name) +
+                       " || e.textContent.trim() === " + js_text(name) +
+                       "); if (!el) return false; el.click(); return true;"),
+                  "true")
+            << selector << " " << name;
+    }
+
+    bool shows(const std::string& selector, const std::string& text) {
+        return pump_until([&] {
+            return eval("return Array.from(document.querySelectorAll(" + js_text(selector) +
+                        ")).some(e => e.textContent.includes(" + js_text(text) + "));") == "true";
+        });
+    }
+
+    // Commands the table has but the back end does not register.
+    virtual void attach_test_commands() {}
+    // Stand-ins for registered commands (a native dialog, a restart), attached after them.
+    virtual void replace_commands() {}
+    virtual app::CoreOptions core_options() { return {}; }
+
+    json settle_in_page(const std::string& call) {
+        return json::parse(call_in_page(
+            window->web_view(), "return await " + call + ".then(v => ({ ok: true, v }), e => ({ ok: false, e }));"));
+    }
+
+    TempDir dir;
+    TempDir web_dir;
+    shell::ShellContext context;
+    app::Dispatcher dispatcher;
+    std::unique_ptr<shell::Shell> window;
+};
+
+}  // namespace varuno::testing

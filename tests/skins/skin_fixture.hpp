@@ -1,0 +1,54 @@
+#pragma once
+// A Core with a signed-in Microsoft account, the fakes of the skin services and a recording
+// stand-in for the file dialogs.
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "accounts/account_fixture.hpp"
+#include "accounts/microsoft_login.hpp"
+#include "app/app_handle.hpp"
+#include "support/png_fixture.hpp"
+
+namespace varuno::testing {
+
+struct RecordingDialogs : app::AppHandle {
+    std::mutex mutex;
+    std::vector<std::string> opened;  // "title|filter name|extension" or, for saves, "+ |suggested name"
+    std::optional<std::filesystem::path> answer;
+
+    void emit(std::string_view, std::string) override {}
+    Result<std::optional<std::filesystem::path>> choose_file(std::string_view title,
+                                                             const app::FileFilter& filter) override {
+        std::lock_guard lock(mutex);
+        opened.push_back(std::string(title) + "|" + filter.name + "|" + filter.extension);
+        return answer;
+    }
+    Result<std::optional<std::filesystem::path>> save_file(std::string_view title, std::string_view suggested,
+                                                           const app::FileFilter& filter) override {
+        std::lock_guard lock(mutex);
+        opened.push_back(std::string(title) + "|" + filter.name + "|" + filter.extension + "|" + std::string(suggested));
+        return answer;
+    }
+};
+
+struct SkinFixture : AccountFixture {
+    std::string id = microsoft_id();
+    std::shared_ptr<RecordingDialogs> dialogs = std::make_shared<RecordingDialogs>();
+
+    SkinFixture() {
+        app = dialogs;
+        EXPECT_TRUE(storage::upsert_account(core->storage, {id, "Steve", "microsoft", profile_id, false}));
+        EXPECT_TRUE(accounts::store_credential(core->secrets, id, kClientId, "seed-token"));
+        services.grant_refresh_token("seed-token", profile_id);
+    }
+
+    std::filesystem::path cache_file() const { return core->data_root() / "avatars" / (profile_id + ".png"); }
+    std::string skin_url() const { return *storage::get_setting(core->storage, "skin_url:" + id); }
+    std::string text(const app::Reply& reply) const { return nlohmann::json::parse(reply.json).get<std::string>(); }
+};
+
+}  // namespace varuno::testing
