@@ -11,10 +11,26 @@ namespace varuno::platform {
 
 namespace {
 
+constexpr std::size_t kChunkFrame = 12;  // length, type and CRC around a chunk's data
+constexpr png_uint_32 kNoLimit = PNG_UINT_31_MAX;
+
 std::uint32_t big_endian_at(std::string_view bytes, std::size_t at) {
     std::uint32_t v = 0;
     for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
     return v;
+}
+
+// An animation control chunk precedes the first image data; libpng may not know the chunk.
+bool has_animation_chunk(std::string_view bytes) {
+    std::size_t pos = kPngSignature.size();
+    while (bytes.size() - pos >= kChunkFrame) {
+        const std::uint32_t length = big_endian_at(bytes, pos);
+        const std::string_view type = bytes.substr(pos + 4, 4);
+        if (type == "acTL") return true;
+        if (type == "IDAT" || length > bytes.size() - pos - kChunkFrame) return false;
+        pos += kChunkFrame + length;
+    }
+    return false;
 }
 
 // Everything the decoder touches after setjmp lives here, behind one pointer that never changes,
@@ -24,6 +40,9 @@ struct Decoding {
     std::size_t offset = 0;
     bool header_read = false;
     std::vector<png_byte> row;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ~Decoding() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
 
 void read_bytes(png_structp png, png_bytep out, png_size_t count) {
@@ -33,6 +52,7 @@ void read_bytes(png_structp png, png_bytep out, png_size_t count) {
     d->offset += count;
 }
 
+// Errors go back to the setjmp point without libpng printing them; warnings are dropped.
 [[noreturn]] void on_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void on_warning(png_structp, png_const_charp) {}
 
@@ -43,37 +63,44 @@ std::optional<PngHeader> png_header(std::string_view bytes) {
     return PngHeader{big_endian_at(bytes, 16), big_endian_at(bytes, 20)};
 }
 
-PngDecode decode_png(std::string_view bytes, const PngLimits& limits) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
-    if (!png) return PngDecode::bad_header;
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
-        return PngDecode::bad_header;
+PngVerdict check_png(std::string_view bytes, const PngLimits& limits) {
+    if (!bytes.starts_with(kPngSignature)) return PngVerdict::unreadable_header;
+    const auto d = std::make_unique<Decoding>();
+    d->bytes = bytes;
+    d->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
+    if (!d->png) return PngVerdict::unreadable_header;
+    d->info = png_create_info_struct(d->png);
+    if (!d->info) return PngVerdict::unreadable_header;
+    png_structp png = d->png;
+    png_infop info = d->info;
+    if (setjmp(png_jmpbuf(png))) return d->header_read ? PngVerdict::damaged : PngVerdict::unreadable_header;
+    // Our own limits stand; libpng's smaller default width and height limits would answer first.
+    png_set_user_limits(png, limits.max_width ? limits.max_width : kNoLimit,
+                        limits.max_height ? limits.max_height : kNoLimit);
+    if (limits.max_chunk_bytes) {
+        png_set_chunk_malloc_max(png, limits.max_chunk_bytes);
+        png_set_chunk_cache_max(png, 64);
     }
-    const auto decoding = std::make_unique<Decoding>();
-    decoding->bytes = bytes;
-    png_set_user_limits(png, limits.max_width, limits.max_height);
-    png_set_chunk_malloc_max(png, limits.max_chunk_bytes);
-    png_set_chunk_cache_max(png, 64);
-    png_set_read_fn(png, decoding.get(), read_bytes);
-
-    if (setjmp(png_jmpbuf(png))) {
-        const bool header_read = decoding->header_read;
-        png_destroy_read_struct(&png, &info, nullptr);
-        return header_read ? PngDecode::bad_image : PngDecode::bad_header;
-    }
+    png_set_read_fn(png, d.get(), read_bytes);
     png_read_info(png, info);
-    decoding->header_read = true;
+
+    const std::uint64_t width = png_get_image_width(png, info);
+    const std::uint64_t height = png_get_image_height(png, info);
+    if ((limits.max_pixels && width * height > limits.max_pixels) ||
+        (limits.refuse_animation && has_animation_chunk(bytes)))
+        return PngVerdict::too_large;
+    const std::uint64_t row_bytes = png_get_rowbytes(png, info);
+    if (row_bytes == 0 || (limits.max_buffer_bytes && row_bytes > limits.max_buffer_bytes / height))
+        return PngVerdict::buffer_too_large;
+
+    d->header_read = true;
     const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    decoding->row.resize(png_get_rowbytes(png, info));
-    const png_uint_32 height = png_get_image_height(png, info);
+    d->row.resize(png_get_rowbytes(png, info));
     for (int pass = 0; pass < passes; ++pass)
-        for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, decoding->row.data(), nullptr);
+        for (std::uint64_t y = 0; y < height; ++y) png_read_row(png, d->row.data(), nullptr);
     png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    return PngDecode::ok;
+    return PngVerdict::ok;
 }
 
 }  // namespace varuno::platform

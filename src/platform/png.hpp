@@ -20,16 +20,26 @@ struct PngHeader {
 // anything shorter than 24 bytes or different is no PNG header.
 std::optional<PngHeader> png_header(std::string_view bytes);
 
+// Zero means no limit of ours (libpng's own defaults stand only for the chunk memory).
 struct PngLimits {
-    std::uint32_t max_width = 0;
+    std::uint32_t max_width = 0;        // refused while the header is read
     std::uint32_t max_height = 0;
-    std::size_t max_chunk_bytes = 0;  // ancillary chunks and the decoder's own allocations
+    std::uint64_t max_pixels = 0;       // width times height
+    std::uint64_t max_buffer_bytes = 0; // the decoded rows in the file's own pixel format
+    std::size_t max_chunk_bytes = 0;    // ancillary chunks and the decoder's own allocations
+    bool refuse_animation = false;      // an animation control chunk before the image data
 };
 
-enum class PngDecode { ok, bad_header, bad_image };
+enum class PngVerdict {
+    ok,
+    unreadable_header,  // no signature, or the header and image information do not read
+    too_large,          // more pixels than allowed, or a refused animation
+    buffer_too_large,   // the decoded rows cannot be sized or exceed the buffer limit
+    damaged,            // the image data or anything after it up to the end of the stream
+};
 
-// Decodes the first image completely with libpng, its limits set before anything is read.
-// Never prints and never ends the process, whatever the bytes are.
-PngDecode decode_png(std::string_view bytes, const PngLimits& limits);
+// Decodes the first image completely with libpng, one row at a time, its limits set before
+// anything is read. Never prints and never ends the process, whatever the bytes are.
+PngVerdict check_png(std::string_view bytes, const PngLimits& limits);
 
 }  // namespace varuno::platform

@@ -13,7 +13,7 @@
 #include "base/text.hpp"
 #include "platform/base64.hpp"
 #include "platform/files.hpp"
-#include "platform/png_check.hpp"
+#include "platform/png.hpp"
 #include "platform/safe_path.hpp"
 
 namespace varuno::screenshots {
@@ -108,7 +108,7 @@ Result<std::string> load_screenshot(const fs::path& folder, std::string_view nam
     if (!S_ISREG(opened->status.st_mode) || static_cast<std::uint64_t>(opened->status.st_size) > kFileLimit)
         return fail(std::string(kNotSmallRegularMessage));
     VARUNO_TRY(bytes, platform::read_fd_whole(opened->fd.get(), kFileLimit, kGrewMessage));
-    const auto verdict = platform::check_png(bytes, platform::PngLimits{kPixelLimit, kPixelBufferLimit});
+    const auto verdict = platform::check_png(bytes, platform::PngLimits{.max_pixels = kPixelLimit, .max_buffer_bytes = kPixelBufferLimit, .refuse_animation = true});
     if (verdict != platform::PngVerdict::ok) return fail(std::string(png_refusal(verdict)));
     return bytes;
 }

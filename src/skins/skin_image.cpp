@@ -19,7 +19,7 @@ namespace {
 constexpr std::chrono::seconds kAvatarFreshFor{86400};
 
 // A skin is 64 wide and 32 or 64 high; a little room for the decoder's own allocations.
-constexpr platform::PngLimits kSkinDecodeLimits{64, 64, kSkinMaxBytes};
+constexpr platform::PngLimits kSkinDecodeLimits{.max_width = 64, .max_height = 64, .max_chunk_bytes = kSkinMaxBytes};
 
 Result<std::string> read_prefix(const std::filesystem::path& path, std::size_t limit) {
     VARUNO_TRY(fd, platform::open_file(path, O_RDONLY));
@@ -79,10 +79,10 @@ bool avatar_is_fresh(std::filesystem::file_time_type written, std::filesystem::f
 Result<CheckedSkin> check_skin_png(const std::filesystem::path& path) {
     VARUNO_TRY(bytes, read_prefix(path, kSkinMaxBytes + 1));
     VARUNO_TRY(skin, check_skin_texture(bytes));
-    switch (platform::decode_png(bytes, kSkinDecodeLimits)) {
-        case platform::PngDecode::bad_header: return fail(std::string(kUnreadableSkinPng));
-        case platform::PngDecode::bad_image: return fail(std::string(kDamagedSkinPng));
-        case platform::PngDecode::ok: break;
+    switch (platform::check_png(bytes, kSkinDecodeLimits)) {
+        case platform::PngVerdict::ok: break;
+        case platform::PngVerdict::unreadable_header: return fail(std::string(kUnreadableSkinPng));
+        default: return fail(std::string(kDamagedSkinPng));  // no pixel limits are set here
     }
     return CheckedSkin{std::move(bytes), std::move(skin)};
 }

@@ -210,7 +210,14 @@ TEST(BackupScheduler, HoldsCoreOnlyWhileAPassRuns) {
     f.core.reset();
     for (int i = 0; i < 500 && !weak.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_TRUE(weak.expired());
-    EXPECT_TRUE(app::Core::create(root));
+    // The count reaches zero before the last holder's thread has run the destructor, which
+    // lets the data folder go.
+    bool reopened = false;
+    for (int i = 0; i < 500 && !reopened; ++i) {
+        reopened = static_cast<bool>(app::Core::create(root));
+        if (!reopened) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(reopened);
 }
 
 TEST(Events, NoticeLinesDriveTheWindow) {

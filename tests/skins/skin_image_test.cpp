@@ -75,10 +75,10 @@ TEST(SkinPng, TextureCheckLooksOnlyAtLengthAndHeader) {
 }
 
 TEST(SkinPng, DecoderLimitsRefuseLargerPictures) {
-    const platform::PngLimits limits{64, 64, 1 << 16};
-    EXPECT_EQ(platform::decode_png(vt::make_png(64, 64), limits), platform::PngDecode::ok);
-    EXPECT_EQ(platform::decode_png(vt::make_png(65, 64), limits), platform::PngDecode::bad_header);
-    EXPECT_EQ(platform::decode_png("", limits), platform::PngDecode::bad_header);
+    const platform::PngLimits limits{.max_width = 64, .max_height = 64, .max_chunk_bytes = 1 << 16};
+    EXPECT_EQ(platform::check_png(vt::make_png(64, 64), limits), platform::PngVerdict::ok);
+    EXPECT_EQ(platform::check_png(vt::make_png(65, 64), limits), platform::PngVerdict::unreadable_header);
+    EXPECT_EQ(platform::check_png("", limits), platform::PngVerdict::unreadable_header);
 }
 
 TEST(SkinPreview, PictureTextChecks) {
