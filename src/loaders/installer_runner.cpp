@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "base/text.hpp"
@@ -82,7 +85,44 @@ void pump_installer_output(platform::UniqueFd stream, SharedLog& log,
     if (!line.empty()) emit(line);
 }
 
+// The process groups of running installers; an entry is removed before its child is reaped, so
+// a group id here is never reused by another process.
+struct RunningInstallers {
+    std::mutex mutex;
+    std::set<pid_t> groups;
+};
+RunningInstallers& running() {
+    static RunningInstallers* registry = [] {
+        auto* made = new RunningInstallers();  // never destroyed: used from the exit handler
+        std::atexit(kill_running_installers);
+        return made;
+    }();
+    return *registry;
+}
+
+class RegisteredGroup {
+  public:
+    explicit RegisteredGroup(pid_t group) : group_(group) {
+        std::lock_guard lock(running().mutex);
+        running().groups.insert(group_);
+    }
+    ~RegisteredGroup() {
+        std::lock_guard lock(running().mutex);
+        running().groups.erase(group_);
+    }
+    RegisteredGroup(const RegisteredGroup&) = delete;
+    RegisteredGroup& operator=(const RegisteredGroup&) = delete;
+
+  private:
+    pid_t group_;
+};
+
 }  // namespace
+
+void kill_running_installers() {
+    std::lock_guard lock(running().mutex);
+    for (pid_t group : running().groups) ::kill(-group, SIGKILL);
+}
 
 Result<platform::ExitStatus> run_installer_process(InstallerRun run) {
     VARUNO_TRY(log_fd, platform::open_file(run.log_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
@@ -100,6 +140,7 @@ Result<platform::ExitStatus> run_installer_process(InstallerRun run) {
     bool timed_out = false;
     int poll_error = 0;
     {
+        RegisteredGroup registered(child.pid());
         std::jthread out_reader(pump_installer_output, std::move(child.stdout_pipe()), std::ref(log),
                                 std::cref(run.on_line));
         std::jthread err_reader(pump_installer_output, std::move(child.stderr_pipe()), std::ref(log),

@@ -45,6 +45,10 @@ struct InstallerRun {
 // outlives the call.
 Result<platform::ExitStatus> run_installer_process(InstallerRun run);
 
+// Kills every installer still running, with its group. Also done when the program exits, so no
+// installer outlives the launcher.
+void kill_running_installers();
+
 // The failure sentence of an installer that did not exit with status 0.
 std::string installer_exit_sentence(std::string_view loader, const platform::ExitStatus& status);
 

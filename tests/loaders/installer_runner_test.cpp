@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <sstream>
+#include <thread>
 
 #include "fakes/java_stand_in.hpp"
 #include "support/process_gone.hpp"
@@ -13,6 +14,7 @@
 using namespace varuno;
 using namespace varuno::loaders;
 namespace vt = varuno::testing;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -105,6 +107,22 @@ TEST_F(InstallerRunnerTest, AnInstallerPastItsLimitIsKilledWithWhatItStarted) {
     written >> installer_pid >> helper_pid;
     ASSERT_GT(installer_pid, 0);
     ASSERT_GT(helper_pid, 0);
+    EXPECT_TRUE(vt::process_gone(installer_pid));
+    EXPECT_TRUE(vt::process_gone(helper_pid));
+}
+
+TEST_F(InstallerRunnerTest, RunningInstallersAreKilledWhenTheLauncherGoesAway) {
+    const auto pids = dir_ / "pids";
+    std::jthread exiting([&] {
+        for (int i = 0; i < 3000 && !fs::exists(pids); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        kill_running_installers();
+    });
+    auto status = run_installer_process(installer({"hang", pids.string()}));
+    ASSERT_TRUE(status) << status.error().message;
+    EXPECT_TRUE(status->signalled);
+    std::istringstream written(vt::read_file(pids));
+    pid_t installer_pid = 0, helper_pid = 0;
+    written >> installer_pid >> helper_pid;
     EXPECT_TRUE(vt::process_gone(installer_pid));
     EXPECT_TRUE(vt::process_gone(helper_pid));
 }

@@ -36,7 +36,9 @@ public class FakeInstaller {
             case "hang": {
                 // A grandchild holding our output open, as a forked helper would.
                 Process helper = new ProcessBuilder("sleep", "600").inheritIO().start();
-                Files.writeString(Path.of(args[1]), ProcessHandle.current().pid() + " " + helper.pid());
+                Path part = Path.of(args[1] + ".part");
+                Files.writeString(part, ProcessHandle.current().pid() + " " + helper.pid());
+                Files.move(part, Path.of(args[1]), java.nio.file.StandardCopyOption.ATOMIC_MOVE);
                 out.print("waiting\n");
                 out.flush();
                 Thread.sleep(600000);
