@@ -23,29 +23,9 @@ inline constexpr std::string_view kLaunchWrapperMain = "net.minecraft.launchwrap
 inline constexpr std::array<std::string_view, 2> kTweakers{"net.minecraftforge.fml.common.launcher.FMLTweaker",
                                                            "cpw.mods.fml.common.launcher.FMLTweaker"};
 
-struct ArchiveCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
 struct EntryCloser {
     void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
-
-// An archive over bytes the caller keeps alive.
-Result<Archive> open_bytes(const std::string& bytes) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-    zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
-    if (!archive) {
-        if (source) zip_source_free(source);
-        Failure failure(zip_error_strerror(&error));
-        zip_error_fini(&error);
-        return fail(std::move(failure));
-    }
-    zip_error_fini(&error);
-    return Archive(archive);
-}
 
 bool has_entry(zip_t* archive, const std::string& name) { return zip_name_locate(archive, name.c_str(), 0) >= 0; }
 
@@ -98,6 +78,21 @@ Result<std::string> tweak_class(const json& info) {
 
 }  // namespace
 
+Result<InstallerArchive> open_installer_bytes(const std::string& bytes) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+    if (!archive) {
+        if (source) zip_source_free(source);
+        Failure failure(zip_error_strerror(&error));
+        zip_error_fini(&error);
+        return fail(std::move(failure));
+    }
+    zip_error_fini(&error);
+    return InstallerArchive(archive);
+}
+
 Result<std::string> read_installer_entry(zip_t* archive, std::string_view name, std::size_t limit) {
     const std::string entry(name);
     zip_stat_t st;
@@ -124,7 +119,7 @@ Result<ForgeInstaller> read_forge_installer(const std::filesystem::path& data_ro
                                             const std::filesystem::path& installer, std::string_view loader,
                                             std::string_view game_version, std::string_view loader_version) {
     VARUNO_TRY(installer_bytes, platform::read_whole_file(installer, kUniversalJarLimit, kInstallerSizeRefused));
-    VARUNO_TRY(archive, open_bytes(installer_bytes));
+    VARUNO_TRY(archive, open_installer_bytes(installer_bytes));
 
     if (has_entry(archive.get(), "version.json")) {
         VARUNO_TRY(bytes, read_installer_entry(archive.get(), "version.json", kInstallerDocumentLimit));
@@ -145,7 +140,7 @@ Result<ForgeInstaller> read_forge_installer(const std::filesystem::path& data_ro
 
     VARUNO_TRY(jar, read_installer_entry(archive.get(), jar_name, kUniversalJarLimit));
     {
-        VARUNO_TRY(universal, open_bytes(jar));
+        VARUNO_TRY(universal, open_installer_bytes(jar));
         std::string tweak_entry = tweaker;
         std::replace(tweak_entry.begin(), tweak_entry.end(), '.', '/');
         if (!has_entry(universal.get(), "binpatches.pack.lzma") || !has_entry(universal.get(), tweak_entry + ".class"))

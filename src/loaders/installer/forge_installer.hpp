@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,14 @@ inline constexpr std::string_view legacy_declarations = "구형 Forge 또는 Lau
 inline constexpr std::string_view legacy_path = "Forge 라이브러리 경로 오류";
 inline constexpr std::string_view legacy_save_failed = "구형 Forge 라이브러리를 저장하지 못했습니다.";
 }  // namespace message
+
+struct InstallerArchiveCloser {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+using InstallerArchive = std::unique_ptr<zip_t, InstallerArchiveCloser>;
+
+// An archive over bytes the caller keeps alive; a failure is the archive reader's text.
+Result<InstallerArchive> open_installer_bytes(const std::string& bytes);
 
 // One named entry of an open archive, refused when its recorded size is 0 or above `limit`, or
 // when it does not decompress to exactly that size.
