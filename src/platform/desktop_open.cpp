@@ -64,6 +64,16 @@ bool launch(GAppInfo* app, const char* uri, int quiet_fd, std::string& error_tex
     return false;
 }
 
+// Tries each handler in turn; the first that starts wins.
+Status launch_first(const std::vector<GPtr<GAppInfo>>& handlers, const char* uri) {
+    auto quiet = open_file("/dev/null", O_RDWR);
+    if (!quiet) return std::unexpected(quiet.error());
+    std::string last_error;
+    for (const auto& app : handlers)
+        if (launch(app.get(), uri, quiet->get(), last_error)) return {};
+    return fail(kOpenFailedPrefix + last_error);
+}
+
 }  // namespace
 
 Status open_with_desktop(const std::filesystem::path& path) {
@@ -83,13 +93,21 @@ Status open_with_desktop(const std::filesystem::path& path) {
             return fail(kOpenFailedPrefix + take_error(error));
         }
     }
-    auto quiet = open_file("/dev/null", O_RDWR);
-    if (!quiet) return std::unexpected(quiet.error());
     std::unique_ptr<char, decltype(&g_free)> uri(g_file_get_uri(file.get()), &g_free);
-    std::string last_error;
-    for (const auto& app : handlers)
-        if (launch(app.get(), uri.get(), quiet->get(), last_error)) return {};
-    return fail(kOpenFailedPrefix + last_error);
+    return launch_first(handlers, uri.get());
+}
+
+Status open_url_with_desktop(const std::string& url) {
+    std::unique_ptr<char, decltype(&g_free)> scheme(g_uri_parse_scheme(url.c_str()), &g_free);
+    if (!scheme) return fail(std::string(kOpenFailedPrefix) + url);
+    const std::string type = std::string("x-scheme-handler/") + scheme.get();
+    auto handlers = handlers_for(type.c_str());
+    if (handlers.empty()) {
+        GAppInfo* none = g_app_info_get_default_for_uri_scheme(scheme.get());
+        if (!none) return fail(std::string(kOpenFailedPrefix) + type);
+        handlers.emplace_back(none);
+    }
+    return launch_first(handlers, url.c_str());
 }
 
 }  // namespace varuno::platform

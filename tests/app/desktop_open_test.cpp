@@ -1,6 +1,6 @@
-// The desktop opener behind `open_storage_folder` and `open_license_notice`, against a private
-// set of registered handlers: a handler for folders that records what it was given, and none
-// for text files.
+// The desktop opener behind `open_storage_folder`, `open_license_notice` and `open_loader_website`,
+// against a private set of registered handlers: a handler for folders and one for web addresses
+// that record what they were given, and none for text files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,16 +33,22 @@ protected:
         fs::create_directories(*dir / "data/applications");
         fs::create_directories(*dir / "system");
         fs::create_directories(*dir / "config");
-        vt::write_file(*dir / "handler.sh",
-                       "#!/bin/sh\necho 'handler output' >&2\necho 'handler output'\n"
-                       "printf '%s' \"$1\" > \"$0.part\" && mv \"$0.part\" \"$0.opened\"\n");
-        ::chmod((*dir / "handler.sh").c_str(), 0755);
+        for (const char* script : {"handler.sh", "browser.sh"}) {
+            vt::write_file(*dir / script,
+                           "#!/bin/sh\necho 'handler output' >&2\necho 'handler output'\n"
+                           "printf '%s' \"$1\" > \"$0.part\" && mv \"$0.part\" \"$0.opened\"\n");
+            ::chmod((*dir / script).c_str(), 0755);
+        }
+        vt::write_file(*dir / "data/applications/varuno-test-browser.desktop",
+                       "[Desktop Entry]\nType=Application\nName=Browser\nExec=" + (*dir / "browser.sh").string() +
+                           " %u\nMimeType=x-scheme-handler/https;\n");
         vt::write_file(*dir / "data/applications/varuno-test-folders.desktop",
                        "[Desktop Entry]\nType=Application\nName=Folders\nExec=" + (*dir / "handler.sh").string() +
                            " %f\nMimeType=inode/directory;\n");
         // The index update-desktop-database keeps beside the entries.
         vt::write_file(*dir / "data/applications/mimeinfo.cache",
-                       "[MIME Cache]\ninode/directory=varuno-test-folders.desktop;\n");
+                       "[MIME Cache]\ninode/directory=varuno-test-folders.desktop;\n"
+                       "x-scheme-handler/https=varuno-test-browser.desktop;\n");
         setenv("XDG_DATA_HOME", (*dir / "data").c_str(), 1);
         setenv("XDG_DATA_DIRS", (*dir / "system").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (*dir / "config").c_str(), 1);
@@ -117,4 +123,22 @@ TEST_F(DesktopOpen, WithoutAHandlerTheCommandFailsWithTheOpenersText) {
     ASSERT_FALSE(missing);
     EXPECT_TRUE(missing.error().message.starts_with(platform::kOpenFailedPrefix));
     EXPECT_FALSE(fs::exists(root / "gone"));
+}
+
+TEST_F(DesktopOpen, ALoaderWebsiteGoesToTheBrowserAndOtherNamesAreRefused) {
+    vt::TempDir root;
+    auto core = app::Core::create(root / "root");
+    ASSERT_TRUE(core) << core.error().message;
+
+    for (const char* refused : {"Forge", "vanilla", "", "fabric "}) {
+        app::Reply reply = call(*core, "open_loader_website", {{"loader", refused}});
+        EXPECT_FALSE(reply.ok) << refused;
+        EXPECT_EQ(json::parse(reply.json), "지원하지 않는 로더입니다.") << refused;
+    }
+    EXPECT_FALSE(fs::exists(*dir / "browser.sh.opened"));
+
+    app::Reply reply = call(*core, "open_loader_website", {{"loader", "neoforge"}});
+    EXPECT_TRUE(reply.ok) << reply.json;
+    EXPECT_EQ(reply.json, "null");
+    EXPECT_EQ(wait_for_file(*dir / "browser.sh.opened"), "https://neoforged.net/");
 }

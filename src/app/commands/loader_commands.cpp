@@ -4,6 +4,8 @@
 #include "app/dispatcher.hpp"
 #include "loaders/install_loader.hpp"
 #include "loaders/loader_versions.hpp"
+#include "loaders/loader_websites.hpp"
+#include "platform/desktop_open.hpp"
 
 namespace varuno::app {
 
@@ -25,6 +27,12 @@ void register_loader_commands(Dispatcher& d) {
             return to_json_text(versions);
         },
         /*blocking=*/true);
+    d.add("open_loader_website", [](CommandContext& c) -> CommandResult {
+        VARUNO_TRY(loader, c.args.text("loader"));
+        VARUNO_TRY(page, loaders::loader_website(loader));
+        VARUNO_CHECK(platform::open_url_with_desktop(std::string(page)));
+        return null_json();
+    });
 }
 
 }  // namespace varuno::app
