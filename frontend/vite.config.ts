@@ -13,6 +13,8 @@ export default defineConfig({
     target: "es2021",
     // Nothing is inlined as a data: URL; every file reaches the page through the asset table.
     assetsInlineLimit: 0,
+    // The 3-D skin preview is its own chunk, fetched only when a preview is first shown.
+    chunkSizeWarningLimit: 600,
   },
   test: {
     environment: "jsdom",

@@ -22,7 +22,7 @@ set(components
   "JSON for Modern C++|nlohmann-json3-dev"
   "Boost|libboost1.81-dev"
   "GCC runtime libraries|libstdc++6")
-set(bundled react react-dom scheduler lucide-react wouter)
+set(bundled react react-dom scheduler lucide-react wouter skinview3d skinview-utils three)
 
 set(text "Varuno - third-party notices\n\n")
 string(APPEND text "Varuno contains or links the components listed below. The licence and notice texts of "

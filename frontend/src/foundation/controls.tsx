@@ -8,14 +8,16 @@ export interface IconButtonProps {
   disabled?: boolean;
   pressed?: boolean;
   className?: string;
+  /** A tooltip other than the accessible name. */
+  tooltip?: string;
 }
 
-export function IconButton({ label, children, onClick, disabled, pressed, className }: IconButtonProps) {
+export function IconButton({ label, children, onClick, disabled, pressed, className, tooltip }: IconButtonProps) {
   return (
     <button
       type="button"
       className={className ? `icon-button ${className}` : "icon-button"}
-      title={label}
+      title={tooltip ?? label}
       aria-label={label}
       aria-pressed={pressed}
       disabled={disabled}

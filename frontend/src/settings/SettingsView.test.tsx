@@ -19,6 +19,8 @@ function Harness({ preferences, save }: { preferences: Preferences; save: (p: Pr
       saveError=""
       dataDir="/data/VarunoData"
       storageBlocked={false}
+      accounts={[]}
+      accountHandlers={{ busy: false, onAdd() {}, onSwitch() {}, onSignOut() {}, onRemove() {} }}
     />
   );
 }

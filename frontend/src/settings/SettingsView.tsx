@@ -1,12 +1,14 @@
 // The view 설정: the settings search, the tab list and one panel, created anew for every tab.
 // Tabs whose screens arrive later show their empty state meanwhile.
+import { AccountManagement } from "../accounts/AccountManagement";
+import type { AccountHandlers } from "../accounts/AccountSwitcher";
 import { Clock, Coffee, HardDrive, Info, Palette, Play, Sparkles, UserRound, Wrench, type LucideIcon } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { isLinuxBuild } from "../foundation/bridge";
 import { EmptyState } from "../foundation/controls";
 import { useGuardedNavigation } from "../foundation/guard";
 import { useCenteredCurrentItem } from "../foundation/useCenteredCurrentItem";
-import type { Preferences } from "../foundation/types";
+import type { Account, Preferences } from "../foundation/types";
 import { AboutPanel } from "./AboutPanel";
 import { AppearanceSettings } from "./AppearanceSettings";
 import { LaunchSettings } from "./LaunchSettings";
@@ -32,7 +34,7 @@ export function tabLabel(tab: SettingsTab): string {
 }
 
 // Tabs whose content brings its own level-2 heading.
-const ownHeading = new Set<SettingsTab>(["게임 실행", "저장 공간", "정보"]);
+const ownHeading = new Set<SettingsTab>(["게임 실행", "계정", "저장 공간", "정보"]);
 const headingTargets = new Set(["storage", "accounts", "runtime", "playtime", "about"]);
 
 export interface SettingsViewProps {
@@ -45,6 +47,8 @@ export interface SettingsViewProps {
   dataDir: string;
   /** A game runs, a job is active or a server is busy. */
   storageBlocked: boolean;
+  accounts: Account[];
+  accountHandlers: AccountHandlers;
 }
 
 /** The element a search result lands on inside the shown panel. */
@@ -128,6 +132,7 @@ export function SettingsView(props: SettingsViewProps) {
         </div>
         {tab === "화면과 테마" && <AppearanceSettings preferences={preferences} savePreferences={save} />}
         {tab === "게임 실행" && <LaunchSettings preferences={preferences} savePreferences={save} />}
+        {tab === "계정" && <AccountManagement accounts={props.accounts} handlers={props.accountHandlers} />}
         {tab === "저장 공간" && <StoragePanel dataDir={props.dataDir} blocked={props.storageBlocked} />}
         {tab === "정보" && (
           <AboutPanel
@@ -136,7 +141,7 @@ export function SettingsView(props: SettingsViewProps) {
             onAutomaticChange={(on) => save({ ...preferences, auto_check_updates: on })}
           />
         )}
-        {!["화면과 테마", "게임 실행", "저장 공간", "정보"].includes(tab) && (
+        {!["화면과 테마", "게임 실행", "계정", "저장 공간", "정보"].includes(tab) && (
           <EmptyState icon={<Wrench size={28} />} title={`${tabLabel(tab)} 설정은 아직 준비 중입니다`}>
             이 항목은 다음 업데이트에서 이곳에 표시됩니다.
           </EmptyState>

@@ -33,7 +33,9 @@ describe("LauncherApp outside the desktop shell", () => {
     expect(screen.getByText("파일 검증부터 설치 완료까지 진행 상황을 확인하세요.")).toBeTruthy();
     expect(navButton("다운로드").getAttribute("aria-current")).toBe("page");
 
+    fireEvent.click(screen.getByRole("button", { name: "계정 메뉴" }));
     fireEvent.click(screen.getByRole("button", { name: "계정 관리" }));
+    expect(screen.queryByRole("region", { name: "계정 전환" })).toBeNull();
     expect(screen.getByRole("heading", { level: 1, name: "설정" })).toBeTruthy();
     const tabs = screen.getByRole("navigation", { name: "설정 항목" });
     expect(tabs.querySelector('[aria-current="page"]')?.textContent).toBe("계정");

@@ -1,15 +1,18 @@
 // The application root: the sidebar with the primary navigation, the top bar, the banners
 // and the current view. Views are routes of an in-memory location (the page's address never
 // changes), and every change of view goes through the unsaved-changes guard.
-import { ChevronRight, LoaderCircle, PanelLeftClose, PanelLeftOpen, Play, Sparkles, UserRound } from "lucide-react";
+import { ChevronRight, LoaderCircle, PanelLeftClose, PanelLeftOpen, Play, Sparkles } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { Route, Router, Switch, useLocation } from "wouter";
 import { memoryLocation } from "wouter/memory-location";
+import { useAccountActions } from "../accounts/accountActions";
+import { AccountSwitcher } from "../accounts/AccountSwitcher";
+import { activeAccount } from "../accounts/skinHead";
 import { Banners } from "../foundation/Banners";
 import { errorText, inDesktopShell, invokeCommand, isLinuxBuild } from "../foundation/bridge";
 import { useGuardedNavigation } from "../foundation/guard";
 import { usePreferences, useRunAction, useSnapshotLoop } from "../foundation/root";
-import { isActiveJob, isActiveServerState, type AppSnapshot } from "../foundation/types";
+import { isActiveJob, isActiveServerState } from "../foundation/types";
 import { useAutomaticReleaseCheck } from "../settings/LauncherUpdate";
 import { SettingsView, tabLabel, type SettingsTab } from "../settings/SettingsView";
 import { isSidebarShortcut, useNavigationDisplay, viewForPath, views, type ViewWord } from "./navigation";
@@ -34,7 +37,14 @@ function LauncherShell() {
   const [notice, setNotice] = useState("");
   const snapshotState = useSnapshotLoop(setError, setNotice);
   const { snapshot, loading, loaded, refreshSnapshot } = snapshotState;
-  const { busyLabel } = useRunAction(refreshSnapshot, setError, setNotice);
+  const { busyLabel, runAction } = useRunAction(refreshSnapshot, setError, setNotice);
+  const accountActions = useAccountActions({
+    runAction,
+    busyLabel,
+    error,
+    setError,
+    authenticationReady: snapshot.authentication_ready,
+  });
   const prefs = usePreferences(snapshotState);
   const [settingsTab, setSettingsTab] = useState<SettingsTab>("화면과 테마");
   const [jumpTarget, setJumpTarget] = useState<string | null>(null);
@@ -164,7 +174,12 @@ function LauncherShell() {
             );
           })}
         </nav>
-        <AccountArea snapshot={snapshot} onManage={() => navigateTo("계정")} />
+        <AccountSwitcher
+          accounts={snapshot.accounts}
+          current={activeAccount(snapshot.accounts, snapshot.active_account_id)}
+          onManage={() => navigateTo("계정")}
+          {...accountActions.handlers}
+        />
       </aside>
 
       <div className="workspace">
@@ -257,6 +272,8 @@ function LauncherShell() {
                     saveError={prefs.saveError}
                     dataDir={snapshot.data_dir}
                     storageBlocked={storageBlocked}
+                    accounts={snapshot.accounts}
+                    accountHandlers={accountActions.handlers}
                   />
                 </Route>
                 <Route>
@@ -268,23 +285,7 @@ function LauncherShell() {
         </main>
         <div id="workspace-actions" />
       </div>
-    </div>
-  );
-}
-
-function AccountArea({ snapshot, onManage }: { snapshot: AppSnapshot; onManage: () => void }) {
-  const active = snapshot.accounts.find((a) => a.id === snapshot.active_account_id && !a.signed_out);
-  return (
-    <div className="account-area">
-      <button type="button" className="account-chip" onClick={onManage} aria-label="계정 관리" title="계정 관리">
-        <span className="account-picture" aria-hidden="true">
-          <UserRound size={18} />
-        </span>
-        <span className="account-text">
-          <strong>{active ? active.name : "계정 없음"}</strong>
-          <span>{active ? (active.kind === "microsoft" ? "Microsoft 계정" : "오프라인 프로필") : "계정을 추가해 주세요"}</span>
-        </span>
-      </button>
+      {accountActions.dialogs}
     </div>
   );
 }
