@@ -56,7 +56,7 @@ class ChildProcess {
     pid_t pid() const { return pid_; }
     // Readable once the child has exited (it stays unreaped until wait).
     int exit_fd() const { return pidfd_.get(); }
-    // Our ends of the pipes asked for in the spec; empty otherwise. Taking one moves it out.
+    // Our ends of the pipes asked for in the ProcessSpec; empty otherwise. Taking one moves it out.
     UniqueFd& stdin_pipe() { return in_; }
     UniqueFd& stdout_pipe() { return out_; }
     UniqueFd& stderr_pipe() { return err_; }
@@ -97,7 +97,7 @@ struct CapturedRun {
 
 // Runs the child to its end on the calling thread, reading its output and error streams as they
 // come. When it ends, or the deadline passes, whatever is left of its process group is killed,
-// so nothing it started outlives the call. Standard input is the spec's (inherited by default).
+// so nothing it started outlives the call. Standard input is as the ProcessSpec says (inherited by default).
 Result<CapturedRun> run_captured(ProcessSpec spec, const CaptureOptions& options = {});
 
 }  // namespace varuno::platform
