@@ -11,8 +11,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "accounts/accounts.hpp"
 #include "app/commands/skin_commands.hpp"
+#include "app/core.hpp"
 #include "app/dispatcher.hpp"
+#include "fakes/fake_https.hpp"
+#include "fakes/fake_sign_in.hpp"
+#include "platform/random.hpp"
 #include "support/testing.hpp"
 #include "window_harness.hpp"
 
@@ -115,7 +120,57 @@ protected:
     vt::TempDir files;
 };
 
+// A build with a sign-in client whose services are the loopback fakes, and a browser that follows
+// the sign-in address by itself.
+class SignInWindowTest : public AccountsWindowTest {
+protected:
+    static constexpr const char* kClientId = "9a1f3c2e-5b7d-4e8f-a0b1-c2d3e4f5a6b7";
+    app::CoreOptions core_options() override {
+        profile_id = platform::new_uuid_v4();  // a keyring item of this test's own
+        std::erase(profile_id, '-');
+        services.script([&](auto& script) { script.profile_id = profile_id; });
+        app::CoreOptions options;
+        options.http = https.client_options();
+        options.opener = browser.opener();
+        options.oauth_client_id = std::string(kClientId);
+        return options;
+    }
+    void TearDown() override {
+        browser.join();
+        if (auto core = dispatcher.core())
+            (void)accounts::delete_account_secret(core->secrets, std::string(accounts::kMicrosoftPrefix) + profile_id);
+    }
+
+    fakes::FakeHttps https;
+    fakes::FakeSignIn services{https, kClientId};
+    fakes::FakeBrowser browser{https.client_options()};
+    std::string profile_id;
+};
+
 }  // namespace
+
+TEST_F(SignInWindowTest, AMicrosoftAccountSignsInThroughTheBrowserAndSignsOut) {
+    open_menu();
+    click("#account-popover button", "계정 추가");
+    ASSERT_TRUE(shows("dialog[open]", "Microsoft 계정으로 로그인하면 시스템 브라우저가 열립니다."));
+    click("dialog[open] button", "Microsoft 계정으로 로그인");
+    // The fake browser signs in; the page switches to the new account and closes the dialog.
+    ASSERT_TRUE(pump_until([&] { return eval("return document.querySelector('dialog[open]') === null;") == "true"; }));
+    ASSERT_TRUE(shows(".account-chip", "Steve"));
+    EXPECT_EQ(browser.opened().size(), 1u);
+    const std::string id = std::string(accounts::kMicrosoftPrefix) + profile_id;
+    EXPECT_EQ(snapshot_accounts(), json({{"names", {"Steve"}}, {"active", id}}));
+
+    open_menu();
+    click("#account-popover button", "Steve 로그아웃");
+    ASSERT_TRUE(shows("#content .banner", "로그아웃했습니다. 프로필은 런처에 보관됩니다."));
+    auto answer = settle_in_page("window.__VARUNO_IPC__.invoke('snapshot', {})");
+    ASSERT_EQ(answer["ok"], true);
+    ASSERT_EQ(answer["v"]["accounts"].size(), 1u);
+    EXPECT_EQ(answer["v"]["accounts"][0]["signed_out"], true);
+    EXPECT_FALSE(*dispatcher.core()->secrets.read(accounts::kCredentialService, id));
+    picture("accounts-signed-out");
+}
 
 TEST_F(AccountsWindowTest, OfflineProfilesAreAddedSwitchedAndRemoved) {
     ASSERT_TRUE(shows(".account-chip", "계정 선택"));
