@@ -209,6 +209,12 @@ TEST_F(AccountsWindowTest, OfflineProfilesAreAddedSwitchedAndRemoved) {
     ASSERT_TRUE(shows(".account-chip", "Test_1"));
     EXPECT_EQ(snapshot_accounts()["active"], account_id("Test_1"));
 
+    // Signing out keeps the profile (only a Microsoft account is marked signed out).
+    open_menu();
+    click("#account-popover button", "Second_2 로그아웃");
+    ASSERT_TRUE(shows("#content .banner", "로그아웃했습니다. 프로필은 런처에 보관됩니다."));
+    EXPECT_EQ(snapshot_accounts()["names"], json({"Test_1", "Second_2"}));
+
     open_menu();
     click("#account-popover button", "계정 관리");
     ASSERT_TRUE(shows(".account-management", "탐색 아래 계정 메뉴에서 빠르게 전환할 수 있습니다."));
