@@ -1,5 +1,10 @@
 #include "fakes/test_pki.hpp"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
@@ -81,8 +86,32 @@ void write_pem(const std::filesystem::path& path, X509* cert, EVP_PKEY* key) {
     if (!ok || std::fclose(f) != 0) die("PEM_write");
 }
 
+constexpr std::string_view kPkiPrefix = "varuno-pki-";
+
+// A test process that was killed (a time-out, a crash) leaves its folder behind; the folder's
+// name carries the owner's pid, so the next process removes the folders of owners that are gone.
+void remove_orphaned_folders(const std::filesystem::path& temp) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(temp, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(kPkiPrefix)) continue;
+        const std::string rest = name.substr(kPkiPrefix.size());
+        const auto dash = rest.find('-');
+        if (dash == std::string::npos || dash == 0) continue;
+        char* end = nullptr;
+        const long pid = std::strtol(rest.c_str(), &end, 10);
+        if (end != rest.c_str() + dash || pid <= 0) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        std::error_code ignored;
+        std::filesystem::remove_all(entry.path(), ignored);
+    }
+}
+
 void make(TestPki& pki) {
-    std::string dir = (std::filesystem::temp_directory_path() / "varuno-pki-XXXXXX").string();
+    const auto temp = std::filesystem::temp_directory_path();
+    remove_orphaned_folders(temp);
+    std::string dir =
+        (temp / (std::string(kPkiPrefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
     if (!mkdtemp(dir.data())) die("mkdtemp");
     pki.ca_file = std::filesystem::path(dir) / "ca.pem";
     pki.cert_file = std::filesystem::path(dir) / "leaf.pem";
