@@ -38,6 +38,21 @@ struct PathCase {
     std::string message;
 };
 
+// Each case joins to its path, or is refused with its sentence.
+void expect_cases(const fs::path& base, const std::vector<PathCase>& cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.relative);
+        auto r = resolve_safe_path(base, c.relative);
+        if (c.message.empty()) {
+            ASSERT_TRUE(r.has_value()) << r.error().message;
+            EXPECT_EQ(r->native(), (base / c.joined).native());
+        } else {
+            ASSERT_FALSE(r.has_value());
+            EXPECT_EQ(r.error().message, c.message);
+        }
+    }
+}
+
 TEST(ResolveSafePath, JoinsPlainPartsAndRefusesTheRest) {
     TempDir tmp;
     const std::vector<PathCase> cases = {
@@ -63,17 +78,7 @@ TEST(ResolveSafePath, JoinsPlainPartsAndRefusesTheRest) {
         {std::string("a\0b", 3), "", kUnsafe},
         {std::string("\0", 1), "", kUnsafe},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.relative);
-        auto r = resolve_safe_path(tmp.path(), c.relative);
-        if (c.message.empty()) {
-            ASSERT_TRUE(r.has_value()) << r.error().message;
-            EXPECT_EQ(r->native(), (tmp.path() / c.joined).native());
-        } else {
-            ASSERT_FALSE(r.has_value());
-            EXPECT_EQ(r.error().message, c.message);
-        }
-    }
+    expect_cases(tmp.path(), cases);
 }
 
 TEST(ResolveSafePath, RefusesEveryLinkBelowTheBase) {
@@ -94,17 +99,7 @@ TEST(ResolveSafePath, RefusesEveryLinkBelowTheBase) {
         {std::string("real/out\0/x", 11), "", kUnsafe},
         {std::string("dangling\0", 9), "", kUnsafe},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.relative);
-        auto r = resolve_safe_path(tmp.path(), c.relative);
-        if (c.message.empty()) {
-            ASSERT_TRUE(r.has_value()) << r.error().message;
-            EXPECT_EQ(r->native(), (tmp.path() / c.joined).native());
-        } else {
-            ASSERT_FALSE(r.has_value());
-            EXPECT_EQ(r.error().message, c.message);
-        }
-    }
+    expect_cases(tmp.path(), cases);
 }
 
 TEST(ResolveSafePath, BaseItselfIsNeverChecked) {
