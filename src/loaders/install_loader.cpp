@@ -10,7 +10,9 @@
 #include "downloads/download_file.hpp"
 #include "downloads/hosts.hpp"
 #include "downloads/scheduling/checkpoints.hpp"
+#include "loaders/forge_road.hpp"
 #include "loaders/json_path.hpp"
+#include "loaders/optifine_road.hpp"
 #include "loaders/loader_libraries.hpp"
 #include "loaders/loader_names.hpp"
 #include "loaders/loader_versions.hpp"
@@ -98,10 +100,7 @@ Result<minecraft::VersionJson> fresh_fabric_profile(const RoadRequest& request) 
     const std::string& game_version = request.instance.version;
     VARUNO_TRY(game_segment, version_path_segment(game_version));
     VARUNO_TRY(loader_segment, version_path_segment(request.loader_version));
-    VARUNO_TRY(listed, fetch_loader_versions(installation.client, kind::fabric, game_version));
-    bool on_list = false;
-    for (const LoaderVersion& version : listed) on_list = on_list || version.id == request.loader_version;
-    if (!on_list) return fail(std::string(message::version_not_listed));
+    VARUNO_CHECK(check_version_listed(installation.client, kind::fabric, game_version, request.loader_version));
     VARUNO_TRY(response, installation.client.fetch(
                              {.url = fmt::format("{}/v2/versions/loader/{}/{}/profile/json", kFabricMetaBase,
                                                  game_segment, loader_segment)},
@@ -126,10 +125,7 @@ downloads::TaskOutcome install_locked(const LoaderInstallation& installation, co
         const std::string loader_version = instance_loader_version(instance).value_or("");
         VARUNO_CHECK(check_version_text(loader_version));
         auto road = roads.find(loader);
-        if (road == roads.end()) {
-            const bool known = loader == kind::forge || loader == kind::neoforge || loader == kind::optifine;
-            return fail(std::string(known ? message::road_not_built : message::unsupported_loader));
-        }
+        if (road == roads.end()) return fail(std::string(message::unsupported_loader));
         VARUNO_TRY(fresh, road->second.fresh_profile({installation, instance, loader_version, job_id, control}));
         if (road->second.runs_installer) VARUNO_CHECK(downloads::wait_if_paused(control));
         if (json_at(fresh, {"inheritsFrom"}) != instance.version)
@@ -148,7 +144,10 @@ LoaderRoad fabric_road() {
 }
 
 const LoaderRoads& loader_roads() {
-    static const LoaderRoads roads = {{std::string(kind::fabric), fabric_road()}};
+    static const LoaderRoads roads = {{std::string(kind::fabric), fabric_road()},
+                                      {std::string(kind::forge), forge_road()},
+                                      {std::string(kind::neoforge), forge_road()},
+                                      {std::string(kind::optifine), optifine_road()}};
     return roads;
 }
 

@@ -11,12 +11,14 @@
 #include <string_view>
 
 #include "base/permit_lock.hpp"
+#include "loaders/installer_runner.hpp"
 #include "base/result.hpp"
 #include "downloads/job_control.hpp"
 #include "downloads/job_manager.hpp"
 #include "minecraft/version_json.hpp"
 #include "platform/http.hpp"
 #include "instances/instance_record.hpp"
+#include "storage/database.hpp"
 
 namespace varuno::loaders {
 
@@ -31,9 +33,7 @@ inline constexpr std::string_view no_generated_path = "라이브러리 경로 �
 inline constexpr std::string_view profile_game_version =
     "로더 실행 정보의 Minecraft 버전이 일치하지 않습니다.";
 inline constexpr std::string_view library_install_failed = "로더 라이브러리 설치 실패: ";
-inline constexpr std::string_view version_not_listed = "선택한 Minecraft 버전에 해당 로더 버전이 없습니다.";
 inline constexpr std::string_view fabric_profile_too_large = "Fabric 실행 정보가 너무 큽니다.";
-inline constexpr std::string_view road_not_built = "이 로더의 설치는 아직 지원하지 않습니다.";
 
 inline constexpr std::string_view fabric_step = "Fabric 실행 정보 확인 중";
 inline constexpr std::string_view libraries_step = "로더 라이브러리 설치 및 무결성 확인 중";
@@ -48,6 +48,11 @@ struct LoaderInstallation {
     downloads::JobManager& jobs;
     // One loader or server installation at a time.
     base::PermitLock& install_lock;
+    // Where the game's version documents are kept: an installer runs with the Java its game
+    // version asks for. Needed by the roads that run installers.
+    const storage::StoragePaths* paths = nullptr;
+    // An installer running past this is killed with its group.
+    std::chrono::milliseconds installer_time_limit = kInstallerTimeLimit;
 };
 
 // What a road is handed to produce a fresh profile.

@@ -17,14 +17,14 @@
 
 namespace varuno::loaders {
 
-namespace {
-
-bool is_sha1_hex(std::string_view text) {
-    if (text.size() != 40) return false;
+bool is_hex_text(std::string_view text, std::size_t digits) {
+    if (text.size() != digits) return false;
     for (char c : text)
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
     return true;
 }
+
+namespace {
 
 // The first white-space-separated word of the text.
 std::string first_word(std::string_view text) {
@@ -40,11 +40,15 @@ std::string first_word(std::string_view text) {
     return word;
 }
 
+}  // namespace
+
 Result<std::string> published_sha1(platform::HttpClient& client, const std::string& url) {
     VARUNO_TRY(response, client.fetch({.url = url + ".sha1"}, kSha1FileLimit, message::checksum_file_too_large));
     VARUNO_CHECK(platform::check_http_status(response));
     return first_word(base::decode_output_line(response.body));
 }
+
+namespace {
 
 // HEAD first; a full read, counted and dropped, when the host gives no length.
 Result<std::uint64_t> probe_size(platform::HttpClient& client, const std::string& url) {

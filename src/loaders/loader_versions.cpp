@@ -123,4 +123,12 @@ Result<std::vector<LoaderVersion>> fetch_loader_versions(platform::HttpClient& c
     return read_maven_versions(text, prefix);
 }
 
+Status check_version_listed(platform::HttpClient& client, std::string_view loader, std::string_view game_version,
+                            std::string_view loader_version) {
+    VARUNO_TRY(listed, fetch_loader_versions(client, loader, game_version));
+    for (const LoaderVersion& version : listed)
+        if (version.id == loader_version) return {};
+    return fail(std::string(message::version_not_listed));
+}
+
 }  // namespace varuno::loaders

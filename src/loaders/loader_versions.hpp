@@ -34,6 +34,7 @@ inline constexpr std::string_view fabric_list_malformed = "Fabric 버전 목록 
 inline constexpr std::string_view fabric_version_missing = "Fabric 버전 누락";
 inline constexpr std::string_view fabric_list_too_large = "Fabric 버전 목록이 너무 큽니다.";
 inline constexpr std::string_view maven_list_too_large = "로더 목록 크기 제한 초과";
+inline constexpr std::string_view version_not_listed = "선택한 Minecraft 버전에 해당 로더 버전이 없습니다.";
 }  // namespace message
 
 struct LoaderVersion {
@@ -65,5 +66,9 @@ std::vector<LoaderVersion> read_maven_versions(std::string_view metadata, std::s
 Result<std::vector<LoaderVersion>> fetch_loader_versions(platform::HttpClient& client,
                                                          std::string_view loader,
                                                          std::string_view game_version);
+
+// Refuses a loader version that the loader's list for the game version does not offer.
+Status check_version_listed(platform::HttpClient& client, std::string_view loader, std::string_view game_version,
+                            std::string_view loader_version);
 
 }  // namespace varuno::loaders

@@ -18,6 +18,7 @@
 #include "platform/random.hpp"
 #include "instances/instance_store.hpp"
 #include "storage/store.hpp"
+#include "loaders/prepare_through_dispatcher.hpp"
 #include "support/testing.hpp"
 
 namespace fs = std::filesystem;
@@ -434,24 +435,7 @@ TEST_F(LoaderTest, AFabricInstancePreparesThroughTheDispatcher) {
     serve_fabric();
     instances::Instance i = instance();
     i.id = platform::new_uuid_v4();
-    ASSERT_TRUE(instances::upsert_instance(core->storage, i));
-    fs::create_directories(root / "instances" / i.id / "minecraft");
-    app::Dispatcher dispatcher;
-    app::register_commands(dispatcher);
-    dispatcher.set_core(core);
-    std::promise<app::Reply> answered;
-    ASSERT_TRUE(dispatcher.dispatch("install_instance", {{"id", i.id}, {"launch", false}}, nullptr,
-                                    [&](app::Reply r) { answered.set_value(r); }));
-    auto reply = answered.get_future().get();
-    ASSERT_TRUE(reply.ok) << reply.json;
-    const std::string job_id = json::parse(reply.json)["id"];
-    std::optional<downloads::Job> job;
-    for (int n = 0; n < 3000; ++n) {
-        job = core->downloads->find_job(job_id);
-        if (job && !downloads::is_active_status(job->status)) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    dispatcher.set_core(nullptr);
+    auto job = varuno::testing::prepare_through_dispatcher(core, i);
     ASSERT_TRUE(job);
     EXPECT_EQ(job->status, "completed") << job->message;
     for (const MavenFile& f : files) EXPECT_EQ(read_file(root / "libraries" / f.path), f.body) << f.path;

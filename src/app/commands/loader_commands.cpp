@@ -2,9 +2,11 @@
 
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
+#include "app/guards.hpp"
 #include "loaders/install_loader.hpp"
 #include "loaders/loader_versions.hpp"
 #include "loaders/loader_websites.hpp"
+#include "loaders/optifine_import.hpp"
 #include "platform/desktop_open.hpp"
 
 namespace varuno::app {
@@ -12,8 +14,17 @@ namespace varuno::app {
 downloads::TaskOutcome install_instance_loader(Core& core, const instances::Instance& instance,
                                                std::string_view job_id, downloads::JobControl& control) {
     const loaders::LoaderInstallation installation{*core.web_client, core.data_root(), *core.downloads,
-                                                   *core.install_lock};
+                                                   *core.install_lock, &core.storage};
     return loaders::install_loader(installation, loaders::loader_roads(), instance, job_id, control);
+}
+
+Result<std::optional<loaders::LoaderVersion>> choose_optifine_body(Core& core, AppHandle& app) {
+    VARUNO_TRY(picked, app.choose_file(kChooseOptifineTitle, {"OptiFine installer", "jar"}));
+    if (!picked) return std::optional<loaders::LoaderVersion>{};
+    std::lock_guard lock(core.guard_lock);
+    if (auto refusal = data_guard_message(core)) return fail(*refusal);
+    VARUNO_TRY(imported, loaders::import_optifine_installer(core.data_root(), *picked));
+    return std::optional<loaders::LoaderVersion>(std::move(imported));
 }
 
 void register_loader_commands(Dispatcher& d) {
@@ -25,6 +36,14 @@ void register_loader_commands(Dispatcher& d) {
             VARUNO_TRY(game_version, c.args.text("gameVersion"));
             VARUNO_TRY(versions, loaders::fetch_loader_versions(*core->web_client, loader, game_version));
             return to_json_text(versions);
+        },
+        /*blocking=*/true);
+    d.add(
+        "choose_optifine",
+        [](CommandContext& c) -> CommandResult {
+            VARUNO_TRY(core, c.core());
+            VARUNO_TRY(chosen, choose_optifine_body(*core, c.app()));
+            return to_json_text(chosen);
         },
         /*blocking=*/true);
     d.add("open_loader_website", [](CommandContext& c) -> CommandResult {

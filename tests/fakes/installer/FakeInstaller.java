@@ -3,11 +3,19 @@ import java.io.PrintStream;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.Properties;
 
-// A loader installer stand-in: what it does is chosen by its first argument.
+// A loader installer stand-in: what it does is chosen by its first argument, or, when run as an
+// official installer ("--installClient <folder>"), by the fake-installer.properties it carries.
 public class FakeInstaller {
     public static void main(String[] args) throws Exception {
         String mode = args.length > 0 ? args[0] : "";
+        if (mode.equals("--installClient")) {
+            installClient(args);
+            return;
+        }
         PrintStream out = new PrintStream(new FileOutputStream(java.io.FileDescriptor.out), false, "UTF-8");
         switch (mode) {
             case "lines": {
@@ -45,5 +53,44 @@ public class FakeInstaller {
             }
             default: System.exit(3);
         }
+    }
+
+    // What a real installer does: reads its target from the command line, writes the version
+    // folder and the libraries it generates there, prints its progress and exits. What it was
+    // started with goes to fake-installer-run.txt in its working folder.
+    static void installClient(String[] args) throws Exception {
+        Properties plan = new Properties();
+        try (var in = FakeInstaller.class.getResourceAsStream("/fake-installer.properties")) {
+            plan.load(new java.io.InputStreamReader(in, StandardCharsets.UTF_8));
+        }
+        List<String> record = new ArrayList<>();
+        ProcessHandle.Info info = ProcessHandle.current().info();
+        record.add("pid=" + ProcessHandle.current().pid());
+        record.add("command=" + info.command().orElse(""));
+        for (String a : info.arguments().orElse(new String[0])) record.add("arg=" + a);
+        record.add("cwd=" + Path.of("").toAbsolutePath());
+        Path stub = Path.of("launcher_profiles.json");
+        record.add("stub=" + (Files.exists(stub) ? Files.readString(stub) : "missing"));
+        Files.write(Path.of("fake-installer-run.txt"), record, StandardCharsets.UTF_8);
+
+        PrintStream out = new PrintStream(new FileOutputStream(java.io.FileDescriptor.out), true, "UTF-8");
+        Path target = Path.of(args[1]);
+        int lines = Integer.parseInt(plan.getProperty("lines", "0"));
+        for (int i = 0; i < lines; i++) out.print("installing step " + i + "\n");
+        System.err.println("stand-in installer warning");
+        for (int i = 0; plan.containsKey("write." + i); i++) {
+            Path file = target.resolve(plan.getProperty("write." + i));
+            Files.createDirectories(file.getParent());
+            Files.writeString(file, plan.getProperty("text." + i, ""));
+        }
+        Thread.sleep(Long.parseLong(plan.getProperty("sleep", "0")));
+        if (plan.getProperty("end", "").equals("hang")) Thread.sleep(600000);
+        if (plan.getProperty("end", "").equals("signal"))
+        {
+            new ProcessBuilder("kill", "-9", Long.toString(ProcessHandle.current().pid())).start().waitFor();
+            Thread.sleep(10000);
+        }
+        out.print("done\n");
+        System.exit(Integer.parseInt(plan.getProperty("exit", "0")));
     }
 }
