@@ -8,7 +8,7 @@
 
 namespace varuno::app {
 
-class SelfTestBackEnd final : public linux_check::BackEnd {
+class SelfTestBackEnd : public linux_check::BackEnd {
   public:
     Status open(const std::filesystem::path& data_root) override;
     void close() override;
