@@ -2,6 +2,7 @@
 // stand-ins for the official installer and for an imported OptiFine installer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <future>
 #include <sstream>
@@ -262,7 +263,6 @@ TEST_F(InstallerTest, AModernInstallerIsVerifiedRunAsTheOfficialOneAndItsOutputR
 
 TEST_F(InstallerTest, TheInstallerDownloadIsCheckedBeforeAnythingRuns) {
     const std::string jar = installer_jar(writes(), carried_document());
-    write_file(root / "launcher_profiles.json", "{\"mine\": true}");
     struct Case {
         std::string name;
         std::function<void()> serve;
@@ -304,8 +304,7 @@ TEST_F(InstallerTest, TheInstallerDownloadIsCheckedBeforeAnythingRuns) {
     const std::size_t asked = fake.request_count(installer_url() + ".sha1");
     EXPECT_EQ(install(instance("forge", fx.id + "-47.0.1")).failure(), "선택한 Minecraft 버전에 해당 로더 버전이 없습니다.");
     EXPECT_EQ(fake.request_count(installer_url() + ".sha1"), asked);
-    // The user's launcher_profiles.json is never touched.
-    EXPECT_EQ(read_file(root / "launcher_profiles.json"), "{\"mine\": true}");
+    EXPECT_FALSE(fs::exists(root / "launcher_profiles.json"));
 
     EXPECT_EQ(loaders::installer_url("neoforge", "20.1.5").value(),
               "https://maven.neoforged.net/releases/net/neoforged/neoforge/20.1.5/neoforge-20.1.5-installer.jar");
@@ -331,6 +330,7 @@ TEST_F(InstallerTest, FailedRunsEndWithTheirSentenceAndStoreNothing) {
         {"a generated library missing", without(without(writes(), "write.1"), "text.1"),
          "로더 라이브러리 설치 실패: " + (root / "libraries" / generated_path).string()},
     };
+    write_file(root / "launcher_profiles.json", "{\"mine\": true}");
     for (const Case& c : cases) {
         fs::remove_all(root / "libraries");
         fs::remove(stored_path());
@@ -341,6 +341,10 @@ TEST_F(InstallerTest, FailedRunsEndWithTheirSentenceAndStoreNothing) {
     }
     // The library step fails after the profile was stored; the failed runs stored nothing.
     EXPECT_TRUE(fs::exists(stored_path()));
+    // The user's launcher_profiles.json is what the installers saw, and stays as it was.
+    const std::vector<std::string> last_run = record();
+    EXPECT_NE(std::ranges::find(last_run, "stub={\"mine\": true}"), last_run.end());
+    EXPECT_EQ(read_file(root / "launcher_profiles.json"), "{\"mine\": true}");
 }
 
 TEST_F(InstallerTest, ACancelTakesEffectWhenTheInstallerHasEnded) {
