@@ -116,7 +116,8 @@ TEST_F(RunTracking, ALiveGameIsReattachedAndChangesWaitUntilItEnds) {
     EXPECT_TRUE(core->monitor_sessions.copy().empty());
     EXPECT_EQ(notice(), std::nullopt);
     EXPECT_EQ(session_state(run), "finished");
-    auto line = notices.try_recv();
+    // The window's line follows the count, once the preferences are read.
+    auto line = notices.recv_for(std::chrono::seconds(20));
     EXPECT_EQ(line.value, std::optional<std::string>("restore"));
     EXPECT_TRUE(app::ensure_instance_changeable(*core, instance));
 }
@@ -133,8 +134,7 @@ TEST_F(RunTracking, TheLastReattachedGameRunsTheHeldBackRecovery) {
     };
 
     first.end();
-    ASSERT_TRUE(eventually([&] { return running() == 1; }));
-    EXPECT_EQ(core->recovering_runs.load(), 1u);
+    ASSERT_TRUE(eventually([&] { return running() == 1 && core->recovering_runs.load() == 1; }));
     EXPECT_EQ(notice(), processes::notice::reattached);
     EXPECT_EQ(recoveries, 0);
 
