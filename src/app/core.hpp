@@ -20,6 +20,7 @@
 #include "platform/files.hpp"
 #include "platform/http.hpp"
 #include "platform/secrets.hpp"
+#include "processes/run_records.hpp"
 #include "servers/registry.hpp"
 #include "skins/skin_change.hpp"
 #include "storage/data_root.hpp"
@@ -50,6 +51,9 @@ struct CoreServices {
     // The task that prepares (and with `launch`, starts) an instance for a queued job.
     std::function<void(std::shared_ptr<Core> core, std::string job_id, bool launch, instances::Instance instance)>
         launch_task;
+    // Finish what an earlier run left half done: backup restores, then mod installs.
+    std::function<Status(Core& core)> recover_interrupted_restore;
+    std::function<Status(Core& core)> recover_mod_installs;
 };
 
 // Settings that only tests set: nothing from the environment or the settings reaches these.
@@ -96,13 +100,6 @@ struct DeferredUpdate {
     }
 };
 
-// A running game as game monitoring tracks it.
-struct MonitoredGame {
-    std::string instance_id;
-    std::uint64_t started = 0;  // the process start time of the process table
-    std::uint32_t pid = 0;
-};
-
 // A LAN world that friends may join while its game runs; `stop` set to true ends its hosting.
 struct HostingSession {
     std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
@@ -129,10 +126,7 @@ public:
     std::shared_ptr<downloads::JobManager> downloads;
     platform::HttpClientPtr web_client;
     Guarded<std::map<std::string, std::string>> running_games;  // run id -> instance id
-    Guarded<std::map<std::string, MonitoredGame>> monitor_sessions;  // run id -> game
     Guarded<std::map<std::string, HostingSession>> hosting_sessions;  // run id -> LAN world
-    // Serialises the end of runs with the release of deferred mod updates.
-    std::mutex run_end_lock;
     std::shared_ptr<base::PermitLock> sign_in_lock = base::PermitLock::create();
     // One loader or dedicated-server installation at a time.
     std::shared_ptr<base::PermitLock> install_lock = base::PermitLock::create();
@@ -141,6 +135,9 @@ public:
     servers::ServerRegistry servers;
     Guarded<std::map<std::string, DeferredUpdate>> deferred_updates;  // plan id -> update
     Guarded<std::optional<std::string>> run_recovery_notice;
+    Guarded<std::map<std::string, processes::RunMatch>> monitor_sessions;  // run id -> game process
+    // Serialises the end of runs with the follow-up work that waits for the last of them.
+    std::mutex run_end_lock;
     updates::UpdateState update;
     std::mutex guard_lock;
     std::atomic<std::uint32_t> recovering_runs{0};

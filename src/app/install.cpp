@@ -9,8 +9,11 @@ namespace varuno::app {
 namespace {
 
 // Interrupted restores and mod installs of an earlier run are finished before every install.
-// Neither subsystem keeps journals yet, so there is nothing to finish.
-Status recover_interrupted_work(Core&) { return {}; }
+Status recover_interrupted_work(Core& core) {
+    if (core.services.recover_interrupted_restore) VARUNO_CHECK(core.services.recover_interrupted_restore(core));
+    if (core.services.recover_mod_installs) VARUNO_CHECK(core.services.recover_mod_installs(core));
+    return {};
+}
 
 // Launch presets belong to the instances subsystem; until it stores them, no preset exists.
 Status apply_launch_preset_copy(Core&, instances::Instance&, const std::string&) {

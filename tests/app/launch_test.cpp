@@ -3,6 +3,9 @@
 // leaves the machine; its output goes to the game log and its exit ends the job.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <future>
 #include <optional>
@@ -20,6 +23,7 @@
 #include "platform/hashing.hpp"
 #include "platform/random.hpp"
 #include "storage/store.hpp"
+#include "support/process_gone.hpp"
 #include "support/testing.hpp"
 
 namespace fs = std::filesystem;
@@ -286,6 +290,96 @@ TEST_F(Launch, ARunningGameGuardsItsInstanceUntilItExits) {
     EXPECT_EQ(done.status, "completed") << done.message;
     EXPECT_EQ(done.message, "설치 완료");
     EXPECT_TRUE(core->running_games.copy().empty());
+}
+
+// A launcher killed while its game runs: the game goes on in its own session, and the next
+// launcher finds it again, holds back changes until it ends and then closes its run.
+struct KilledLauncher : Launch {
+    fs::path hold = dir / "hold";
+    instances::Instance instance;
+
+    // Plays the instance in the driver program, kills the driver once the game runs and answers
+    // the job id; Core is rebuilt by the caller.
+    std::string play_in_killed_launcher() {
+        add_offline_account();
+        varuno::testing::write_file(hold, "");
+        instance = add_instance({"-Dfakegame.wait=" + hold.string()});
+        dispatcher.set_core(nullptr);
+        varuno::testing::release_and_wait(core);
+
+        platform::ProcessSpec spec;
+        spec.program = VARUNO_LAUNCH_DRIVER;
+        spec.args = {root.string(), instance.id};
+        spec.in = platform::Stdio::null;
+        auto driver = platform::ChildProcess::spawn(spec);
+        EXPECT_TRUE(driver) << driver.error().message;
+        if (!driver) return "";
+        std::string line;
+        char c;
+        while (::read(driver->stdout_pipe().get(), &c, 1) == 1 && c != '\n') line += c;
+        driver->kill_group();
+        auto status = driver->wait();
+        EXPECT_TRUE(status && status->signalled) << "the driver ended by itself";
+        EXPECT_EQ(line.size(), 36u) << "the driver printed no job id";
+        return line;
+    }
+    void restart() {
+        core = make_core();
+        dispatcher.set_core(core);
+    }
+    json run_record(const std::string& job) {
+        return json::parse(varuno::testing::read_file(root / "runs" / (job + ".json")));
+    }
+    std::string session_state(const std::string& job) {
+        auto db = storage::open_database(core->storage).value();
+        auto stmt = db.prepare("SELECT state FROM play_sessions WHERE run=?1").value();
+        EXPECT_TRUE(stmt.bind_text(1, job));
+        auto row = stmt.step();
+        return row && *row ? stmt.text_column(0).value_or("") : "";
+    }
+};
+
+TEST_F(KilledLauncher, TheNextLauncherFindsTheGameAgain) {
+    const std::string job = play_in_killed_launcher();
+    ASSERT_FALSE(job.empty());
+    const pid_t game = run_record(job)["pid"].get<pid_t>();
+    EXPECT_EQ(::kill(game, 0), 0) << "the game went with its launcher";
+
+    restart();
+    EXPECT_EQ(core->run_recovery_notice.copy(),
+              "이전 런처에서 시작한 게임을 찾아 실행 상태를 복원했습니다. 게임 종료까지 환경 변경을 보류합니다.");
+    EXPECT_EQ(core->running_games.copy().count(job), 1u);
+    auto refused = call("repair_instance", {{"id", instance.id}});
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(json::parse(refused.json),
+              "이전 실행의 추적·복구 중입니다. 기존 게임이 끝나고 복구를 마친 뒤 환경을 변경해 주세요.");
+
+    fs::remove(hold);
+    const downloads::Job done = ended(job);
+    EXPECT_EQ(done.status, "failed");
+    EXPECT_EQ(done.message, "이전 게임 프로세스가 종료되었습니다. 재연결 전 출력과 종료 코드는 확인할 수 없습니다.");
+    EXPECT_TRUE(running_games_empty());
+    EXPECT_TRUE(fs::exists(root / "runs" / "archive" / (job + ".json")));
+    EXPECT_FALSE(fs::exists(root / "runs" / (job + ".json")));
+    EXPECT_EQ(session_state(job), "finished");
+    EXPECT_EQ(core->recovering_runs.load(), 0u);
+    auto repaired = call("repair_instance", {{"id", instance.id}});
+    ASSERT_TRUE(repaired.ok) << repaired.json;
+    EXPECT_EQ(ended(json::parse(repaired.json)["id"]).status, "completed");
+}
+
+TEST_F(KilledLauncher, AGameThatEndsWhileNoLauncherRunsLeavesAnInterruptedSession) {
+    const std::string job = play_in_killed_launcher();
+    ASSERT_FALSE(job.empty());
+    const pid_t game = run_record(job)["pid"].get<pid_t>();
+    ASSERT_EQ(::kill(game, SIGKILL), 0);
+    EXPECT_TRUE(varuno::testing::process_gone(game));
+
+    restart();
+    EXPECT_TRUE(core->running_games.copy().empty());
+    EXPECT_EQ(session_state(job), "interrupted");
+    EXPECT_TRUE(fs::exists(root / "runs" / "archive" / (job + ".json")));
+    EXPECT_EQ(core->recovering_runs.load(), 0u);
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include "app/commands/loader_commands.hpp"
 #include "app/core.hpp"
 #include "app/launch/launch_inputs.hpp"
-#include "app/launch/run_bookkeeping.hpp"
 #include "app/launch/run_neighbours.hpp"
+#include "app/run_tracking.hpp"
 #include "base/record.hpp"
 #include "base/runtime.hpp"
 #include "custom_versions/custom_version_store.hpp"
@@ -27,6 +27,7 @@
 #include "minecraft/version_manifest.hpp"
 #include "platform/files.hpp"
 #include "platform/safe_path.hpp"
+#include "processes/run_records.hpp"
 #include "runtime_install/install_java.hpp"
 #include "storage/preferences.hpp"
 
@@ -45,6 +46,8 @@ constexpr std::string_view kJavaCheckStep = "Java 호환성 및 메모리 검사
 constexpr std::string_view kLaunchingStep = "Minecraft 프로세스 시작 중";
 constexpr std::string_view kGameStarted = "게임 프로세스를 시작했습니다. 첫 화면을 준비하는 중입니다.";
 constexpr std::string_view kMemoryLabel = "게임";
+constexpr const char* kPidNotRecorded =
+    "실행 추적 정보 일부를 저장하지 못했습니다. 게임은 계속 실행되며 다음 시작 시 준비 기록으로 다시 확인합니다.";
 
 // What the steps of one launch hand on to each other.
 struct LaunchRun {
@@ -172,13 +175,12 @@ void remove_natives(const Core& core, const instances::Instance& instance, const
 }
 
 // The end of a game this launcher started, after the exit sentence was written.
-void close_run(const std::shared_ptr<Core>& core, const std::string& run_id, const instances::Instance& instance,
-               bool restore_on_exit, const launch::GameOutcome& outcome) {
-    close_run_record(*core, run_id);
+void close_run(const std::shared_ptr<Core>& core, const std::string& run_id, bool restore_on_exit,
+               const launch::GameOutcome& outcome) {
+    archive_run_record(*core, run_id);
     core->downloads->finish_process_job(run_id, outcome.success, outcome.message);
     if (restore_on_exit) core->notice_tx.send("restore");
     run_deferred_updates(*core, run_id, outcome.success);
-    remove_natives(*core, instance, run_id);
 }
 
 std::string window_word(const LaunchRun& run) {
@@ -191,7 +193,8 @@ TaskOutcome start_game(LaunchRun& run) {
     platform::ProcessSpec spec;
     spec.program = run.java.path;
     run.phase(phase::launching, kLaunchingStep);
-    VARUNO_TRY(marker, begin_run_record(*core, run.job_id, run.instance.id, run.java.path));
+    VARUNO_TRY(marker, processes::write_run_record(core->storage, run.job_id, run.instance.id, run.java.path,
+                                                   core->clock->system_now()));
     spec.args.push_back(std::move(marker));
     spec.args.insert(spec.args.end(), run.arguments.begin(), run.arguments.end());
     spec.working_directory = run.game_dir;
@@ -199,31 +202,33 @@ TaskOutcome start_game(LaunchRun& run) {
     spec.outlives_handle = true;
     auto child = platform::ChildProcess::spawn(spec);
     if (!child) {
-        close_run_record(*core, run.job_id);
+        archive_run_record(*core, run.job_id);
         return std::unexpected(TaskError(Failure(sentence::start_failed), {child.error().message}));
     }
     run.game_started = true;
-    note_run_pid(*core, run.job_id, child->pid());
+    if (!processes::record_run_pid(core->storage, run.job_id, child->pid())) set_run_notice(*core, kPidNotRecorded);
     track_game_process(*core, run.job_id, run.instance.id, child->pid());
     {
         std::lock_guard lock(core->running_games.mutex);
         core->running_games.value[run.job_id] = run.instance.id;
     }
-    open_play_session(core, run.job_id, run.instance.id);
+    start_play_session(core, run.job_id, run.instance.id);
     run.phase(phase::game_running, kGameStarted);
     core->notice_tx.send(window_word(run));
     if (!child->stdout_pipe()) return fail(sentence::no_stdout);
     if (!child->stderr_pipe()) return fail(sentence::no_stderr);
 
     launch::GameExitHooks hooks;
-    hooks.game_gone = [core, run_id = run.job_id] {
+    hooks.game_gone = [core, run_id = run.job_id, instance = run.instance] {
         finish_play_session(*core, run_id);
         forget_game_process(*core, run_id);
         mark_running_game_entry(*core, run_id);
+        // Only the exited game used them.
+        remove_natives(*core, instance, run_id);
     };
-    hooks.run_closed = [core, run_id = run.job_id, instance = run.instance,
+    hooks.run_closed = [core, run_id = run.job_id,
                         restore = run.preferences.restore_on_exit](const launch::GameOutcome& outcome) {
-        close_run(core, run_id, instance, restore, outcome);
+        close_run(core, run_id, restore, outcome);
     };
     launch::watch_game(base::shared_runtime().workers().get_executor(), std::move(*child), run.log,
                        run.identity->access_token, nullptr, std::move(hooks));

@@ -1,37 +1,16 @@
 #include "app/launch/run_neighbours.hpp"
 
-#include <fstream>
-#include <sstream>
-
 #include "app/core.hpp"
+#include "platform/process_table.hpp"
 
 namespace varuno::app {
 
-namespace {
-
-// Field 22 of /proc/<pid>/stat, in clock ticks after boot; 0 when the process is gone.
-std::uint64_t process_start_ticks(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    // The name in parentheses may hold spaces: the fields after it count from the last ")".
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(text.substr(close + 1));
-    std::string field;
-    for (int i = 3; i <= 22 && fields >> field; ++i) {
-        if (i == 22) return std::strtoull(field.c_str(), nullptr, 10);
-    }
-    return 0;
-}
-
-}  // namespace
-
 void track_game_process(Core& core, std::string_view run_id, std::string_view instance_id, pid_t pid) {
-    const std::uint64_t started = process_start_ticks(pid);
+    const std::uint64_t started = platform::process_start_time(pid);
     if (started == 0) return;
     std::lock_guard lock(core.monitor_sessions.mutex);
     core.monitor_sessions.value[std::string(run_id)] =
-        MonitoredGame{std::string(instance_id), started, static_cast<std::uint32_t>(pid)};
+        processes::RunMatch{std::string(instance_id), started, static_cast<std::uint32_t>(pid)};
 }
 
 void forget_game_process(Core& core, std::string_view run_id) {
@@ -70,8 +49,5 @@ void run_deferred_updates(Core& core, std::string_view run_id, bool normal_exit)
         --update.games;
     }
 }
-
-Status recover_interrupted_restore(Core&) { return {}; }
-Status recover_mod_installs(Core&) { return {}; }
 
 }  // namespace varuno::app

@@ -1,14 +1,13 @@
 #pragma once
-// What a game run asks of the subsystems around it: game monitoring, LAN hosting, deferred mod
-// updates and the recovery of interrupted restores and mod installs. Each is the least that a
-// run needs; the subsystem that owns the work fills it in as it is built.
+// What a game run asks of the subsystems around it: game monitoring, LAN hosting and deferred
+// mod updates. Each is the least that a run needs; the subsystem that owns the work fills it in
+// as it is built.
 
 #include <sys/types.h>
 
 #include <string>
 #include <string_view>
 
-#include "base/result.hpp"
 
 namespace varuno::app {
 
@@ -27,10 +26,5 @@ void mark_running_game_entry(Core& core, std::string_view run_id);
 // Takes the run out of the running games under the run-end lock and releases, or sets aside,
 // the deferred mod updates of its instance that waited for it. Never fails.
 void run_deferred_updates(Core& core, std::string_view run_id, bool normal_exit);
-
-// Interrupted backup restores and mod installs are finished before game data is used again.
-// Neither subsystem keeps journals yet, so there is nothing to finish.
-Status recover_interrupted_restore(Core& core);
-Status recover_mod_installs(Core& core);
 
 }  // namespace varuno::app
