@@ -100,6 +100,11 @@ struct DeferredUpdate {
     }
 };
 
+// A LAN world that friends may join while its game runs; `stop` set to true ends its hosting.
+struct HostingSession {
+    std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+};
+
 class Core {
 public:
     // Builds Core for a data root in the start-up order; the first failure is its sentence.
@@ -121,6 +126,7 @@ public:
     std::shared_ptr<downloads::JobManager> downloads;
     platform::HttpClientPtr web_client;
     Guarded<std::map<std::string, std::string>> running_games;  // run id -> instance id
+    Guarded<std::map<std::string, HostingSession>> hosting_sessions;  // run id -> LAN world
     std::shared_ptr<base::PermitLock> sign_in_lock = base::PermitLock::create();
     // One loader or dedicated-server installation at a time.
     std::shared_ptr<base::PermitLock> install_lock = base::PermitLock::create();

@@ -10,8 +10,11 @@ namespace varuno::app {
 namespace {
 
 // Interrupted restores and mod installs of an earlier run are finished before every install.
-// Neither subsystem keeps journals yet, so there is nothing to finish.
-Status recover_interrupted_work(Core&) { return {}; }
+Status recover_interrupted_work(Core& core) {
+    if (core.services.recover_interrupted_restore) VARUNO_CHECK(core.services.recover_interrupted_restore(core));
+    if (core.services.recover_mod_installs) VARUNO_CHECK(core.services.recover_mod_installs(core));
+    return {};
+}
 
 // The preset's settings go into the copy that is launched; the stored instance stays as it is.
 Status apply_launch_preset_copy(Core& core, instances::Instance& copy, const std::string& preset_id) {

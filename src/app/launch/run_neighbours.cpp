@@ -1,0 +1,53 @@
+#include "app/launch/run_neighbours.hpp"
+
+#include "app/core.hpp"
+#include "platform/process_table.hpp"
+
+namespace varuno::app {
+
+void track_game_process(Core& core, std::string_view run_id, std::string_view instance_id, pid_t pid) {
+    const std::uint64_t started = platform::process_start_time(pid);
+    if (started == 0) return;
+    std::lock_guard lock(core.monitor_sessions.mutex);
+    core.monitor_sessions.value[std::string(run_id)] =
+        processes::RunMatch{std::string(instance_id), started, static_cast<std::uint32_t>(pid)};
+}
+
+void forget_game_process(Core& core, std::string_view run_id) {
+    std::lock_guard lock(core.monitor_sessions.mutex);
+    core.monitor_sessions.value.erase(std::string(run_id));
+}
+
+void mark_running_game_entry(Core& core, std::string_view run_id) {
+    std::lock_guard lock(core.hosting_sessions.mutex);
+    auto it = core.hosting_sessions.value.find(std::string(run_id));
+    if (it == core.hosting_sessions.value.end()) return;
+    // Someone besides the table still listens.
+    if (it->second.stop.use_count() > 1) it->second.stop->store(true);
+    core.hosting_sessions.value.erase(it);
+}
+
+void run_deferred_updates(Core& core, std::string_view run_id, bool normal_exit) {
+    std::lock_guard end(core.run_end_lock);
+    std::optional<std::string> instance;
+    {
+        std::lock_guard lock(core.running_games.mutex);
+        auto it = core.running_games.value.find(std::string(run_id));
+        if (it == core.running_games.value.end()) return;
+        instance = it->second;
+        core.running_games.value.erase(it);
+    }
+    std::lock_guard lock(core.deferred_updates.mutex);
+    for (auto& [plan, update] : core.deferred_updates.value) {
+        if (update.instance_id != *instance || update.error) continue;
+        if (!normal_exit || update.games == 0) {
+            update.error = kDeferredUpdateSkipped;
+            continue;
+        }
+        // The apply task of mod updates is not built: the update stays reserved with no game
+        // left to wait for.
+        --update.games;
+    }
+}
+
+}  // namespace varuno::app
