@@ -8,7 +8,7 @@
 
 #include "app/commands/loader_commands.hpp"
 #include "app/core.hpp"
-#include "app/launch/launch_inputs.hpp"
+#include "app/commands/account_commands.hpp"
 #include "app/launch/run_neighbours.hpp"
 #include "app/run_tracking.hpp"
 #include "base/record.hpp"
@@ -18,7 +18,9 @@
 #include "downloads/scheduling/checkpoints.hpp"
 #include "instances/environments.hpp"
 #include "java/discovery.hpp"
+#include "launch/command_line.hpp"
 #include "launch/game_output.hpp"
+#include "launch/launch_account.hpp"
 #include "launch/low_memory_notice.hpp"
 #include "loaders/install_loader.hpp"
 #include "loaders/loader_names.hpp"
@@ -40,7 +42,6 @@ using downloads::TaskOutcome;
 
 namespace phase = downloads::phase;
 
-constexpr std::string_view kAccountStep = "실행 계정 확인 중";
 constexpr std::string_view kJavaStep = "필요한 Java 확인 중";
 constexpr std::string_view kJavaCheckStep = "Java 호환성 및 메모리 검사 중";
 constexpr std::string_view kLaunchingStep = "Minecraft 프로세스 시작 중";
@@ -62,7 +63,7 @@ struct LaunchRun {
     downloads::JobControl& control;
     bool launch = false;
 
-    std::optional<LaunchIdentity> identity;
+    std::optional<launch::LaunchIdentity> identity;
     minecraft::VersionJson document;
     java::JavaRuntime java;
     storage::Preferences preferences;
@@ -78,8 +79,7 @@ struct LaunchRun {
 };
 
 Status resolve_account(LaunchRun& run) {
-    run.phase(phase::account, kAccountStep);
-    VARUNO_TRY(identity, resolve_launch_identity(*run.core, run.instance));
+    VARUNO_TRY(identity, launch::resolve_launch_identity(account_services(*run.core), *run.core->downloads, run.job_id));
     run.identity = std::move(identity);
     return {};
 }
@@ -149,8 +149,9 @@ Status build_command_line(LaunchRun& run) {
     run.game_dir = std::move(game_dir);
     run.preferences = std::move(preferences);
     run.natives_dir = std::move(natives_dir);
-    VARUNO_TRY(arguments, launch_arguments(core.data_root(), run.game_dir, run.instance, run.document,
-                                           *run.identity, run.natives_dir));
+    VARUNO_TRY(arguments, launch::build_launch_command(core.data_root(), run.game_dir, run.instance, run.document,
+                                                       run.identity->account, run.identity->access_token,
+                                                       run.natives_dir));
     run.arguments = std::move(arguments);
     return {};
 }
