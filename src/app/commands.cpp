@@ -5,6 +5,7 @@
 #include "app/commands/instance_commands.hpp"
 #include "app/commands/java_commands.hpp"
 #include "app/commands/loader_commands.hpp"
+#include "app/commands/log_commands.hpp"
 #include "app/commands/skin_commands.hpp"
 #include "app/commands/storage_commands.hpp"
 #include "app/commands/storage_panel_commands.hpp"
@@ -29,6 +30,7 @@ void register_commands(Dispatcher& dispatcher) {
     register_world_commands(dispatcher);
     register_loader_commands(dispatcher);
     register_skin_commands(dispatcher);
+    register_log_commands(dispatcher);
 }
 
 }  // namespace varuno::app
