@@ -30,7 +30,6 @@ namespace {
 using vt::js_text;
 using vt::pump_until;
 
-const std::filesystem::path kPictures = std::filesystem::path(VARUNO_BUILD_DIR) / "window-views";
 
 // The file dialog answers with one file, as if the user picked it.
 class PickedFile : public app::AppHandle {
@@ -74,28 +73,16 @@ protected:
             true);
     }
 
-    void picture(const std::string& name) {
-        settle_animations();
-        vt::save_snapshot(window->web_view(), kPictures / (name + ".png"));
-    }
 
     void open_menu() {
         click(".account-chip", "계정 메뉴");
         ASSERT_TRUE(shows("#account-popover", "내 계정"));
     }
 
-    // Types into a React-controlled field the way a user's keystrokes reach it.
-    void type_into(const std::string& selector, const std::string& text) {
-        ASSERT_EQ(eval("const el = document.querySelector(" + js_text(selector) + "); if (!el) return false;"
-                       "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, " +
-                       js_text(text) + "); el.dispatchEvent(new Event('input', { bubbles: true })); return true;"),
-                  "true");
-    }
-
     void add_offline(const std::string& name) {
         ASSERT_TRUE(shows("dialog[open]", "계정 추가"));
         click("dialog[open] .segmented button", "오프라인");
-        type_into("dialog[open] input[name=profile-name]", name);
+        set_value("dialog[open] input[name=profile-name]", name);
         eval("document.querySelector('dialog[open] input[type=checkbox]').click(); return null;");
         click("dialog[open] button", "오프라인 프로필 추가");
         ASSERT_TRUE(pump_until([&] { return eval("return document.querySelector('dialog[open]') === null;") == "true"; }));
@@ -188,9 +175,9 @@ TEST_F(AccountsWindowTest, OfflineProfilesAreAddedSwitchedAndRemoved) {
 
     // A two-letter name is refused by the form before anything is sent.
     click("dialog[open] .segmented button", "오프라인");
-    type_into("dialog[open] input[name=profile-name]", "ab");
+    set_value("dialog[open] input[name=profile-name]", "ab");
     EXPECT_EQ(eval("return document.querySelector('dialog[open] form').checkValidity();"), "false");
-    type_into("dialog[open] input[name=profile-name]", "");
+    set_value("dialog[open] input[name=profile-name]", "");
     picture("accounts-add-offline");
     eval("document.querySelector('dialog[open] .segmented button').click(); return null;");
     add_offline("Test_1");

@@ -32,7 +32,6 @@ void put_file(const std::filesystem::path& file, std::size_t bytes) {
     vt::write_file(file, std::string(bytes, 'x'));
 }
 
-const std::filesystem::path kPictures = std::filesystem::path(VARUNO_BUILD_DIR) / "window-views";
 constexpr std::uint64_t kGiB = 1ull << 30;
 
 // Forwards the move's events to the page, and records the restart instead of doing it.
@@ -111,10 +110,6 @@ protected:
         click(".settings-tabs button", tab);
     }
 
-    void picture(const std::string& name) {
-        settle_animations();
-        vt::save_snapshot(window->web_view(), kPictures / (name + ".png"));
-    }
 
     // Clicks the button with this text inside the open dialog.
     void click_in_dialog(const std::string& name) { click("dialog[open] button", name); }

@@ -135,11 +135,31 @@ protected:
     // The entrance animations and colour transitions end before a picture is taken.
     void settle_animations() {
         ASSERT_TRUE(pump_until([&] {
-            return eval("return document.getAnimations().every(a => a.playState !== 'running');") == "true";
+            // Spinners turn for as long as their work runs; only finite animations are waited for.
+            return eval("return document.getAnimations().every(a => a.playState !== 'running'"
+                        " || a.effect?.getTiming().iterations === Infinity);") == "true";
         }));
         // The view paints the finished frame a little after the animation clock ends.
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
         pump_until([&] { return std::chrono::steady_clock::now() > until; });
+    }
+
+    // The finished frame of what the window shows, saved as build/window-views/<name>.png.
+    void picture(const std::string& name) {
+        settle_animations();
+        save_snapshot(window->web_view(), std::filesystem::path(VARUNO_BUILD_DIR) / "window-views" / (name + ".png"));
+    }
+
+    // Sets a React-controlled field or selection the way a user's input reaches it.
+    void set_value(const std::string& selector, const std::string& value) {
+        ASSERT_EQ(eval("const el = document.querySelector(" + js_text(selector) + "); if (!el) return false;"
+                       "const proto = el instanceof HTMLSelectElement ? HTMLSelectElement.prototype"
+                       " : el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;"
+                       "Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, " + js_text(value) + ");"
+                       "el.dispatchEvent(new Event(el instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));"
+                       "return true;"),
+                  "true")
+            << selector;
     }
 
     // Clicks the first element matching the selector whose text or accessible name is `name`.

@@ -2,7 +2,7 @@
 // remove (with its confirmation). Each runs through the one-action-at-a-time rule.
 import { useState } from "react";
 import { inDesktopShell, invokeCommand } from "../foundation/bridge";
-import { ModalDialog } from "../foundation/dialogs";
+import { RemovalDialog } from "../foundation/RemovalDialog";
 import type { RunAction } from "../foundation/root";
 import type { Account } from "../foundation/types";
 import { AddAccountDialog } from "./AddAccountDialog";
@@ -64,27 +64,17 @@ export function useAccountActions({ runAction, busyLabel, error, setError, authe
         />
       )}
       {removing && (
-        <ModalDialog title="계정을 제거할까요?" onClose={() => setRemoving(null)}>
-          <p>
-            <strong>{removing.name}</strong>의 로그인 정보를 제거합니다. 연결된 인스턴스에서는 다른 계정을 선택해야 합니다.
-          </p>
-          <div className="surface-actions">
-            <button type="button" className="secondary" onClick={() => setRemoving(null)}>
-              취소
-            </button>
-            <button
-              type="button"
-              className="destructive"
-              disabled={busy}
-              onClick={async () => {
-                const id = removing.id;
-                if (await runAction("제거 중", () => invokeCommand("remove_account", { id }), "제거했습니다.")) setRemoving(null);
-              }}
-            >
-              확인 후 제거
-            </button>
-          </div>
-        </ModalDialog>
+        <RemovalDialog
+          title="계정을 제거할까요?"
+          name={removing.name}
+          text="의 로그인 정보를 제거합니다. 연결된 인스턴스에서는 다른 계정을 선택해야 합니다."
+          busy={busy}
+          onCancel={() => setRemoving(null)}
+          onConfirm={async () => {
+            const id = removing.id;
+            if (await runAction("제거 중", () => invokeCommand("remove_account", { id }), "제거했습니다.")) setRemoving(null);
+          }}
+        />
       )}
     </>
   );

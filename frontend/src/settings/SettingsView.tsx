@@ -3,7 +3,7 @@
 import { AccountManagement } from "../accounts/AccountManagement";
 import type { AccountHandlers } from "../accounts/AccountSwitcher";
 import { Clock, Coffee, HardDrive, Info, Palette, Play, Sparkles, UserRound, Wrench, type LucideIcon } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import { isLinuxBuild } from "../foundation/bridge";
 import { EmptyState } from "../foundation/controls";
 import { useGuardedNavigation } from "../foundation/guard";
@@ -49,6 +49,8 @@ export interface SettingsViewProps {
   storageBlocked: boolean;
   accounts: Account[];
   accountHandlers: AccountHandlers;
+  /** The content of the tab "Java". */
+  javaSection?: ReactNode;
 }
 
 /** The element a search result lands on inside the shown panel. */
@@ -133,6 +135,7 @@ export function SettingsView(props: SettingsViewProps) {
         {tab === "화면과 테마" && <AppearanceSettings preferences={preferences} savePreferences={save} />}
         {tab === "게임 실행" && <LaunchSettings preferences={preferences} savePreferences={save} />}
         {tab === "계정" && <AccountManagement accounts={props.accounts} handlers={props.accountHandlers} />}
+        {tab === "Java" && props.javaSection}
         {tab === "저장 공간" && <StoragePanel dataDir={props.dataDir} blocked={props.storageBlocked} />}
         {tab === "정보" && (
           <AboutPanel
@@ -141,7 +144,7 @@ export function SettingsView(props: SettingsViewProps) {
             onAutomaticChange={(on) => save({ ...preferences, auto_check_updates: on })}
           />
         )}
-        {!["화면과 테마", "게임 실행", "계정", "저장 공간", "정보"].includes(tab) && (
+        {!["화면과 테마", "게임 실행", "계정", "Java", "저장 공간", "정보"].includes(tab) && (
           <EmptyState icon={<Wrench size={28} />} title={`${tabLabel(tab)} 설정은 아직 준비 중입니다`}>
             이 항목은 다음 업데이트에서 이곳에 표시됩니다.
           </EmptyState>

@@ -1,7 +1,7 @@
 // The application root: the sidebar with the primary navigation, the top bar, the banners
 // and the current view. Views are routes of an in-memory location (the page's address never
 // changes), and every change of view goes through the unsaved-changes guard.
-import { ChevronRight, LoaderCircle, PanelLeftClose, PanelLeftOpen, Play, Sparkles } from "lucide-react";
+import { ChevronRight, LoaderCircle, PanelLeftClose, PanelLeftOpen, Play, Shield, Sparkles } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { Route, Router, Switch, useLocation } from "wouter";
 import { memoryLocation } from "wouter/memory-location";
@@ -16,7 +16,14 @@ import { isActiveJob, isActiveServerState } from "../foundation/types";
 import { useAutomaticReleaseCheck } from "../settings/LauncherUpdate";
 import { SettingsView, tabLabel, type SettingsTab } from "../settings/SettingsView";
 import { isSidebarShortcut, useNavigationDisplay, viewForPath, views, type ViewWord } from "./navigation";
-import { DownloadsView, FriendsView, HomeView, InstancesView, ServersView } from "./Views";
+import { DownloadsView } from "../instances/DownloadsView";
+import { HomeLayoutEditor, LibraryActionButtons } from "../instances/HomeView";
+import { InstanceLibrarySection } from "../instances/InstanceLibrary";
+import { useInstanceScreens } from "../instances/useInstanceScreens";
+import { latestJobOf } from "../instances/jobs";
+import { isRunning, workActive } from "../instances/library";
+import { FriendsView, ServersView } from "./Views";
+import { QuickActionPalette, ScreenShareView, useScreenShareMode } from "./QuickActions";
 
 /** Words `navigateTo` accepts besides the views. */
 export type Destination = ViewWord | "계정" | "Java" | "AI 도우미";
@@ -51,6 +58,17 @@ function LauncherShell() {
   const display = useNavigationDisplay();
   const go = useGuardedNavigation();
   const acknowledged = useRef(false);
+  const screens = useInstanceScreens({
+    snapshot,
+    runAction,
+    busyLabel,
+    error,
+    setError,
+    preferences: prefs.preferences,
+    view: view.word,
+    navigateTo: (word) => navigateRef.current(word),
+    onAddAccount: accountActions.handlers.onAdd,
+  });
   const release = useAutomaticReleaseCheck(
     prefs.preferences.auto_check_updates && snapshot.preferences.auto_check_updates,
     !loading && prefs.taken,
@@ -80,6 +98,10 @@ function LauncherShell() {
     },
     [go, navigate, view.word],
   );
+
+  const share = useScreenShareMode();
+  const navigateRef = useRef(navigateTo);
+  navigateRef.current = navigateTo;
 
   // A jump target lands once the library is loaded: its element comes to the middle.
   useEffect(() => {
@@ -114,6 +136,29 @@ function LauncherShell() {
     activeJobs > 0 ||
     Object.values(snapshot.server_states ?? {}).some((state) => isActiveServerState(state));
   const toggleName = display.expanded ? "메뉴 접기" : "메뉴 펼치기";
+
+  if (share.on) {
+    const selected = screens.selected;
+    const latest = selected ? latestJobOf(snapshot.jobs, selected.id) : undefined;
+    return (
+      <ScreenShareView
+        onExit={() => share.change(false)}
+        onPlay={() => selected && screens.launch(selected)}
+        ready={inDesktopShell && selected !== undefined && activeAccount(snapshot.accounts, snapshot.active_account_id) !== undefined && !loading}
+        running={selected !== undefined && isRunning(snapshot, selected.id)}
+        pending={
+          loading ||
+          busyLabel !== "" ||
+          screens.actions.pendingId !== "" ||
+          (selected !== undefined && workActive(snapshot.jobs, selected.id))
+        }
+        failed={error !== "" || latest?.status === "failed"}
+        attention={screens.actions.promptWaiting}
+        saveFailed={share.saveFailed}
+        trayFailed={share.trayFailed}
+      />
+    );
+  }
 
   return (
     <div className="shell" data-navigation={display.mode} data-menu-expanded={display.expanded}>
@@ -194,6 +239,36 @@ function LauncherShell() {
             )}
           </div>
           <div className="topbar-actions">
+            <QuickActionPalette
+              instances={snapshot.instances}
+              onJump={(jump) => navigateTo("설정", jump.id)}
+              onChoose={(instance, action) =>
+                go(() => {
+                  screens.actions.select(instance.id);
+                  navigate("/instances");
+                  setError("");
+                  setNotice("");
+                  screens.actions.openEditor(instance.id, action === "settings" ? undefined : (action as "memory" | "java"));
+                })
+              }
+            />
+            <button
+              type="button"
+              className="icon-button"
+              aria-label="화면 공유 모드 켜기"
+              title="화면 공유 모드 켜기 · 런처의 개인 정보를 숨깁니다"
+              onClick={() =>
+                go(() => {
+                  screens.closeAll();
+                  navigate("/");
+                  setError("");
+                  setNotice("");
+                  share.change(true);
+                })
+              }
+            >
+              <Shield size={18} aria-hidden="true" />
+            </button>
             {!isLinuxBuild && (
               <button type="button" className="icon-button" aria-label="브이" title="브이 · 로컬 AI 도우미" onClick={() => navigateTo("AI 도우미")}>
                 <Sparkles size={18} aria-hidden="true" />
@@ -233,13 +308,16 @@ function LauncherShell() {
               });
             }}
           />
+          {screens.progressCard}
           {view.text !== undefined && (
             <div className="page-title">
               <div>
                 <h1>{view.word}</h1>
                 <p>{view.text}</p>
               </div>
-              <div id="page-primary-actions" />
+              <div id="page-primary-actions">
+                {view.word === "인스턴스" && <LibraryActionButtons actions={screens.actions} />}
+              </div>
             </div>
           )}
           {loading ? (
@@ -251,7 +329,7 @@ function LauncherShell() {
             <div className="view" key={view.word} data-view={view.word}>
               <Switch>
                 <Route path="/instances">
-                  <InstancesView snapshot={snapshot} />
+                  <InstanceLibrarySection actions={screens.actions} />
                 </Route>
                 <Route path="/servers">
                   <ServersView snapshot={snapshot} />
@@ -260,7 +338,7 @@ function LauncherShell() {
                   <FriendsView />
                 </Route>
                 <Route path="/downloads">
-                  <DownloadsView snapshot={snapshot} />
+                  <DownloadsView actions={screens.actions} />
                 </Route>
                 <Route path="/settings">
                   <SettingsView
@@ -274,10 +352,11 @@ function LauncherShell() {
                     storageBlocked={storageBlocked}
                     accounts={snapshot.accounts}
                     accountHandlers={accountActions.handlers}
+                    javaSection={screens.javaSection}
                   />
                 </Route>
                 <Route>
-                  <HomeView snapshot={snapshot} />
+                  <HomeLayoutEditor actions={screens.actions} />
                 </Route>
               </Switch>
             </div>
@@ -285,6 +364,8 @@ function LauncherShell() {
         </main>
         <div id="workspace-actions" />
       </div>
+      {screens.editorSheet}
+      {screens.dialogs}
       {accountActions.dialogs}
     </div>
   );

@@ -1,0 +1,194 @@
+// How jobs read on the page: their order in the downloads view, their names, the controls
+// each row offers, and the launch progress card's steps and texts.
+import { activeJobStatuses, type AppSnapshot, type Job } from "../foundation/types";
+
+/** Active jobs outside the queue first, then the queue in order, then the finished ones. */
+export function orderJobsForDisplay(snapshot: Pick<AppSnapshot, "jobs" | "download_queue">): Job[] {
+  const queue = snapshot.download_queue ?? [];
+  const key = (job: Job) => {
+    const at = queue.indexOf(job.id);
+    if (at >= 0 && job.status === "queued") return at + 1;
+    if (["running", "cancelling", "queued", "paused"].includes(job.status)) return 0;
+    return Number.POSITIVE_INFINITY;
+  };
+  return snapshot.jobs
+    .map((job, index) => ({ job, index, key: key(job) }))
+    .sort((a, b) => (a.key === b.key ? a.index - b.index : a.key < b.key ? -1 : 1))
+    .map((e) => e.job);
+}
+
+export function queuePosition(snapshot: Pick<AppSnapshot, "download_queue">, job: Job): number {
+  return job.status === "queued" ? (snapshot.download_queue ?? []).indexOf(job.id) + 1 : 0;
+}
+
+export type JobKind = "instance" | "server" | "prefetch" | "runtime" | "official-import" | "resources" | "mods" | "other";
+
+export function jobKind(job: Job): JobKind {
+  const id = job.instance_id;
+  if (id.startsWith("server:")) return "server";
+  if (id.startsWith("prefetch:")) return "prefetch";
+  if (id.startsWith("runtime:")) return "runtime";
+  if (id.startsWith("official-import:")) return "official-import";
+  if (id.startsWith("resources:")) return "resources";
+  if (id.startsWith("mods:")) return "mods";
+  return "instance";
+}
+
+export function jobName(snapshot: Pick<AppSnapshot, "instances" | "servers">, job: Job): string {
+  const id = job.instance_id;
+  const instanceName = (instanceId: string) => snapshot.instances.find((i) => i.id === instanceId)?.name;
+  const own = instanceName(id);
+  if (own !== undefined) return own;
+  if (id.startsWith("server:")) {
+    const server = snapshot.servers.find((s) => s.id === id.slice("server:".length));
+    if (server) return server.name;
+  }
+  if (id.startsWith("prefetch:")) return `${instanceName(id.slice(9)) ?? "게임"} · 파일 미리 받기`;
+  if (id.startsWith("runtime:")) return "Java 설치";
+  if (id.startsWith("official-import:")) return "기존 Minecraft 가져오기";
+  if (id.startsWith("resources:")) return `${instanceName(id.slice(10)) ?? "인스턴스"} · 리소스 추가`;
+  if (id.startsWith("mods:")) return `${instanceName(id.slice(5)) ?? "인스턴스"} · 모드 설치`;
+  return "인스턴스 작업";
+}
+
+const ended = ["failed", "cancelled", "interrupted"];
+
+export interface RowControls {
+  first: boolean;
+  /** "pause" or "resume", or null when the row has no such button. */
+  pause: "pause" | "resume" | null;
+  pauseDisabled: boolean;
+  cancel: boolean;
+  cancelDisabled: boolean;
+  diagnose: boolean;
+  reimport: boolean;
+  /** "mods" or "resourcepacks": the mods manager tab of the retry button. */
+  manage: "mods" | "resourcepacks" | null;
+  reinstall: boolean;
+}
+
+export function rowControls(snapshot: Pick<AppSnapshot, "download_queue">, job: Job): RowControls {
+  const kind = jobKind(job);
+  const position = queuePosition(snapshot, job);
+  const inQueue = position > 0;
+  const applying = job.phase === "mods_apply" || job.phase === "resources_apply";
+  const pausable = (job.status === "running" || job.status === "paused" || inQueue) && kind !== "official-import";
+  const over = ended.includes(job.status);
+  const plain = !["mods", "resources", "prefetch", "official-import"].includes(kind);
+  return {
+    first: inQueue && position > 1,
+    pause: pausable ? (job.status === "paused" ? "resume" : "pause") : null,
+    pauseDisabled: applying,
+    cancel: activeJobStatuses.includes(job.status),
+    cancelDisabled: applying,
+    diagnose: job.status === "failed" && plain,
+    reimport: over && kind === "official-import",
+    manage: over && kind === "mods" ? "mods" : over && kind === "resources" ? "resourcepacks" : null,
+    reinstall: over && plain,
+  };
+}
+
+/**
+ * The command that starts a failed, cancelled or interrupted job's work again; none for a
+ * server's job, whose screens are not part of this build.
+ */
+export function reinstallCall(job: Job): { name: "install_java" | "install_instance"; args: object } | null {
+  const id = job.instance_id;
+  if (id.startsWith("server:")) return null;
+  if (id.startsWith("runtime:")) return { name: "install_java", args: { major: Number(id.slice(8)) } };
+  return { name: "install_instance", args: { id, launch: false } };
+}
+
+export const speedChoices: readonly number[] = [0, 1, 2, 5, 10, 20, 50, 100];
+
+export function speedOptions(current: number | undefined): number[] {
+  return Array.from(new Set([...speedChoices, current ?? 0])).sort((a, b) => a - b);
+}
+
+export function speedLabel(mib: number): string {
+  return mib === 0 ? "제한 없음" : `${mib} MiB/s`;
+}
+
+// ---- launch progress card ---------------------------------------------------------------
+
+export const launchSteps = ["준비", "파일 설치", "Java 검사", "게임 시작", "실행 중"] as const;
+
+const phaseSteps: Record<string, number> = {
+  queued: 1,
+  account: 1,
+  metadata: 1,
+  downloads: 2,
+  loader_install: 2,
+  natives: 2,
+  java: 3,
+  launching: 4,
+  game_running: 5,
+  game_exited: 5,
+};
+
+/** The current step, counted from 1. */
+export function launchStep(phase: string): number {
+  return phaseSteps[phase] ?? 1;
+}
+
+export function byteProgressPhase(phase: string): boolean {
+  return phase === "downloads" || phase === "runtime_downloads";
+}
+
+/** `running`: the instance's game runs. */
+export function launchHeading(job: Job, running: boolean): string {
+  if (job.status === "failed") return "실행 또는 설치에 실패했습니다";
+  if (running || job.phase === "game_running") return "Minecraft 실행 중";
+  if (job.phase === "game_exited") return "게임 종료";
+  if (job.status === "paused") return "일시정지됨";
+  return "Minecraft 설치 및 실행 준비";
+}
+
+/** Whether the failed job asks for an account while none is chosen. */
+export function wantsAccount(job: Job, hasActiveAccount: boolean): boolean {
+  return job.status === "failed" && job.phase === "account" && job.failure_hint === "select_account" && !hasActiveAccount;
+}
+
+export function launchDetail(job: Job, running: boolean, accountButton: boolean): string | null {
+  if (byteProgressPhase(job.phase)) return null;
+  if (running) return "게임 창이 준비될 때까지 기다려 주세요. 종료 결과도 이곳에 표시됩니다.";
+  if (job.status === "failed") {
+    return accountButton ? "기본 계정을 선택하거나 다시 로그인한 뒤 실행해 주세요." : "문제 진단에서 단서를 확인할 수 있습니다.";
+  }
+  return "현재 단계를 마치면 자동으로 다음 단계로 진행합니다.";
+}
+
+/** The job the card follows: the newest job of the instance (created_at compared as text). */
+export function latestJobOf(jobs: Job[], instanceId: string): Job | undefined {
+  let latest: Job | undefined;
+  for (const job of jobs) {
+    if (job.instance_id !== instanceId) continue;
+    if (!latest || job.created_at > latest.created_at) latest = job;
+  }
+  return latest;
+}
+
+export function showLaunchCard(
+  job: Job | undefined,
+  { onHome, running, dismissed }: { onHome: boolean; running: boolean; dismissed: string },
+): job is Job {
+  if (!job) return false;
+  const failed = job.status === "failed";
+  if (!(onHome || !running || failed)) return false;
+  if (!(activeJobStatuses.includes(job.status) || failed || (running && job.phase === "game_running"))) return false;
+  return job.id !== dismissed;
+}
+
+export function pendingJob(instanceId: string): Job {
+  return {
+    id: "pending",
+    instance_id: instanceId,
+    status: "queued",
+    phase: "queued",
+    created_at: "",
+    message: "실행 요청을 전달하고 있습니다.",
+    completed: 0,
+    total: 0,
+    bytes_per_second: 0,
+  };
+}

@@ -1,0 +1,424 @@
+// The application root's part for instances: the selected instance, the launch flow with its
+// conflict and account prompts, the instance actions (favourite, folder, clone, removal), the
+// recent log, the editor slot with its version list, and the launch progress card.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { activeAccount } from "../accounts/skinHead";
+import { errorText, inDesktopShell, invokeCommand } from "../foundation/bridge";
+import { ModalDialog } from "../foundation/dialogs";
+import { RemovalDialog } from "../foundation/RemovalDialog";
+import "./instances.css";
+import { useGuardedNavigation } from "../foundation/guard";
+import type { RunAction } from "../foundation/root";
+import type { AppSnapshot, Job, Preferences } from "../foundation/types";
+import { combineVersionLists, type VersionEntry } from "./editor";
+import { InstanceEditorSheet, NextActionDialog } from "./InstanceEditor";
+import { latestJobOf, pendingJob, showLaunchCard } from "./jobs";
+import { JavaSection, type JavaRuntime } from "./JavaSection";
+import { RecentLogDialog } from "./LaunchLogViewer";
+import { LaunchProgressCard } from "./LaunchProgressCard";
+import {
+  favoriteIds,
+  instanceRecords,
+  isRunning,
+  readSelectedId,
+  selectedInstance,
+  storeSelectedId,
+  type InstanceRecord,
+} from "./library";
+
+/** Where the root can send the user; the root's own navigation word. */
+export type InstanceDestination = "홈" | "인스턴스" | "다운로드" | "계정" | "Java" | "설정";
+
+export interface InstanceScreensInput {
+  snapshot: AppSnapshot;
+  runAction: RunAction;
+  busyLabel: string;
+  error: string;
+  setError: (text: string) => void;
+  preferences: Preferences;
+  view: string;
+  navigateTo: (word: InstanceDestination) => void;
+  onAddAccount: () => void;
+}
+
+export type EditorSlot = { target: "new" } | { target: string; field?: "memory" | "java" } | null;
+
+/** What the library, home and downloads screens call on the root. */
+export interface LibraryActions {
+  snapshot: AppSnapshot;
+  /** An action runs, or the page is outside the shell. */
+  busy: boolean;
+  selected: InstanceRecord | undefined;
+  pendingId: string;
+  favorites: Set<string>;
+  select: (id: string) => void;
+  launch: (instance: InstanceRecord) => void;
+  openEditor: (target: string, field?: "memory" | "java") => void;
+  toggleFavorite: (instance: InstanceRecord) => Promise<boolean>;
+  openFolder: (instance: InstanceRecord) => void;
+  clone: (instance: InstanceRecord) => void;
+  remove: (instance: InstanceRecord) => void;
+  runAction: RunAction;
+  navigateTo: (word: InstanceDestination) => void;
+  /** The launch flow waits in a prompt. */
+  promptWaiting: boolean;
+}
+
+type ConflictPrompt = { instance: InstanceRecord; names: string[]; preset?: string };
+type AccountPrompt = { instance: InstanceRecord; preset?: string };
+
+export function useInstanceScreens(input: InstanceScreensInput) {
+  const { snapshot, runAction, busyLabel, error, setError, preferences, view, navigateTo, onAddAccount } = input;
+  const go = useGuardedNavigation();
+  const instances = instanceRecords(snapshot);
+  const [selectedId, setSelectedId] = useState(readSelectedId);
+  const selected = selectedInstance(instances, selectedId);
+  const [pendingId, setPendingId] = useState("");
+  const [conflict, setConflict] = useState<ConflictPrompt | null>(null);
+  const [accountPrompt, setAccountPrompt] = useState<AccountPrompt | null>(null);
+  const [removing, setRemoving] = useState<InstanceRecord | null>(null);
+  const [log, setLog] = useState<string | null>(null);
+  const [editor, setEditor] = useState<EditorSlot>(null);
+  const [created, setCreated] = useState<InstanceRecord | null>(null);
+  const [dismissed, setDismissed] = useState("");
+  const [runtimes, setRuntimes] = useState<JavaRuntime[]>([]);
+  const [versions, setVersions] = useState<VersionEntry[]>([]);
+  const [versionsLoading, setVersionsLoading] = useState(false);
+  const [versionsError, setVersionsError] = useState("");
+  const versionsRef = useRef(versions);
+  versionsRef.current = versions;
+  const busy = busyLabel !== "" || !inDesktopShell;
+  const account = activeAccount(snapshot.accounts, snapshot.active_account_id);
+  const latest = useRef({ snapshot, account });
+  latest.current = { snapshot, account };
+
+  const select = useCallback((id: string) => {
+    setSelectedId(id);
+    storeSelectedId(id);
+  }, []);
+
+  const launch = useCallback(
+    async (instance: InstanceRecord, allowMultiple = false, accountChosen = false, preset?: string) => {
+      if (!allowMultiple) {
+        setPendingId(instance.id);
+        let names: string[];
+        try {
+          names = await invokeCommand<string[]>("launch_conflicts", { id: instance.id });
+        } catch (failure) {
+          setError(errorText(failure));
+          return;
+        } finally {
+          setPendingId("");
+        }
+        if (names.length > 0) {
+          setConflict({ instance, names, preset });
+          return;
+        }
+      }
+      select(instance.id);
+      navigateTo("홈");
+      if (!accountChosen && !latest.current.account) {
+        setAccountPrompt({ instance, preset });
+        return;
+      }
+      setPendingId(instance.id);
+      try {
+        await runAction("실행 준비 중", () =>
+          invokeCommand<Job>("install_instance", {
+            id: instance.id,
+            launch: true,
+            allowMultiple,
+            ...(preset !== undefined ? { preset } : {}),
+          }),
+        );
+      } finally {
+        setPendingId("");
+      }
+    },
+    [navigateTo, runAction, select, setError],
+  );
+
+  const loadVersions = useCallback(async () => {
+    setVersionsLoading(true);
+    setVersionsError("");
+    // Imported custom versions are listed first once the back end keeps them; until then the
+    // official list stands alone.
+    const [official, custom] = await Promise.allSettled([invokeCommand<VersionEntry[]>("list_versions"), Promise.resolve([])]);
+    const next = combineVersionLists(versionsRef.current, official, custom);
+    setVersions(next.versions);
+    setVersionsError(next.error);
+    setVersionsLoading(false);
+  }, []);
+
+  const openEditor = useCallback(
+    (target: string, field?: "memory" | "java") => {
+      go(() => {
+        setEditor(target === "new" ? { target } : { target, field });
+        if (versionsRef.current.length === 0) void loadVersions();
+      });
+    },
+    [go, loadVersions],
+  );
+
+  const readLog = async (id: string): Promise<boolean> => {
+    let text = "";
+    const done = await runAction("로그 확인 중", async () => {
+      text = await invokeCommand<string>("recent_log", { id });
+    });
+    if (done) setLog(text);
+    return done;
+  };
+
+  const actions: LibraryActions = {
+    snapshot,
+    busy,
+    selected,
+    pendingId,
+    favorites: favoriteIds(snapshot),
+    select,
+    launch: (instance) => void launch(instance),
+    openEditor,
+    toggleFavorite: (instance) =>
+      runAction("인스턴스 즐겨찾기 저장 중", () =>
+        invokeCommand("set_instance_favorite", { id: instance.id, favorite: !favoriteIds(snapshot).has(instance.id) }),
+      ),
+    openFolder: (instance) => void runAction("폴더 여는 중", () => invokeCommand("open_instance_folder", { id: instance.id })),
+    clone: (instance) =>
+      void runAction("인스턴스 복제 중", () => invokeCommand("clone_instance", { id: instance.id }), "인스턴스를 복제했습니다."),
+    remove: (instance) => setRemoving(instance),
+    runAction,
+    navigateTo,
+    promptWaiting: conflict !== null || accountPrompt !== null,
+  };
+
+  // The card follows the selected instance's newest job, or the request being sent.
+  const cardJob = selected
+    ? pendingId === selected.id
+      ? pendingJob(selected.id)
+      : latestJobOf(snapshot.jobs, selected.id)
+    : undefined;
+  const running = selected ? isRunning(snapshot, selected.id) : false;
+  const progressCard =
+    selected && showLaunchCard(cardJob, { onHome: view === "홈", running, dismissed }) ? (
+      <LaunchProgressCard
+        job={cardJob}
+        instanceName={selected.name}
+        running={running}
+        hasAccount={account !== undefined}
+        onControl={(action) =>
+          void runAction("작업 상태 변경 중", () => invokeCommand("control_job", { id: cardJob.id, action }))
+        }
+        onLog={() => void readLog(selected.id)}
+        onRetry={() => void launch(selected)}
+        onDismiss={() => setDismissed(cardJob.id)}
+        onOpenAccounts={() => navigateTo("계정")}
+      />
+    ) : null;
+
+  // A view change after closing the editor waits until it is gone, with its guard entry.
+  const [afterEditor, setAfterEditor] = useState<InstanceDestination | null>(null);
+  useEffect(() => {
+    if (editor || !afterEditor) return;
+    setAfterEditor(null);
+    navigateTo(afterEditor);
+  }, [editor, afterEditor, navigateTo]);
+
+  const editing = editor ? (editor.target === "new" ? null : instances.find((i) => i.id === editor.target)) : undefined;
+  // An instance removed while its editor is open closes the editor.
+  useEffect(() => {
+    if (editor && editor.target !== "new" && editing === undefined) setEditor(null);
+  }, [editor, editing]);
+
+  const editorSheet =
+    editor && editing !== undefined ? (
+      <InstanceEditorSheet
+        key={editor.target}
+        instance={editing}
+        field={"field" in editor ? editor.field : undefined}
+        instances={instances}
+        officialDir={snapshot.official_game_dir}
+        gameDirectories={snapshot.game_directories}
+        versions={versions}
+        versionsLoading={versionsLoading}
+        versionsError={versionsError}
+        onReloadVersions={() => void loadVersions()}
+        busy={busy}
+        rootError={error}
+        preferences={preferences}
+        onClose={() => setEditor(null)}
+        onCreate={async (value) => {
+          let made: InstanceRecord | null = null;
+          const done = await runAction(
+            "인스턴스 저장 중",
+            async () => {
+              made = await invokeCommand<InstanceRecord>("create_instance", { input: value });
+            },
+            "인스턴스를 저장했습니다.",
+          );
+          if (done || made) {
+            setEditor(null);
+            if (made) {
+              select((made as InstanceRecord).id);
+              setCreated(made);
+            }
+          }
+          return done || made !== null;
+        }}
+        onUpdate={async (id, value, install) => {
+          const done = install
+            ? await runAction(
+                "설정 저장 및 설치 준비 중",
+                async () => {
+                  await invokeCommand("update_instance", { id, input: value });
+                  await invokeCommand<Job>("install_instance", { id, launch: false });
+                },
+                "다운로드 작업을 시작했습니다.",
+              )
+            : await runAction("인스턴스 저장 중", () => invokeCommand("update_instance", { id, input: value }), "인스턴스를 저장했습니다.");
+          if (done) {
+            setEditor(null);
+            if (install) setAfterEditor("다운로드");
+          }
+          return done;
+        }}
+        onLog={(id) =>
+          go(() => {
+            void readLog(id).then((done) => done && setEditor(null));
+          })
+        }
+      />
+    ) : null;
+
+  const dialogs = (
+    <>
+      {conflict && (
+        <ModalDialog title="같은 데이터 환경을 추가 실행할까요?" onClose={() => setConflict(null)}>
+          <p>
+            공유 환경의 게임이 실행 중입니다: <strong>{conflict.names.join(", ")}</strong>
+          </p>
+          <p className="muted">
+            두 게임은 모드·설정·월드 폴더를 공유합니다. 같은 월드를 동시에 열지 마세요. 설정과 최신 게임 로그가 서로
+            덮어써질 수 있고, 같은 계정으로 동일 서버에 동시 접속하면 연결이 끊길 수 있습니다.
+          </p>
+          <div className="surface-actions">
+            <button type="button" className="secondary" onClick={() => setConflict(null)}>
+              취소
+            </button>
+            <button
+              type="button"
+              className="primary"
+              onClick={() => {
+                const { instance, preset } = conflict;
+                setConflict(null);
+                void launch(instance, true, false, preset);
+              }}
+            >
+              안내 확인 후 추가 실행
+            </button>
+          </div>
+        </ModalDialog>
+      )}
+      {accountPrompt && (
+        <ModalDialog title="플레이할 계정을 선택해 주세요" onClose={() => setAccountPrompt(null)}>
+          <p>런처 기본 계정이 선택되지 않았습니다. 계정을 선택하면 모든 인스턴스에 적용됩니다.</p>
+          {snapshot.accounts.length === 0 ? (
+            <p className="muted">
+              계정을 먼저 추가해 주세요. Microsoft 로그인 또는 안내에 동의한 오프라인 테스트 프로필을 선택할 수 있습니다.
+            </p>
+          ) : (
+            <div className="account-choices">
+              {snapshot.accounts
+                .filter((a) => !a.signed_out)
+                .map((a) => (
+                  <button
+                    key={a.id}
+                    type="button"
+                    className="account-choice"
+                    disabled={busy}
+                    onClick={async () => {
+                      const { instance, preset } = accountPrompt;
+                      if (await runAction("계정 연결 중", () => invokeCommand("switch_account", { id: a.id }))) {
+                        setAccountPrompt(null);
+                        void launch(instance, false, true, preset);
+                      }
+                    }}
+                  >
+                    <strong>{a.name}</strong>
+                    <span className="muted">{a.kind === "offline" ? "오프라인 테스트 · 온라인 인증 불가" : "Microsoft 계정"}</span>
+                  </button>
+                ))}
+            </div>
+          )}
+          {error && (
+            <p role="alert" className="field-error">
+              {error}
+            </p>
+          )}
+          <div className="surface-actions">
+            <button type="button" className="secondary" onClick={() => setAccountPrompt(null)}>
+              취소
+            </button>
+            <button
+              type="button"
+              className="primary"
+              onClick={() => {
+                setAccountPrompt(null);
+                setError("");
+                onAddAccount();
+              }}
+            >
+              계정 추가
+            </button>
+          </div>
+        </ModalDialog>
+      )}
+      {removing && (
+        <RemovalDialog
+          title="인스턴스를 삭제할까요?"
+          name={removing.name}
+          text="의 데이터는 복구를 위해 trash 폴더에 보관합니다. 라이브러리 목록에서는 제거됩니다."
+          busy={busy}
+          onCancel={() => setRemoving(null)}
+          onConfirm={async () => {
+            const id = removing.id;
+            if (!(await runAction("제거 중", () => invokeCommand("delete_instance", { id, confirmed: true }), "제거했습니다."))) return;
+            setRemoving(null);
+            requestAnimationFrame(() => {
+              const focus = document.activeElement;
+              if (!focus || focus === document.body || focus.classList.contains("instance-more")) {
+                document.querySelector<HTMLInputElement>('input[aria-label="인스턴스 검색"]')?.focus();
+              }
+            });
+          }}
+        />
+      )}
+      {log !== null && <RecentLogDialog text={log} onClose={() => setLog(null)} />}
+      {created && (
+        <NextActionDialog
+          instance={created}
+          onClose={() => setCreated(null)}
+          onChoose={(word) => {
+            const instance = created;
+            setCreated(null);
+            if (word === "play") void launch(instance);
+            else if (word === "settings") openEditor(instance.id);
+          }}
+        />
+      )}
+    </>
+  );
+
+  /** Closes the editor and every dialog of this part (the screen-share mode shows none). */
+  const closeAll = () => {
+    setEditor(null);
+    setConflict(null);
+    setAccountPrompt(null);
+    setRemoving(null);
+    setLog(null);
+    setCreated(null);
+  };
+
+  const javaSection = <JavaSection runtimes={runtimes} onRuntimes={setRuntimes} runAction={runAction} busy={busy} />;
+
+  return { actions, progressCard, editorSheet, dialogs, javaSection, selected, launch: (i: InstanceRecord) => void launch(i), closeAll };
+}

@@ -1,0 +1,26 @@
+#include "app/commands/log_commands.hpp"
+
+#include "app/core.hpp"
+#include "app/dispatcher.hpp"
+#include "diagnostics/instance_log.hpp"
+#include "instances/environments.hpp"
+#include "instances/instance_store.hpp"
+
+namespace varuno::app {
+
+void register_log_commands(Dispatcher& d) {
+    d.add(
+        "recent_log",
+        [](CommandContext& c) -> CommandResult {
+            VARUNO_TRY(core, c.core());
+            VARUNO_TRY(id, c.args.text("id"));
+            // Loaded only to prove the instance exists; its refusal is the sentence shown.
+            VARUNO_TRY(instance, instances::load_instance(core->storage, id));
+            VARUNO_TRY(game_dir, instances::instance_game_dir(core->storage, instance.id));
+            VARUNO_TRY(text, diagnostics::read_run_logs(core->storage.data_root, instance.id, game_dir));
+            return to_json_text(text);
+        },
+        /*blocking=*/true);
+}
+
+}  // namespace varuno::app

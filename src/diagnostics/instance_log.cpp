@@ -1,0 +1,198 @@
+#include "diagnostics/instance_log.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <vector>
+
+#include <fmt/format.h>
+#include <re2/re2.h>
+
+#include "base/text.hpp"
+#include "diagnostics/mask_secrets.hpp"
+#include "platform/files.hpp"
+#include "platform/safe_path.hpp"
+
+namespace varuno::diagnostics {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const RE2& crash_name_pattern() {
+    static const RE2 pattern(R"(^crash-[A-Za-z0-9_.-]+-(client|server)\.txt$)");
+    return pattern;
+}
+
+// Reads up to `limit` bytes from where the descriptor stands.
+Result<std::string> read_up_to(int fd, std::size_t limit) {
+    std::string out(limit, '\0');
+    std::size_t got = 0;
+    while (got < limit) {
+        const ssize_t n = ::read(fd, out.data() + got, limit - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail_os();
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    out.resize(got);
+    return out;
+}
+
+std::string normalized(std::string text) {
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
+}
+
+std::string note_unlinked(std::string_view text) {
+    return mask_secrets(fmt::format(
+        "{}\n[Varuno] 로그의 충돌 보고서 경로를 안전하게 연결하지 못했습니다. 원본은 변경하지 않았습니다.", text));
+}
+
+std::string note_unread(std::string_view text, std::string_view name) {
+    return mask_secrets(fmt::format(
+        "{}\n[Varuno] 로그가 가리킨 충돌 보고서 {}을 읽지 못했습니다. 파일/권한/안전한 경로를 확인해 주세요. 원본은 변경하지 "
+        "않았습니다.",
+        text, name));
+}
+
+// The last `count` code points of a UTF-8 text.
+std::string_view last_characters(std::string_view text, std::size_t count) {
+    std::size_t at = text.size();
+    for (std::size_t seen = 0; at > 0 && seen < count; ++seen) {
+        do --at;
+        while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80);
+    }
+    return text.substr(at);
+}
+
+struct LogEntry {
+    std::string name;
+    std::optional<fs::file_time_type> modified;
+};
+
+}  // namespace
+
+Result<std::string> read_log_tail(const fs::path& file) {
+    VARUNO_TRY(fd, platform::open_file(file, O_RDONLY | O_NONBLOCK));
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return fail_os();
+    const auto size = static_cast<std::size_t>(st.st_size);
+    if (size >= kLogTailBytes && ::lseek(fd.get(), static_cast<off_t>(size - kLogTailBytes), SEEK_SET) < 0)
+        return fail_os();
+    VARUNO_TRY(bytes, read_up_to(fd.get(), kLogTailBytes));
+    // A character cut at the start of the tail becomes one replacement character, not one per
+    // leftover byte.
+    std::size_t cut = 0;
+    if (size > kLogTailBytes)
+        while (cut < 3 && cut < bytes.size() && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) ++cut;
+    return (cut > 0 ? std::string("\uFFFD") : std::string()) + base::decode_output_line(std::string_view(bytes).substr(cut));
+}
+
+std::optional<std::string> find_crash_report_path(std::string_view text) {
+    static constexpr std::array<std::string_view, 2> kPhrases = {"Crash report saved to:",
+                                                                 "This crash report has been saved to:"};
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        for (auto phrase : kPhrases) {
+            const auto at = line.find(phrase);
+            if (at == std::string_view::npos) continue;
+            std::string path(line.substr(at + phrase.size()));
+            for (std::size_t m; (m = path.find("#@!@#")) != std::string::npos;) path.erase(m, 5);
+            std::string_view trimmed = base::trim_white_space(path);
+            while (!trimmed.empty() && (trimmed.front() == '"' || trimmed.front() == '\'')) trimmed.remove_prefix(1);
+            while (!trimmed.empty() && (trimmed.back() == '"' || trimmed.back() == '\'')) trimmed.remove_suffix(1);
+            return std::string(trimmed);
+        }
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> check_crash_report_name(std::string_view path_text, std::string_view kind) {
+    const auto slash = path_text.find_last_of("/\\");
+    const std::string_view name = slash == std::string_view::npos ? path_text : path_text.substr(slash + 1);
+    std::string found;
+    if (name.size() > kCrashNameLimit || !RE2::FullMatch(name, crash_name_pattern(), &found) || found != kind)
+        return std::nullopt;
+    return std::string(name);
+}
+
+std::string link_crash_report(const fs::path& dir, std::string_view text, std::string_view kind) {
+    const auto path_text = find_crash_report_path(text);
+    if (!path_text) return mask_secrets(text);
+    const auto name = check_crash_report_name(*path_text, kind);
+    if (!name) return note_unlinked(text);
+    const std::string relative = "crash-reports/" + *name;
+    auto target = platform::resolve_safe_path(dir, relative);
+    if (!target) return note_unread(text, *name);
+    const std::string given = normalized(*path_text);
+    const bool accepted = (given.starts_with('/') && given == normalized(target->string())) || given == *name ||
+                          given == relative || given == "./" + relative;
+    if (!accepted) return note_unread(text, *name);
+    auto opened = platform::open_no_follow(*target);
+    if (!opened || !S_ISREG(opened->status.st_mode) ||
+        static_cast<std::size_t>(opened->status.st_size) > kCrashReportLimit)
+        return note_unread(text, *name);
+    auto head = read_up_to(opened->fd.get(), kCrashReportHead);
+    if (!head) return note_unread(text, *name);
+    const bool cut = static_cast<std::size_t>(opened->status.st_size) > kCrashReportHead;
+    return mask_secrets(fmt::format("[로그가 연결한 충돌 보고서: {}{}]\n{}\n[실행 로그]\n{}", *name,
+                                    cut ? " · 앞부분 96 KiB" : "", base::decode_output_line(*head),
+                                    last_characters(text, kLogTailBytes)));
+}
+
+Result<std::string> read_run_logs(const fs::path& data_root, std::string_view id, const fs::path& game_dir) {
+    const std::array<std::string, 3> prefixes = {fmt::format("game-{}-", id), fmt::format("loader-{}-", id),
+                                                 fmt::format("task-{}-", id)};
+    VARUNO_TRY(folder, platform::resolve_safe_path(data_root, "logs"));
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) return fail(os_error_text(ec.value()));
+    std::vector<LogEntry> entries;
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::string name = base::decode_output_line(it->path().filename().native());
+        if (std::none_of(prefixes.begin(), prefixes.end(), [&](const auto& p) { return name.starts_with(p); }))
+            continue;
+        std::error_code time_error;
+        const auto modified = it->last_write_time(time_error);
+        entries.push_back({it->path().filename().native(), time_error ? std::nullopt : std::optional(modified)});
+    }
+    if (entries.empty()) return std::string(kNoLogText);
+    std::stable_sort(entries.begin(), entries.end(), [](const LogEntry& a, const LogEntry& b) {
+        if (!a.modified || !b.modified) return !a.modified && b.modified;
+        return *a.modified < *b.modified;
+    });
+
+    std::string_view newest = entries.back().name;
+    for (const auto& p : prefixes) {
+        if (newest.starts_with(p)) {
+            newest.remove_prefix(p.size());
+            break;
+        }
+    }
+    const std::string key = fs::path(newest).stem().string();
+    if (key.empty() || key == "." || key == "..") return fail("실행 로그 이름 확인 실패");
+
+    std::string run;
+    for (const auto& entry : entries) {
+        if (std::none_of(prefixes.begin(), prefixes.end(),
+                         [&](const auto& p) { return entry.name.starts_with(p + key + "."); }))
+            continue;
+        if (!base::is_valid_utf8(entry.name)) return fail("로그 파일 이름 확인 실패");
+        VARUNO_TRY(file, platform::resolve_safe_path(folder, entry.name));
+        VARUNO_TRY(tail, read_log_tail(file));
+        run += fmt::format("[{}]\n{}\n", entry.name, tail);
+    }
+    return link_crash_report(game_dir, run, "client");
+}
+
+}  // namespace varuno::diagnostics

@@ -1,0 +1,241 @@
+// The instance screens in the real window over a real Core with the fake official hosts: an
+// instance created through the editor's two steps, a download job paused and resumed while the
+// fake holds a file back, and a launch of the stand-in game with an offline account, its log and
+// its exit. Each screen is saved as a PNG under the build folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "accounts/accounts.hpp"
+#include "app/core.hpp"
+#include "fakes/fake_https.hpp"
+#include "fakes/java_stand_in.hpp"
+#include "instances/instance_store.hpp"
+#include "minecraft/version_fixture.hpp"
+#include "platform/hashing.hpp"
+#include "platform/random.hpp"
+#include "storage/store.hpp"
+#include "support/testing.hpp"
+#include "window_harness.hpp"
+
+using namespace varuno;
+namespace vt = varuno::testing;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kLargeAsset = 2 * 1024 * 1024;
+constexpr std::size_t kStallAfter = 256 * 1024;
+
+class InstancesWindowTest : public vt::WindowHarness {
+protected:
+    app::CoreOptions core_options() override {
+        fx.serve(https);
+        app::CoreOptions options;
+        options.http = https.client_options();
+        return options;
+    }
+    void TearDown() override { https.release_stalls(); }
+
+    json snapshot() {
+        auto answer = settle_in_page("window.__VARUNO_IPC__.invoke('snapshot', {})");
+        EXPECT_EQ(answer["ok"], true);
+        return answer["v"];
+    }
+
+    // Creates an instance of the fixture version through the editor, as a user would.
+    void create_through_editor(const std::string& name) {
+        click(".home-toolbar button", "인스턴스 만들기");
+        ASSERT_TRUE(shows(".management-screen", "월드·모드·설정을 어디에 보관할지 먼저 선택하세요."));
+        picture("editor-environment");
+        click(".management-footer button", "다음 · 버전과 실행 설정");
+        ASSERT_TRUE(shows(".management-screen select[name=version] option", fx.id));
+        set_value(".management-screen input[name=name]", name);
+        set_value(".management-screen select[name=version]", fx.id);
+        picture("editor-settings");
+        click(".management-footer button", "저장");
+        ASSERT_TRUE(shows("dialog[open]", "인스턴스를 만들었습니다"));
+    }
+
+    fakes::FakeHttps https;
+    vt::VersionFixture fx = vt::make_version_fixture({.asset_sizes = {kLargeAsset}});
+};
+
+}  // namespace
+
+TEST_F(InstancesWindowTest, AnInstanceIsCreatedThroughTheEditor) {
+    ASSERT_TRUE(shows(".library-launch", "첫 플레이 준비"));
+    picture("home-empty");
+    create_through_editor("하늘섬");
+    picture("editor-next-action");
+    click("dialog[open] button", "나중에 작업하기");
+
+    auto instances = snapshot()["instances"];
+    ASSERT_EQ(instances.size(), 1u);
+    EXPECT_EQ(instances[0]["name"], "하늘섬");
+    EXPECT_EQ(instances[0]["version"], fx.id);
+    EXPECT_EQ(instances[0]["loader"], "vanilla");
+    EXPECT_EQ(instances[0]["environment"]["mode"], "isolated");
+    // The new instance is the selected one on the launch card and in the library.
+    ASSERT_TRUE(shows(".library-launch h2", "하늘섬"));
+    ASSERT_TRUE(shows(".instance-card.selected", "하늘섬"));
+    EXPECT_TRUE(shows(".banner", "인스턴스를 저장했습니다."));
+    picture("home-library");
+
+    click(".nav-item", "인스턴스");
+    ASSERT_TRUE(shows(".instances-section", "내 인스턴스"));
+    picture("instances");
+
+    // The existing instance's editor: its four sections; the data environment cannot change.
+    click(".instance-card button", "하늘섬 설정");
+    ASSERT_TRUE(shows(".management-screen h1", "인스턴스 설정"));
+    click(".editor-sections button", "데이터 환경");
+    ASSERT_TRUE(shows(".environment-summary", "분리 환경"));
+    picture("editor-existing");
+}
+
+TEST_F(InstancesWindowTest, ADownloadJobPausesAndResumesWhileTheServerHoldsAFile) {
+    const auto large = std::find_if(fx.files.begin(), fx.files.end(), [](const auto& f) { return f.body.size() == kLargeAsset; });
+    ASSERT_NE(large, fx.files.end());
+    https.quirk_next(large->url, {.stall_after = kStallAfter});
+
+    create_through_editor("느린 다운로드");
+    click("dialog[open] button", "나중에 작업하기");
+    ASSERT_TRUE(shows(".instance-card", "느린 다운로드"));
+    click(".instance-card button", "느린 다운로드 설정");
+    ASSERT_TRUE(shows(".management-screen h1", "인스턴스 설정"));
+    click(".management-footer button", "저장 후 설치");
+
+    // The view moves to the downloads; the job runs until the fake holds the large file back.
+    ASSERT_TRUE(shows(".banner", "다운로드 작업을 시작했습니다."));
+    ASSERT_TRUE(https.wait_stalled(1));
+    ASSERT_TRUE(shows(".job .pill", "진행 중"));
+    picture("downloads-running");
+    click(".job button", "일시정지");
+    ASSERT_TRUE(shows(".job .pill", "일시정지"));
+    ASSERT_TRUE(shows(".job button", "재개"));
+    picture("downloads-paused");
+
+    https.release_stalls();
+    click(".job button", "재개");
+    ASSERT_TRUE(shows(".job .pill", "완료"));
+    const auto jobs = snapshot()["jobs"];
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0]["status"], "completed") << jobs[0]["message"];
+    EXPECT_EQ(vt::read_file(dir.path() / large->relative), large->body);
+    picture("downloads-done");
+}
+
+namespace {
+
+// The stand-in game as a custom version whose files are already in place, so a launch needs no
+// request; the instance waits in the game until the hold file is removed.
+class LaunchWindowTest : public vt::WindowHarness {
+protected:
+    static void SetUpTestSuite() {
+        WindowHarness::SetUpTestSuite();
+        stand_in.emplace();
+        const fs::path classes = stand_in->path() / "classes";
+        fs::create_directories(classes);
+        ASSERT_TRUE(vt::compile_java_stand_in("game/FakeGame.java", classes));
+        ASSERT_TRUE(vt::pack_java_stand_in(classes, stand_in->path() / "client.jar"));
+        client_jar = vt::read_file(stand_in->path() / "client.jar");
+    }
+    static void TearDownTestSuite() { stand_in.reset(); }
+
+    std::string add_custom_version(const fs::path& root, app::Core& core) {
+        const std::string id = "custom-" + platform::new_uuid_v4();
+        const std::string index = R"({"objects":{}})";
+        fs::create_directories(root / "versions" / id);
+        fs::create_directories(root / "assets" / "indexes");
+        vt::write_file(root / "versions" / id / (id + ".jar"), client_jar);
+        vt::write_file(root / "assets" / "indexes" / (id + ".json"), index);
+        const json document = {
+            {"id", id},
+            {"mainClass", "FakeGame"},
+            {"javaVersion", {{"majorVersion", 17}}},
+            {"libraries", json::array()},
+            {"downloads",
+             {{"client", {{"url", "https://piston-data.mojang.com/v1/" + id + ".jar"}, {"sha1", sha1(client_jar)}, {"size", client_jar.size()}}}}},
+            {"assetIndex",
+             {{"id", id}, {"url", "https://piston-meta.mojang.com/v1/" + id + ".json"}, {"sha1", sha1(index)}, {"size", index.size()}}},
+            {"arguments", {{"game", {"--username", "${auth_player_name}", "--accessToken", "${auth_access_token}"}}}},
+        };
+        const std::string text = document.dump();
+        auto db = storage::open_database(core.storage).value();
+        auto stmt = db.prepare("INSERT INTO custom_versions VALUES(?1,?2,?3,'label','1.20',?1,'now')").value();
+        EXPECT_TRUE(stmt.bind_text(1, id) && stmt.bind_text(2, text) &&
+                    stmt.bind_text(3, platform::digest_hex(platform::HashKind::sha256, text)));
+        EXPECT_TRUE(stmt.run());
+        return id;
+    }
+
+    // An offline profile as the active account and an instance of the stand-in.
+    void add_launchable(const std::string& name) {
+        auto core = dispatcher.core();
+        const fs::path root = core->data_root();
+        auto account = accounts::make_offline_account("Steve", true);
+        ASSERT_TRUE(account);
+        ASSERT_TRUE(storage::upsert_account(core->storage, *account));
+        ASSERT_TRUE(storage::put_setting(core->storage, "active_account_id", account->id));
+        instances::Instance instance;
+        instance.id = platform::new_uuid_v4();
+        instance.name = name;
+        instance.version = "1.20";
+        instance.loader = "vanilla";
+        instance.imported_version = add_custom_version(root, *core);
+        instance.memory_mb = 1024;
+        instance.jvm_args = {"-Dfakegame.wait=" + hold.string()};
+        ASSERT_TRUE(instances::upsert_instance(core->storage, instance));
+        fs::create_directories(root / "instances" / instance.id / "minecraft");
+    }
+
+    static std::string sha1(const std::string& bytes) { return platform::digest_hex(platform::HashKind::sha1, bytes); }
+
+    static inline std::optional<vt::TempDir> stand_in;
+    static inline std::string client_jar;
+    vt::TempDir files;
+    fs::path hold = files.path() / "hold";
+};
+
+}  // namespace
+
+TEST_F(LaunchWindowTest, PlayWithAnOfflineAccountRunsTheGameAndShowsItsLog) {
+    vt::write_file(hold, "");
+    add_launchable("대기하는 게임");
+    ASSERT_TRUE(shows(".library-launch h2", "대기하는 게임"));
+    ASSERT_TRUE(shows(".library-launch", "실행 계정 · Steve"));
+    ASSERT_TRUE(shows(".library-launch", "테스트 모드 · 온라인 인증 서버 및 서비스 이용 불가"));
+    click(".library-launch button", "선택 인스턴스 플레이");
+
+    // The card walks to its last step while the stand-in waits in its game.
+    ASSERT_TRUE(shows(".launch-progress", "Minecraft 실행 중"));
+    ASSERT_TRUE(shows(".launch-steps li[aria-current=step]", "실행 중"));
+    ASSERT_TRUE(shows(".library-launch button", "추가 실행"));
+    picture("launch-running");
+
+    click(".launch-progress button", "실행 로그");
+    ASSERT_TRUE(shows("dialog[open]", "최근 게임 실행 로그"));
+    ASSERT_TRUE(shows("dialog[open] .log-output", "[main/INFO]: Setting user: Steve"));
+    // One file in this run: its header leads the output and no file choice is offered.
+    EXPECT_TRUE(shows("dialog[open] .log-output .log-header", "[game-"));
+    picture("launch-log");
+    click("dialog[open] button", "오류 단서");
+    ASSERT_TRUE(shows("dialog[open] .log-output mark", "[main/ERROR]: line on the error stream"));
+    picture("launch-log-clues");
+    click("dialog[open] button", "닫기");
+
+    // The game ends: the card goes, and the downloads view reports the exit.
+    fs::remove(hold);
+    ASSERT_TRUE(vt::pump_until([&] { return eval("return document.querySelector('.launch-progress') === null;") == "true"; }));
+    click(".nav-item", "다운로드");
+    ASSERT_TRUE(shows(".job .pill", "완료"));
+    ASSERT_TRUE(shows(".job", "게임을 정상 종료했습니다. (종료 코드 0)"));
+    picture("launch-exited");
+}
