@@ -9,6 +9,8 @@ import { EmptyState } from "../foundation/controls";
 import { useGuardedNavigation } from "../foundation/guard";
 import { useCenteredCurrentItem } from "../foundation/useCenteredCurrentItem";
 import type { Account, Preferences } from "../foundation/types";
+import { PlayRecordPanel } from "../instances/PlayRecordPanel";
+import type { PlaytimeSummary } from "../instances/launchTools";
 import { AboutPanel } from "./AboutPanel";
 import { AppearanceSettings } from "./AppearanceSettings";
 import { LaunchSettings } from "./LaunchSettings";
@@ -49,6 +51,7 @@ export interface SettingsViewProps {
   storageBlocked: boolean;
   accounts: Account[];
   accountHandlers: AccountHandlers;
+  playtime?: PlaytimeSummary | null;
 }
 
 /** The element a search result lands on inside the shown panel. */
@@ -133,6 +136,7 @@ export function SettingsView(props: SettingsViewProps) {
         {tab === "화면과 테마" && <AppearanceSettings preferences={preferences} savePreferences={save} />}
         {tab === "게임 실행" && <LaunchSettings preferences={preferences} savePreferences={save} />}
         {tab === "계정" && <AccountManagement accounts={props.accounts} handlers={props.accountHandlers} />}
+        {tab === "플레이 기록" && <PlayRecordPanel summary={props.playtime} />}
         {tab === "저장 공간" && <StoragePanel dataDir={props.dataDir} blocked={props.storageBlocked} />}
         {tab === "정보" && (
           <AboutPanel
@@ -141,7 +145,7 @@ export function SettingsView(props: SettingsViewProps) {
             onAutomaticChange={(on) => save({ ...preferences, auto_check_updates: on })}
           />
         )}
-        {!["화면과 테마", "게임 실행", "계정", "저장 공간", "정보"].includes(tab) && (
+        {!["화면과 테마", "게임 실행", "플레이 기록", "계정", "저장 공간", "정보"].includes(tab) && (
           <EmptyState icon={<Wrench size={28} />} title={`${tabLabel(tab)} 설정은 아직 준비 중입니다`}>
             이 항목은 다음 업데이트에서 이곳에 표시됩니다.
           </EmptyState>

@@ -14,6 +14,8 @@ import { useGuardedNavigation } from "../foundation/guard";
 import { usePreferences, useRunAction, useSnapshotLoop } from "../foundation/root";
 import { isActiveJob, isActiveServerState } from "../foundation/types";
 import { useAutomaticReleaseCheck } from "../settings/LauncherUpdate";
+import { InstanceTools } from "../instances/InstanceTools";
+import type { PlaytimeSummary } from "../instances/launchTools";
 import { SettingsView, tabLabel, type SettingsTab } from "../settings/SettingsView";
 import { isSidebarShortcut, useNavigationDisplay, viewForPath, views, type ViewWord } from "./navigation";
 import { DownloadsView, FriendsView, HomeView, InstancesView, ServersView } from "./Views";
@@ -252,6 +254,7 @@ function LauncherShell() {
               <Switch>
                 <Route path="/instances">
                   <InstancesView snapshot={snapshot} />
+                  <InstanceTools snapshot={snapshot} actionBusy={busyLabel !== ""} refreshSnapshot={refreshSnapshot} runAction={runAction} />
                 </Route>
                 <Route path="/servers">
                   <ServersView snapshot={snapshot} />
@@ -274,6 +277,7 @@ function LauncherShell() {
                     storageBlocked={storageBlocked}
                     accounts={snapshot.accounts}
                     accountHandlers={accountActions.handlers}
+                    playtime={snapshot.playtime as PlaytimeSummary | undefined}
                   />
                 </Route>
                 <Route>
