@@ -13,6 +13,7 @@
 
 #include "app/commands/world_commands.hpp"
 #include "instances/instance_store.hpp"
+#include "storage/database.hpp"
 #include "storage/storage_tree.hpp"
 #include "support/testing.hpp"
 #include "window_harness.hpp"
@@ -275,4 +276,32 @@ TEST_F(InstanceToolsWindowTest, ScreenshotIsPreviewedSavedAndMadeTheCover) {
     EXPECT_EQ(eval("return document.querySelector(" + js_text(row + " img") + ").dataset.cover;"), "\"custom\"");
     EXPECT_NE(eval("return document.querySelector(" + js_text(row + " img") + ").style.border;"), "\"\"");
     picture("instance-tools");
+}
+
+TEST_F(InstanceToolsWindowTest, PlayRecordShowsTheSummaryOfThisPc) {
+    {
+        auto db = storage::open_database(dispatcher.core()->storage);
+        ASSERT_TRUE(db) << db.error().message;
+        const std::string a = vt::kInstanceA;
+        const std::string b = vt::kInstanceB;
+        const std::string rows =
+            "INSERT INTO play_sessions (run, instance, name, started, seconds, checkpoint, state) VALUES "
+            "('r1', '" + a + "', '야생 생존', '2026-12-17T19:00:00Z', 7200, 0, 'finished'), "
+            "('r2', '" + a + "', '야생 생존', '2026-12-18T20:10:00Z', 3900, 0, 'interrupted'), "
+            "('r3', '" + b + "', '건축 놀이터', '2026-12-18T21:30:00Z', 1500, 0, 'finished');";
+        ASSERT_TRUE(db->execute(rows.c_str()));
+    }
+    click("#primary-navigation button", "설정");
+    ASSERT_TRUE(shows(".settings-tabs", "플레이 기록"));
+    click(".settings-tabs button", "플레이 기록");
+    ASSERT_TRUE(shows(".play-record", "3시간 30분"));
+    EXPECT_TRUE(shows(".play-totals", "3회"));
+    EXPECT_TRUE(shows(".play-record", "종료 시점을 확인하지 못한 1회는 마지막으로 확인한 시간까지만 계산했습니다."));
+    EXPECT_TRUE(shows(".play-card", "3시간 5분 · 2회"));
+    // In the order of the summary: the most recently played first.
+    EXPECT_EQ(eval("return Array.from(document.querySelectorAll('.play-meter')).map(m => m.getAttribute('aria-valuenow')).join(',');"),
+              "\"12,88\"");
+    eval("document.querySelector('.play-recent').open = true; return true;");
+    EXPECT_TRUE(shows(".play-recent", "1시간 5분 · 확인한 시간만"));
+    picture("play-record");
 }

@@ -36,7 +36,7 @@ export function tabLabel(tab: SettingsTab): string {
 }
 
 // Tabs whose content brings its own level-2 heading.
-const ownHeading = new Set<SettingsTab>(["게임 실행", "계정", "저장 공간", "정보"]);
+const ownHeading = new Set<SettingsTab>(["게임 실행", "플레이 기록", "계정", "저장 공간", "정보"]);
 const headingTargets = new Set(["storage", "accounts", "runtime", "playtime", "about"]);
 
 export interface SettingsViewProps {
