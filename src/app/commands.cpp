@@ -3,6 +3,7 @@
 #include "app/commands/account_commands.hpp"
 #include "app/commands/download_commands.hpp"
 #include "app/commands/instance_commands.hpp"
+#include "app/commands/instance_setting_commands.hpp"
 #include "app/commands/java_commands.hpp"
 #include "app/commands/loader_commands.hpp"
 #include "app/commands/skin_commands.hpp"
@@ -25,6 +26,7 @@ void register_commands(Dispatcher& dispatcher) {
     register_version_commands(dispatcher);
     register_java_commands(dispatcher);
     register_instance_commands(dispatcher);
+    register_instance_setting_commands(dispatcher);
     register_account_commands(dispatcher);
     register_world_commands(dispatcher);
     register_loader_commands(dispatcher);

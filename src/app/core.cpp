@@ -7,13 +7,13 @@
 
 #include "accounts/client_id.hpp"
 #include "app/commands/loader_commands.hpp"
+#include "app/run_tracking.hpp"
 #include "base/runtime.hpp"
 #include "platform/desktop_open.hpp"
 #include "platform/safe_path.hpp"
 #include "downloads/hosts.hpp"
 #include "downloads/job_ticker.hpp"
 #include "minecraft/install_version.hpp"
-#include "playtime/playtime.hpp"
 
 namespace varuno::app {
 
@@ -104,9 +104,11 @@ Result<std::shared_ptr<Core>> Core::create(const std::filesystem::path& data_roo
     VARUNO_TRY(client, downloads::build_http_client(options.http));
     core->web_client = std::move(client);
 
-    // Games of an earlier run are re-attached by the launch subsystem; none is tracked yet, so
-    // every play session still marked running was interrupted.
-    VARUNO_CHECK(playtime::recover_play_sessions(core->storage));
+    // Games that an earlier launcher started and that still run are watched again; the play
+    // sessions of the others were interrupted, and their natives folders are no longer needed.
+    VARUNO_CHECK(recover_run_records(core));
+    VARUNO_CHECK(recover_play_sessions(*core));
+    processes::remove_stale_natives(core->storage);
     return core;
 }
 

@@ -20,6 +20,7 @@
 #include "platform/files.hpp"
 #include "platform/http.hpp"
 #include "platform/secrets.hpp"
+#include "processes/run_records.hpp"
 #include "servers/registry.hpp"
 #include "skins/skin_change.hpp"
 #include "storage/data_root.hpp"
@@ -50,6 +51,9 @@ struct CoreServices {
     // The task that prepares (and with `launch`, starts) an instance for a queued job.
     std::function<void(std::shared_ptr<Core> core, std::string job_id, bool launch, instances::Instance instance)>
         launch_task;
+    // Finish what an earlier run left half done: backup restores, then mod installs.
+    std::function<Status(Core& core)> recover_interrupted_restore;
+    std::function<Status(Core& core)> recover_mod_installs;
 };
 
 // Settings that only tests set: nothing from the environment or the settings reaches these.
@@ -125,6 +129,9 @@ public:
     servers::ServerRegistry servers;
     Guarded<std::map<std::string, DeferredUpdate>> deferred_updates;  // plan id -> update
     Guarded<std::optional<std::string>> run_recovery_notice;
+    Guarded<std::map<std::string, processes::RunMatch>> monitor_sessions;  // run id -> game process
+    // Serialises the end of runs with the follow-up work that waits for the last of them.
+    std::mutex run_end_lock;
     updates::UpdateState update;
     std::mutex guard_lock;
     std::atomic<std::uint32_t> recovering_runs{0};

@@ -92,18 +92,10 @@ CREATE TABLE IF NOT EXISTS custom_versions (
 );
 )sql";
 
-constexpr const char* kPlaySessionsBatch = R"sql(
-CREATE TABLE IF NOT EXISTS play_sessions (
-    run TEXT PRIMARY KEY,
-    instance TEXT NOT NULL,
-    name TEXT NOT NULL,
-    started TEXT NOT NULL,
-    seconds INTEGER NOT NULL DEFAULT 0,
-    checkpoint INTEGER NOT NULL,
-    state TEXT NOT NULL DEFAULT 'running'
-);
-CREATE INDEX IF NOT EXISTS play_sessions_instance ON play_sessions(instance);
-)sql";
+constexpr const char* kPlaySessionsBatch =
+    "CREATE TABLE IF NOT EXISTS play_sessions(run TEXT PRIMARY KEY, instance TEXT NOT NULL, name TEXT NOT NULL, "
+    "started TEXT NOT NULL, seconds INTEGER NOT NULL DEFAULT 0, checkpoint INTEGER NOT NULL, state TEXT NOT NULL "
+    "DEFAULT 'running'); CREATE INDEX IF NOT EXISTS play_sessions_instance ON play_sessions(instance);";
 
 Status create_folder(const std::filesystem::path& dir) {
     std::error_code ec;

@@ -16,6 +16,7 @@
 #include "app/dispatcher.hpp"
 #include "app/guards.hpp"
 #include "java/fake_java.hpp"
+#include "support/command_call.hpp"
 #include "support/testing.hpp"
 
 using namespace varuno;
@@ -38,11 +39,7 @@ struct Fixture {
     }
 
     app::Reply call(const std::string& name, json args) {
-        auto promise = std::make_shared<std::promise<app::Reply>>();
-        auto answer = promise->get_future();
-        EXPECT_TRUE(dispatcher.dispatch(name, std::move(args), nullptr,
-                                        [promise](app::Reply r) { promise->set_value(r); }));
-        return answer.get();
+        return vt::call_command(dispatcher, name, std::move(args));
     }
 
     // The job once it is no longer active.

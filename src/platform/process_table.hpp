@@ -1,0 +1,39 @@
+#pragma once
+// The system's process table, read from /proc: which processes exist, and for one of them its
+// executable, its command line and a start time that stays the same for its whole life (so a
+// reused process id is told apart). Also the system's uptime, the clock of play time.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace varuno::platform {
+
+struct ProcessInfo {
+    pid_t pid = 0;
+    // Resolved by the system; none when it cannot be read (another user's process, a kernel
+    // thread, a process that has ended).
+    std::optional<std::filesystem::path> executable;
+    std::vector<std::string> arguments;  // the whole command line, the program name first
+    // Whole seconds since the Unix epoch; 0 when unknown.
+    std::uint64_t start_time = 0;
+};
+
+// Every process id in the table, in no particular order.
+std::vector<pid_t> list_process_ids();
+
+// The process with this id; none when there is none, or when it has ended and only waits to be
+// reaped. `details` adds the command line and the start time to the executable.
+std::optional<ProcessInfo> read_process(pid_t pid, bool details = true);
+
+// The start time alone, 0 when the process is gone (a process waiting to be reaped is gone).
+std::uint64_t process_start_time(pid_t pid);
+
+// Whole seconds since the system started; 0 when that cannot be read.
+std::uint64_t uptime_seconds();
+
+}  // namespace varuno::platform
