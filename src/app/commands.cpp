@@ -5,6 +5,7 @@
 #include "app/commands/instance_commands.hpp"
 #include "app/commands/instance_setting_commands.hpp"
 #include "app/commands/java_commands.hpp"
+#include "app/commands/launch_settings_commands.hpp"
 #include "app/commands/loader_commands.hpp"
 #include "app/commands/skin_commands.hpp"
 #include "app/commands/storage_commands.hpp"
@@ -31,6 +32,7 @@ void register_commands(Dispatcher& dispatcher) {
     register_world_commands(dispatcher);
     register_loader_commands(dispatcher);
     register_skin_commands(dispatcher);
+    register_launch_settings_commands(dispatcher);
 }
 
 }  // namespace varuno::app

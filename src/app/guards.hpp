@@ -2,6 +2,7 @@
 // The change guards: what must not run while games, jobs, recoveries or data-protecting work
 // are active. Tests run in a fixed order: recovery, protection, running games, busy work.
 
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,6 +13,7 @@
 #include "downloads/job.hpp"
 #include "instances/environments.hpp"
 #include "instances/instance_record.hpp"
+#include "instances/launch_presets.hpp"
 
 namespace varuno::app {
 
@@ -30,7 +32,7 @@ inline constexpr const char* preset_without_launch = "실행할 때만 프리셋
 inline constexpr const char* no_runtime = "게임 준비 작업의 실행 환경을 사용할 수 없습니다. 다시 시도해 주세요.";
 inline constexpr const char* storage_busy = "게임·서버·다운로드가 모두 끝난 후 저장 공간을 관리해 주세요.";
 inline constexpr const char* no_environment_folder = instances::sentence::no_environment_folder.data();
-inline constexpr const char* no_such_preset = "선택한 실행 프리셋이 없거나 삭제되었습니다.";
+inline constexpr const char* no_such_preset = instances::launch_presets::sentence::no_such_preset.data();
 }  // namespace sentence
 
 // The recovery or protection refusal, or none.
@@ -52,5 +54,8 @@ Status prepare_environment_links(Core& core, const instances::Instance& instance
 // A main-thread command that needs guard_lock tries it; when it is held the answer is the
 // guard sentence of the state that holds it, so the window never waits.
 std::string guard_busy_sentence(const Core& core);
+// guard_lock tried without waiting, then the data guard: the held lock of a main-thread change,
+// or the sentence that refuses it.
+Result<std::unique_lock<std::mutex>> try_change_lock(Core& core);
 
 }  // namespace varuno::app

@@ -3,6 +3,7 @@
 #include "app/core.hpp"
 #include "app/guards.hpp"
 #include "instances/instance_store.hpp"
+#include "instances/launch_presets.hpp"
 
 namespace varuno::app {
 
@@ -12,9 +13,10 @@ namespace {
 // Neither subsystem keeps journals yet, so there is nothing to finish.
 Status recover_interrupted_work(Core&) { return {}; }
 
-// Launch presets belong to the instances subsystem; until it stores them, no preset exists.
-Status apply_launch_preset_copy(Core&, instances::Instance&, const std::string&) {
-    return fail(sentence::no_such_preset);
+// The preset's settings go into the copy that is launched; the stored instance stays as it is.
+Status apply_launch_preset_copy(Core& core, instances::Instance& copy, const std::string& preset_id) {
+    VARUNO_TRY(preset, instances::launch_presets::select_launch_preset(core.storage, copy.id, preset_id));
+    return instances::launch_presets::checked_preset_options(std::move(preset.options), copy);
 }
 
 }  // namespace
