@@ -13,6 +13,7 @@
 
 #include "app/commands/world_commands.hpp"
 #include "instances/instance_store.hpp"
+#include "instances/launch_presets.hpp"
 #include "storage/database.hpp"
 #include "storage/storage_tree.hpp"
 #include "support/testing.hpp"
@@ -100,6 +101,21 @@ protected:
                 return app::to_json_text(saved);
             },
             true);
+        // The preset export as the command does it, with the recorded dialog.
+        dispatcher.add(
+            "export_launch_preset",
+            [this](app::CommandContext& c) -> app::CommandResult {
+                namespace presets = instances::launch_presets;
+                VARUNO_TRY(core, c.core());
+                VARUNO_TRY(id, c.args.text("id"));
+                VARUNO_TRY(preset_id, c.args.text("preset"));
+                VARUNO_TRY(preset, presets::select_launch_preset(core->storage, id, preset_id));
+                SaveRecorder recorder(c.app(), exported.path() / "preset.json");
+                VARUNO_TRY(chosen, recorder.save_file(presets::kSaveDialogTitle, presets::kProposedFileName, {}));
+                VARUNO_CHECK(presets::write_preset_file(*chosen, preset));
+                return app::to_json_text(true);
+            },
+            true);
     }
 
     void SetUp() override {
@@ -139,6 +155,17 @@ protected:
                        " return true;"),
                   "true")
             << selector;
+    }
+
+    // Sets the field under the label with this text.
+    void set_field(const std::string& label, const std::string& value) {
+        ASSERT_EQ(eval("const l = Array.from(document.querySelectorAll('label')).find(l =>"
+                       " l.querySelector('.field-label')?.textContent === " + js_text(label) +
+                       "); if (!l) return false; l.querySelector('input, textarea, select').dataset.field = " +
+                       js_text(label) + "; return true;"),
+                  "true")
+            << label;
+        set_value("[data-field=" + js_text(label) + "]", value);
     }
 
     // The colour of one pixel of the region map, as "r,g,b".
@@ -298,10 +325,77 @@ TEST_F(InstanceToolsWindowTest, PlayRecordShowsTheSummaryOfThisPc) {
     EXPECT_TRUE(shows(".play-totals", "3회"));
     EXPECT_TRUE(shows(".play-record", "종료 시점을 확인하지 못한 1회는 마지막으로 확인한 시간까지만 계산했습니다."));
     EXPECT_TRUE(shows(".play-card", "3시간 5분 · 2회"));
-    // In the order of the summary: the most recently played first.
-    EXPECT_EQ(eval("return Array.from(document.querySelectorAll('.play-meter')).map(m => m.getAttribute('aria-valuenow')).join(',');"),
-              "\"12,88\"");
+    // Each instance's meter is its share of the total.
+    EXPECT_EQ(eval("return Array.from(document.querySelectorAll('.play-card')).map(c =>"
+                   " c.querySelector('strong').textContent + ':' + c.querySelector('.play-meter').getAttribute('aria-valuenow'))"
+                   ".sort().join(',');"),
+              "\"건축 놀이터:12,야생 생존:88\"");
     eval("document.querySelector('.play-recent').open = true; return true;");
     EXPECT_TRUE(shows(".play-recent", "1시간 5분 · 확인한 시간만"));
     picture("play-record");
+}
+
+TEST_F(InstanceToolsWindowTest, BatchMemoryChangeIsReviewedAndAppliedToTwoInstances) {
+    open_instances();
+    click(".instance-tools-actions button", "한꺼번에 관리");
+    ASSERT_TRUE(shows(".management-heading", "한꺼번에 관리"));
+    set_value("select[aria-label='일괄 작업']", "ram");
+    set_value(".batch-sheet input[placeholder='512~65536']", "6144");
+    ASSERT_EQ(eval("const boxes = document.querySelectorAll('.batch-rows input[type=checkbox]');"
+                   " boxes.forEach(b => b.click()); return boxes.length;"),
+              "2");
+    ASSERT_TRUE(shows(".batch-sheet", "전체 2 · 선택 2"));
+    picture("batch-choose");
+    click(".management-footer button", "선택 내용 검토");
+    ASSERT_TRUE(shows(".management-heading", "변경 내용 확인"));
+    EXPECT_TRUE(shows(".batch-review", "4096 → 6144 MiB"));
+    click(".management-footer button", "2개 변경 적용");
+    ASSERT_TRUE(shows(".management-heading", "처리 결과"));
+    EXPECT_TRUE(shows(".batch-sheet", "완료 2 · 미적용 0"));
+    picture("batch-results");
+    for (const char* id : {vt::kInstanceA, vt::kInstanceB}) {
+        auto instance = instances::load_instance(dispatcher.core()->storage, id);
+        ASSERT_TRUE(instance) << instance.error().message;
+        EXPECT_EQ(instance->memory_mb, 6144u) << id;
+    }
+    // The refreshed list reads the new memory.
+    click(".management-footer button", "닫기");
+    EXPECT_TRUE(shows(".instance-tools", "1.21.1 · Fabric · 6144 MiB"));
+}
+
+TEST_F(InstanceToolsWindowTest, LaunchPresetIsSavedExportedAndApplied) {
+    open_instances();
+    click(".instance-tool-row[data-instance='" + std::string(vt::kInstanceA) + "'] button", "실행 프리셋");
+    ASSERT_TRUE(shows(".management-location", "인스턴스 / 야생 생존"));
+    ASSERT_TRUE(shows(".presets", "저장된 프리셋"));
+    click(".presets button", "현재 설정으로 새 프리셋");
+    set_field("프리셋 이름", "가벼운 실행");
+    set_field("RAM (MiB)", "3072");
+    set_field("화면 너비", "1600");
+    set_field("화면 높이", "900");
+    set_field("JVM 인수 (한 줄에 하나)", "  -XX:+UseG1GC \r\n\r\n -Dlauncher.brand=varuno ");
+    click(".preset-actions button", "프리셋 저장");
+    ASSERT_TRUE(shows(".presets", "실행 프리셋을 저장했습니다."));
+    picture("launch-presets");
+
+    click(".preset-actions button", "공유용 JSON 내보내기");
+    ASSERT_TRUE(shows(".presets", "RAM과 화면 설정을 공유용 JSON에 저장했습니다."));
+    const json shared = json::parse(vt::read_file(exported.path() / "preset.json"));
+    EXPECT_NE(shared.dump().find("가벼운 실행"), std::string::npos) << shared.dump();
+    EXPECT_NE(shared.dump().find("3072"), std::string::npos) << shared.dump();
+
+    click(".preset-actions button", "기본 설정에 적용");
+    ASSERT_TRUE(shows("dialog[open]", "야생 생존 · 가벼운 실행"));
+    EXPECT_TRUE(shows("dialog[open]", "RAM: 4096 → 3072 MiB"));
+    EXPECT_TRUE(shows("dialog[open]", "화면: 1280×720 · 창 모드 → 1600×900 · 창 모드"));
+    EXPECT_TRUE(shows("dialog[open]", "JVM 인수: 없음 → -XX:+UseG1GC -Dlauncher.brand=varuno"));
+    picture("launch-preset-apply");
+    click("dialog[open] button", "확인 후 기본 설정 변경");
+    ASSERT_TRUE(shows(".presets", "인스턴스 기본 설정에 적용했습니다."));
+    auto instance = instances::load_instance(dispatcher.core()->storage, vt::kInstanceA);
+    ASSERT_TRUE(instance) << instance.error().message;
+    EXPECT_EQ(instance->memory_mb, 3072u);
+    EXPECT_EQ(instance->jvm_args, (std::vector<std::string>{"-XX:+UseG1GC", "-Dlauncher.brand=varuno"}));
+    EXPECT_EQ(instance->display.width, 1600u);
+    EXPECT_EQ(instance->display.height, 900u);
 }
