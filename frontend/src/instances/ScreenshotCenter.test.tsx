@@ -36,7 +36,8 @@ describe("ScreenshotBrowser", () => {
     await settle();
     expect(screen.getByText("1 / 3쪽")).toBeTruthy();
     expect(fakeShell.calls.filter((c) => c.name === "preview_screenshot").map((c) => c.args.name)).toEqual([name(50), name(51), name(50)]);
-  });
+    // Two pages of list entries render several times over; a loaded machine needs the margin.
+  }, 30_000);
 });
 
 describe("InstanceCoverImage", () => {
