@@ -9,6 +9,8 @@ import { EmptyState } from "../foundation/controls";
 import { useGuardedNavigation } from "../foundation/guard";
 import { useCenteredCurrentItem } from "../foundation/useCenteredCurrentItem";
 import type { Account, Preferences } from "../foundation/types";
+import { PlayRecordPanel } from "../instances/PlayRecordPanel";
+import type { PlaytimeSummary } from "../instances/launchTools";
 import { AboutPanel } from "./AboutPanel";
 import { AppearanceSettings } from "./AppearanceSettings";
 import { LaunchSettings } from "./LaunchSettings";
@@ -34,7 +36,7 @@ export function tabLabel(tab: SettingsTab): string {
 }
 
 // Tabs whose content brings its own level-2 heading.
-const ownHeading = new Set<SettingsTab>(["게임 실행", "계정", "저장 공간", "정보"]);
+const ownHeading = new Set<SettingsTab>(["게임 실행", "플레이 기록", "계정", "저장 공간", "정보"]);
 const headingTargets = new Set(["storage", "accounts", "runtime", "playtime", "about"]);
 
 export interface SettingsViewProps {
@@ -51,6 +53,7 @@ export interface SettingsViewProps {
   accountHandlers: AccountHandlers;
   /** The content of the tab "Java". */
   javaSection?: ReactNode;
+  playtime?: PlaytimeSummary | null;
 }
 
 /** The element a search result lands on inside the shown panel. */
@@ -136,6 +139,7 @@ export function SettingsView(props: SettingsViewProps) {
         {tab === "게임 실행" && <LaunchSettings preferences={preferences} savePreferences={save} />}
         {tab === "계정" && <AccountManagement accounts={props.accounts} handlers={props.accountHandlers} />}
         {tab === "Java" && props.javaSection}
+        {tab === "플레이 기록" && <PlayRecordPanel summary={props.playtime} />}
         {tab === "저장 공간" && <StoragePanel dataDir={props.dataDir} blocked={props.storageBlocked} />}
         {tab === "정보" && (
           <AboutPanel
@@ -144,7 +148,7 @@ export function SettingsView(props: SettingsViewProps) {
             onAutomaticChange={(on) => save({ ...preferences, auto_check_updates: on })}
           />
         )}
-        {!["화면과 테마", "게임 실행", "계정", "Java", "저장 공간", "정보"].includes(tab) && (
+        {!["화면과 테마", "게임 실행", "플레이 기록", "계정", "Java", "저장 공간", "정보"].includes(tab) && (
           <EmptyState icon={<Wrench size={28} />} title={`${tabLabel(tab)} 설정은 아직 준비 중입니다`}>
             이 항목은 다음 업데이트에서 이곳에 표시됩니다.
           </EmptyState>

@@ -14,6 +14,8 @@ import { useGuardedNavigation } from "../foundation/guard";
 import { usePreferences, useRunAction, useSnapshotLoop } from "../foundation/root";
 import { isActiveJob, isActiveServerState } from "../foundation/types";
 import { useAutomaticReleaseCheck } from "../settings/LauncherUpdate";
+import { InstanceTools } from "../instances/InstanceTools";
+import type { PlaytimeSummary } from "../instances/launchTools";
 import { SettingsView, tabLabel, type SettingsTab } from "../settings/SettingsView";
 import { isSidebarShortcut, useNavigationDisplay, viewForPath, views, type ViewWord } from "./navigation";
 import { DownloadsView } from "../instances/DownloadsView";
@@ -330,6 +332,7 @@ function LauncherShell() {
               <Switch>
                 <Route path="/instances">
                   <InstanceLibrarySection actions={screens.actions} />
+                  <InstanceTools snapshot={snapshot} actionBusy={busyLabel !== ""} refreshSnapshot={refreshSnapshot} runAction={runAction} />
                 </Route>
                 <Route path="/servers">
                   <ServersView snapshot={snapshot} />
@@ -353,6 +356,7 @@ function LauncherShell() {
                     accounts={snapshot.accounts}
                     accountHandlers={accountActions.handlers}
                     javaSection={screens.javaSection}
+                    playtime={snapshot.playtime as PlaytimeSummary | undefined}
                   />
                 </Route>
                 <Route>

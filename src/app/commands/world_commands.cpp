@@ -102,14 +102,8 @@ void register_screenshots(Dispatcher& d) {
             VARUNO_TRY(core, c.core());
             VARUNO_TRY(id, c.args.text("id"));
             VARUNO_TRY(name, c.args.text("name"));
-            // The place is chosen first; every check of the screenshot comes after it.
-            VARUNO_TRY(chosen, c.app().save_file(screenshots::kSaveDialogTitle, screenshots::kProposedFileName,
-                                                 FileFilter{std::string(screenshots::kFilterName),
-                                                            std::string(screenshots::kFilterExtension)}));
-            if (!chosen) return to_json_text(false);
-            VARUNO_TRY(folder, instance_shared_folder(*core, id, "screenshots"));
-            VARUNO_CHECK(screenshots::copy_screenshot(folder, name, *chosen));
-            return to_json_text(true);
+            VARUNO_TRY(saved, export_screenshot_body(*core, c.app(), id, name));
+            return to_json_text(saved);
         },
         kBlocking);
     d.add("open_screenshot_folder", [](CommandContext& c) -> CommandResult {
@@ -131,6 +125,17 @@ void register_screenshots(Dispatcher& d) {
 Result<std::filesystem::path> instance_shared_folder(const Core& core, std::string_view id, std::string_view folder) {
     VARUNO_TRY(instance, instances::load_instance(core.storage, id));
     return instances::resolve_shared_folder(core.storage, instance, folder);
+}
+
+Result<bool> export_screenshot_body(const Core& core, AppHandle& app, std::string_view id, std::string_view name) {
+    // The place is chosen first; every check of the screenshot comes after it.
+    VARUNO_TRY(chosen, app.save_file(screenshots::kSaveDialogTitle, screenshots::kProposedFileName,
+                                     FileFilter{std::string(screenshots::kFilterName),
+                                                std::string(screenshots::kFilterExtension)}));
+    if (!chosen) return false;
+    VARUNO_TRY(folder, instance_shared_folder(core, id, "screenshots"));
+    VARUNO_CHECK(screenshots::copy_screenshot(folder, name, *chosen));
+    return true;
 }
 
 void register_world_commands(Dispatcher& d) {
