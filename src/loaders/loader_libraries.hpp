@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "downloads/job_control.hpp"
 #include "minecraft/version_json.hpp"
 #include "platform/http.hpp"
 
@@ -35,8 +36,9 @@ inline constexpr std::string_view library_too_large = "로더 라이브러리 �
 std::optional<std::uint64_t> parse_content_length(std::span<const platform::HttpHeader> headers);
 
 // Gives every library of the profile without `downloads`.`artifact` a complete one; files under
-// <base>/libraries that the profile names without an address are read for their checksum.
+// <base>/libraries that the profile names without an address are read for their checksum. With a
+// control, its cancel ends a request that is waiting on the network.
 Status download_loader_libraries(minecraft::VersionJson& profile, const std::filesystem::path& base,
-                                 platform::HttpClient& client);
+                                 platform::HttpClient& client, const downloads::JobControl* control = nullptr);
 
 }  // namespace varuno::loaders

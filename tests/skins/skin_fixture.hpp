@@ -12,28 +12,9 @@
 #include "accounts/microsoft_login.hpp"
 #include "app/app_handle.hpp"
 #include "support/png_fixture.hpp"
+#include "support/recording_dialogs.hpp"
 
 namespace varuno::testing {
-
-struct RecordingDialogs : app::AppHandle {
-    std::mutex mutex;
-    std::vector<std::string> opened;  // "title|filter name|extension" or, for saves, "+ |suggested name"
-    std::optional<std::filesystem::path> answer;
-
-    void emit(std::string_view, std::string) override {}
-    Result<std::optional<std::filesystem::path>> choose_file(std::string_view title,
-                                                             const app::FileFilter& filter) override {
-        std::lock_guard lock(mutex);
-        opened.push_back(std::string(title) + "|" + filter.name + "|" + filter.extension);
-        return answer;
-    }
-    Result<std::optional<std::filesystem::path>> save_file(std::string_view title, std::string_view suggested,
-                                                           const app::FileFilter& filter) override {
-        std::lock_guard lock(mutex);
-        opened.push_back(std::string(title) + "|" + filter.name + "|" + filter.extension + "|" + std::string(suggested));
-        return answer;
-    }
-};
 
 struct SkinFixture : AccountFixture {
     std::string id = microsoft_id();
