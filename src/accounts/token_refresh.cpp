@@ -1,6 +1,7 @@
 #include "accounts/token_refresh.hpp"
 
 #include "accounts/accounts.hpp"
+#include "accounts/client_id.hpp"
 #include "accounts/microsoft_login.hpp"
 #include "accounts/oauth.hpp"
 #include "storage/store.hpp"
@@ -16,6 +17,7 @@ Result<RefreshedAccount> refresh_account_token(const AccountServices& s, std::st
     auto secret = s.secrets.read(kCredentialService, account_id);
     if (!secret || !*secret) return fail(std::string(kNoStoredCredential));
     VARUNO_TRY(credential, record::read<Credential>(**secret));
+    if (!client_id_configured(s.client_id)) return fail(std::string(kSignInNotConfigured));
     if (credential.client_id != s.client_id) return fail(std::string(kClientIdChanged));
 
     VARUNO_TRY(client, auth_http_client(s.http));
@@ -32,7 +34,8 @@ Result<RefreshedAccount> refresh_account_token(const AccountServices& s, std::st
     if (signed_in.account.id != account_id) return fail(std::string(kAccountMismatch));
     VARUNO_CHECK(storage::upsert_account(s.paths, signed_in.account));
     if (signed_in.skin_url) (void)storage::put_setting(s.paths, skin_url_key(account_id), *signed_in.skin_url);
-    return RefreshedAccount{std::move(signed_in.access_token), std::move(signed_in.account)};
+    return RefreshedAccount{std::move(signed_in.access_token), std::move(signed_in.account),
+                            std::move(signed_in.skin_url)};
 }
 
 }  // namespace varuno::accounts

@@ -1,6 +1,7 @@
 #pragma once
 // A stored Microsoft account's refresh token redeemed for a fresh game-services token.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,7 @@ inline constexpr std::string_view kAccountMismatch = "로그인 계정이 일치
 struct RefreshedAccount {
     std::string access_token;  // the game-services token
     storage::Account account;
+    std::optional<std::string> skin_url;  // as the game services reported it
 };
 
 // A rotated refresh token is stored before the chain runs, so it survives a later failure;

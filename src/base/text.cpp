@@ -1,6 +1,7 @@
 #include "base/text.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace varuno::base {
 
@@ -103,6 +104,22 @@ std::string_view trim_white_space(std::string_view text) {
         i += step.length;
     }
     return begin < end ? text.substr(begin, end - begin) : std::string_view();
+}
+
+std::vector<std::string> split_white_space(std::string_view text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (std::size_t i = 0; i < text.size();) {
+        const Utf8Step step = utf8_step(text, i);
+        if (step.valid && is_white_space(step.cp)) {
+            if (!word.empty()) words.push_back(std::exchange(word, {}));
+        } else {
+            word.append(text, i, step.length);
+        }
+        i += step.length;
+    }
+    if (!word.empty()) words.push_back(std::move(word));
+    return words;
 }
 
 }  // namespace varuno::base

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace varuno::base {
 
@@ -27,5 +28,7 @@ std::string decode_output_line(std::string_view bytes);
 bool is_white_space(char32_t cp);
 // The text without Unicode white space at either end; invalid bytes are not white space.
 std::string_view trim_white_space(std::string_view text);
+// The pieces between runs of Unicode white space, none empty.
+std::vector<std::string> split_white_space(std::string_view text);
 
 }  // namespace varuno::base

@@ -229,7 +229,7 @@ void JobManager::restore_process_job(std::string_view id, std::string_view key,
     announce(job);
 }
 
-void JobManager::job_status(std::string_view id) {
+void JobManager::mark_select_account_hint(std::string_view id) {
     std::lock_guard lock(jobs_mutex_);
     if (auto it = jobs_.find(id); it != jobs_.end())
         it->second.failure_hint = FailureHint::select_account;

@@ -123,7 +123,7 @@ class JobManager {
                              std::string_view created_at);
     // Marks the job's failure as "no usable account selected"; the failure that follows
     // publishes it.
-    void job_status(std::string_view id);
+    void mark_select_account_hint(std::string_view id);
     // After each checked file of a download stage; the next tick publishes it.
     void report_checked_file(std::string_view id, const std::filesystem::path& file,
                              const JobControl& control);

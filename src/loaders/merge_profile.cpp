@@ -29,18 +29,8 @@ bool keep_unshadowed_library(const nlohmann::json& library,
 nlohmann::json split_game_arguments(const nlohmann::json& text) {
     nlohmann::json out = nlohmann::json::array();
     if (!text.is_string()) return out;
-    const std::string& s = text.get_ref<const std::string&>();
-    std::string word;
-    for (std::size_t i = 0; i < s.size();) {
-        const base::Utf8Step step = base::utf8_step(s, i);
-        if (step.valid && base::is_white_space(step.cp)) {
-            if (!word.empty()) out.push_back(std::exchange(word, {}));
-        } else {
-            word.append(s, i, step.length);
-        }
-        i += step.length;
-    }
-    if (!word.empty()) out.push_back(word);
+    for (std::string& word : base::split_white_space(text.get_ref<const std::string&>()))
+        out.push_back(std::move(word));
     return out;
 }
 

@@ -2,6 +2,8 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
+
 #include "platform/safe_path.hpp"
 #include "platform/files.hpp"
 
@@ -144,11 +146,27 @@ Result<std::vector<std::string>> expand_argument_values(const nlohmann::json& va
 }
 
 Result<std::string> substitute_placeholders(const Placeholders& table, std::string_view argument) {
-    std::string text(argument);
-    for (const auto& [name, value] : table)
-        text = replace_all(std::move(text), "${" + name + "}", value);
-    if (text.find("${") != std::string::npos)
-        return fail(std::string(message::unsupported_placeholder));
+    // One pass over the template: a value is copied as it is and never searched again, so a path
+    // or name holding "${...}" cannot pull in another value, whatever the table's order.
+    const auto refused = [] { return fail(std::string(message::unsupported_placeholder)); };
+    std::string text;
+    text.reserve(argument.size());
+    std::size_t from = 0;
+    for (std::size_t at = argument.find("${"); at != std::string_view::npos;
+         at = argument.find("${", from)) {
+        const std::size_t close = argument.find('}', at + 2);
+        if (close == std::string_view::npos) return refused();
+        const std::string_view name = argument.substr(at + 2, close - at - 2);
+        auto entry = std::find_if(table.begin(), table.end(),
+                                  [&](const auto& e) { return e.first == name; });
+        if (entry == table.end()) return refused();
+        text.append(argument, from, at - from);
+        text += entry->second;
+        from = close + 1;
+    }
+    text.append(argument, from, std::string_view::npos);
+    // A value may have brought a "${" in with it.
+    if (text.find("${") != std::string::npos) return refused();
     return text;
 }
 
@@ -173,7 +191,8 @@ Result<LibraryFiles> resolve_libraries(const std::filesystem::path& data_root,
     const nlohmann::json* libraries = json_member(document, "libraries");
     if (!libraries || !libraries->is_array()) return fail(std::string(message::no_libraries));
     LibraryFiles files;
-    for (const nlohmann::json& library : *libraries) {
+    for (std::size_t index = 0; index < libraries->size(); ++index) {
+        const nlohmann::json& library = (*libraries)[index];
         VARUNO_TRY(allowed, rules_allow(library));
         if (!allowed) continue;
         const nlohmann::json* downloads = json_member(library, "downloads");
@@ -183,6 +202,7 @@ Result<LibraryFiles> resolve_libraries(const std::filesystem::path& data_root,
             if (!path) return fail(std::string(message::no_library_path));
             VARUNO_TRY(item, read_download_entry(data_root, "libraries/" + *path, *artifact));
             files.classpath.push_back(item.path);
+            files.classpath_sources.push_back(index);
             files.downloads.push_back(std::move(item));
         }
         const nlohmann::json* natives = json_member(library, "natives");

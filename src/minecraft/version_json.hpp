@@ -52,12 +52,14 @@ Result<bool> rules_allow(const nlohmann::json& item, std::string_view os_version
 Result<std::vector<std::string>> expand_argument_values(const nlohmann::json& values);
 
 using Placeholders = std::vector<std::pair<std::string, std::string>>;
-// Every "${name}" of the table replaced by its value, entry after entry; a "${" left over fails.
+// Every "${name}" of the table replaced by its value in one pass over the argument; values are
+// not searched again. A "${" left over (an unknown name, or one that came in with a value) fails.
 Result<std::string> substitute_placeholders(const Placeholders& table, std::string_view argument);
 
 struct LibraryFiles {
     std::vector<downloads::DownloadItem> downloads;  // per library: artifact, then native archive
     std::vector<std::filesystem::path> classpath;
+    std::vector<std::size_t> classpath_sources;  // per classpath entry: its index in "libraries"
     std::vector<std::filesystem::path> natives;
 };
 

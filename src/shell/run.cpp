@@ -12,6 +12,7 @@
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "app/events.hpp"
+#include "app/self_test.hpp"
 #include "app/startup.hpp"
 #include "base/runtime.hpp"
 #include "linux_check/linux_check.hpp"
@@ -157,11 +158,8 @@ std::uint8_t run(const RunHooks& hooks) {
 
 int program_main(int argc, char** argv, const RunHooks& hooks) {
     if (argc > 1 && std::strcmp(argv[1], app::kLinuxCheckSwitch) == 0) {
-        auto outcome = linux_check::linux_self_test([](const std::filesystem::path& root) -> Status {
-            VARUNO_TRY(core, app::Core::create(root));
-            (void)core;
-            return {};
-        });
+        app::SelfTestBackEnd back_end;
+        auto outcome = linux_check::linux_self_test(back_end);
         if (outcome) return 0;
         print_line(std::string(app::kLinuxCheckFailurePrefix) + outcome.error().message);
         return 1;

@@ -284,7 +284,7 @@ TEST(Jobs, CheckedFileReportsTheNameWithoutPublishing) {
 TEST(Jobs, SelectAccountHintRidesOnTheFailure) {
     JobFixture f;
     auto [id, control] = f.create("inst");
-    f.jobs->job_status(id);
+    f.jobs->mark_select_account_hint(id);
     EXPECT_TRUE(f.published().empty());
     f.jobs->finish_job(id, fail("계정을 선택해 주세요."));
     const auto events = f.published();
@@ -299,7 +299,7 @@ TEST(Jobs, RestoreProcessJobMarksTheGameRunningAgain) {
         "이전 런처에서 시작한 게임의 실행 상태를 복원했습니다. 종료까지 데이터 변경을 보류합니다.";
     auto [id, control] = f.create("inst");
     f.jobs->set_job_status(id, "interrupted", "중단", 3, 9);
-    f.jobs->job_status(id);
+    f.jobs->mark_select_account_hint(id);
     f.published();
 
     f.jobs->restore_process_job(id, "ignored", "ignored");

@@ -106,9 +106,11 @@ TEST(VersionJsonArguments, PlaceholdersAreFilledOrRefused) {
         ASSERT_FALSE(r) << arg;
         EXPECT_EQ(r.error().message, "지원하지 않는 실행 인자가 있습니다.");
     }
-    // A value that brings in "${" that no later entry consumes.
+    // A value is never searched again, in either table order: what it brings in stays and is
+    // refused.
     EXPECT_FALSE(substitute_placeholders({{"a", "${b"}}, "${a}"));
-    EXPECT_EQ(substitute_placeholders({{"a", "${b}"}, {"b", "c"}}, "${a}").value(), "c");
+    EXPECT_FALSE(substitute_placeholders({{"a", "${b}"}, {"b", "c"}}, "${a}"));
+    EXPECT_FALSE(substitute_placeholders({{"b", "c"}, {"a", "${b}"}}, "${a}"));
 }
 
 TEST(VersionJsonReaders, DownloadEntriesAndJavaVersion) {

@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/startup.hpp"
+#include "java/discovery.hpp"
+#include "java/fake_java.hpp"
 #include "support/testing.hpp"
 
 using namespace varuno;
@@ -78,16 +80,27 @@ TEST(Startup, NoDataFolderFailsAtTheFirstStage) {
               "않았습니다.\n다시 실행해도 같다면 이 단계 코드를 전달해 주세요.\n");
 }
 
-TEST(Startup, SelfTestSwitchIgnoresFurtherArguments) {
+TEST(Startup, SelfTestRunsEveryCheckAndPrintsTheFixedReport) {
     vt::TempDir dir;
     make_dirs(dir);
-    auto outcome = run_program({VARUNO_BINARY, "--linux-check", "--LINUX-CHECK", "extra"}, base_env(dir));
+    auto env = base_env(dir);
+    // A runtime of our own beside whatever the machine has.
+    java::test::fake_jdk(dir / "jdk", "21", "21.0.5");
+    env["JAVA_HOME"] = (dir / "jdk/21").string();
+    // Further arguments, even a case-folded switch, change nothing.
+    auto outcome = run_program({VARUNO_BINARY, "--linux-check", "--LINUX-CHECK", "extra"}, env);
     ASSERT_EQ(outcome.status, 0) << outcome.err;
-    auto report = nlohmann::json::parse(outcome.out);
-    EXPECT_EQ(report["version"], "0.3.0");
-    EXPECT_EQ(report["os"], "linux");
-    EXPECT_EQ(outcome.out.back(), '\n');
-    EXPECT_EQ(outcome.out.find('\n'), outcome.out.size() - 1);  // one line
+    EXPECT_EQ(outcome.err, "");
+
+    java::JavaSearchPlaces places{env["JAVA_HOME"], env["PATH"], {"/usr/lib/jvm", "/usr/java"}};
+    nlohmann::json found = nlohmann::json::array();
+    for (const auto& runtime : java::find_java_runtimes(places)) found.push_back(runtime.version + " (" + runtime.arch + ")");
+    EXPECT_NE(std::find(found.begin(), found.end(), "21.0.5 (amd64)"), found.end());
+    EXPECT_EQ(outcome.out,
+              R"({"arch":"x86_64","game_started":false,"gui_tested":false,"instance":true,"java":)" + found.dump() +
+                  R"(,"launch_arguments":true,"os":"linux","settings":true,"sqlite_reopen":true,"version":"0.3.0",)"
+                  R"("volume_readable":true,"windows_auto_update":false})"
+                  "\n");
     // The throw-away check folder is gone afterwards.
     EXPECT_TRUE(std::filesystem::is_empty(dir / "tmp"));
 }

@@ -37,10 +37,6 @@ Status under_guard_lock(Core& core, F&& work) {
     return work();
 }
 
-accounts::AccountServices account_services(Core& core) {
-    return {core.storage, core.secrets, core.oauth_client_id, core.http_options, accounts::official_endpoints()};
-}
-
 bool any_job_active(const Core& core) {
     for (const auto& job : core.downloads->list_jobs())
         if (downloads::is_active_status(job.status)) return true;
@@ -48,6 +44,10 @@ bool any_job_active(const Core& core) {
 }
 
 }  // namespace
+
+accounts::AccountServices account_services(Core& core) {
+    return {core.storage, core.secrets, core.oauth_client_id, core.http_options, accounts::official_endpoints()};
+}
 
 Result<storage::Account> create_offline_account_body(Core& core, std::string_view name, bool accepted) {
     VARUNO_TRY(lock, try_guard_lock(core));

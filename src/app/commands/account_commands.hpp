@@ -21,6 +21,9 @@ Status logout_account_body(Core& core, std::string_view id);
 Status remove_account_body(Core& core, std::string_view id);
 Result<storage::Account> microsoft_login_body(Core& core);
 
+// What the sign-in, the refresh and the launch account work with: Core's paths, store and client id.
+accounts::AccountServices account_services(Core& core);
+
 // A stored Microsoft account's refresh token redeemed for a fresh game-services token.
 Result<accounts::RefreshedAccount> refresh_account_token(Core& core, std::string_view account_id);
 

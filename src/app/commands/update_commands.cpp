@@ -13,6 +13,10 @@ CommandResult refuse(CommandContext&) { return std::unexpected(updates::windows_
 
 }  // namespace
 
+Result<std::optional<updates::UpdateStatus>> auto_check_launcher_update_body(Core&) {
+    return std::nullopt;
+}
+
 void register_update_commands(Dispatcher& d) {
     d.add("launcher_update_status", [](CommandContext& c) -> CommandResult {
         VARUNO_TRY(core, c.core());
@@ -88,8 +92,9 @@ void register_update_commands(Dispatcher& d) {
     });
     d.add("auto_check_launcher_update", [](CommandContext& c) -> CommandResult {
         VARUNO_TRY(core, c.core());
-        (void)core;
-        return null_json();
+        VARUNO_TRY(status, auto_check_launcher_update_body(*core));
+        if (!status) return null_json();
+        return to_json_text(*status);
     });
 }
 

@@ -1,6 +1,15 @@
 #pragma once
+#include <optional>
+
+#include "base/result.hpp"
+#include "updates/update_state.hpp"
+
 namespace varuno::app {
+class Core;
 class Dispatcher;
+// The automatic release check: on this platform it answers with no status at once, asking
+// nobody.
+Result<std::optional<updates::UpdateStatus>> auto_check_launcher_update_body(Core& core);
 // The self-update commands and their answers on this platform.
 void register_update_commands(Dispatcher& dispatcher);
 }  // namespace varuno::app
