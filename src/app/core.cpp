@@ -6,55 +6,17 @@
 #include <set>
 
 #include "accounts/client_id.hpp"
-#include "app/commands/loader_commands.hpp"
+#include "app/launch/launch_task.hpp"
 #include "base/runtime.hpp"
 #include "platform/desktop_open.hpp"
 #include "platform/safe_path.hpp"
 #include "downloads/hosts.hpp"
-#include "downloads/job_ticker.hpp"
 #include "minecraft/install_version.hpp"
 #include "playtime/playtime.hpp"
 
 namespace varuno::app {
 
 namespace {
-
-constexpr const char* kNoLaunch = "이 빌드에서는 아직 게임을 시작할 수 없습니다. 게임 파일 준비까지만 진행했습니다.";
-
-// Prepares the instance's files in the job's download turn. Starting the game belongs to the
-// launch subsystem; until it replaces this task a launch ends after the preparation.
-downloads::TaskOutcome prepare_instance_files(Core& core, const std::string& job_id, bool launch,
-                                              const instances::Instance& instance,
-                                              const downloads::JobControlPtr& control) {
-    // The job is published every tick while the files are prepared.
-    downloads::JobTicker ticker(base::shared_runtime().workers().get_executor(), core.downloads, job_id);
-    auto outcome = core.services.install_version_files(core, instance, job_id, control, false);
-    if (outcome) outcome = install_instance_loader(core, instance, job_id, *control);
-    ticker.stop();
-    if (outcome && launch) outcome = std::unexpected(downloads::TaskError(Failure(kNoLaunch)));
-    return outcome;
-}
-
-void prepare_instance_task(std::shared_ptr<Core> core, std::string job_id, bool launch, instances::Instance instance) {
-    auto control = core->downloads->find_control(job_id);
-    if (!control) return;
-    auto& runtime = base::shared_runtime();
-    // Waiting for the turn holds no thread; the file work blocks, so it runs on the blocking pool.
-    auto on_turn = [core, job_id, launch, instance = std::move(instance), control](Result<base::Permit> turn) mutable {
-        base::shared_runtime().spawn_blocking([core = std::move(core), job_id = std::move(job_id), launch,
-                                               instance = std::move(instance), control = std::move(control),
-                                               turn = std::move(turn)]() mutable {
-            auto outcome = turn ? downloads::run_task_body([&] {
-                return prepare_instance_files(*core, job_id, launch, instance, control);
-            })
-                                : downloads::TaskOutcome(std::unexpected(downloads::TaskError(turn.error())));
-            if (turn) turn->release();
-            core->downloads->finish_job(job_id, outcome);
-        });
-    };
-    downloads::wait_for_download_turn(core->downloads, job_id, control, core->data_work_lock,
-                                      runtime.workers().get_executor(), std::move(on_turn));
-}
 
 CoreServices default_services() {
     CoreServices s;
@@ -64,7 +26,7 @@ CoreServices default_services() {
         return minecraft::install_version_files(*core.web_client, core.storage, instance,
                                                 *core.downloads, job_id, *control, download_only);
     };
-    s.launch_task = prepare_instance_task;
+    s.launch_task = launch_task;
     return s;
 }
 

@@ -97,6 +97,18 @@ struct DeferredUpdate {
     }
 };
 
+// A running game as game monitoring tracks it.
+struct MonitoredGame {
+    std::string instance_id;
+    std::uint64_t started = 0;  // the process start time of the process table
+    std::uint32_t pid = 0;
+};
+
+// A LAN world that friends may join while its game runs; `stop` set to true ends its hosting.
+struct HostingSession {
+    std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+};
+
 class Core {
 public:
     // Builds Core for a data root in the start-up order; the first failure is its sentence.
@@ -118,6 +130,10 @@ public:
     std::shared_ptr<downloads::JobManager> downloads;
     platform::HttpClientPtr web_client;
     Guarded<std::map<std::string, std::string>> running_games;  // run id -> instance id
+    Guarded<std::map<std::string, MonitoredGame>> monitor_sessions;  // run id -> game
+    Guarded<std::map<std::string, HostingSession>> hosting_sessions;  // run id -> LAN world
+    // Serialises the end of runs with the release of deferred mod updates.
+    std::mutex run_end_lock;
     std::shared_ptr<base::PermitLock> sign_in_lock = base::PermitLock::create();
     // One loader or dedicated-server installation at a time.
     std::shared_ptr<base::PermitLock> install_lock = base::PermitLock::create();

@@ -1,7 +1,9 @@
 #include "app/dispatcher.hpp"
+#include "app/guards.hpp"
 #include "app/install.hpp"
 #include "app/licenses.hpp"
 #include "app/snapshot.hpp"
+#include "instances/instance_store.hpp"
 
 namespace varuno::app {
 
@@ -23,6 +25,8 @@ void register_core_commands(Dispatcher& d) {
         VARUNO_TRY(launch, c.args.flag("launch"));
         VARUNO_TRY(allow_multiple, c.args.optional_flag("allowMultiple"));
         VARUNO_TRY(preset, c.args.optional_text("preset"));
+        // A task command: it may wait for the change lock.
+        std::lock_guard lock(core->guard_lock);
         VARUNO_TRY(job, install_instance_body(core, id, launch, allow_multiple.value_or(false), preset));
         return to_json_text(job);
     }, /*blocking=*/true);
@@ -32,6 +36,13 @@ void register_core_commands(Dispatcher& d) {
         VARUNO_TRY(job, repair_instance_body(core, id));
         return to_json_text(job);
     }, /*blocking=*/true);
+    d.add("launch_conflicts", [](CommandContext& c) -> CommandResult {
+        VARUNO_TRY(core, c.core());
+        VARUNO_TRY(id, c.args.text("id"));
+        VARUNO_TRY(instance, instances::load_instance(core->storage, id));
+        VARUNO_TRY(names, environment_conflicts(*core, instance));
+        return to_json_text(names);
+    });
 }
 
 }  // namespace varuno::app

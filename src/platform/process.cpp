@@ -147,10 +147,16 @@ Result<ChildProcess> ChildProcess::spawn(const ProcessSpec& spec) {
     for (int sig : kDefaultSignals) sigaddset(&defaults, sig);
     posix_spawnattr_setsigmask(&setup.attr, &empty);
     posix_spawnattr_setsigdefault(&setup.attr, &defaults);
-    // A group of its own, so a kill reaches whatever the child starts.
-    posix_spawnattr_setpgroup(&setup.attr, 0);
-    posix_spawnattr_setflags(&setup.attr,
-                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A group of its own, so a kill reaches whatever the child starts; a new session makes one
+    // too (a session leader may not change its group afterwards, so never both).
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (spec.outlives_handle) {
+        flags |= POSIX_SPAWN_SETSID;
+    } else {
+        posix_spawnattr_setpgroup(&setup.attr, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&setup.attr, flags);
 
     pid_t pid = -1;
     rc = ::posix_spawnp(&pid, argv[0], &setup.actions, &setup.attr, argv.data(),
@@ -161,11 +167,13 @@ Result<ChildProcess> ChildProcess::spawn(const ProcessSpec& spec) {
     int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (pidfd < 0) return fail_os(errno);  // the child is killed and reaped on the way out
     child.pidfd_.reset(pidfd);
+    child.outlives_handle_ = spec.outlives_handle;
     return child;
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
+      outlives_handle_(other.outlives_handle_),
       pidfd_(std::move(other.pidfd_)),
       in_(std::move(other.in_)),
       out_(std::move(other.out_)),
@@ -175,6 +183,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     if (this != &other) {
         reset();
         pid_ = std::exchange(other.pid_, -1);
+        outlives_handle_ = other.outlives_handle_;
         pidfd_ = std::move(other.pidfd_);
         in_ = std::move(other.in_);
         out_ = std::move(other.out_);
@@ -189,11 +198,11 @@ void ChildProcess::reset() {
     in_.reset();
     out_.reset();
     err_.reset();
-    if (pid_ > 0) {
+    if (pid_ > 0 && !outlives_handle_) {
         kill_group();
         (void)reap(pid_);
-        pid_ = -1;
     }
+    pid_ = -1;
     pidfd_.reset();
 }
 

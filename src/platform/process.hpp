@@ -29,6 +29,9 @@ struct ProcessSpec {
     Stdio in = Stdio::inherit;
     Stdio out = Stdio::pipe;
     Stdio err = Stdio::pipe;
+    // A session of its own (a terminal's SIGINT or SIGHUP does not reach it), and dropping the
+    // handle neither kills nor reaps it: a game outlives the launcher that started it.
+    bool outlives_handle = false;
 };
 
 struct ExitStatus {
@@ -73,6 +76,7 @@ class ChildProcess {
     void reset();
 
     pid_t pid_ = -1;
+    bool outlives_handle_ = false;
     UniqueFd pidfd_;
     UniqueFd in_, out_, err_;
 };

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -116,6 +117,32 @@ TEST(Process, DroppedChildIsKilledWithItsGroup) {
     auto status = child->wait();
     ASSERT_TRUE(status) << status.error().message;
     EXPECT_TRUE(status->success());
+}
+
+// A game: a session of its own, so a terminal's signals miss it, nothing of ours above 2 (a
+// restarted launcher must be able to take its lock), and dropping the handle leaves it running.
+TEST(Process, AChildThatOutlivesItsHandleRunsInItsOwnSession) {
+    int leaked = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(leaked, 3);
+    ProcessSpec spec = shell("ls /proc/$$/fd; exec sleep 1000");
+    spec.outlives_handle = true;
+    auto child = ChildProcess::spawn(spec);
+    ::close(leaked);
+    ASSERT_TRUE(child) << child.error().message;
+    const pid_t pid = child->pid();
+    std::string listing;
+    char c;
+    while (listing.size() < 6 && ::read(child->stdout_pipe().get(), &c, 1) == 1) listing += c;
+    EXPECT_EQ(listing, "0\n1\n2\n");
+    EXPECT_EQ(::getsid(pid), pid);
+    EXPECT_NE(::getsid(pid), ::getsid(0));
+
+    { auto dropped = std::move(*child); }
+    EXPECT_EQ(::kill(pid, 0), 0) << "the child went with its handle";
+    ::kill(-pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status));
 }
 
 }  // namespace

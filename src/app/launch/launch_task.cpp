@@ -1,0 +1,298 @@
+#include "app/launch/launch_task.hpp"
+
+#include <fcntl.h>
+
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "app/commands/loader_commands.hpp"
+#include "app/core.hpp"
+#include "app/launch/launch_inputs.hpp"
+#include "app/launch/run_bookkeeping.hpp"
+#include "app/launch/run_neighbours.hpp"
+#include "base/record.hpp"
+#include "base/runtime.hpp"
+#include "custom_versions/custom_version_store.hpp"
+#include "downloads/job_ticker.hpp"
+#include "downloads/scheduling/checkpoints.hpp"
+#include "instances/environments.hpp"
+#include "java/discovery.hpp"
+#include "launch/game_output.hpp"
+#include "launch/low_memory_notice.hpp"
+#include "loaders/install_loader.hpp"
+#include "loaders/loader_names.hpp"
+#include "loaders/merge_profile.hpp"
+#include "minecraft/natives.hpp"
+#include "minecraft/version_manifest.hpp"
+#include "platform/files.hpp"
+#include "platform/safe_path.hpp"
+#include "runtime_install/install_java.hpp"
+#include "storage/preferences.hpp"
+
+namespace varuno::app {
+
+namespace {
+
+using downloads::TaskError;
+using downloads::TaskOutcome;
+
+namespace phase = downloads::phase;
+
+constexpr std::string_view kAccountStep = "실행 계정 확인 중";
+constexpr std::string_view kJavaStep = "필요한 Java 확인 중";
+constexpr std::string_view kJavaCheckStep = "Java 호환성 및 메모리 검사 중";
+constexpr std::string_view kLaunchingStep = "Minecraft 프로세스 시작 중";
+constexpr std::string_view kGameStarted = "게임 프로세스를 시작했습니다. 첫 화면을 준비하는 중입니다.";
+constexpr std::string_view kMemoryLabel = "게임";
+
+// What the steps of one launch hand on to each other.
+struct LaunchRun {
+    LaunchRun(const std::shared_ptr<Core>& core, const std::string& job_id, const instances::Instance& instance,
+              const downloads::JobControlPtr& control, bool launch)
+        : core(core), job_id(job_id), instance(instance), control_ptr(control), control(*control), launch(launch) {}
+
+    const std::shared_ptr<Core>& core;
+    const std::string& job_id;
+    const instances::Instance& instance;
+    const downloads::JobControlPtr& control_ptr;
+    downloads::JobControl& control;
+    bool launch = false;
+
+    std::optional<LaunchIdentity> identity;
+    minecraft::VersionJson document;
+    java::JavaRuntime java;
+    storage::Preferences preferences;
+    std::filesystem::path game_dir;
+    std::filesystem::path natives_dir;
+    std::vector<std::string> arguments;
+    std::shared_ptr<launch::GameLog> log;
+    bool game_started = false;
+
+    void phase(std::string_view word, std::string_view message) const {
+        core->downloads->set_job_running(job_id, word, message);
+    }
+};
+
+Status resolve_account(LaunchRun& run) {
+    run.phase(phase::account, kAccountStep);
+    VARUNO_TRY(identity, resolve_launch_identity(*run.core, run.instance));
+    run.identity = std::move(identity);
+    return {};
+}
+
+// Loader installers run on Java too, so only a vanilla preparation goes without.
+Status ensure_java_exists(LaunchRun& run) {
+    if (!run.launch && loaders::instance_loader(run.instance) == "vanilla") return {};
+    run.phase(phase::java, kJavaStep);
+    Core& core = *run.core;
+    VARUNO_TRY(document, minecraft::ensure_version_json(*core.web_client, core.storage, run.instance, &run.control));
+    const std::uint32_t major = minecraft::read_java_major(document);
+    auto found = java::select_java_runtime(core.data_root(), run.instance.java_path, major);
+    if (found) return {};
+    // A configured path is the user's choice: nothing is installed in its place.
+    if (!run.instance.java_path.empty()) return fail(found.error());
+    VARUNO_TRY(preferences, storage::load_preferences(core.storage));
+    if (!preferences.auto_install_java) return fail(found.error());
+    VARUNO_TRY(installed, runtime_install::install_java_runtime(core.data_root(), *core.downloads, run.control,
+                                                                run.job_id, major));
+    (void)installed;
+    return {};
+}
+
+TaskOutcome install_game_files(LaunchRun& run) {
+    Core& core = *run.core;
+    auto outcome = core.services.install_version_files(core, run.instance, run.job_id, run.control_ptr, false);
+    if (!outcome) return outcome;
+    return install_instance_loader(core, run.instance, run.job_id, run.control);
+}
+
+TaskOutcome read_launch_document(LaunchRun& run) {
+    Core& core = *run.core;
+    if (run.instance.imported_version) {
+        VARUNO_TRY(stored, custom_versions::load_custom_version(core.storage, *run.instance.imported_version));
+        if (!stored) return fail(sentence::no_imported_version);
+        run.document = std::move(*stored);
+        return {};
+    }
+    VARUNO_TRY(base, minecraft::fetch_version_json(*core.web_client, core.storage, run.instance.version, &run.control));
+    run.document = std::move(base);
+    if (loaders::instance_loader(run.instance) == "vanilla") return {};
+    VARUNO_TRY(profile_path, loaders::loader_profile_path(core.data_root(), run.instance));
+    auto text = platform::read_whole_file(profile_path, loaders::kStoredProfileLimit, loaders::message::stored_profile_too_large);
+    if (!text) return std::unexpected(TaskError(Failure(sentence::loader_not_installed), {text.error().message}));
+    VARUNO_TRY(profile, record::read<nlohmann::json>(*text));
+    VARUNO_TRY(merged, loaders::merge_version_json(std::move(run.document), std::move(profile)));
+    run.document = std::move(merged);
+    return {};
+}
+
+Status choose_java(LaunchRun& run) {
+    Core& core = *run.core;
+    VARUNO_TRY(java, java::select_java_runtime(core.data_root(), run.instance.java_path,
+                                               minecraft::read_java_major(run.document)));
+    run.java = std::move(java);
+    if (auto notice = launch::claim_low_memory_notice(core.storage, run.instance.memory_mb,
+                                                      launch::available_memory_bytes(), kMemoryLabel))
+        core.notice_tx.send(*notice);
+    return {};
+}
+
+Status build_command_line(LaunchRun& run) {
+    Core& core = *run.core;
+    VARUNO_TRY(game_dir, instances::instance_game_dir(core.storage, run.instance.id));
+    VARUNO_TRY(preferences, storage::load_preferences(core.storage));
+    VARUNO_TRY(natives_dir, minecraft::instance_natives_dir(core.data_root(), run.instance, run.job_id));
+    run.game_dir = std::move(game_dir);
+    run.preferences = std::move(preferences);
+    run.natives_dir = std::move(natives_dir);
+    VARUNO_TRY(arguments, launch_arguments(core.data_root(), run.game_dir, run.instance, run.document,
+                                           *run.identity, run.natives_dir));
+    run.arguments = std::move(arguments);
+    return {};
+}
+
+Result<std::filesystem::path> logs_file(const Core& core, const std::string& name) {
+    VARUNO_TRY(path, platform::resolve_safe_path(core.data_root(), "logs/" + name));
+    VARUNO_CHECK(platform::create_folders(path.parent_path()));
+    return path;
+}
+
+Status create_game_log(LaunchRun& run) {
+    VARUNO_TRY(path, logs_file(*run.core, "game-" + run.instance.id + "-" + run.job_id + ".log"));
+    VARUNO_TRY(log, launch::GameLog::create(path));
+    run.log = std::move(log);
+    return {};
+}
+
+void remove_natives(const Core& core, const instances::Instance& instance, const std::string& job_id) {
+    auto dir = minecraft::instance_natives_dir(core.data_root(), instance, job_id);
+    std::error_code ignored;
+    if (dir) std::filesystem::remove_all(*dir, ignored);
+}
+
+// The end of a game this launcher started, after the exit sentence was written.
+void close_run(const std::shared_ptr<Core>& core, const std::string& run_id, const instances::Instance& instance,
+               bool restore_on_exit, const launch::GameOutcome& outcome) {
+    close_run_record(*core, run_id);
+    core->downloads->finish_process_job(run_id, outcome.success, outcome.message);
+    if (restore_on_exit) core->notice_tx.send("restore");
+    run_deferred_updates(*core, run_id, outcome.success);
+    remove_natives(*core, instance, run_id);
+}
+
+std::string window_word(const LaunchRun& run) {
+    const std::string word = run.instance.display.launch_behavior.value_or(run.preferences.launch_behavior);
+    return word == "hide" ? "minimize" : word;
+}
+
+TaskOutcome start_game(LaunchRun& run) {
+    const std::shared_ptr<Core>& core = run.core;
+    platform::ProcessSpec spec;
+    spec.program = run.java.path;
+    run.phase(phase::launching, kLaunchingStep);
+    VARUNO_TRY(marker, begin_run_record(*core, run.job_id, run.instance.id, run.java.path));
+    spec.args.push_back(std::move(marker));
+    spec.args.insert(spec.args.end(), run.arguments.begin(), run.arguments.end());
+    spec.working_directory = run.game_dir;
+    spec.out = spec.err = platform::Stdio::pipe;
+    spec.outlives_handle = true;
+    auto child = platform::ChildProcess::spawn(spec);
+    if (!child) {
+        close_run_record(*core, run.job_id);
+        return std::unexpected(TaskError(Failure(sentence::start_failed), {child.error().message}));
+    }
+    run.game_started = true;
+    note_run_pid(*core, run.job_id, child->pid());
+    track_game_process(*core, run.job_id, run.instance.id, child->pid());
+    {
+        std::lock_guard lock(core->running_games.mutex);
+        core->running_games.value[run.job_id] = run.instance.id;
+    }
+    open_play_session(core, run.job_id, run.instance.id);
+    run.phase(phase::game_running, kGameStarted);
+    core->notice_tx.send(window_word(run));
+    if (!child->stdout_pipe()) return fail(sentence::no_stdout);
+    if (!child->stderr_pipe()) return fail(sentence::no_stderr);
+
+    launch::GameExitHooks hooks;
+    hooks.game_gone = [core, run_id = run.job_id] {
+        finish_play_session(*core, run_id);
+        forget_game_process(*core, run_id);
+        mark_running_game_entry(*core, run_id);
+    };
+    hooks.run_closed = [core, run_id = run.job_id, instance = run.instance,
+                        restore = run.preferences.restore_on_exit](const launch::GameOutcome& outcome) {
+        close_run(core, run_id, instance, restore, outcome);
+    };
+    launch::watch_game(base::shared_runtime().workers().get_executor(), std::move(*child), run.log,
+                       run.identity->access_token, nullptr, std::move(hooks));
+    return {};
+}
+
+// The road of one job, step by step; the first failure ends it.
+TaskOutcome launch_game(LaunchRun& run) {
+    VARUNO_CHECK(downloads::wait_if_paused(run.control));
+    if (run.launch) VARUNO_CHECK(resolve_account(run));
+    VARUNO_CHECK(ensure_java_exists(run));
+    if (auto files = install_game_files(run); !files) return files;
+    if (!run.launch) return {};
+    // The last checkpoint: a cancel that comes later does not stop the launch.
+    VARUNO_CHECK(downloads::wait_if_paused(run.control));
+    run.phase(phase::java, kJavaCheckStep);
+    if (auto document = read_launch_document(run); !document) return document;
+    VARUNO_CHECK(choose_java(run));
+    VARUNO_CHECK(build_command_line(run));
+    VARUNO_CHECK(create_game_log(run));
+    return start_game(run);
+}
+
+// logs/task-<instance>-<job>.json, written in place; its own failure is not reported.
+void write_failure_record(const Core& core, const std::string& instance_id, const std::string& job_id,
+                          const std::string& message) {
+    auto path = logs_file(core, "task-" + instance_id + "-" + job_id + ".json");
+    if (!path) return;
+    const nlohmann::json document = {{"code", kLaunchTaskCode},   {"feature", "install_launch"},
+                                     {"message", message},        {"recoverable", true},
+                                     {"task_id", job_id},         {"time", record::format_time(core.clock->system_now())}};
+    auto fd = platform::open_file(*path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666);
+    if (fd) (void)platform::write_all(fd->get(), document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+void run_launch(const std::shared_ptr<Core>& core, const std::string& job_id, bool launch,
+                const instances::Instance& instance, const downloads::JobControlPtr& control,
+                Result<base::Permit> turn) {
+    downloads::JobTicker ticker(base::shared_runtime().workers().get_executor(), core->downloads, job_id);
+    LaunchRun run(core, job_id, instance, control, launch);
+    auto outcome = turn ? downloads::run_task_body([&] { return launch_game(run); })
+                        : TaskOutcome(std::unexpected(TaskError(turn.error())));
+    if (turn) turn->release();
+    core->downloads->finish_job(job_id, outcome);
+    ticker.stop();
+    if (!run.game_started) remove_natives(*core, instance, job_id);
+    if (!outcome) {
+        const std::string message = outcome.error().text();
+        base::shared_runtime().spawn_blocking(
+            [core, id = instance.id, job_id, message] { write_failure_record(*core, id, job_id, message); });
+    }
+}
+
+}  // namespace
+
+void launch_task(std::shared_ptr<Core> core, std::string job_id, bool launch, instances::Instance instance) {
+    auto control = core->downloads->find_control(job_id);
+    if (!control) return;
+    auto& runtime = base::shared_runtime();
+    // Waiting for the turn holds no thread; the work blocks, so it runs on the blocking pool.
+    auto on_turn = [core, job_id, launch, instance = std::move(instance), control](Result<base::Permit> turn) mutable {
+        base::shared_runtime().spawn_blocking([core = std::move(core), job_id = std::move(job_id), launch,
+                                               instance = std::move(instance), control = std::move(control),
+                                               turn = std::move(turn)]() mutable {
+            run_launch(core, job_id, launch, instance, control, std::move(turn));
+        });
+    };
+    downloads::wait_for_download_turn(core->downloads, job_id, control, core->data_work_lock,
+                                      runtime.workers().get_executor(), std::move(on_turn));
+}
+
+}  // namespace varuno::app

@@ -1,0 +1,291 @@
+// Pressing play: `install_instance` with `launch` through the dispatcher starts the stand-in game
+// from a custom version whose client jar and asset index are already in place, so no request
+// leaves the machine; its output goes to the game log and its exit ends the job.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <optional>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "accounts/accounts.hpp"
+#include "app/commands.hpp"
+#include "app/core.hpp"
+#include "app/dispatcher.hpp"
+#include "base/uuid.hpp"
+#include "fakes/java_stand_in.hpp"
+#include "instances/instance_store.hpp"
+#include "platform/hashing.hpp"
+#include "platform/random.hpp"
+#include "storage/store.hpp"
+#include "support/testing.hpp"
+
+namespace fs = std::filesystem;
+using namespace varuno;
+using nlohmann::json;
+
+namespace {
+
+std::string sha1(const std::string& bytes) { return platform::digest_hex(platform::HashKind::sha1, bytes); }
+
+struct Launch : ::testing::Test {
+    static inline std::optional<varuno::testing::TempDir> stand_in;
+    static inline std::string client_jar;
+    static void SetUpTestSuite() {
+        stand_in.emplace();
+        const fs::path classes = stand_in->path() / "classes";
+        fs::create_directories(classes);
+        ASSERT_TRUE(varuno::testing::compile_java_stand_in("game/FakeGame.java", classes));
+        ASSERT_TRUE(varuno::testing::pack_java_stand_in(classes, stand_in->path() / "client.jar"));
+        client_jar = varuno::testing::read_file(stand_in->path() / "client.jar");
+    }
+    static void TearDownTestSuite() { stand_in.reset(); }
+
+    varuno::testing::TempDir dir;
+    fs::path root = dir / "root";
+    std::shared_ptr<app::Core> core = make_core();
+    app::Dispatcher dispatcher;
+
+    Launch() {
+        app::register_commands(dispatcher);
+        dispatcher.set_core(core);
+    }
+    ~Launch() {
+        dispatcher.set_core(nullptr);
+        varuno::testing::release_and_wait(core);
+    }
+
+    std::shared_ptr<app::Core> make_core() {
+        fs::create_directories(root);
+        auto made = app::Core::create(root);
+        EXPECT_TRUE(made) << made.error().message;
+        return made.value_or(nullptr);
+    }
+
+    void add_offline_account() {
+        auto account = accounts::make_offline_account("Steve", true);
+        ASSERT_TRUE(account);
+        ASSERT_TRUE(storage::upsert_account(core->storage, *account));
+        ASSERT_TRUE(storage::put_setting(core->storage, "active_account_id", account->id));
+    }
+
+    // A custom version of the stand-in: its files are in place and verify, so nothing is fetched.
+    std::string add_custom_version(json document = json::object()) {
+        const std::string id = "custom-" + platform::new_uuid_v4();
+        const std::string index = R"({"objects":{}})";
+        fs::create_directories(root / "versions" / id);
+        fs::create_directories(root / "assets" / "indexes");
+        varuno::testing::write_file(root / "versions" / id / (id + ".jar"), client_jar);
+        varuno::testing::write_file(root / "assets" / "indexes" / (id + ".json"), index);
+        json base = {
+            {"id", id},
+            {"mainClass", "FakeGame"},
+            {"javaVersion", {{"majorVersion", 17}}},
+            {"libraries", json::array()},
+            {"downloads",
+             {{"client",
+               {{"url", "https://piston-data.mojang.com/v1/" + id + ".jar"},
+                {"sha1", sha1(client_jar)},
+                {"size", client_jar.size()}}}}},
+            {"assetIndex",
+             {{"id", id},
+              {"url", "https://piston-meta.mojang.com/v1/" + id + ".json"},
+              {"sha1", sha1(index)},
+              {"size", index.size()}}},
+            {"arguments",
+             {{"game", {"--username", "${auth_player_name}", "--accessToken", "${auth_access_token}", "--gameDir",
+                        "${game_directory}"}}}},
+        };
+        base.update(document);
+        for (auto it = base.begin(); it != base.end();) it = it->is_null() ? base.erase(it) : std::next(it);
+        const std::string text = base.dump();
+        auto db = storage::open_database(core->storage).value();
+        auto stmt = db.prepare("INSERT INTO custom_versions VALUES(?1,?2,?3,'label','1.20',?1,'now')").value();
+        EXPECT_TRUE(stmt.bind_text(1, id) && stmt.bind_text(2, text) &&
+                    stmt.bind_text(3, platform::digest_hex(platform::HashKind::sha256, text)));
+        EXPECT_TRUE(stmt.run());
+        return id;
+    }
+
+    instances::Instance add_instance(std::vector<std::string> jvm_args, json document = json::object()) {
+        instances::Instance instance;
+        instance.id = platform::new_uuid_v4();
+        instance.name = "Stand-in";
+        instance.version = "1.20";
+        instance.loader = "vanilla";
+        instance.imported_version = add_custom_version(std::move(document));
+        instance.memory_mb = 1024;
+        instance.jvm_args = std::move(jvm_args);
+        EXPECT_TRUE(instances::upsert_instance(core->storage, instance));
+        fs::create_directories(game_dir(instance));
+        return instance;
+    }
+    fs::path game_dir(const instances::Instance& instance) { return root / "instances" / instance.id / "minecraft"; }
+
+    app::Reply call(const std::string& name, json args) {
+        auto answer = std::make_shared<std::promise<app::Reply>>();
+        auto future = answer->get_future();
+        EXPECT_TRUE(dispatcher.dispatch(name, std::move(args), nullptr,
+                                        [answer](app::Reply r) { answer->set_value(std::move(r)); }));
+        return future.get();
+    }
+    std::string play(const instances::Instance& instance) {
+        auto reply = call("install_instance", {{"id", instance.id}, {"launch", true}});
+        EXPECT_TRUE(reply.ok) << reply.json;
+        return reply.ok ? json::parse(reply.json)["id"].get<std::string>() : "";
+    }
+
+    // The job once its game has exited (or its launch ended without one).
+    downloads::Job ended(const std::string& job_id) {
+        std::optional<downloads::Job> job;
+        for (int i = 0; i < 6000; ++i) {
+            job = core->downloads->find_job(job_id);
+            if (job && !downloads::is_active_status(job->status) && job->phase != downloads::phase::game_running)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(job);
+        return job.value_or(downloads::Job{});
+    }
+    bool running_games_empty() {
+        for (int i = 0; i < 500; ++i) {
+            if (core->running_games.copy().empty()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    std::string game_log(const instances::Instance& instance, const std::string& job) {
+        return varuno::testing::read_file(root / "logs" / ("game-" + instance.id + "-" + job + ".log"));
+    }
+};
+
+// Each phase once, in the order of its first appearance.
+std::vector<std::string> phase_order(base::BroadcastReceiver<downloads::Job>& events, const std::string& job) {
+    std::vector<std::string> phases = {"queued"};
+    for (;;) {
+        auto got = events.recv_for(std::chrono::seconds(60));
+        if (got.status != base::RecvStatus::value) break;
+        if (!got.value || got.value->id != job) continue;
+        if (phases.back() != got.value->phase) phases.push_back(got.value->phase);
+        if (got.value->phase == downloads::phase::game_exited) break;
+    }
+    return phases;
+}
+
+TEST_F(Launch, PlayStartsTheGameCapturesItsOutputAndReportsItsExit) {
+    add_offline_account();
+    const auto instance = add_instance({"-Dfakegame.exit=0"});
+    auto events = core->downloads->subscribe();
+    const std::string job = play(instance);
+    const auto phases = phase_order(events, job);
+    EXPECT_EQ(phases, (std::vector<std::string>{"queued", "account", "java", "metadata", "downloads", "natives",
+                                                "java", "launching", "game_running", "game_exited"}));
+    const downloads::Job done = ended(job);
+    EXPECT_EQ(done.status, "completed");
+    EXPECT_EQ(done.message, "게임을 정상 종료했습니다. (종료 코드 0)");
+    EXPECT_TRUE(running_games_empty());
+
+    const std::string record = varuno::testing::read_file(game_dir(instance) / "fakegame-record.txt");
+    EXPECT_TRUE(record.starts_with("jvm\t-Dvaruno.run=" + job + "\n")) << record;
+    EXPECT_NE(record.find("jvm\t-Xmx1024M\n"), std::string::npos) << record;
+    EXPECT_NE(record.find("arg\t--accessToken\narg\t0\n"), std::string::npos) << record;
+    EXPECT_NE(record.find("arg\t--gameDir\narg\t" + game_dir(instance).string() + "\n"), std::string::npos);
+
+    const std::string log = game_log(instance, job);
+    EXPECT_NE(log.find("[main/INFO]: Setting user: Steve\n"), std::string::npos) << log;
+    EXPECT_TRUE(log.ends_with("last line without a line feed" + done.message)) << log;
+    // The natives of the run go with its game.
+    EXPECT_FALSE(fs::exists(root / "instances" / instance.id / "natives" / job));
+}
+
+TEST_F(Launch, ANonZeroExitFailsTheJobWithItsCode) {
+    add_offline_account();
+    const auto instance = add_instance({"-Dfakegame.exit=3"});
+    const std::string job = play(instance);
+    const downloads::Job done = ended(job);
+    EXPECT_EQ(done.status, "failed");
+    EXPECT_EQ(done.phase, "game_exited");
+    EXPECT_EQ(done.message, "Minecraft가 종료 코드 3로 종료되었습니다. 실행 로그를 확인해 주세요.");
+    EXPECT_TRUE(running_games_empty());
+    EXPECT_TRUE(game_log(instance, job).ends_with(done.message));
+}
+
+// A failed launch leaves its failure record; so does a job cancelled before its turn.
+TEST_F(Launch, AFailedOrCancelledLaunchLeavesItsFailureRecord) {
+    add_offline_account();
+    const auto broken = add_instance({}, {{"mainClass", nullptr}});
+    const std::string failed = play(broken);
+    const downloads::Job failed_job = ended(failed);
+    EXPECT_EQ(failed_job.status, "failed");
+
+    auto other_work = core->data_work_lock->try_acquire();
+    ASSERT_TRUE(other_work);
+    const auto waiting = add_instance({});
+    const std::string cancelled = play(waiting);
+    ASSERT_TRUE(call("control_job", {{"id", cancelled}, {"action", "cancel"}}).ok);
+    const downloads::Job cancelled_job = ended(cancelled);
+    EXPECT_EQ(cancelled_job.status, "cancelled");
+    other_work.reset();
+
+    for (const auto& [instance, job] : {std::pair{broken, failed_job}, std::pair{waiting, cancelled_job}}) {
+        const fs::path path = root / "logs" / ("task-" + instance.id + "-" + job.id + ".json");
+        std::string text;
+        for (int i = 0; i < 500 && (text = fs::exists(path) ? varuno::testing::read_file(path) : "").empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_FALSE(text.empty()) << path;
+        EXPECT_FALSE(text.ends_with("\n"));
+        const json record = json::parse(text);
+        EXPECT_EQ(record["code"], "LAUNCH_TASK_FAILED");
+        EXPECT_EQ(record["feature"], "install_launch");
+        EXPECT_EQ(record["message"], job.message);
+        EXPECT_EQ(record["recoverable"], true);
+        EXPECT_EQ(record["task_id"], job.id);
+        EXPECT_TRUE(record["time"].get<std::string>().ends_with("+00:00"));
+        EXPECT_EQ(json::parse(text).dump(2), text) << "members sorted, two-space indent";
+        EXPECT_FALSE(fs::exists(root / "instances" / instance.id / "natives" / job.id));
+    }
+}
+
+// While a game runs its instance is guarded; once it exits the instance is free again, and a
+// repair prepares the files without starting a game.
+TEST_F(Launch, ARunningGameGuardsItsInstanceUntilItExits) {
+    add_offline_account();
+    const fs::path hold = dir / "hold";
+    varuno::testing::write_file(hold, "");
+    const auto instance = add_instance({"-Dfakegame.wait=" + hold.string()});
+    const auto other = add_instance({});
+    const std::string job = play(instance);
+    for (int i = 0; i < 6000 && core->running_games.copy().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(core->running_games.copy().empty());
+
+    struct Case {
+        std::string id;
+        std::string conflicts;
+    };
+    for (const Case& c : {Case{instance.id, R"(["Stand-in"])"}, Case{other.id, "[]"}}) {
+        auto reply = call("launch_conflicts", {{"id", c.id}});
+        EXPECT_TRUE(reply.ok) << reply.json;
+        EXPECT_EQ(reply.json, c.conflicts);
+    }
+    auto again = call("install_instance", {{"id", instance.id}, {"launch", true}});
+    EXPECT_FALSE(again.ok);
+    EXPECT_EQ(json::parse(again.json), "같은 게임 환경이 실행 중입니다. 공유 환경의 동시 실행 경고를 확인해 주세요.");
+    auto repair = call("repair_instance", {{"id", instance.id}});
+    EXPECT_FALSE(repair.ok);
+    EXPECT_EQ(json::parse(repair.json), "게임·서버·다운로드가 모두 끝난 후 저장 공간을 관리해 주세요.");
+
+    fs::remove(hold);
+    EXPECT_EQ(ended(job).status, "completed");
+    ASSERT_TRUE(running_games_empty());
+    auto repaired = call("repair_instance", {{"id", instance.id}});
+    ASSERT_TRUE(repaired.ok) << repaired.json;
+    const downloads::Job done = ended(json::parse(repaired.json)["id"]);
+    EXPECT_EQ(done.status, "completed") << done.message;
+    EXPECT_EQ(done.message, "설치 완료");
+    EXPECT_TRUE(core->running_games.copy().empty());
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+// A game's output and exit: lines into the game log with the token hidden, cut pieces of
+// endless lines, and the end of a run, with the stand-in game as a real child.
+#include "launch/game_output.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <future>
+#include <optional>
+
+#include "base/runtime.hpp"
+#include "fakes/java_stand_in.hpp"
+#include "support/process_gone.hpp"
+#include "support/testing.hpp"
+
+namespace fs = std::filesystem;
+using namespace varuno;
+using namespace varuno::launch;
+
+namespace {
+
+std::size_t count(std::string_view text, std::string_view part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+TEST(RedactSecret, HidesEveryOccurrenceAndNothingElse) {
+    struct Case {
+        std::string line, secret, expected;
+    };
+    const Case cases[] = {
+        {"a SECRET b SECRET\n", "SECRET", "a [REDACTED] b [REDACTED]\n"},
+        {"aaa", "aa", "[REDACTED]a"},
+        {"nothing here", "SECRET", "nothing here"},
+        {"", "SECRET", ""},
+        // An empty secret is nothing to hide (and must not loop for ever).
+        {"abc", "", "abc"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(redact_secret(c.line, c.secret), c.expected) << c.line;
+}
+
+std::vector<std::string> pieces_of(OutputLines& lines, std::string_view stream, std::size_t chunk) {
+    std::vector<std::string> pieces;
+    auto emit = [&](std::string piece) { pieces.push_back(std::move(piece)); };
+    for (std::size_t at = 0; at < stream.size(); at += chunk) lines.feed(stream.substr(at, chunk), emit);
+    lines.finish(emit);
+    return pieces;
+}
+
+// A token that runs across a cut is still hidden, wherever the cut falls and however the
+// stream arrives.
+TEST(OutputLines, ATokenAcrossACutStaysHidden) {
+    const std::string token = "SECRET";
+    for (std::size_t at = 0; at < 20; ++at) {
+        for (std::size_t chunk : {std::size_t(1), std::size_t(7), std::size_t(4096)}) {
+            std::string stream = std::string(at, 'x') + token + std::string(30, 'y') + token + "\nend";
+            OutputLines lines(token, 16);
+            std::string joined;
+            for (const auto& piece : pieces_of(lines, stream, chunk)) joined += piece;
+            EXPECT_EQ(count(joined, token), 0u) << at << "/" << chunk;
+            EXPECT_EQ(joined, redact_secret(stream, token)) << at << "/" << chunk;
+        }
+    }
+}
+
+TEST(OutputLines, LinesKeepTheirEndsAndTheOfflineTokenHidesNothing) {
+    OutputLines lines(kOfflineToken);
+    const auto pieces = pieces_of(lines, "line 0\r\nsecond 00\nlast without end", 5);
+    EXPECT_EQ(pieces, (std::vector<std::string>{"line 0\r\n", "second 00\n", "last without end"}));
+}
+
+// An endless line leaves in pieces of the limit while it arrives, so the reader holds at most
+// one piece and a read.
+TEST(OutputLines, AFloodWithoutLineFeedLeavesInPiecesAsItComes) {
+    OutputLines lines("0");
+    std::size_t emitted = 0, largest = 0;
+    auto emit = [&](std::string piece) {
+        emitted += piece.size();
+        largest = std::max(largest, piece.size());
+    };
+    const std::string chunk(kOutputReadBuffer, 'f');
+    const std::size_t total = 8 * kLinePieceLimit + 100;
+    std::size_t fed = 0;
+    while (fed < total) {
+        const std::size_t n = std::min(chunk.size(), total - fed);
+        lines.feed(std::string_view(chunk).substr(0, n), emit);
+        fed += n;
+        ASSERT_LE(fed - emitted, kLinePieceLimit) << "bytes held back grow with the flood";
+    }
+    lines.finish(emit);
+    EXPECT_EQ(emitted, total);
+    EXPECT_EQ(largest, kLinePieceLimit);
+}
+
+// The stand-in game started as the launch starts it, watched to its end.
+struct WatchedGame : ::testing::Test {
+    static inline std::optional<varuno::testing::TempDir> classes;
+    static void SetUpTestSuite() {
+        classes.emplace();
+        ASSERT_TRUE(varuno::testing::compile_java_stand_in("game/FakeGame.java", classes->path()));
+    }
+    static void TearDownTestSuite() { classes.reset(); }
+
+    varuno::testing::TempDir dir;
+    pid_t pid = -1;
+
+    struct Ended {
+        GameOutcome outcome;
+        bool gone_first = false;
+        std::string log;
+    };
+
+    std::future<Ended> start(const std::vector<std::string>& properties, const std::string& token,
+                             std::chrono::milliseconds grace = kReaderGrace) {
+        platform::ProcessSpec spec;
+        spec.program = "java";
+        spec.args = properties;
+        spec.args.insert(spec.args.end(), {"-cp", classes->path().string(), "FakeGame", "--username", "Steve",
+                                           "--accessToken", token});
+        spec.in = platform::Stdio::null;
+        spec.working_directory = dir.path();
+        spec.outlives_handle = true;
+        auto child = platform::ChildProcess::spawn(spec);
+        EXPECT_TRUE(child) << child.error().message;
+        pid = child->pid();
+        auto log = GameLog::create(dir / "game.log");
+        EXPECT_TRUE(log);
+        auto ended = std::make_shared<std::promise<Ended>>();
+        auto gone = std::make_shared<std::atomic<bool>>(false);
+        GameExitHooks hooks;
+        hooks.game_gone = [gone] { gone->store(true); };
+        hooks.run_closed = [ended, gone, path = dir / "game.log"](const GameOutcome& outcome) {
+            ended->set_value({outcome, gone->load(), varuno::testing::read_file(path)});
+        };
+        watch_game(base::shared_runtime().workers().get_executor(), std::move(*child), *log, token, nullptr,
+                   std::move(hooks), grace);
+        return ended->get_future();
+    }
+
+    Ended wait(std::future<Ended>& run) {
+        EXPECT_EQ(run.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        return run.get();
+    }
+};
+
+TEST_F(WatchedGame, TheLogHoldsEveryLineWithTheTokenHiddenAndTheExitLast) {
+    const std::string token(300, 't');
+    auto run = start({"-Dfakegame.exit=3"}, token);
+    const Ended ended = wait(run);
+    EXPECT_FALSE(ended.outcome.success);
+    EXPECT_EQ(ended.outcome.message, "Minecraft가 종료 코드 3로 종료되었습니다. 실행 로그를 확인해 주세요.");
+    EXPECT_TRUE(ended.gone_first);
+    EXPECT_EQ(ended.log.find(token), std::string::npos);
+    EXPECT_NE(ended.log.find("[main/INFO]: token [REDACTED] seen twice [REDACTED]\n"), std::string::npos);
+    EXPECT_NE(ended.log.find("[render/WARN]: session [REDACTED]\n"), std::string::npos);
+    EXPECT_NE(ended.log.find("bad \xEF\xBF\xBD\xEF\xBF\xBD utf8\n"), std::string::npos);
+    EXPECT_NE(ended.log.find("[main/INFO]: " + std::string(5000, 'x') + "\n"), std::string::npos);
+    EXPECT_TRUE(ended.log.ends_with("last line without a line feed" + ended.outcome.message)) << ended.log;
+}
+
+TEST_F(WatchedGame, AnOfflineTokenLeavesTheLinesAsTheyAre) {
+    auto run = start({}, "0");
+    const Ended ended = wait(run);
+    EXPECT_TRUE(ended.outcome.success);
+    EXPECT_EQ(ended.outcome.message, "게임을 정상 종료했습니다. (종료 코드 0)");
+    EXPECT_NE(ended.log.find("[main/INFO]: token 0 seen twice 0\n"), std::string::npos);
+}
+
+// A process the game started keeps both pipes open long after the game exited: the run still
+// ends once the grace period is over, with the exit sentence last.
+TEST_F(WatchedGame, AChildHoldingThePipesDoesNotKeepTheRunOpen) {
+    auto run = start({"-Dfakegame.child=600"}, "0", std::chrono::milliseconds(500));
+    const Ended ended = wait(run);
+    EXPECT_TRUE(ended.outcome.success);
+    EXPECT_TRUE(ended.log.ends_with("last line without a line feed" + ended.outcome.message)) << ended.log;
+    // The child is still running in the game's group; it goes with the test.
+    ASSERT_EQ(::kill(-pid, SIGKILL), 0);
+}
+
+}  // namespace
