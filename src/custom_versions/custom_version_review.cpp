@@ -10,6 +10,7 @@
 #include "base/text.hpp"
 #include "custom_versions/custom_version_rules.hpp"
 #include "custom_versions/custom_version_store.hpp"
+#include "launch/command_line.hpp"
 #include "loaders/json_path.hpp"
 #include "loaders/loader_libraries.hpp"
 #include "loaders/merge_profile.hpp"
@@ -107,6 +108,16 @@ instances::Instance preview_instance(std::string_view label, std::string_view ve
 
 storage::Account preview_account() { return {"preview", "Preview", "offline", std::string(32, '0'), false}; }
 
+Result<std::vector<std::string>> preview_command_line(const fs::path& data_root, const minecraft::VersionJson& merged,
+                                                      std::string_view label, std::string_view version_id) {
+    VARUNO_TRY(game_dir, platform::resolve_safe_path(data_root, kPreviewFolder));
+    auto line = launch::build_launch_command(data_root, game_dir, preview_instance(label, version_id), merged,
+                                             preview_account(), kPreviewAccessToken, std::nullopt);
+    // The builder's own reason is not shown: the user can act only on the document as a whole.
+    if (!line) return fail(std::string(message::no_command_line));
+    return line;
+}
+
 ReviewSummary review_summary(const CustomVersionReview& review) {
     return {review.id, review.label, review.base, review.source_name, review.libraries};
 }
@@ -185,8 +196,8 @@ Result<CustomVersionReview> review_custom_version(const ReviewContext& context, 
     review.id = std::string(kCustomVersionPrefix) + platform::new_uuid_v4();
     merged["id"] = review.id;
     merged["type"] = "custom";
-    VARUNO_TRY(preview_folder, platform::resolve_safe_path(context.paths.data_root, kPreviewFolder));
-    (void)preview_folder;
+    VARUNO_TRY(line, preview_command_line(context.paths.data_root, merged, review.label, review.id));
+    (void)line;
 
     review.source_name = base::decode_output_line(source.filename().native());
     review.source_path = source;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/clock.hpp"
 #include "base/record.hpp"
@@ -100,6 +101,12 @@ class CustomVersionReviews {
 // and no sign-in token is involved.
 instances::Instance preview_instance(std::string_view label, std::string_view version_id);
 storage::Account preview_account();
+
+// The game command line of a reviewed document, built for the preview instance and account in
+// the preview folder; a review only proves that it can be built and throws it away.
+Result<std::vector<std::string>> preview_command_line(const std::filesystem::path& data_root,
+                                                      const minecraft::VersionJson& merged, std::string_view label,
+                                                      std::string_view version_id);
 
 struct VersionFile {
     std::string bytes;

@@ -11,17 +11,20 @@
 
 #include "app/commands.hpp"
 #include "app/core.hpp"
+#include "accounts/accounts.hpp"
 #include "app/dispatcher.hpp"
 #include "base/uuid.hpp"
 #include "custom_versions/custom_version_store.hpp"
 #include "downloads/job.hpp"
 #include "fakes/fake_https.hpp"
+#include "fakes/java_stand_in.hpp"
 #include "instances/instance_store.hpp"
 #include "minecraft/version_fixture.hpp"
 #include "platform/hashing.hpp"
 #include "platform/random.hpp"
 #include "platform/sqlite.hpp"
 #include "storage/database.hpp"
+#include "storage/store.hpp"
 #include "support/recording_dialogs.hpp"
 #include "support/testing.hpp"
 
@@ -29,7 +32,9 @@ namespace fs = std::filesystem;
 using namespace varuno;
 using nlohmann::json;
 using varuno::testing::fixture_sha1;
+using varuno::testing::kFixtureData;
 using varuno::testing::kFixtureLibraries;
+using varuno::testing::kFixtureMeta;
 using varuno::testing::kFixtureManifestUrl;
 using varuno::testing::write_file;
 
@@ -51,7 +56,7 @@ struct CustomVersions : ::testing::Test {
     fs::path root = dir / "root";
     std::shared_ptr<base::FakeClock> clock = std::make_shared<base::FakeClock>();
     varuno::testing::VersionFixture fx = varuno::testing::make_version_fixture();
-    std::shared_ptr<app::Core> core = make_core();
+    std::shared_ptr<app::Core> core;
     app::Dispatcher dispatcher;
     std::shared_ptr<varuno::testing::RecordingDialogs> dialogs = std::make_shared<varuno::testing::RecordingDialogs>();
     fs::path file = dir / "My pack.json";
@@ -62,7 +67,8 @@ struct CustomVersions : ::testing::Test {
     Library pinned{"net.fx:pinned:1.0", "net/fx/pinned/1.0/pinned-1.0.jar", kMaven, "pinned library"};
     Library named{"org.fx:named:1.0", "org/fx/named/1.0/named-1.0.jar", kFixtureLibraries + "/", "named library"};
 
-    CustomVersions() {
+    // The clock the test moves, or (for a game that really runs) the real one.
+    explicit CustomVersions(bool test_clock = true) : core(make_core(test_clock)) {
         app::register_commands(dispatcher);
         dispatcher.set_core(core);
         fx.serve(fake);
@@ -79,11 +85,11 @@ struct CustomVersions : ::testing::Test {
         varuno::testing::release_and_wait(core);
     }
 
-    std::shared_ptr<app::Core> make_core() {
+    std::shared_ptr<app::Core> make_core(bool test_clock) {
         fs::create_directories(root);
         app::CoreOptions options;
         options.http = fake.client_options();
-        options.clock = clock;
+        if (test_clock) options.clock = clock;
         auto made = app::Core::create(root, std::move(options));
         EXPECT_TRUE(made) << made.error().message;
         return made.value_or(nullptr);
@@ -198,6 +204,39 @@ json without_classifier_only(json full) {
         if (library["downloads"].contains("artifact")) kept.push_back(library);
     full["libraries"] = std::move(kept);
     return full;
+}
+
+// The preview is built for a stand-in offline account with the placeholder token, so no account of
+// the user and no sign-in token takes part in a review.
+TEST_F(CustomVersions, ThePreviewCommandLineUsesThePreviewAccountAndToken) {
+    const json summary = review();
+    const std::string id = summary["id"];
+    json document = core->custom_version_reviews.find(id)->document;
+    for (const char* a : {"--username", "${auth_player_name}", "--uuid", "${auth_uuid}", "--accessToken",
+                          "${auth_access_token}", "--gameDir", "${game_directory}"})
+        document["arguments"]["game"].push_back(a);
+    auto line = custom_versions::preview_command_line(root, document, "My pack", id);
+    ASSERT_TRUE(line) << line.error().message;
+    auto after = [&](const std::string& flag) {
+        auto it = std::ranges::find(*line, flag);
+        return it != line->end() && std::next(it) != line->end() ? *std::next(it) : std::string("(none)");
+    };
+    EXPECT_EQ(after("--username"), "Preview");
+    EXPECT_EQ(after("--uuid"), std::string(32, '0'));
+    EXPECT_EQ(after("--accessToken"), "preview");
+    EXPECT_EQ(after("--gameDir"), (root / "import-preview").string());
+    EXPECT_EQ(after("--version"), id);
+    EXPECT_EQ(std::vector<std::string>(line->begin(), line->begin() + 2), (std::vector<std::string>{"-Xms1024M", "-Xmx1024M"}));
+    EXPECT_EQ(std::vector<std::string>(line->end() - 4, line->end()),
+              (std::vector<std::string>{"--width", "1280", "--height", "720"}));
+    EXPECT_FALSE(fs::exists(root / "import-preview"));
+
+    // A placeholder the builder does not fill passes the rules but not the review.
+    json unfilled = inheriting();
+    unfilled["arguments"]["jvm"] = {"-Dfx.path=${nope}"};
+    write_document(unfilled);
+    EXPECT_EQ(sentence(call("choose_custom_version")), "가져올 버전의 실행 구성을 확인하지 못했습니다.");
+    EXPECT_EQ(core->custom_version_reviews.size(), 1u);
 }
 
 TEST_F(CustomVersions, AFullDocumentIsReducedAgainstItsBase) {
@@ -425,37 +464,91 @@ TEST_F(CustomVersions, ListingIsNewestFirstWithoutOfficialImports) {
     EXPECT_EQ(listed[1]["releaseTime"], "2025-03-01T00:00:00+00:00");
 }
 
-// An imported version is served from its record: installing an instance of it fetches the base's
-// files and the added libraries, and never the manifest.
-TEST_F(CustomVersions, AnImportedVersionInstallsFromItsRecord) {
+// A base version whose client is the stand-in game, served by the fake official hosts, and a
+// custom version on it that adds a Maven library and a game argument.
+struct PlayedCustomVersion : CustomVersions {
+    PlayedCustomVersion() : CustomVersions(false) {}
+
+    const std::string base_id = "fx-game";
+    Library played{"net.fx:played:1.0", "net/fx/played/1.0/played-1.0.jar", kMaven,
+                   varuno::testing::make_zip({{"net/fx/played.txt", "played"}})};
+
+    void serve_game_base(const std::string& client_jar) {
+        const std::string index = R"({"objects":{}})";
+        const std::string client_url = kFixtureData + "/v1/objects/" + fixture_sha1(client_jar) + "/client.jar";
+        const std::string index_url = kFixtureMeta + "/v1/packages/" + fixture_sha1(index) + "/" + base_id + ".json";
+        const json document = {
+            {"id", base_id},
+            {"type", "release"},
+            {"mainClass", "FakeGame"},
+            {"javaVersion", {{"majorVersion", 17}}},
+            {"downloads", {{"client", {{"url", client_url}, {"sha1", fixture_sha1(client_jar)}, {"size", client_jar.size()}}}}},
+            {"assetIndex", {{"id", base_id}, {"url", index_url}, {"sha1", fixture_sha1(index)}, {"size", index.size()}}},
+            {"assets", base_id},
+            {"libraries", json::array()},
+            {"arguments",
+             {{"game", {"--username", "${auth_player_name}", "--accessToken", "${auth_access_token}", "--gameDir",
+                        "${game_directory}"}}}},
+        };
+        const std::string text = document.dump();
+        const std::string document_url = kFixtureMeta + "/v1/packages/" + fixture_sha1(text) + "/" + base_id + ".json";
+        const json manifest = {{"versions", {{{"id", base_id}, {"type", "release"}, {"url", document_url}, {"sha1", fixture_sha1(text)}}}}};
+        fake.serve(kFixtureManifestUrl, manifest.dump());
+        fake.serve(document_url, text);
+        fake.serve(client_url, client_jar);
+        fake.serve(index_url, index);
+        fake.serve(played.url(), played.body);
+        fake.serve(played.url() + ".sha1", fixture_sha1(played.body));
+    }
+};
+
+// An imported custom version is prepared and played through the launch pipeline: the document
+// comes from its record, never from the manifest.
+TEST_F(PlayedCustomVersion, AnImportedVersionStartsTheStandInGame) {
+    const fs::path classes = dir / "classes";
+    fs::create_directories(classes);
+    ASSERT_TRUE(varuno::testing::compile_java_stand_in("game/FakeGame.java", classes));
+    ASSERT_TRUE(varuno::testing::pack_java_stand_in(classes, dir / "client.jar"));
+    serve_game_base(varuno::testing::read_file(dir / "client.jar"));
+    write_document({{"id", "Played pack"},
+                    {"inheritsFrom", base_id},
+                    {"libraries", {{{"name", played.name}, {"url", played.host}}}},
+                    {"arguments", {{"game", {"--demo"}}}}});
     const std::string id = imported(review()["id"])["id"];
+
+    auto account = accounts::make_offline_account("Steve", true);
+    ASSERT_TRUE(account);
+    ASSERT_TRUE(storage::upsert_account(core->storage, *account));
+    ASSERT_TRUE(storage::put_setting(core->storage, "active_account_id", account->id));
     instances::Instance instance;
     instance.id = platform::new_uuid_v4();
-    instance.name = "Modded";
+    instance.name = "Played";
     instance.version = id;
     instance.loader = "vanilla";
     instance.memory_mb = 1024;
+    instance.jvm_args = {"-Dfakegame.exit=0"};
     ASSERT_TRUE(instances::upsert_instance(core->storage, instance));
-    fs::create_directories(root / "instances" / instance.id / "minecraft");
+    const fs::path game_dir = root / "instances" / instance.id / "minecraft";
+    fs::create_directories(game_dir);
     const std::size_t manifests = fake.request_count(kFixtureManifestUrl);
 
-    auto reply = call("install_instance", {{"id", instance.id}, {"launch", false}});
+    auto reply = call("install_instance", {{"id", instance.id}, {"launch", true}});
     ASSERT_TRUE(reply.ok) << reply.json;
     const std::string job_id = json::parse(reply.json)["id"];
     std::optional<downloads::Job> job;
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 6000; ++i) {
         job = core->downloads->find_job(job_id);
-        if (job && !downloads::is_active_status(job->status)) break;
+        if (job && !downloads::is_active_status(job->status) && job->phase != downloads::phase::game_running) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_TRUE(job);
     EXPECT_EQ(job->status, "completed") << job->message;
+    EXPECT_EQ(job->message, "게임을 정상 종료했습니다. (종료 코드 0)");
     EXPECT_EQ(fake.request_count(kFixtureManifestUrl), manifests);
-    for (const Library* l : {&measured, &pinned, &named})
-        EXPECT_EQ(varuno::testing::read_file(root / "libraries" / l->path), l->body) << l->name;
-    const auto client_jar = std::ranges::find_if(fx.files, [](const auto& f) { return f.url.ends_with("/client.jar"); });
-    ASSERT_NE(client_jar, fx.files.end());
-    EXPECT_EQ(varuno::testing::read_file(root / "versions" / id / (id + ".jar")), client_jar->body);
+    EXPECT_EQ(varuno::testing::read_file(root / "libraries" / played.path), played.body);
+    const std::string record = varuno::testing::read_file(game_dir / "fakegame-record.txt");
+    EXPECT_NE(record.find("arg\t--gameDir\narg\t" + game_dir.string() + "\n"), std::string::npos) << record;
+    EXPECT_NE(record.find("arg\t--demo\n"), std::string::npos) << record;
 }
 
 }  // namespace
