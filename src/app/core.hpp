@@ -16,6 +16,7 @@
 #include "base/clock.hpp"
 #include "base/permit_lock.hpp"
 #include "base/result.hpp"
+#include "custom_versions/custom_version_review.hpp"
 #include "downloads/job_manager.hpp"
 #include "platform/files.hpp"
 #include "platform/http.hpp"
@@ -150,6 +151,7 @@ public:
     platform::SecretStore secrets;
     std::string oauth_client_id;
     skins::SkinReviews skin_reviews;  // reviewed skin files awaiting upload
+    custom_versions::CustomVersionReviews custom_version_reviews;  // reviewed version files awaiting consent
 
 private:
     Core() = default;

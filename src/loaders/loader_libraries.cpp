@@ -9,6 +9,7 @@
 #include "base/ascii.hpp"
 #include "base/text.hpp"
 #include "downloads/hosts.hpp"
+#include "downloads/scheduling/checkpoints.hpp"
 #include "loaders/loader_names.hpp"
 #include "loaders/merge_profile.hpp"
 #include "platform/files.hpp"
@@ -42,8 +43,10 @@ std::string first_word(std::string_view text) {
 
 }  // namespace
 
-Result<std::string> published_sha1(platform::HttpClient& client, const std::string& url) {
-    VARUNO_TRY(response, client.fetch({.url = url + ".sha1"}, kSha1FileLimit, message::checksum_file_too_large));
+Result<std::string> published_sha1(platform::HttpClient& client, const std::string& url,
+                                   const downloads::JobControl* control) {
+    VARUNO_TRY(response, client.fetch({.url = url + ".sha1"}, kSha1FileLimit, message::checksum_file_too_large,
+                                      downloads::job_poll(control)));
     VARUNO_CHECK(platform::check_http_status(response));
     return first_word(base::decode_output_line(response.body));
 }
@@ -51,12 +54,16 @@ Result<std::string> published_sha1(platform::HttpClient& client, const std::stri
 namespace {
 
 // HEAD first; a full read, counted and dropped, when the host gives no length.
-Result<std::uint64_t> probe_size(platform::HttpClient& client, const std::string& url) {
-    VARUNO_TRY(head, client.send({.method = platform::HttpMethod::head, .url = url}));
+Result<std::uint64_t> probe_size(platform::HttpClient& client, const std::string& url,
+                                 const downloads::JobControl* control) {
+    platform::HttpHandlers head_handlers;
+    head_handlers.poll = downloads::job_poll(control);
+    VARUNO_TRY(head, client.send({.method = platform::HttpMethod::head, .url = url}, head_handlers));
     VARUNO_CHECK(platform::check_http_status(head));
     if (auto length = parse_content_length(head.headers)) return *length;
     std::uint64_t length = 0;
     platform::HttpHandlers handlers;
+    handlers.poll = downloads::job_poll(control);
     handlers.on_body = [&length](std::string_view piece) -> Status {
         length += piece.size();
         if (length > kLibraryProbeLimit) return fail(std::string(message::library_too_large));
@@ -68,7 +75,7 @@ Result<std::uint64_t> probe_size(platform::HttpClient& client, const std::string
 }
 
 Result<nlohmann::json> complete_library(const nlohmann::json& library, const std::filesystem::path& base,
-                                        platform::HttpClient& client) {
+                                        platform::HttpClient& client, const downloads::JobControl* control) {
     auto name = library.find("name");
     if (name == library.end() || !name->is_string()) return fail(std::string(message::no_library_name));
     VARUNO_TRY(path, maven_path(name->get_ref<const std::string&>()));
@@ -98,7 +105,7 @@ Result<nlohmann::json> complete_library(const nlohmann::json& library, const std
     if (sha1_member != library.end() && sha1_member->is_string()) {
         sha1 = sha1_member->get<std::string>();
     } else {
-        VARUNO_TRY(published, published_sha1(client, url));
+        VARUNO_TRY(published, published_sha1(client, url, control));
         sha1 = std::move(published);
     }
     if (!is_sha1_hex(sha1)) return fail(std::string(message::no_official_checksum));
@@ -107,7 +114,7 @@ Result<nlohmann::json> complete_library(const nlohmann::json& library, const std
     if (size_member != library.end() && minecraft::is_unsigned_whole(*size_member)) {
         artifact["size"] = size_member->get<std::uint64_t>();
     } else {
-        VARUNO_TRY(size, probe_size(client, url));
+        VARUNO_TRY(size, probe_size(client, url, control));
         artifact["size"] = size;
     }
     return artifact;
@@ -129,7 +136,7 @@ std::optional<std::uint64_t> parse_content_length(std::span<const platform::Http
 }
 
 Status download_loader_libraries(minecraft::VersionJson& profile, const std::filesystem::path& base,
-                                 platform::HttpClient& client) {
+                                 platform::HttpClient& client, const downloads::JobControl* control) {
     auto libraries = profile.find("libraries");
     if (libraries == profile.end() || !libraries->is_array())
         return fail(std::string(message::no_loader_libraries));
@@ -138,7 +145,7 @@ Status download_loader_libraries(minecraft::VersionJson& profile, const std::fil
             library["downloads"].contains("artifact") && library["downloads"]["artifact"].is_object())
             continue;
         if (!library.is_object()) return fail(std::string(message::no_library_name));
-        VARUNO_TRY(artifact, complete_library(library, base, client));
+        VARUNO_TRY(artifact, complete_library(library, base, client, control));
         library["downloads"] = {{"artifact", std::move(artifact)}};
     }
     return {};

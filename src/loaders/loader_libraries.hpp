@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "downloads/job_control.hpp"
 #include "minecraft/version_json.hpp"
 #include "platform/http.hpp"
 
@@ -40,11 +41,13 @@ bool is_hex_text(std::string_view text, std::size_t digits);
 inline bool is_sha1_hex(std::string_view text) { return is_hex_text(text, 40); }
 
 // The first word of the checksum file published at `url` + ".sha1" (empty when it has none).
-Result<std::string> published_sha1(platform::HttpClient& client, const std::string& url);
+Result<std::string> published_sha1(platform::HttpClient& client, const std::string& url,
+                                   const downloads::JobControl* control = nullptr);
 
 // Gives every library of the profile without `downloads`.`artifact` a complete one; files under
-// <base>/libraries that the profile names without an address are read for their checksum.
+// <base>/libraries that the profile names without an address are read for their checksum. With a
+// control, its cancel ends a request that is waiting on the network.
 Status download_loader_libraries(minecraft::VersionJson& profile, const std::filesystem::path& base,
-                                 platform::HttpClient& client);
+                                 platform::HttpClient& client, const downloads::JobControl* control = nullptr);
 
 }  // namespace varuno::loaders

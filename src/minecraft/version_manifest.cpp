@@ -14,20 +14,13 @@ namespace varuno::minecraft {
 
 namespace {
 
-// The poll of a fetch made for a job: it holds while the job is paused and ends on its cancel,
-// also while the server sends nothing.
-std::function<Status()> job_poll(const downloads::JobControl* control) {
-    if (!control) return {};
-    return [control] { return downloads::wait_if_paused(*control); };
-}
-
 // Ordered, so the entries reach the page with their members as published.
 Result<nlohmann::ordered_json> fetch_manifest(platform::HttpClient& client,
                                               const downloads::JobControl* control) {
     // The status is not looked at: an error page fails as JSON.
     VARUNO_TRY(response,
                client.fetch({.url = std::string(kVersionManifestUrl)}, kVersionManifestLimit,
-                            message::manifest_too_large, job_poll(control)));
+                            message::manifest_too_large, downloads::job_poll(control)));
     return record::read<nlohmann::ordered_json>(response.body);
 }
 
@@ -65,7 +58,7 @@ Result<VersionJson> fetch_official(platform::HttpClient& client,
     VARUNO_CHECK(downloads::check_download_host(*address));
 
     VARUNO_TRY(response, client.fetch({.url = *address}, kVersionDocumentLimit,
-                                      message::version_integrity, job_poll(control)));
+                                      message::version_integrity, downloads::job_poll(control)));
     const std::string* sha1 = json_text_member(*entry, "sha1");
     if (!sha1 || platform::digest_hex(platform::HashKind::sha1, response.body) != *sha1)
         return fail(std::string(message::version_integrity));

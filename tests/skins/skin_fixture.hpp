@@ -12,6 +12,7 @@
 #include "accounts/microsoft_login.hpp"
 #include "support/recording_dialogs.hpp"
 #include "support/png_fixture.hpp"
+#include "support/recording_dialogs.hpp"
 
 namespace varuno::testing {
 

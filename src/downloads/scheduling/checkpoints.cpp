@@ -18,6 +18,11 @@ Status wait_if_paused(const JobControl& control) {
     }
 }
 
+std::function<Status()> job_poll(const JobControl* control) {
+    if (!control) return {};
+    return [control] { return wait_if_paused(*control); };
+}
+
 Status throttle_download(const JobControl& control, std::uint64_t bytes) {
     while (bytes > 0) {
         VARUNO_CHECK(wait_if_paused(control));

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 #include "base/permit_lock.hpp"
 #include "base/result.hpp"
@@ -15,6 +16,10 @@ inline constexpr std::chrono::milliseconds kPausePoll{100};
 
 // Fails with the cancel sentence once the job is cancelled; holds while it is paused.
 Status wait_if_paused(const JobControl& control);
+
+// The poll of a request made for a job: it holds while the job is paused and ends on its cancel,
+// also while the server sends nothing. None without a job.
+std::function<Status()> job_poll(const JobControl* control);
 
 // Lets `bytes` pass under the shared speed limit, sleeping in slices; fails when the job is
 // cancelled meanwhile.
