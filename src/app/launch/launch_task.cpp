@@ -273,14 +273,12 @@ void run_launch(const std::shared_ptr<Core>& core, const std::string& job_id, bo
     auto outcome = turn ? downloads::run_task_body([&] { return launch_game(run); })
                         : TaskOutcome(std::unexpected(TaskError(turn.error())));
     if (turn) turn->release();
-    core->downloads->finish_job(job_id, outcome);
     ticker.stop();
+    // The task's own file work is done before its end is published: whoever sees the job end
+    // sees its failure record and no natives folder of a game that never started.
     if (!run.game_started) remove_natives(*core, instance, job_id);
-    if (!outcome) {
-        const std::string message = outcome.error().text();
-        base::shared_runtime().spawn_blocking(
-            [core, id = instance.id, job_id, message] { write_failure_record(*core, id, job_id, message); });
-    }
+    if (!outcome) write_failure_record(*core, instance.id, job_id, outcome.error().text());
+    core->downloads->finish_job(job_id, outcome);
 }
 
 }  // namespace
