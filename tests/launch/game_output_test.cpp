@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "base/runtime.hpp"
+#include "instances/launch_options.hpp"
 #include "fakes/java_stand_in.hpp"
 #include "support/process_gone.hpp"
 #include "support/testing.hpp"
@@ -51,6 +52,30 @@ std::vector<std::string> pieces_of(OutputLines& lines, std::string_view stream, 
 
 // A token that runs across a cut is still hidden, wherever the cut falls and however the
 // stream arrives.
+// Both readers share one watch: the first ready line raises the one notice; later ones, long
+// lines and lines after the watch stopped waiting raise none.
+TEST(ReadyWatch, TheFirstReadyLineRaisesTheOneNotice) {
+    const std::string ready = "[12:34:56] [Render thread/WARN] [ModernFix/]: Game took 12.5 seconds to start";
+    ReadyWatch watch;
+    watch.name = "Pack";
+    watch.is_ready = instances::launch_window::is_ready_signal_line;
+    std::vector<std::string> sent;
+    watch.notify = [&](std::string line) { sent.push_back(std::move(line)); };
+    record_game_output_line(watch, "[12:34:55] [main/INFO]: Loading\n");
+    record_game_output_line(watch, std::string(kReadyLineLimit + 1, 'x'));
+    EXPECT_TRUE(sent.empty());
+    record_game_output_line(watch, "\x1b[33m" + ready + "\x1b[0m\r\n");
+    record_game_output_line(watch, ready + "\n");
+    EXPECT_EQ(sent, std::vector<std::string>{"ready:Pack · ModernFix 초기 로딩 완료"});
+
+    ReadyWatch ended;
+    ended.is_ready = watch.is_ready;
+    ended.notify = watch.notify;
+    ended.waiting = false;
+    record_game_output_line(ended, ready);
+    EXPECT_EQ(sent.size(), 1u);
+}
+
 TEST(OutputLines, ATokenAcrossACutStaysHidden) {
     const std::string token = "SECRET";
     for (std::size_t at = 0; at < 20; ++at) {

@@ -17,6 +17,7 @@
 #include "downloads/job_ticker.hpp"
 #include "downloads/scheduling/checkpoints.hpp"
 #include "instances/environments.hpp"
+#include "instances/launch_options.hpp"
 #include "java/discovery.hpp"
 #include "launch/command_line.hpp"
 #include "launch/game_output.hpp"
@@ -184,6 +185,22 @@ void close_run(const std::shared_ptr<Core>& core, const std::string& run_id, boo
     run_deferred_updates(*core, run_id, outcome.success);
 }
 
+// The ready notice is watched for only when the instance asks for it and its game can give
+// the signal; options that cannot be read watch for nothing.
+std::shared_ptr<launch::ReadyWatch> pick_game_output_target(const std::shared_ptr<Core>& core,
+                                                            const instances::Instance& instance) {
+    namespace window = instances::launch_window;
+    auto options = window::load_local_launch_options(core->storage, instance.id);
+    if (!options || !options->notify || !window::supports_ready_signal(instance)) return nullptr;
+    auto watch = std::make_shared<launch::ReadyWatch>();
+    watch->name = instance.name;
+    watch->notify = [weak = std::weak_ptr<Core>(core)](std::string line) {
+        if (auto held = weak.lock()) held->notice_tx.send(std::move(line));
+    };
+    watch->is_ready = window::is_ready_signal_line;
+    return watch;
+}
+
 std::string window_word(const LaunchRun& run) {
     const std::string word = run.instance.display.launch_behavior.value_or(run.preferences.launch_behavior);
     return word == "hide" ? "minimize" : word;
@@ -232,7 +249,7 @@ TaskOutcome start_game(LaunchRun& run) {
         close_run(core, run_id, restore, outcome);
     };
     launch::watch_game(base::shared_runtime().workers().get_executor(), std::move(*child), run.log,
-                       run.identity->access_token, nullptr, std::move(hooks));
+                       run.identity->access_token, pick_game_output_target(core, run.instance), std::move(hooks));
     return {};
 }
 
