@@ -2,19 +2,13 @@
 
 #include "app/core.hpp"
 #include "app/guards.hpp"
+#include "app/run_tracking.hpp"
 #include "instances/instance_store.hpp"
 #include "instances/launch_presets.hpp"
 
 namespace varuno::app {
 
 namespace {
-
-// Interrupted restores and mod installs of an earlier run are finished before every install.
-Status recover_interrupted_work(Core& core) {
-    if (core.services.recover_interrupted_restore) VARUNO_CHECK(core.services.recover_interrupted_restore(core));
-    if (core.services.recover_mod_installs) VARUNO_CHECK(core.services.recover_mod_installs(core));
-    return {};
-}
 
 // The preset's settings go into the copy that is launched; the stored instance stays as it is.
 Status apply_launch_preset_copy(Core& core, instances::Instance& copy, const std::string& preset_id) {
@@ -27,6 +21,7 @@ Status apply_launch_preset_copy(Core& core, instances::Instance& copy, const std
 Result<downloads::Job> install_instance_body(const std::shared_ptr<Core>& core, std::string_view id, bool launch,
                                              bool allow_multiple, const std::optional<std::string>& preset) {
     if (auto refusal = data_guard_message(*core)) return fail(*refusal);
+    // Interrupted restores and mod installs of an earlier run are finished before every install.
     VARUNO_CHECK(recover_interrupted_work(*core));
     VARUNO_TRY(instance, instances::load_instance(core->storage, id));
     VARUNO_CHECK(prepare_environment_links(*core, instance));

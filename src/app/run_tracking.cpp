@@ -44,13 +44,13 @@ void watch_reattached_run(std::weak_ptr<Core> weak, std::string run_id, processe
 }
 
 // The restores and mod installs held back while re-attached games ran.
-Status follow_up_recovery(Core& core) {
+}  // namespace
+
+Status recover_interrupted_work(Core& core) {
     if (core.services.recover_interrupted_restore) VARUNO_CHECK(core.services.recover_interrupted_restore(core));
     if (core.services.recover_mod_installs) VARUNO_CHECK(core.services.recover_mod_installs(core));
     return {};
 }
-
-}  // namespace
 
 void set_run_notice(Core& core, std::optional<std::string> text) {
     std::lock_guard lock(core.run_recovery_notice.mutex);
@@ -124,7 +124,7 @@ void finish_reattached_run(Core& core, const std::string& run_id) {
     }
     // The last one: the held-back recovery runs now. When it fails, changes stay refused until
     // the launcher starts again.
-    if (!follow_up_recovery(core)) {
+    if (!recover_interrupted_work(core)) {
         set_run_notice(core, processes::notice::follow_up_failed);
         return;
     }

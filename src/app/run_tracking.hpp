@@ -25,6 +25,8 @@ class Core;
 
 // Replaces the recovery notice the snapshot shows; none empties it.
 void set_run_notice(Core& core, std::optional<std::string> text);
+// Finishes interrupted backup restores and mod installs through their services, when set.
+Status recover_interrupted_work(Core& core);
 
 // Moves the run's record to the archive; a failure becomes the archive notice.
 void archive_run_record(Core& core, std::string_view run_id);
