@@ -141,9 +141,11 @@ export function useInstanceScreens(input: InstanceScreensInput) {
   const loadVersions = useCallback(async () => {
     setVersionsLoading(true);
     setVersionsError("");
-    // Imported custom versions are listed first once the back end keeps them; until then the
-    // official list stands alone.
-    const [official, custom] = await Promise.allSettled([invokeCommand<VersionEntry[]>("list_versions"), Promise.resolve([])]);
+    // Imported custom versions are listed first; a failure of one list leaves the other.
+    const [official, custom] = await Promise.allSettled([
+      invokeCommand<VersionEntry[]>("list_versions"),
+      invokeCommand<VersionEntry[]>("list_custom_versions"),
+    ]);
     const next = combineVersionLists(versionsRef.current, official, custom);
     setVersions(next.versions);
     setVersionsError(next.error);
