@@ -13,10 +13,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "accounts/account_fixture.hpp"
 #include "accounts/accounts.hpp"
+#include "accounts/microsoft_login.hpp"
 #include "app/commands.hpp"
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
+#include "base/record.hpp"
 #include "base/uuid.hpp"
 #include "fakes/java_stand_in.hpp"
 #include "instances/instance_store.hpp"
@@ -61,9 +64,9 @@ struct Launch : ::testing::Test {
         varuno::testing::release_and_wait(core);
     }
 
-    std::shared_ptr<app::Core> make_core() {
+    std::shared_ptr<app::Core> make_core(app::CoreOptions options = {}) {
         fs::create_directories(root);
-        auto made = app::Core::create(root);
+        auto made = app::Core::create(root, std::move(options));
         EXPECT_TRUE(made) << made.error().message;
         return made.value_or(nullptr);
     }
@@ -204,16 +207,39 @@ TEST_F(Launch, PlayStartsTheGameCapturesItsOutputAndReportsItsExit) {
     EXPECT_FALSE(fs::exists(root / "instances" / instance.id / "natives" / job));
 }
 
-TEST_F(Launch, ANonZeroExitFailsTheJobWithItsCode) {
+// The exit code decides the job's end; the window size always comes last, "--fullscreen" after
+// it only when set.
+TEST_F(Launch, TheExitCodeEndsTheJobAndTheWindowArgumentsComeLast) {
+    struct Case {
+        int exit;
+        instances::InstanceDisplay display;
+        std::string status;
+        std::string message;
+        std::string tail;
+    };
+    const Case cases[] = {
+        {0, {}, "completed", "게임을 정상 종료했습니다. (종료 코드 0)", "arg\t--width\narg\t1280\narg\t--height\narg\t720\n"},
+        {3, {.width = 854, .height = 480, .fullscreen = true}, "failed",
+         "Minecraft가 종료 코드 3로 종료되었습니다. 실행 로그를 확인해 주세요.",
+         "arg\t--width\narg\t854\narg\t--height\narg\t480\narg\t--fullscreen\n"},
+    };
     add_offline_account();
-    const auto instance = add_instance({"-Dfakegame.exit=3"});
-    const std::string job = play(instance);
-    const downloads::Job done = ended(job);
-    EXPECT_EQ(done.status, "failed");
-    EXPECT_EQ(done.phase, "game_exited");
-    EXPECT_EQ(done.message, "Minecraft가 종료 코드 3로 종료되었습니다. 실행 로그를 확인해 주세요.");
-    EXPECT_TRUE(running_games_empty());
-    EXPECT_TRUE(game_log(instance, job).ends_with(done.message));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exit);
+        auto instance = add_instance({"-Dfakegame.exit=" + std::to_string(c.exit)});
+        instance.display = c.display;
+        ASSERT_TRUE(instances::upsert_instance(core->storage, instance));
+        const std::string job = play(instance);
+        const downloads::Job done = ended(job);
+        EXPECT_EQ(done.status, c.status);
+        EXPECT_EQ(done.phase, "game_exited");
+        EXPECT_EQ(done.message, c.message);
+        EXPECT_TRUE(running_games_empty());
+        EXPECT_TRUE(game_log(instance, job).ends_with(done.message));
+        const std::string record = varuno::testing::read_file(game_dir(instance) / "fakegame-record.txt");
+        EXPECT_TRUE(record.ends_with(c.tail)) << record;
+        EXPECT_EQ(record.find("--fullscreen") != std::string::npos, c.display.fullscreen) << record;
+    }
 }
 
 // A failed launch leaves its failure record; so does a job cancelled before its turn.
@@ -290,6 +316,94 @@ TEST_F(Launch, ARunningGameGuardsItsInstanceUntilItExits) {
     EXPECT_EQ(done.status, "completed") << done.message;
     EXPECT_EQ(done.message, "설치 완료");
     EXPECT_TRUE(core->running_games.copy().empty());
+}
+
+// The Microsoft road against the identity fakes, with a token as long as real ones: it reaches
+// the game's arguments and nothing else the launcher writes or answers.
+struct MicrosoftLaunch : Launch {
+    fakes::FakeHttps https;
+    fakes::FakeSignIn services{https, varuno::testing::kClientId};
+    std::string account_id;
+
+    MicrosoftLaunch() {
+        dispatcher.set_core(nullptr);
+        varuno::testing::release_and_wait(core);
+        app::CoreOptions options;
+        options.http = https.client_options();
+        options.oauth_client_id = varuno::testing::kClientId;
+        core = make_core(std::move(options));
+        dispatcher.set_core(core);
+        std::string profile = platform::new_uuid_v4();
+        std::erase(profile, '-');
+        services.script([&](auto& s) {
+            s.profile_id = profile;
+            s.game_token_length = 300;
+        });
+        account_id = std::string(accounts::kMicrosoftPrefix) + profile;
+        EXPECT_TRUE(storage::upsert_account(core->storage, {account_id, "Steve", "microsoft", profile, false}));
+        EXPECT_TRUE(accounts::store_credential(core->secrets, account_id, varuno::testing::kClientId, "seed-token"));
+        services.grant_refresh_token("seed-token", profile);
+        EXPECT_TRUE(storage::put_setting(core->storage, "active_account_id", account_id));
+    }
+    ~MicrosoftLaunch() { (void)accounts::delete_account_secret(core->secrets, account_id); }
+};
+
+TEST_F(MicrosoftLaunch, TheTokenReachesTheGameAndNothingElse) {
+    const auto instance = add_instance({});
+    const auto broken = add_instance({}, {{"mainClass", nullptr}});
+    auto events = core->downloads->subscribe();
+    std::vector<std::string> answers;
+    std::vector<std::string> jobs;
+    for (const auto* i : {&instance, &broken}) {
+        auto reply = call("install_instance", {{"id", i->id}, {"launch", true}});
+        ASSERT_TRUE(reply.ok) << reply.json;
+        answers.push_back(reply.json);
+        jobs.push_back(json::parse(reply.json)["id"]);
+        ended(jobs.back());
+    }
+    const downloads::Job played = ended(jobs[0]);
+    EXPECT_EQ(played.status, "completed") << played.message;
+    EXPECT_EQ(ended(jobs[1]).status, "failed");
+    EXPECT_TRUE(running_games_empty());
+
+    const std::string token = services.game_token();
+    ASSERT_EQ(token.size(), 300u);
+    const fs::path record = game_dir(instance) / "fakegame-record.txt";
+    EXPECT_NE(varuno::testing::read_file(record).find("arg\t--accessToken\narg\t" + token + "\n"),
+              std::string::npos);
+    const std::string log = game_log(instance, jobs[0]);
+    EXPECT_NE(log.find("[main/INFO]: token [REDACTED] seen twice [REDACTED]\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("[render/WARN]: session [REDACTED]\n"), std::string::npos) << log;
+
+    // The failure record is written after the job ends.
+    const fs::path failure = root / "logs" / ("task-" + broken.id + "-" + jobs[1] + ".json");
+    for (int i = 0; i < 500 && !fs::exists(failure); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(fs::exists(failure));
+
+    for (const auto& job : core->downloads->list_jobs()) answers.push_back(record::write(job));
+    for (auto got = events.try_recv(); got.status == base::RecvStatus::value; got = events.try_recv())
+        if (got.value) answers.push_back(record::write(*got.value));
+    auto snapshot = call("snapshot", json::object());
+    ASSERT_TRUE(snapshot.ok) << snapshot.json;
+    answers.push_back(snapshot.json);
+    for (const std::string& answer : answers) EXPECT_EQ(answer.find(token), std::string::npos) << answer;
+
+    auto db = storage::open_database(core->storage).value();
+    auto rows = db.prepare("SELECT json FROM job_history").value();
+    std::size_t history = 0;
+    for (auto row = rows.step(); row && *row; row = rows.step(), ++history)
+        EXPECT_EQ(rows.text_column(0).value_or("").find(token), std::string::npos);
+    EXPECT_GE(history, 2u);
+
+    // Every file of the data root (the database and its journal, logs, run records) but the
+    // stand-in's own record of its arguments.
+    std::size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file() || entry.path() == record) continue;
+        ++files;
+        EXPECT_EQ(varuno::testing::read_file(entry.path()).find(token), std::string::npos) << entry.path();
+    }
+    EXPECT_GT(files, 3u);
 }
 
 // A launcher killed while its game runs: the game goes on in its own session, and the next

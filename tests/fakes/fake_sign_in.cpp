@@ -44,6 +44,14 @@ struct FakeSignIn::State {
     std::set<std::string> access_tokens;
     std::string access_profile;                   // profile of the latest access token
 
+    std::string game_token() const {
+        std::string token = "mc-token-" + access_profile;
+        // Characters a real token carries, so no run of one letter stands for it.
+        constexpr std::string_view kPadding = "abcdefghijklmnopqrstuvwxyz0123456789-_.";
+        for (std::size_t i = 0; token.size() < script.game_token_length; ++i) token += kPadding[i % kPadding.size()];
+        return token;
+    }
+
     std::optional<FakeReply> replaced(const std::string& url) {
         auto it = script.replies.find(url);
         if (it == script.replies.end()) return std::nullopt;
@@ -123,17 +131,17 @@ struct FakeSignIn::State {
     FakeReply login(const FakeRequest& req) {
         auto body = Json::parse(req.body, nullptr, false);
         if (body.value("identityToken", "") != "XBL3.0 x=uhs-1;xsts-token") return json_reply(401, Json::object());
-        return json_reply(200, {{"access_token", "mc-token-" + access_profile}, {"expires_in", 86400}});
+        return json_reply(200, {{"access_token", game_token()}, {"expires_in", 86400}});
     }
 
     FakeReply upload(const FakeRequest& req) {
         if (script.on_upload) script.on_upload();
-        if (req.header("Authorization") != "Bearer mc-token-" + access_profile) return json_reply(401, Json::object());
+        if (req.header("Authorization") != "Bearer " + game_token()) return json_reply(401, Json::object());
         return json_reply(script.upload_status, {{"id", access_profile}});
     }
 
     FakeReply profile(const FakeRequest& req) {
-        if (req.header("Authorization") != "Bearer mc-token-" + access_profile) return json_reply(401, Json::object());
+        if (req.header("Authorization") != "Bearer " + game_token()) return json_reply(401, Json::object());
         Json body = {{"id", access_profile}, {"name", script.name}, {"skins", Json::array()}};
         if (script.skin_url) body["skins"].push_back({{"state", "ACTIVE"}, {"url", *script.skin_url}});
         return json_reply(200, body);
@@ -187,6 +195,11 @@ std::string FakeSignIn::issue_access_token() {
     state_->access_tokens.insert(token);
     state_->access_profile = state_->script.profile_id;
     return token;
+}
+
+std::string FakeSignIn::game_token() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->game_token();
 }
 
 std::function<Status(const std::filesystem::path&)> FakeBrowser::opener() {

@@ -43,6 +43,8 @@ class FakeSignIn {
         std::string name = "Steve";
         std::optional<std::string> skin_url = "http://textures.minecraft.net/texture/abc123";
         bool refresh_tokens = true;  // whether token answers carry a refresh token
+        // The game services' token is padded to this many characters (real ones run to hundreds).
+        std::size_t game_token_length = 0;
         // The redirect the authorization sends instead of a code, e.g. "error=access_denied".
         std::optional<std::string> redirect_query;
         // The skin upload's answer to a request with the current game-services token.
@@ -60,6 +62,8 @@ class FakeSignIn {
     void grant_refresh_token(const std::string& token, const std::string& profile_id);
     // A Microsoft access token that Xbox Live accepts, for the script's profile.
     std::string issue_access_token();
+    // The game services' token of the latest sign-in.
+    std::string game_token() const;
 
   private:
     struct State;

@@ -5,11 +5,13 @@
 #include <future>
 #include <thread>
 
+#include "accounts/accounts.hpp"
 #include "app/commands.hpp"
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "downloads/job.hpp"
 #include "fakes/fake_https.hpp"
+#include "fakes/java_stand_in.hpp"
 #include "loaders/install_loader.hpp"
 #include "loaders/loader_libraries.hpp"
 #include "loaders/loader_names.hpp"
@@ -453,6 +455,43 @@ TEST_F(LoaderTest, AFabricInstancePreparesThroughTheDispatcher) {
     EXPECT_EQ(tail, expected);
     for (const fs::path& p : resolved->classpath) EXPECT_TRUE(fs::exists(p)) << p;
     EXPECT_EQ((*merged)["arguments"]["jvm"].back(), "-DFabricMcEmu= net.minecraft.client.main.Main ");
+}
+
+// The stand-in game is the loader's own library and the profile names its class: it starts only
+// from the merged document, with the loader's libraries before the client jar on its class path.
+TEST_F(LoaderTest, AFabricInstanceStartsTheGameWithTheMergedClasspath) {
+    varuno::testing::TempDir build;
+    fs::create_directories(build / "classes");
+    ASSERT_TRUE(varuno::testing::compile_java_stand_in("game/FakeGame.java", build / "classes"));
+    ASSERT_TRUE(varuno::testing::pack_java_stand_in(build / "classes", build / "game.jar"));
+    files[0].body = read_file(build / "game.jar");
+    json served = profile();
+    served["mainClass"] = "FakeGame";
+    fx.serve(fake);
+    serve_fabric(served);
+    auto account = accounts::make_offline_account("Steve", true);
+    ASSERT_TRUE(account);
+    ASSERT_TRUE(storage::upsert_account(core->storage, *account));
+    ASSERT_TRUE(storage::put_setting(core->storage, "active_account_id", account->id));
+
+    instances::Instance i = instance();
+    i.id = platform::new_uuid_v4();
+    i.memory_mb = 512;
+    auto job = varuno::testing::prepare_through_dispatcher(core, i, true);
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->status, "completed") << job->message;
+    EXPECT_EQ(job->phase, "game_exited");
+
+    const fs::path game = root / "instances" / i.id / "minecraft";
+    std::string expected;
+    for (const MavenFile& f : files) expected += (root / "libraries" / f.path).string() + ":";
+    expected += (root / "versions" / fx.id / (fx.id + ".jar")).string();
+    const std::string classpath = read_file(game / "fakegame-classpath.txt");
+    EXPECT_TRUE(classpath.ends_with(expected)) << classpath;
+    const std::string record = read_file(game / "fakegame-record.txt");
+    // The loader's JVM argument after the base's, the base's game arguments.
+    EXPECT_NE(record.find("jvm\t-DFabricMcEmu= net.minecraft.client.main.Main \n"), std::string::npos) << record;
+    EXPECT_NE(record.find("arg\t--version\n"), std::string::npos) << record;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Stands in for the game's main class. It writes what it was given into fakegame-record.txt of
 // its working directory (the game directory): one "jvm\t<option>" line per JVM option, then one
-// "arg\t<argument>" line per argument. Then it prints scripted lines on both streams and obeys
-// these properties (given through the instance's JVM arguments):
+// "arg\t<argument>" line per argument; its class path goes into fakegame-classpath.txt. Then it
+// prints scripted lines on both streams and obeys these properties (given through the instance's
+// JVM arguments):
 //   fakegame.wait=<path>   keep running until that file no longer exists
 //   fakegame.child=<s>     start a child that holds both pipes open for <s> seconds
 //   fakegame.flood=<n>     print <n> bytes without a line feed on standard output
@@ -72,6 +73,9 @@ public class FakeGame {
         for (String arg : args) text.append("arg\t").append(arg).append('\n');
         try (FileOutputStream file = new FileOutputStream("fakegame-record.txt")) {
             file.write(text.toString().getBytes(StandardCharsets.UTF_8));
+        }
+        try (FileOutputStream file = new FileOutputStream("fakegame-classpath.txt")) {
+            file.write(System.getProperty("java.class.path").getBytes(StandardCharsets.UTF_8));
         }
     }
 }
