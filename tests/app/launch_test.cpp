@@ -22,6 +22,7 @@
 #include "base/record.hpp"
 #include "base/uuid.hpp"
 #include "fakes/java_stand_in.hpp"
+#include "fakes/stand_in_version.hpp"
 #include "instances/instance_store.hpp"
 #include "platform/hashing.hpp"
 #include "platform/random.hpp"
@@ -35,7 +36,6 @@ using nlohmann::json;
 
 namespace {
 
-std::string sha1(const std::string& bytes) { return platform::digest_hex(platform::HashKind::sha1, bytes); }
 
 struct Launch : ::testing::Test {
     static inline std::optional<varuno::testing::TempDir> stand_in;
@@ -80,40 +80,7 @@ struct Launch : ::testing::Test {
 
     // A custom version of the stand-in: its files are in place and verify, so nothing is fetched.
     std::string add_custom_version(json document = json::object()) {
-        const std::string id = "custom-" + platform::new_uuid_v4();
-        const std::string index = R"({"objects":{}})";
-        fs::create_directories(root / "versions" / id);
-        fs::create_directories(root / "assets" / "indexes");
-        varuno::testing::write_file(root / "versions" / id / (id + ".jar"), client_jar);
-        varuno::testing::write_file(root / "assets" / "indexes" / (id + ".json"), index);
-        json base = {
-            {"id", id},
-            {"mainClass", "FakeGame"},
-            {"javaVersion", {{"majorVersion", 17}}},
-            {"libraries", json::array()},
-            {"downloads",
-             {{"client",
-               {{"url", "https://piston-data.mojang.com/v1/" + id + ".jar"},
-                {"sha1", sha1(client_jar)},
-                {"size", client_jar.size()}}}}},
-            {"assetIndex",
-             {{"id", id},
-              {"url", "https://piston-meta.mojang.com/v1/" + id + ".json"},
-              {"sha1", sha1(index)},
-              {"size", index.size()}}},
-            {"arguments",
-             {{"game", {"--username", "${auth_player_name}", "--accessToken", "${auth_access_token}", "--gameDir",
-                        "${game_directory}"}}}},
-        };
-        base.update(document);
-        for (auto it = base.begin(); it != base.end();) it = it->is_null() ? base.erase(it) : std::next(it);
-        const std::string text = base.dump();
-        auto db = storage::open_database(core->storage).value();
-        auto stmt = db.prepare("INSERT INTO custom_versions VALUES(?1,?2,?3,'label','1.20',?1,'now')").value();
-        EXPECT_TRUE(stmt.bind_text(1, id) && stmt.bind_text(2, text) &&
-                    stmt.bind_text(3, platform::digest_hex(platform::HashKind::sha256, text)));
-        EXPECT_TRUE(stmt.run());
-        return id;
+        return varuno::testing::add_stand_in_version(core->storage, client_jar, std::move(document));
     }
 
     instances::Instance add_instance(std::vector<std::string> jvm_args, json document = json::object()) {

@@ -15,6 +15,7 @@
 #include "app/core.hpp"
 #include "fakes/fake_https.hpp"
 #include "fakes/java_stand_in.hpp"
+#include "fakes/stand_in_version.hpp"
 #include "instances/instance_store.hpp"
 #include "minecraft/version_fixture.hpp"
 #include "platform/hashing.hpp"
@@ -149,32 +150,7 @@ protected:
     }
     static void TearDownTestSuite() { stand_in.reset(); }
 
-    std::string add_custom_version(const fs::path& root, app::Core& core) {
-        const std::string id = "custom-" + platform::new_uuid_v4();
-        const std::string index = R"({"objects":{}})";
-        fs::create_directories(root / "versions" / id);
-        fs::create_directories(root / "assets" / "indexes");
-        vt::write_file(root / "versions" / id / (id + ".jar"), client_jar);
-        vt::write_file(root / "assets" / "indexes" / (id + ".json"), index);
-        const json document = {
-            {"id", id},
-            {"mainClass", "FakeGame"},
-            {"javaVersion", {{"majorVersion", 17}}},
-            {"libraries", json::array()},
-            {"downloads",
-             {{"client", {{"url", "https://piston-data.mojang.com/v1/" + id + ".jar"}, {"sha1", sha1(client_jar)}, {"size", client_jar.size()}}}}},
-            {"assetIndex",
-             {{"id", id}, {"url", "https://piston-meta.mojang.com/v1/" + id + ".json"}, {"sha1", sha1(index)}, {"size", index.size()}}},
-            {"arguments", {{"game", {"--username", "${auth_player_name}", "--accessToken", "${auth_access_token}"}}}},
-        };
-        const std::string text = document.dump();
-        auto db = storage::open_database(core.storage).value();
-        auto stmt = db.prepare("INSERT INTO custom_versions VALUES(?1,?2,?3,'label','1.20',?1,'now')").value();
-        EXPECT_TRUE(stmt.bind_text(1, id) && stmt.bind_text(2, text) &&
-                    stmt.bind_text(3, platform::digest_hex(platform::HashKind::sha256, text)));
-        EXPECT_TRUE(stmt.run());
-        return id;
-    }
+    std::string add_custom_version(app::Core& core) { return vt::add_stand_in_version(core.storage, client_jar); }
 
     // An offline profile as the active account and an instance of the stand-in.
     void add_launchable(const std::string& name) {
@@ -189,14 +165,13 @@ protected:
         instance.name = name;
         instance.version = "1.20";
         instance.loader = "vanilla";
-        instance.imported_version = add_custom_version(root, *core);
+        instance.imported_version = add_custom_version(*core);
         instance.memory_mb = 1024;
         instance.jvm_args = {"-Dfakegame.wait=" + hold.string()};
         ASSERT_TRUE(instances::upsert_instance(core->storage, instance));
         fs::create_directories(root / "instances" / instance.id / "minecraft");
     }
 
-    static std::string sha1(const std::string& bytes) { return platform::digest_hex(platform::HashKind::sha1, bytes); }
 
     static inline std::optional<vt::TempDir> stand_in;
     static inline std::string client_jar;
