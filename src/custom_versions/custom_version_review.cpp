@@ -7,11 +7,11 @@
 #include <stop_token>
 #include <thread>
 
+#include "base/json_member.hpp"
 #include "base/text.hpp"
 #include "custom_versions/custom_version_rules.hpp"
 #include "custom_versions/custom_version_store.hpp"
 #include "launch/command_line.hpp"
-#include "loaders/json_path.hpp"
 #include "loaders/loader_libraries.hpp"
 #include "loaders/merge_profile.hpp"
 #include "minecraft/version_manifest.hpp"
@@ -24,7 +24,7 @@ namespace varuno::custom_versions {
 
 namespace {
 
-using loaders::json_at;
+using base::json_at;
 using nlohmann::json;
 namespace fs = std::filesystem;
 

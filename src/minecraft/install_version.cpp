@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/ascii.hpp"
+#include "base/json_member.hpp"
 #include "base/record.hpp"
 #include "downloads/download_batch.hpp"
 #include "downloads/download_file.hpp"
@@ -24,6 +25,10 @@
 #include "storage/store.hpp"
 
 namespace varuno::minecraft {
+
+using base::json_at;
+using base::json_member;
+using base::json_text_member;
 
 namespace {
 
@@ -167,13 +172,11 @@ Status install_locked(platform::HttpClient& client, const storage::StoragePaths&
     VARUNO_TRY(libraries, resolve_libraries(root, document));
     std::vector<downloads::DownloadItem> items = std::move(libraries.downloads);
 
-    VARUNO_TRY(client_jar,
-               read_download_entry(
-                   root, "versions/" + v + "/" + v + ".jar",
-                   json_member_or_null(json_member_or_null(document, "downloads"), "client")));
+    VARUNO_TRY(client_jar, read_download_entry(root, "versions/" + v + "/" + v + ".jar",
+                                               json_at(document, {"downloads", "client"})));
     items.push_back(std::move(client_jar));
 
-    const nlohmann::json& asset_entry = json_member_or_null(document, "assetIndex");
+    const nlohmann::json& asset_entry = json_at(document, {"assetIndex"});
     const std::string* index_id = json_text_member(asset_entry, "id");
     if (!index_id) return fail(std::string(message::no_asset_index_id));
     const std::string asset_index_id = *index_id;

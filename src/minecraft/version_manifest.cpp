@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/json_member.hpp"
 #include "base/record.hpp"
 #include "custom_versions/custom_version_store.hpp"
 #include "downloads/hosts.hpp"
@@ -11,6 +12,9 @@
 #include "platform/safe_path.hpp"
 
 namespace varuno::minecraft {
+
+using base::json_member;
+using base::json_text_member;
 
 namespace {
 

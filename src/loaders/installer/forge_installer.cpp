@@ -7,6 +7,7 @@
 #include <memory>
 #include <sstream>
 
+#include "base/json_member.hpp"
 #include "loaders/loader_libraries.hpp"
 #include "loaders/loader_names.hpp"
 #include "platform/files.hpp"
@@ -38,10 +39,7 @@ Result<json> parse_document(const std::string& bytes) {
 bool is_text(const json& value, std::string_view text) { return value.is_string() && value.get_ref<const std::string&>() == text; }
 
 const json& member(const json& object, const char* name) {
-    static const json none;
-    if (!object.is_object()) return none;
-    auto it = object.find(name);
-    return it == object.end() ? none : *it;
+    return base::json_at(object, {name});
 }
 
 // The strict checks of an old-layout install profile, in order; any failing one refuses it.
