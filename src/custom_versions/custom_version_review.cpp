@@ -88,7 +88,8 @@ Result<minecraft::VersionJson> normalise(const ReviewContext& context, json valu
     VARUNO_TRY(base_id, full_document_base(value));
     std::function<Result<minecraft::VersionJson>(const downloads::JobControl&)> fetch =
         [&](const downloads::JobControl& control) {
-            return minecraft::fetch_version_json(*context.client, context.paths, base_id, &control);
+            return minecraft::fetch_version_json(*context.client, context.paths,
+                                                 load_custom_version, base_id, &control);
         };
     VARUNO_TRY(base, within_limit(context, message::base_fetch_timeout, fetch));
     return reduce_full_version_json(std::move(value), base);
@@ -170,7 +171,8 @@ Result<VersionFile> read_version_file(const fs::path& path) {
 Result<minecraft::VersionJson> resolve_custom_version(const ReviewContext& context, minecraft::VersionJson& normalised,
                                                       const downloads::JobControl& control) {
     const std::string base_id = normalised["inheritsFrom"].get<std::string>();
-    VARUNO_TRY(base, minecraft::fetch_version_json(*context.client, context.paths, base_id, &control));
+    VARUNO_TRY(base, minecraft::fetch_version_json(*context.client, context.paths,
+                                                   load_custom_version, base_id, &control));
     VARUNO_CHECK(loaders::download_loader_libraries(normalised, context.paths.data_root, *context.client, &control));
     VARUNO_CHECK(check_library_downloads(context.paths.data_root, normalised));
     return loaders::merge_version_json(std::move(base), normalised);

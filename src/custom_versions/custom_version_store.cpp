@@ -6,6 +6,7 @@
 #include "base/record.hpp"
 #include "base/uuid.hpp"
 #include "custom_versions/custom_version_review.hpp"
+#include "minecraft/version_manifest.hpp"
 #include "platform/safe_path.hpp"
 #include "platform/files.hpp"
 #include "platform/hashing.hpp"
@@ -39,12 +40,6 @@ std::optional<CustomVersionEntry> earlier_import(const storage::StoragePaths& pa
 
 }  // namespace
 
-Result<std::filesystem::path> version_document_path(const std::filesystem::path& data_root,
-                                                    std::string_view id) {
-    const std::string name(id);
-    return platform::resolve_safe_path(data_root, "versions/" + name + "/" + name + ".json");
-}
-
 bool is_custom_version_id(std::string_view id) {
     return id.starts_with(kCustomVersionPrefix);
 }
@@ -74,7 +69,7 @@ Result<std::optional<nlohmann::json>> load_custom_version(const storage::Storage
         stored_id->get_ref<const std::string&>() != id)
         return fail(std::string(kRecordMismatchMessage));
 
-    VARUNO_TRY(target, version_document_path(paths.data_root, id));
+    VARUNO_TRY(target, minecraft::version_document_path(paths.data_root, id));
     VARUNO_CHECK(platform::create_folders(target.parent_path()));
     VARUNO_CHECK(platform::write_file_atomic(target, *json_text));
     return std::optional<nlohmann::json>(std::move(document));

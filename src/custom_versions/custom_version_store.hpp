@@ -58,11 +58,6 @@ struct CustomVersionEntry {
 
 bool is_custom_version_id(std::string_view id);
 
-// versions/<id>/<id>.json under the data root, where every version document is stored, joined by
-// the safe-path rule.
-Result<std::filesystem::path> version_document_path(const std::filesystem::path& data_root,
-                                                    std::string_view id);
-
 // None for an id that is not a custom version (the caller goes on with the official manifest).
 // Otherwise the stored document, after writing its text to versions/<id>/<id>.json, where the
 // database row is the only source of truth.

@@ -159,14 +159,15 @@ Status write_receipt(const std::filesystem::path& data_root, std::string_view ve
 }
 
 Status install_locked(platform::HttpClient& client, const storage::StoragePaths& paths,
-                      const instances::Instance& instance, downloads::JobManager& jobs,
-                      std::string_view job_id, downloads::JobControl& control, bool download_only) {
+                      const CustomVersionLookup& custom, const instances::Instance& instance,
+                      downloads::JobManager& jobs, std::string_view job_id,
+                      downloads::JobControl& control, bool download_only) {
     const std::filesystem::path& root = paths.data_root;
     VARUNO_CHECK(downloads::wait_if_paused(control));
     jobs.set_job_running(job_id, downloads::phase::metadata, message::metadata_step);
 
     const std::string v = instance_version_id(instance);
-    VARUNO_TRY(document, ensure_version_json(client, paths, instance, &control));
+    VARUNO_TRY(document, ensure_version_json(client, paths, custom, instance, &control));
     if (document.contains("inheritsFrom")) return fail(std::string(message::inherited_version));
 
     VARUNO_TRY(libraries, resolve_libraries(root, document));
@@ -222,11 +223,11 @@ base::PermitLock& version_files_lock() {
 }
 
 Status install_version_files(platform::HttpClient& client, const storage::StoragePaths& paths,
-                             const instances::Instance& instance, downloads::JobManager& jobs,
-                             std::string_view job_id, downloads::JobControl& control,
-                             bool download_only) {
+                             const CustomVersionLookup& custom, const instances::Instance& instance,
+                             downloads::JobManager& jobs, std::string_view job_id,
+                             downloads::JobControl& control, bool download_only) {
     VARUNO_TRY(permit, downloads::wait_for_permit(version_files_lock(), control));
-    return install_locked(client, paths, instance, jobs, job_id, control, download_only);
+    return install_locked(client, paths, custom, instance, jobs, job_id, control, download_only);
 }
 
 }  // namespace varuno::minecraft
