@@ -28,6 +28,9 @@ using base::json_at;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
+// Some editors begin a UTF-8 file with a byte-order mark; one is skipped before reading.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // How often the clock is looked at while a network phase runs.
 constexpr std::chrono::milliseconds kDeadlineSlice{20};
 
@@ -163,9 +166,13 @@ Result<VersionFile> read_version_file(const fs::path& path) {
     // Not blocking: a pipe without a writer reads as empty instead of holding the review.
     VARUNO_TRY(fd, platform::open_file(path, O_RDONLY | O_NONBLOCK));
     VARUNO_TRY(bytes, platform::read_fd_whole(fd.get(), kVersionFileLimit, message::file_too_large));
-    json value = json::parse(bytes, nullptr, false);
-    if (value.is_discarded()) return fail(std::string(message::not_json));
-    return VersionFile{std::move(bytes), std::move(value)};
+    // The reader of stored documents, with its nesting limit: what it refuses here could never
+    // be loaded once imported.
+    std::string_view text = bytes;
+    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+    auto value = read_stored_document(text);
+    if (!value) return fail(std::string(message::not_json));
+    return VersionFile{std::move(bytes), std::move(*value)};
 }
 
 Result<minecraft::VersionJson> resolve_custom_version(const ReviewContext& context, minecraft::VersionJson& normalised,
@@ -198,6 +205,10 @@ Result<CustomVersionReview> review_custom_version(const ReviewContext& context, 
     review.id = std::string(kCustomVersionPrefix) + platform::new_uuid_v4();
     merged["id"] = review.id;
     merged["type"] = "custom";
+    // The document as the import will store it must come back through the lookup's reader.
+    const std::string stored = stored_document_text(merged);
+    if (stored.size() > kStoredDocumentLimit || !read_stored_document(stored))
+        return fail(std::string(message::not_json));
     VARUNO_TRY(line, preview_command_line(context.paths.data_root, merged, review.label, review.id));
     (void)line;
 

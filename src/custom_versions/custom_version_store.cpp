@@ -40,6 +40,14 @@ std::optional<CustomVersionEntry> earlier_import(const storage::StoragePaths& pa
 
 }  // namespace
 
+std::string stored_document_text(const nlohmann::json& document) {
+    return document.dump();
+}
+
+Result<nlohmann::json> read_stored_document(std::string_view text) {
+    return record::read<nlohmann::json>(text);
+}
+
 bool is_custom_version_id(std::string_view id) {
     return id.starts_with(kCustomVersionPrefix);
 }
@@ -63,7 +71,7 @@ Result<std::optional<nlohmann::json>> load_custom_version(const storage::Storage
         platform::digest_hex(platform::HashKind::sha256, *json_text) != *sha256)
         return fail(std::string(kRecordIntegrityMessage));
 
-    VARUNO_TRY(document, record::read<nlohmann::json>(*json_text));
+    VARUNO_TRY(document, read_stored_document(*json_text));
     auto stored_id = document.find("id");
     if (!document.is_object() || stored_id == document.end() || !stored_id->is_string() ||
         stored_id->get_ref<const std::string&>() != id)
@@ -108,7 +116,7 @@ Result<CustomVersionEntry> import_reviewed_version(const storage::StoragePaths& 
     if (platform::digest_hex(platform::HashKind::sha256, source.bytes) != review.source_sha256)
         return fail(std::string(kSourceChangedMessage));
 
-    const std::string json_text = review.document.dump();
+    const std::string json_text = stored_document_text(review.document);
     const std::string sha256 = platform::digest_hex(platform::HashKind::sha256, json_text);
     const std::string created = record::format_time(clock.system_now());
     {

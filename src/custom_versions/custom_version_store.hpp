@@ -58,6 +58,10 @@ struct CustomVersionEntry {
 
 bool is_custom_version_id(std::string_view id);
 
+// The text a custom version's document is stored as, and the reader the lookup reads it back with.
+std::string stored_document_text(const nlohmann::json& document);
+Result<nlohmann::json> read_stored_document(std::string_view text);
+
 // None for an id that is not a custom version (the caller goes on with the official manifest).
 // Otherwise the stored document, after writing its text to versions/<id>/<id>.json, where the
 // database row is the only source of truth.
