@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "app/core.hpp"
+#include "custom_versions/custom_version_store.hpp"
 #include "fakes/fake_https.hpp"
 #include "fakes/test_pki.hpp"
 #include "minecraft/install_version.hpp"
@@ -137,9 +138,9 @@ struct Bench {
 
     void install() {
         auto job = core.downloads->create_job(instance.id).value();
-        auto result = minecraft::install_version_files(*core.web_client, core.storage, instance,
-                                                       *core.downloads, job.id, *job.control,
-                                                       false);
+        auto result = minecraft::install_version_files(
+            *core.web_client, core.storage, custom_versions::load_custom_version, instance,
+            *core.downloads, job.id, *job.control, false);
         if (!result) {
             std::fprintf(stderr, "install failed: %s\n", result.error().message.c_str());
             std::exit(1);

@@ -9,6 +9,7 @@
 #include "app/launch/launch_task.hpp"
 #include "app/run_tracking.hpp"
 #include "base/runtime.hpp"
+#include "custom_versions/custom_version_store.hpp"
 #include "platform/desktop_open.hpp"
 #include "platform/safe_path.hpp"
 #include "downloads/hosts.hpp"
@@ -23,7 +24,8 @@ CoreServices default_services() {
     s.install_version_files = [](Core& core, const instances::Instance& instance,
                                  const std::string& job_id, const downloads::JobControlPtr& control,
                                  bool download_only) -> downloads::TaskOutcome {
-        return minecraft::install_version_files(*core.web_client, core.storage, instance,
+        return minecraft::install_version_files(*core.web_client, core.storage,
+                                                custom_versions::load_custom_version, instance,
                                                 *core.downloads, job_id, *control, download_only);
     };
     s.launch_task = launch_task;

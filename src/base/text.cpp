@@ -122,4 +122,15 @@ std::vector<std::string> split_white_space(std::string_view text) {
     return words;
 }
 
+std::vector<std::string_view> split_at(std::string_view text, char at) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find(at, start);
+        parts.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+        if (end == std::string_view::npos) return parts;
+        start = end + 1;
+    }
+}
+
 }  // namespace varuno::base

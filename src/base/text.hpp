@@ -30,5 +30,7 @@ bool is_white_space(char32_t cp);
 std::string_view trim_white_space(std::string_view text);
 // The pieces between runs of Unicode white space, none empty.
 std::vector<std::string> split_white_space(std::string_view text);
+// The pieces between every `at`, empty ones kept.
+std::vector<std::string_view> split_at(std::string_view text, char at);
 
 }  // namespace varuno::base

@@ -7,11 +7,11 @@
 #include <stop_token>
 #include <thread>
 
+#include "base/json_member.hpp"
 #include "base/text.hpp"
 #include "custom_versions/custom_version_rules.hpp"
 #include "custom_versions/custom_version_store.hpp"
 #include "launch/command_line.hpp"
-#include "loaders/json_path.hpp"
 #include "loaders/loader_libraries.hpp"
 #include "loaders/merge_profile.hpp"
 #include "minecraft/version_manifest.hpp"
@@ -24,9 +24,12 @@ namespace varuno::custom_versions {
 
 namespace {
 
-using loaders::json_at;
+using base::json_at;
 using nlohmann::json;
 namespace fs = std::filesystem;
+
+// Some editors begin a UTF-8 file with a byte-order mark; one is skipped before reading.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // How often the clock is looked at while a network phase runs.
 constexpr std::chrono::milliseconds kDeadlineSlice{20};
@@ -88,7 +91,8 @@ Result<minecraft::VersionJson> normalise(const ReviewContext& context, json valu
     VARUNO_TRY(base_id, full_document_base(value));
     std::function<Result<minecraft::VersionJson>(const downloads::JobControl&)> fetch =
         [&](const downloads::JobControl& control) {
-            return minecraft::fetch_version_json(*context.client, context.paths, base_id, &control);
+            return minecraft::fetch_version_json(*context.client, context.paths,
+                                                 load_custom_version, base_id, &control);
         };
     VARUNO_TRY(base, within_limit(context, message::base_fetch_timeout, fetch));
     return reduce_full_version_json(std::move(value), base);
@@ -162,15 +166,20 @@ Result<VersionFile> read_version_file(const fs::path& path) {
     // Not blocking: a pipe without a writer reads as empty instead of holding the review.
     VARUNO_TRY(fd, platform::open_file(path, O_RDONLY | O_NONBLOCK));
     VARUNO_TRY(bytes, platform::read_fd_whole(fd.get(), kVersionFileLimit, message::file_too_large));
-    json value = json::parse(bytes, nullptr, false);
-    if (value.is_discarded()) return fail(std::string(message::not_json));
-    return VersionFile{std::move(bytes), std::move(value)};
+    // The reader of stored documents, with its nesting limit: what it refuses here could never
+    // be loaded once imported.
+    std::string_view text = bytes;
+    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+    auto value = read_stored_document(text);
+    if (!value) return fail(std::string(message::not_json));
+    return VersionFile{std::move(bytes), std::move(*value)};
 }
 
 Result<minecraft::VersionJson> resolve_custom_version(const ReviewContext& context, minecraft::VersionJson& normalised,
                                                       const downloads::JobControl& control) {
     const std::string base_id = normalised["inheritsFrom"].get<std::string>();
-    VARUNO_TRY(base, minecraft::fetch_version_json(*context.client, context.paths, base_id, &control));
+    VARUNO_TRY(base, minecraft::fetch_version_json(*context.client, context.paths,
+                                                   load_custom_version, base_id, &control));
     VARUNO_CHECK(loaders::download_loader_libraries(normalised, context.paths.data_root, *context.client, &control));
     VARUNO_CHECK(check_library_downloads(context.paths.data_root, normalised));
     return loaders::merge_version_json(std::move(base), normalised);
@@ -196,6 +205,10 @@ Result<CustomVersionReview> review_custom_version(const ReviewContext& context, 
     review.id = std::string(kCustomVersionPrefix) + platform::new_uuid_v4();
     merged["id"] = review.id;
     merged["type"] = "custom";
+    // The document as the import will store it must come back through the lookup's reader.
+    const std::string stored = stored_document_text(merged);
+    if (stored.size() > kStoredDocumentLimit || !read_stored_document(stored))
+        return fail(std::string(message::not_json));
     VARUNO_TRY(line, preview_command_line(context.paths.data_root, merged, review.label, review.id));
     (void)line;
 

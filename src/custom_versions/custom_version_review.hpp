@@ -112,7 +112,8 @@ struct VersionFile {
     std::string bytes;
     nlohmann::json value;
 };
-// At most kVersionFileLimit bytes, parsed as JSON.
+// At most kVersionFileLimit bytes, read as stored documents are read (after one leading UTF-8
+// byte-order mark); `bytes` are the whole file.
 Result<VersionFile> read_version_file(const std::filesystem::path& path);
 
 // What a review uses: the shared client, the data root and the clock its time limits run on.

@@ -5,11 +5,11 @@
 #include <algorithm>
 
 #include "base/ascii.hpp"
+#include "base/json_member.hpp"
 #include "base/text.hpp"
 #include "custom_versions/custom_version_store.hpp"
 #include "downloads/hosts.hpp"
 #include "instances/lifecycle.hpp"
-#include "loaders/json_path.hpp"
 #include "loaders/loader_libraries.hpp"
 #include "platform/safe_path.hpp"
 
@@ -17,7 +17,7 @@ namespace varuno::custom_versions {
 
 namespace {
 
-using loaders::json_at;
+using base::json_at;
 using nlohmann::json;
 
 std::unexpected<Failure> refuse(std::string_view sentence) { return fail(std::string(sentence)); }
@@ -46,7 +46,7 @@ bool is_label(const std::string& text) {
 
 bool is_main_class(std::string_view text) {
     if (text.size() > kMainClassLimit) return false;
-    for (std::string_view part : loaders::split_at(text, '.')) {
+    for (std::string_view part : base::split_at(text, '.')) {
         if (part.empty()) return false;
         for (char c : part)
             if (!is_ascii_alnum(c) && c != '$' && c != '_') return false;

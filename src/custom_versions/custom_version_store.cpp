@@ -6,6 +6,7 @@
 #include "base/record.hpp"
 #include "base/uuid.hpp"
 #include "custom_versions/custom_version_review.hpp"
+#include "minecraft/version_manifest.hpp"
 #include "platform/safe_path.hpp"
 #include "platform/files.hpp"
 #include "platform/hashing.hpp"
@@ -39,10 +40,12 @@ std::optional<CustomVersionEntry> earlier_import(const storage::StoragePaths& pa
 
 }  // namespace
 
-Result<std::filesystem::path> version_document_path(const std::filesystem::path& data_root,
-                                                    std::string_view id) {
-    const std::string name(id);
-    return platform::resolve_safe_path(data_root, "versions/" + name + "/" + name + ".json");
+std::string stored_document_text(const nlohmann::json& document) {
+    return document.dump();
+}
+
+Result<nlohmann::json> read_stored_document(std::string_view text) {
+    return record::read<nlohmann::json>(text);
 }
 
 bool is_custom_version_id(std::string_view id) {
@@ -68,13 +71,13 @@ Result<std::optional<nlohmann::json>> load_custom_version(const storage::Storage
         platform::digest_hex(platform::HashKind::sha256, *json_text) != *sha256)
         return fail(std::string(kRecordIntegrityMessage));
 
-    VARUNO_TRY(document, record::read<nlohmann::json>(*json_text));
+    VARUNO_TRY(document, read_stored_document(*json_text));
     auto stored_id = document.find("id");
     if (!document.is_object() || stored_id == document.end() || !stored_id->is_string() ||
         stored_id->get_ref<const std::string&>() != id)
         return fail(std::string(kRecordMismatchMessage));
 
-    VARUNO_TRY(target, version_document_path(paths.data_root, id));
+    VARUNO_TRY(target, minecraft::version_document_path(paths.data_root, id));
     VARUNO_CHECK(platform::create_folders(target.parent_path()));
     VARUNO_CHECK(platform::write_file_atomic(target, *json_text));
     return std::optional<nlohmann::json>(std::move(document));
@@ -113,7 +116,7 @@ Result<CustomVersionEntry> import_reviewed_version(const storage::StoragePaths& 
     if (platform::digest_hex(platform::HashKind::sha256, source.bytes) != review.source_sha256)
         return fail(std::string(kSourceChangedMessage));
 
-    const std::string json_text = review.document.dump();
+    const std::string json_text = stored_document_text(review.document);
     const std::string sha256 = platform::digest_hex(platform::HashKind::sha256, json_text);
     const std::string created = record::format_time(clock.system_now());
     {

@@ -58,10 +58,9 @@ struct CustomVersionEntry {
 
 bool is_custom_version_id(std::string_view id);
 
-// versions/<id>/<id>.json under the data root, where every version document is stored, joined by
-// the safe-path rule.
-Result<std::filesystem::path> version_document_path(const std::filesystem::path& data_root,
-                                                    std::string_view id);
+// The text a custom version's document is stored as, and the reader the lookup reads it back with.
+std::string stored_document_text(const nlohmann::json& document);
+Result<nlohmann::json> read_stored_document(std::string_view text);
 
 // None for an id that is not a custom version (the caller goes on with the official manifest).
 // Otherwise the stored document, after writing its text to versions/<id>/<id>.json, where the

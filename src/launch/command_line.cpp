@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "base/json_member.hpp"
 #include "base/text.hpp"
 #include "loaders/merge_profile.hpp"
 #include "minecraft/natives.hpp"
@@ -14,8 +15,8 @@ namespace varuno::launch {
 
 namespace {
 
-using minecraft::json_member;
-using minecraft::json_text_member;
+using base::json_member;
+using base::json_text_member;
 
 // The libraries on the class path, one file per library key (the first that the rules allow:
 // the one the JVM would load anyway), then the client jar.

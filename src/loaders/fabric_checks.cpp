@@ -5,11 +5,15 @@
 #include <charconv>
 #include <set>
 
-#include "loaders/json_path.hpp"
+#include "base/json_member.hpp"
+#include "base/text.hpp"
 #include "loaders/loader_versions.hpp"
 #include "minecraft/version_json.hpp"
 
 namespace varuno::loaders {
+
+using base::json_at;
+using base::split_at;
 
 namespace {
 

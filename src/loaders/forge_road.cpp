@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
+#include "base/json_member.hpp"
 #include "downloads/download_file.hpp"
 #include "downloads/job.hpp"
 #include "downloads/scheduling/checkpoints.hpp"
 #include "loaders/installer/forge_installer.hpp"
-#include "loaders/json_path.hpp"
 #include "loaders/loader_installer.hpp"
 #include "loaders/loader_libraries.hpp"
 #include "loaders/loader_names.hpp"
@@ -14,6 +14,8 @@
 #include "platform/safe_path.hpp"
 
 namespace varuno::loaders {
+
+using base::json_at;
 
 namespace {
 

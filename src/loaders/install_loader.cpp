@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <fmt/format.h>
 
+#include "base/json_member.hpp"
 #include "downloads/download_file.hpp"
 #include "downloads/hosts.hpp"
 #include "downloads/scheduling/checkpoints.hpp"
 #include "loaders/forge_road.hpp"
-#include "loaders/json_path.hpp"
 #include "loaders/optifine_road.hpp"
 #include "loaders/loader_libraries.hpp"
 #include "loaders/loader_names.hpp"
@@ -20,6 +20,8 @@
 #include "platform/safe_path.hpp"
 
 namespace varuno::loaders {
+
+using base::json_at;
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "downloads/job_control.hpp"
 #include "downloads/job_manager.hpp"
 #include "minecraft/version_json.hpp"
+#include "minecraft/version_manifest.hpp"
 #include "platform/http.hpp"
 #include "instances/instance_record.hpp"
 #include "storage/database.hpp"
@@ -51,6 +52,8 @@ struct LoaderInstallation {
     // Where the game's version documents are kept: an installer runs with the Java its game
     // version asks for. Needed by the roads that run installers.
     const storage::StoragePaths* paths = nullptr;
+    // The imported versions, asked before the official manifest.
+    minecraft::CustomVersionLookup custom_versions = {};
     // An installer running past this is killed with its group.
     std::chrono::milliseconds installer_time_limit = kInstallerTimeLimit;
 };

@@ -32,8 +32,9 @@ Result<std::filesystem::path> run_loader_installer(
     const LoaderInstallation& installation = request.installation;
     const instances::Instance& instance = request.instance;
     if (!installation.paths) return fail(std::string(message::no_version_folders));
-    VARUNO_TRY(document,
-               minecraft::fetch_version_json(installation.client, *installation.paths, instance.version, &request.control));
+    VARUNO_TRY(document, minecraft::fetch_version_json(installation.client, *installation.paths,
+                                                       installation.custom_versions,
+                                                       instance.version, &request.control));
     VARUNO_TRY(java, java::select_java_runtime(installation.data_root, instance.java_path,
                                                minecraft::read_java_major(document)));
     VARUNO_CHECK(write_launcher_profiles_stub(installation.data_root));

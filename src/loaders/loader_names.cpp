@@ -4,10 +4,12 @@
 
 #include <vector>
 
-#include "loaders/json_path.hpp"
+#include "base/text.hpp"
 #include "platform/safe_path.hpp"
 
 namespace varuno::loaders {
+
+using base::split_at;
 
 namespace {
 

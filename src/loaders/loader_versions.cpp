@@ -7,10 +7,11 @@
 #include <charconv>
 
 #include "base/text.hpp"
-#include "loaders/json_path.hpp"
 #include "loaders/loader_names.hpp"
 
 namespace varuno::loaders {
+
+using base::split_at;
 
 namespace {
 

@@ -4,10 +4,12 @@
 
 #include <unordered_set>
 
+#include "base/json_member.hpp"
 #include "base/text.hpp"
-#include "loaders/json_path.hpp"
 
 namespace varuno::loaders {
+
+using base::json_at;
 
 namespace {
 

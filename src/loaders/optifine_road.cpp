@@ -7,9 +7,9 @@
 #include <fmt/format.h>
 
 #include "base/ascii.hpp"
+#include "base/json_member.hpp"
 #include "base/text.hpp"
 #include "downloads/scheduling/checkpoints.hpp"
-#include "loaders/json_path.hpp"
 #include "loaders/loader_installer.hpp"
 #include "loaders/loader_libraries.hpp"
 #include "platform/file_digest.hpp"
@@ -17,6 +17,8 @@
 #include "platform/safe_path.hpp"
 
 namespace varuno::loaders {
+
+using base::json_at;
 
 namespace {
 

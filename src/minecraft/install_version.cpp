@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/ascii.hpp"
+#include "base/json_member.hpp"
 #include "base/record.hpp"
 #include "downloads/download_batch.hpp"
 #include "downloads/download_file.hpp"
@@ -24,6 +25,10 @@
 #include "storage/store.hpp"
 
 namespace varuno::minecraft {
+
+using base::json_at;
+using base::json_member;
+using base::json_text_member;
 
 namespace {
 
@@ -154,26 +159,25 @@ Status write_receipt(const std::filesystem::path& data_root, std::string_view ve
 }
 
 Status install_locked(platform::HttpClient& client, const storage::StoragePaths& paths,
-                      const instances::Instance& instance, downloads::JobManager& jobs,
-                      std::string_view job_id, downloads::JobControl& control, bool download_only) {
+                      const CustomVersionLookup& custom, const instances::Instance& instance,
+                      downloads::JobManager& jobs, std::string_view job_id,
+                      downloads::JobControl& control, bool download_only) {
     const std::filesystem::path& root = paths.data_root;
     VARUNO_CHECK(downloads::wait_if_paused(control));
     jobs.set_job_running(job_id, downloads::phase::metadata, message::metadata_step);
 
     const std::string v = instance_version_id(instance);
-    VARUNO_TRY(document, ensure_version_json(client, paths, instance, &control));
+    VARUNO_TRY(document, ensure_version_json(client, paths, custom, instance, &control));
     if (document.contains("inheritsFrom")) return fail(std::string(message::inherited_version));
 
     VARUNO_TRY(libraries, resolve_libraries(root, document));
     std::vector<downloads::DownloadItem> items = std::move(libraries.downloads);
 
-    VARUNO_TRY(client_jar,
-               read_download_entry(
-                   root, "versions/" + v + "/" + v + ".jar",
-                   json_member_or_null(json_member_or_null(document, "downloads"), "client")));
+    VARUNO_TRY(client_jar, read_download_entry(root, "versions/" + v + "/" + v + ".jar",
+                                               json_at(document, {"downloads", "client"})));
     items.push_back(std::move(client_jar));
 
-    const nlohmann::json& asset_entry = json_member_or_null(document, "assetIndex");
+    const nlohmann::json& asset_entry = json_at(document, {"assetIndex"});
     const std::string* index_id = json_text_member(asset_entry, "id");
     if (!index_id) return fail(std::string(message::no_asset_index_id));
     const std::string asset_index_id = *index_id;
@@ -219,11 +223,11 @@ base::PermitLock& version_files_lock() {
 }
 
 Status install_version_files(platform::HttpClient& client, const storage::StoragePaths& paths,
-                             const instances::Instance& instance, downloads::JobManager& jobs,
-                             std::string_view job_id, downloads::JobControl& control,
-                             bool download_only) {
+                             const CustomVersionLookup& custom, const instances::Instance& instance,
+                             downloads::JobManager& jobs, std::string_view job_id,
+                             downloads::JobControl& control, bool download_only) {
     VARUNO_TRY(permit, downloads::wait_for_permit(version_files_lock(), control));
-    return install_locked(client, paths, instance, jobs, job_id, control, download_only);
+    return install_locked(client, paths, custom, instance, jobs, job_id, control, download_only);
 }
 
 }  // namespace varuno::minecraft

@@ -10,6 +10,7 @@
 #include "downloads/job_manager.hpp"
 #include "platform/http.hpp"
 #include "instances/instance_record.hpp"
+#include "minecraft/version_manifest.hpp"
 #include "storage/database.hpp"
 
 namespace varuno::minecraft {
@@ -43,8 +44,8 @@ base::PermitLock& version_files_lock();
 // its thread: run it on the blocking pool.
 // Waits for version_files_lock as the job's checkpoints do (a cancel ends the wait).
 Status install_version_files(platform::HttpClient& client, const storage::StoragePaths& paths,
-                             const instances::Instance& instance, downloads::JobManager& jobs,
-                             std::string_view job_id, downloads::JobControl& control,
-                             bool download_only);
+                             const CustomVersionLookup& custom, const instances::Instance& instance,
+                             downloads::JobManager& jobs, std::string_view job_id,
+                             downloads::JobControl& control, bool download_only);
 
 }  // namespace varuno::minecraft

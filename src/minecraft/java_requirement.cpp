@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "base/json_member.hpp"
 #include "minecraft/version_json.hpp"
 #include "platform/files.hpp"
 #include "platform/safe_path.hpp"
@@ -19,7 +20,7 @@ Result<std::uint32_t> java_requirement_of_version(const storage::StoragePaths& p
     VARUNO_TRY(text, platform::read_whole_file(path, kVersionDescriptionLimit, message::unreadable_version_description));
     auto document = nlohmann::json::parse(text, nullptr, false);
     if (document.is_discarded()) return fail("버전 정보 JSON을 읽을 수 없습니다.");
-    const auto* id = json_member(document, "id");
+    const auto* id = base::json_member(document, "id");
     if (!id || !id->is_string() || id->get_ref<const std::string&>() != version)
         return fail(message::other_version_description);
     return read_java_major(document);

@@ -4,10 +4,14 @@
 
 #include <algorithm>
 
+#include "base/json_member.hpp"
 #include "platform/safe_path.hpp"
 #include "platform/files.hpp"
 
 namespace varuno::minecraft {
+
+using base::json_member;
+using base::json_text_member;
 
 namespace {
 
@@ -88,12 +92,6 @@ const std::string& os_version_text() {
         return v.empty() ? release_value("/etc/lsb-release", "DISTRIB_RELEASE") : v;
     }();
     return text;
-}
-
-const nlohmann::json& json_member_or_null(const nlohmann::json& value, std::string_view name) {
-    static const nlohmann::json absent;
-    const nlohmann::json* found = json_member(value, name);
-    return found ? *found : absent;
 }
 
 bool is_unsigned_whole(const nlohmann::json& value) {

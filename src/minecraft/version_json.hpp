@@ -74,24 +74,6 @@ Result<downloads::DownloadItem> read_download_entry(const std::filesystem::path&
 
 std::uint32_t read_java_major(const VersionJson& document);
 
-// The member `name` of an object; nullptr when the value is no object or lacks it.
-template <class Json>
-const Json* json_member(const Json& value, std::string_view name) {
-    if (!value.is_object()) return nullptr;
-    auto it = value.find(name);
-    return it == value.end() ? nullptr : &*it;
-}
-
-// The member as text; nullptr when it is absent or no string.
-template <class Json>
-const std::string* json_text_member(const Json& value, std::string_view name) {
-    const Json* found = json_member(value, name);
-    return found && found->is_string() ? &found->template get_ref<const std::string&>() : nullptr;
-}
-
-// The member, or a null value when it is absent.
-const nlohmann::json& json_member_or_null(const nlohmann::json& value, std::string_view name);
-
 // A JSON number that is a whole number of zero or more, however the reader typed it.
 bool is_unsigned_whole(const nlohmann::json& value);
 

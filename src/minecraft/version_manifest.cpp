@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "base/json_member.hpp"
 #include "base/record.hpp"
-#include "custom_versions/custom_version_store.hpp"
 #include "downloads/hosts.hpp"
 #include "downloads/scheduling/checkpoints.hpp"
 #include "platform/files.hpp"
@@ -11,6 +11,9 @@
 #include "platform/safe_path.hpp"
 
 namespace varuno::minecraft {
+
+using base::json_member;
+using base::json_text_member;
 
 namespace {
 
@@ -37,7 +40,7 @@ const nlohmann::ordered_json* listed_entry(const nlohmann::ordered_json& version
 // the old file stays whole until the new one takes its place.
 Status store_document(const std::filesystem::path& data_root, std::string_view id,
                       std::string_view body) {
-    VARUNO_TRY(target, custom_versions::version_document_path(data_root, id));
+    VARUNO_TRY(target, version_document_path(data_root, id));
     VARUNO_CHECK(platform::create_folders(target.parent_path()));
     const std::string temp_name = target.filename().native() + ".tmp";
     // The temporary name passes the same rule as the target (a link there is refused).
@@ -69,6 +72,12 @@ Result<VersionJson> fetch_official(platform::HttpClient& client,
 
 }  // namespace
 
+Result<std::filesystem::path> version_document_path(const std::filesystem::path& data_root,
+                                                    std::string_view id) {
+    const std::string name(id);
+    return platform::resolve_safe_path(data_root, "versions/" + name + "/" + name + ".json");
+}
+
 Result<nlohmann::ordered_json> list_versions(platform::HttpClient& client) {
     VARUNO_TRY(manifest, fetch_manifest(client, nullptr));
     const nlohmann::ordered_json* versions = json_member(manifest, "versions");
@@ -81,7 +90,8 @@ base::PermitLock& version_document_lock() {
 }
 
 Result<VersionJson> fetch_version_json(platform::HttpClient& client,
-                                       const storage::StoragePaths& paths, std::string_view id,
+                                       const storage::StoragePaths& paths,
+                                       const CustomVersionLookup& custom, std::string_view id,
                                        const downloads::JobControl* control) {
     base::Permit permit;
     if (control) {
@@ -90,8 +100,10 @@ Result<VersionJson> fetch_version_json(platform::HttpClient& client,
     } else {
         permit = version_document_lock().acquire();
     }
-    VARUNO_TRY(custom, custom_versions::load_custom_version(paths, id));
-    if (custom) return std::move(*custom);
+    if (custom) {
+        VARUNO_TRY(stored, custom(paths, id));
+        if (stored) return std::move(*stored);
+    }
     return fetch_official(client, paths.data_root, id, control);
 }
 
@@ -102,9 +114,10 @@ std::string instance_version_id(const instances::Instance& instance) {
 
 Result<VersionJson> ensure_version_json(platform::HttpClient& client,
                                         const storage::StoragePaths& paths,
+                                        const CustomVersionLookup& custom,
                                         const instances::Instance& instance,
                                         const downloads::JobControl* control) {
-    return fetch_version_json(client, paths, instance_version_id(instance), control);
+    return fetch_version_json(client, paths, custom, instance_version_id(instance), control);
 }
 
 }  // namespace varuno::minecraft

@@ -3,7 +3,9 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,18 +33,30 @@ inline constexpr std::string_view version_url_missing = "버전 URL 누락";
 inline constexpr std::string_view version_integrity = "버전 메타데이터 무결성 확인 실패";
 }  // namespace message
 
+// versions/<id>/<id>.json under the data root, where every version document is stored, joined by
+// the safe-path rule.
+Result<std::filesystem::path> version_document_path(const std::filesystem::path& data_root,
+                                                    std::string_view id);
+
+// The launcher's own version records, asked before the official manifest: the stored document of
+// an id that names one, none for any other id. Those records live above this area, so the
+// command layer hands the lookup in; an empty one knows no such ids.
+using CustomVersionLookup = std::function<Result<std::optional<VersionJson>>(
+    const storage::StoragePaths& paths, std::string_view id)>;
+
 // The manifest's `versions` exactly as published (null when it has none). Takes no lock.
 Result<nlohmann::ordered_json> list_versions(platform::HttpClient& client);
 
 // At most one version document is fetched or written at a time in the whole process.
 base::PermitLock& version_document_lock();
 
-// The version document of `id`: a custom version from its record, an official one fetched anew
+// The version document of `id`: a custom version from `custom`, an official one fetched anew
 // through the manifest, verified by its SHA-1 and size and stored byte for byte as
 // versions/<id>/<id>.json. Blocks its thread while another fetch runs. With a job's control,
 // the wait and both downloads hold while the job is paused and end on its cancel.
 Result<VersionJson> fetch_version_json(platform::HttpClient& client,
-                                       const storage::StoragePaths& paths, std::string_view id,
+                                       const storage::StoragePaths& paths,
+                                       const CustomVersionLookup& custom, std::string_view id,
                                        const downloads::JobControl* control = nullptr);
 
 // The id an instance installs and launches: its imported version when it has one, else its
@@ -51,6 +65,7 @@ std::string instance_version_id(const instances::Instance& instance);
 
 Result<VersionJson> ensure_version_json(platform::HttpClient& client,
                                         const storage::StoragePaths& paths,
+                                        const CustomVersionLookup& custom,
                                         const instances::Instance& instance,
                                         const downloads::JobControl* control = nullptr);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -42,6 +43,15 @@ namespace {
 
 const std::string kMaven = "https://maven.fabricmc.net/";
 
+// The test clock, which can also look at something each time the wall clock is read.
+struct ProbedClock : base::FakeClock {
+    std::function<void()> on_system_now;
+    std::chrono::system_clock::time_point system_now() override {
+        if (on_system_now) on_system_now();
+        return FakeClock::system_now();
+    }
+};
+
 struct Library {
     std::string name;
     std::string path;
@@ -54,7 +64,7 @@ struct CustomVersions : ::testing::Test {
     fakes::FakeHttps fake;
     varuno::testing::TempDir dir;
     fs::path root = dir / "root";
-    std::shared_ptr<base::FakeClock> clock = std::make_shared<base::FakeClock>();
+    std::shared_ptr<ProbedClock> clock = std::make_shared<ProbedClock>();
     varuno::testing::VersionFixture fx = varuno::testing::make_version_fixture();
     std::shared_ptr<app::Core> core;
     app::Dispatcher dispatcher;
@@ -419,14 +429,76 @@ TEST_F(CustomVersions, ImportStoresTheReviewedDocumentOnce) {
 }
 
 // The import waits for the change lock and only then reads the source, so a change made while
-// another file operation holds the lock is seen.
+// another file operation holds the lock is seen; and it stamps and stores its row with the lock
+// still held, which another thread finds taken at that moment.
 TEST_F(CustomVersions, ImportRunsUnderTheChangeLock) {
-    const std::string id = review()["id"];
+    const std::string original = varuno::testing::read_file(file);
+    const std::string changed = review()["id"];
     std::unique_lock held(core->guard_lock);
-    auto waiting = start("import_custom_version", {{"id", id}, {"confirmed", true}});
+    auto waiting = start("import_custom_version", {{"id", changed}, {"confirmed", true}});
     write_file(file, "{}");
     held.unlock();
     EXPECT_EQ(sentence(waiting.get()), "검토 후 원본 파일이 바뀌었습니다. 다시 선택해 주세요.");
+
+    write_file(file, original);
+    const std::string id = review()["id"];
+    std::optional<bool> free_while_stored;
+    clock->on_system_now = [&] {
+        free_while_stored = std::async(std::launch::async, [&] {
+                                std::unique_lock probe(core->guard_lock, std::try_to_lock);
+                                return probe.owns_lock();
+                            }).get();
+    };
+    imported(id);
+    clock->on_system_now = nullptr;
+    ASSERT_TRUE(free_while_stored.has_value());
+    EXPECT_FALSE(*free_while_stored);
+}
+
+// The picked file is read as the store reads its documents: one leading byte-order mark is
+// skipped (the hash still covers it), and whatever that reader refuses, nesting too deep
+// included, is no version JSON. A document that is reviewed can be loaded once imported.
+TEST_F(CustomVersions, TheFileIsReadAsTheStoreReadsItsDocuments) {
+    // A conditional JVM argument whose rules are `depth` arrays one inside the other; the
+    // document around them adds four levels.
+    auto nested_rules = [&](std::size_t depth) {
+        json document = inheriting();
+        document["arguments"]["jvm"] = {{{"rules", "@"}, {"value", "-Dfx.deep=true"}}};
+        std::string text = document.dump();
+        text.replace(text.find("\"@\""), 3, std::string(depth, '[') + std::string(depth, ']'));
+        return text;
+    };
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        const char* what;
+        std::string text;
+        bool accepted;
+    };
+    const std::vector<Case> cases{
+        {"127 levels", nested_rules(123), true},
+        {"128 levels", nested_rules(124), false},
+        {"130 levels", nested_rules(126), false},
+        {"100,000 levels", nested_rules(100'000), false},
+        {"one byte-order mark", bom + inheriting().dump(2), true},
+        {"two byte-order marks", bom + bom + inheriting().dump(2), false},
+    };
+    for (const Case& c : cases) {
+        write_file(file, c.text);
+        const app::Reply reply = call("choose_custom_version");
+        if (!c.accepted) {
+            EXPECT_EQ(sentence(reply), "올바른 버전 JSON 파일을 선택해 주세요.") << c.what;
+            continue;
+        }
+        ASSERT_TRUE(reply.ok) << c.what << ": " << reply.json;
+        const std::string id = json::parse(reply.json)["id"];
+        EXPECT_EQ(core->custom_version_reviews.find(id)->source_sha256,
+                  platform::digest_hex(platform::HashKind::sha256, c.text))
+            << c.what;
+        imported(id);
+        auto loaded = custom_versions::load_custom_version(core->storage, id);
+        EXPECT_TRUE(loaded && *loaded) << c.what << ": " << (loaded ? "" : loaded.error().message);
+    }
+    EXPECT_EQ(rows(), 2u);
 }
 
 TEST_F(CustomVersions, ListingIsNewestFirstWithoutOfficialImports) {

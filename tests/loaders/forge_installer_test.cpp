@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "base/record.hpp"
 #include "minecraft/zip_maker.hpp"
 #include "platform/hashing.hpp"
 #include "support/testing.hpp"
@@ -144,6 +145,20 @@ TEST_F(ForgeInstallerTest, BadOldProfilesAreRefusedWithNothingWritten) {
     ASSERT_FALSE(empty_jar);
     EXPECT_EQ(empty_jar.error().message, "로더 설치 항목의 크기가 올바르지 않습니다: " + kJarName);
     EXPECT_TRUE(fs::is_empty(root));
+}
+
+// Both documents an installer carries are read by the project's JSON reader: a refusal is that
+// reader's own text, and its nesting limit holds however deep a document goes.
+TEST_F(ForgeInstallerTest, InstallerDocumentsAreReadByTheJsonReader) {
+    const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+    for (const char* entry : {"version.json", "install_profile.json"}) {
+        for (const std::string& text : {std::string(R"({"id": nope})"), deep}) {
+            auto refused = read(vt::make_zip({{entry, text}}));
+            ASSERT_FALSE(refused) << entry;
+            EXPECT_EQ(refused.error().message, record::read<json>(text).error().message) << entry;
+        }
+    }
+    EXPECT_TRUE(record::read<json>(deep).error().message.starts_with("recursion limit exceeded"));
 }
 
 }  // namespace

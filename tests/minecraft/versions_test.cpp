@@ -53,7 +53,8 @@ struct VersionsTest : ::testing::Test {
     platform::HttpClient& client() { return *core->web_client; }
 
     Result<json> fetch(const std::string& id) {
-        return minecraft::fetch_version_json(client(), core->storage, id);
+        return minecraft::fetch_version_json(client(), core->storage,
+                                             custom_versions::load_custom_version, id);
     }
     fs::path stored(const std::string& id) const { return root / "versions" / id / (id + ".json"); }
 
@@ -101,16 +102,16 @@ struct VersionsTest : ::testing::Test {
         Status result;
         if (meanwhile) {
             auto running = std::async(std::launch::async, [&] {
-                return minecraft::install_version_files(client(), core->storage, instance(),
-                                                        *core->downloads, job.id, *job.control,
-                                                        download_only);
+                return minecraft::install_version_files(
+                    client(), core->storage, custom_versions::load_custom_version, instance(),
+                    *core->downloads, job.id, *job.control, download_only);
             });
             meanwhile(*job.control);
             result = running.get();
         } else {
-            result = minecraft::install_version_files(client(), core->storage, instance(),
-                                                      *core->downloads, job.id, *job.control,
-                                                      download_only);
+            result = minecraft::install_version_files(
+                client(), core->storage, custom_versions::load_custom_version, instance(),
+                *core->downloads, job.id, *job.control, download_only);
         }
         Run run{result, job, {}};
         for (auto r = events.try_recv(); r.status == base::RecvStatus::value; r = events.try_recv())
@@ -541,8 +542,9 @@ TEST_F(VersionsTest, CancelAndPauseActWhileMetadataIsFetchedOrTheLockIsAwaited) 
     fx.serve(fake);
     auto start = [&](const downloads::CreatedJob& job) {
         return std::async(std::launch::async, [&, job] {
-            return minecraft::install_version_files(client(), core->storage, instance(),
-                                                    *core->downloads, job.id, *job.control, true);
+            return minecraft::install_version_files(
+                client(), core->storage, custom_versions::load_custom_version, instance(),
+                *core->downloads, job.id, *job.control, true);
         });
     };
     // Ends the test instead of hanging when a wait does not notice the cancel.
@@ -598,8 +600,9 @@ TEST_F(VersionsTest, TwoInstallationsRunInTurn) {
     auto second_job = core->downloads->create_job("prefetch:" + instance().id).value();
     auto run = [&](const downloads::CreatedJob& job) {
         return std::async(std::launch::async, [&, job] {
-            return minecraft::install_version_files(client(), core->storage, instance(),
-                                                    *core->downloads, job.id, *job.control, false);
+            return minecraft::install_version_files(
+                client(), core->storage, custom_versions::load_custom_version, instance(),
+                *core->downloads, job.id, *job.control, false);
         });
     };
     auto first = run(first_job);

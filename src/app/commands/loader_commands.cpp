@@ -3,6 +3,7 @@
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "app/guards.hpp"
+#include "custom_versions/custom_version_store.hpp"
 #include "loaders/install_loader.hpp"
 #include "loaders/loader_versions.hpp"
 #include "loaders/loader_websites.hpp"
@@ -13,8 +14,9 @@ namespace varuno::app {
 
 downloads::TaskOutcome install_instance_loader(Core& core, const instances::Instance& instance,
                                                std::string_view job_id, downloads::JobControl& control) {
-    const loaders::LoaderInstallation installation{*core.web_client, core.data_root(), *core.downloads,
-                                                   *core.install_lock, &core.storage};
+    const loaders::LoaderInstallation installation{
+        *core.web_client,   core.data_root(), *core.downloads,
+        *core.install_lock, &core.storage,    custom_versions::load_custom_version};
     return loaders::install_loader(installation, loaders::loader_roads(), instance, job_id, control);
 }
 

@@ -90,7 +90,9 @@ Status ensure_java_exists(LaunchRun& run) {
     if (!run.launch && loaders::instance_loader(run.instance) == "vanilla") return {};
     run.phase(phase::java, kJavaStep);
     Core& core = *run.core;
-    VARUNO_TRY(document, minecraft::ensure_version_json(*core.web_client, core.storage, run.instance, &run.control));
+    VARUNO_TRY(document, minecraft::ensure_version_json(*core.web_client, core.storage,
+                                                        custom_versions::load_custom_version,
+                                                        run.instance, &run.control));
     const std::uint32_t major = minecraft::read_java_major(document);
     auto found = java::select_java_runtime(core.data_root(), run.instance.java_path, major);
     if (found) return {};
@@ -119,7 +121,9 @@ TaskOutcome read_launch_document(LaunchRun& run) {
         run.document = std::move(*stored);
         return {};
     }
-    VARUNO_TRY(base, minecraft::fetch_version_json(*core.web_client, core.storage, run.instance.version, &run.control));
+    VARUNO_TRY(base, minecraft::fetch_version_json(*core.web_client, core.storage,
+                                                   custom_versions::load_custom_version,
+                                                   run.instance.version, &run.control));
     run.document = std::move(base);
     if (loaders::instance_loader(run.instance) == "vanilla") return {};
     VARUNO_TRY(profile_path, loaders::loader_profile_path(core.data_root(), run.instance));

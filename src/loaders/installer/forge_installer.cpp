@@ -7,6 +7,8 @@
 #include <memory>
 #include <sstream>
 
+#include "base/json_member.hpp"
+#include "base/record.hpp"
 #include "loaders/loader_libraries.hpp"
 #include "loaders/loader_names.hpp"
 #include "platform/files.hpp"
@@ -29,19 +31,15 @@ struct EntryCloser {
 
 bool has_entry(zip_t* archive, const std::string& name) { return zip_name_locate(archive, name.c_str(), 0) >= 0; }
 
+// A refusal is the reader's own text, with the place it stopped.
 Result<json> parse_document(const std::string& bytes) {
-    json document = json::parse(bytes, nullptr, false);
-    if (document.is_discarded()) return fail("JSON 형식 오류");
-    return document;
+    return record::read<json>(bytes);
 }
 
 bool is_text(const json& value, std::string_view text) { return value.is_string() && value.get_ref<const std::string&>() == text; }
 
 const json& member(const json& object, const char* name) {
-    static const json none;
-    if (!object.is_object()) return none;
-    auto it = object.find(name);
-    return it == object.end() ? none : *it;
+    return base::json_at(object, {name});
 }
 
 // The strict checks of an old-layout install profile, in order; any failing one refuses it.
