@@ -5,6 +5,7 @@
 #include <charconv>
 #include <set>
 
+#include "base/ascii.hpp"
 #include "loaders/json_path.hpp"
 #include "loaders/loader_versions.hpp"
 #include "minecraft/version_json.hpp"
@@ -18,11 +19,8 @@ bool text_equals(const nlohmann::json& value, std::string_view text) {
 }
 
 bool plain_game_version(std::string_view text) {
-    bool ok = !text.empty() && text.size() <= kFabricGameVersionLimit;
-    for (char c : text)
-        ok = ok && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                    c == '-' || c == '.' || c == '_');
-    return ok;
+    return !text.empty() && text.size() <= kFabricGameVersionLimit &&
+           base::only_ascii_alnum_or(text, "-._");
 }
 
 bool release_at_least_0_12(std::string_view text) {
