@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.hpp"
+
 namespace varuno::accounts {
 
 namespace {
@@ -30,15 +32,8 @@ std::string_view guidance(int status, const nlohmann::json& doc) {
 }
 
 bool form_plain(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' ||
-           c == '-' || c == '.' || c == '_';
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+    return base::is_ascii_alnum(static_cast<char>(c)) || c == '*' || c == '-' || c == '.' ||
+           c == '_';
 }
 
 std::string form_unescape(std::string_view text) {
@@ -48,8 +43,10 @@ std::string form_unescape(std::string_view text) {
         const char c = text[i];
         if (c == '+') {
             out.push_back(' ');
-        } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
+        } else if (c == '%' && i + 2 < text.size() && base::ascii_hex_value(text[i + 1]) >= 0 &&
+                   base::ascii_hex_value(text[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(base::ascii_hex_value(text[i + 1]) * 16 +
+                                            base::ascii_hex_value(text[i + 2])));
             i += 2;
         } else {
             out.push_back(c);

@@ -13,7 +13,18 @@ namespace varuno::app {
 
 class Core;
 
-// The body of `prefetch_game`: a main-thread command, so it tries the change lock.
+namespace sentence {
+inline constexpr std::string_view prefetch_closed =
+    "모드 다운로드가 끝났거나 우선 받기를 이미 시작했습니다.";
+inline constexpr std::string_view prefetch_other_only =
+    "다른 인스턴스의 공식 게임 파일만 먼저 받을 수 있습니다.";
+inline constexpr std::string_view prefetch_active_work =
+    "활성 게임이나 서버가 있어 미리 받기를 중단했습니다.";
+}  // namespace sentence
+
+// The body of `prefetch_game`: the user's choice for the parent's open slot, an instance whose
+// files come next or none to withdraw an earlier choice. A main-thread command, so it tries the
+// change lock.
 Status prefetch_game_body(Core& core, std::string_view parent, const std::optional<std::string>& instance_id);
 
 // The child job's work: refused while games or servers run or the parent's protection is gone;

@@ -1,7 +1,5 @@
 #include "base/json_text.hpp"
 
-#include "base/text.hpp"
-
 #include <fmt/format.h>
 #include <locale.h>
 
@@ -11,6 +9,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+
+#include "base/ascii.hpp"
+#include "base/text.hpp"
 
 namespace varuno::record::detail {
 
@@ -579,10 +580,7 @@ class TextSource final : public Source {
         i_ += 4;
         value = 0;
         for (char c : hex) {
-            int digit = c >= '0' && c <= '9'   ? c - '0'
-                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                        : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                               : -1;
+            const int digit = base::ascii_hex_value(c);
             if (digit < 0) return error_here(kInvalidEscape);
             value = static_cast<std::uint16_t>(value * 16 + digit);
         }

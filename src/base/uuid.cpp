@@ -4,18 +4,13 @@
 
 #include <string>
 
+#include "base/ascii.hpp"
+
 namespace varuno::base {
 
 namespace {
 
 constexpr std::array<std::size_t, 5> kGroupLengths = {8, 4, 4, 4, 12};
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // Explains why `body` (prefix or braces already removed) is not a UUID. `offset` is where the body
 // starts in the text the caller gave, so positions point into that text; `offset` 0 is the bare
@@ -23,7 +18,7 @@ int hex_value(char c) {
 std::string explain(std::string_view body, std::size_t offset) {
     for (std::size_t i = 0; i < body.size(); ++i) {
         const char c = body[i];
-        if (c != '-' && hex_value(c) < 0) {
+        if (c != '-' && ascii_hex_value(c) < 0) {
             // Show a whole UTF-8 sequence, not one byte of it.
             std::size_t len = 1;
             while (i + len < body.size() &&
@@ -81,8 +76,8 @@ Result<Uuid> parse_uuid(std::string_view text) {
 
     Uuid out{};
     for (std::size_t i = 0; i < 16; ++i) {
-        const int hi = hex_value(digits[2 * i]);
-        const int lo = hex_value(digits[2 * i + 1]);
+        const int hi = ascii_hex_value(digits[2 * i]);
+        const int lo = ascii_hex_value(digits[2 * i + 1]);
         if (hi < 0 || lo < 0) return fail(explain(body, offset));
         out[i] = static_cast<std::uint8_t>(hi << 4 | lo);
     }

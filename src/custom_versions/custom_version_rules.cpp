@@ -11,6 +11,7 @@
 #include "downloads/hosts.hpp"
 #include "instances/lifecycle.hpp"
 #include "loaders/loader_libraries.hpp"
+#include "platform/hashing.hpp"
 #include "platform/safe_path.hpp"
 
 namespace varuno::custom_versions {
@@ -29,10 +30,6 @@ std::unexpected<Failure> refuse_naming(std::string_view sentence, std::string_vi
 // Present with a value other than null.
 bool given(const json& document, const char* member) { return !json_at(document, {member}).is_null(); }
 
-bool is_ascii_alnum(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 bool is_label(const std::string& text) {
     std::size_t characters = 0;
     for (std::size_t i = 0; i < text.size();) {
@@ -48,13 +45,10 @@ bool is_main_class(std::string_view text) {
     if (text.size() > kMainClassLimit) return false;
     for (std::string_view part : base::split_at(text, '.')) {
         if (part.empty()) return false;
-        for (char c : part)
-            if (!is_ascii_alnum(c) && c != '$' && c != '_') return false;
+        if (!base::only_ascii_alnum_or(part, "$_")) return false;
     }
     return true;
 }
-
-bool is_sha1_hex(std::string_view text) { return text.size() == 40 && base::is_ascii_hex(text); }
 
 bool is_download_size(const json& size) {
     if (!size.is_number_integer()) return false;
@@ -96,9 +90,7 @@ Status check_argument_list(const char* kind, const json& list) {
 
 bool is_official_version_id(std::string_view id) {
     if (id.empty() || id.size() > kBaseIdLimit || id.starts_with(kCustomVersionPrefix)) return false;
-    return std::all_of(id.begin(), id.end(), [](char c) {
-        return is_ascii_alnum(c) || c == ' ' || c == '-' || c == '.' || c == '_';
-    });
+    return base::only_ascii_alnum_or(id, " -._");
 }
 
 Result<minecraft::VersionJson> reduce_full_version_json(minecraft::VersionJson document,
@@ -227,7 +219,9 @@ Status check_library_downloads(const std::filesystem::path& data_root, const min
             (void)joined;
             const json& sha1 = json_at(*entry, {"sha1"});
             if (!sha1.is_string()) return refuse(message::no_sha1);
-            if (!is_sha1_hex(sha1.get_ref<const std::string&>()) || !is_download_size(json_at(*entry, {"size"})))
+            if (!platform::is_digest_hex(platform::HashKind::sha1,
+                                         sha1.get_ref<const std::string&>()) ||
+                !is_download_size(json_at(*entry, {"size"})))
                 return refuse(message::bad_size_or_sha1);
         }
     }

@@ -33,8 +33,7 @@ constexpr std::array<std::string_view, 14> kDownloadHosts = {
 
 Result<bool> verify_digest(const std::filesystem::path& path, ChecksumKind kind,
                            std::string_view expected, std::uint64_t size) {
-    if (expected.size() != platform::digest_size(kind) * 2 || !base::is_ascii_hex(expected))
-        return fail(std::string(kChecksumMalformed));
+    if (!platform::is_digest_hex(kind, expected)) return fail(std::string(kChecksumMalformed));
     // Anything but a regular file (a link, a pipe that would hold the open) is not the file.
     VARUNO_TRY(fd, platform::open_regular_file(path));
     if (!fd) return false;

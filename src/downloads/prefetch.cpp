@@ -4,8 +4,6 @@
 
 #include "base/runtime.hpp"
 #include "downloads/scheduling/checkpoints.hpp"
-#include "instances/instance_store.hpp"
-#include "storage/store.hpp"
 
 namespace varuno::downloads {
 
@@ -14,23 +12,6 @@ void PrefetchSlotGuard::release() {
     released_ = true;
     auto lock = jobs_->lock_prefetch_slot();
     if (lock.slot() && lock.slot()->parent == parent_) lock.slot().reset();
-}
-
-Status choose_prefetch(JobManager& jobs, const storage::StoragePaths& paths, std::string_view parent,
-                       const std::optional<std::string>& instance_id) {
-    auto lock = jobs.lock_prefetch_slot();
-    auto& slot = lock.slot();
-    if (!slot || slot->parent != parent) return fail(std::string(message::prefetch_closed));
-    if (!instance_id) {
-        slot->requested.reset();
-        return {};
-    }
-    VARUNO_TRY(instance, instances::load_instance(paths, *instance_id));
-    if (slot->requested || instance.id == slot->owner || instance.imported_version ||
-        instance.version.starts_with("custom-"))
-        return fail(std::string(message::prefetch_other_only));
-    slot->requested = instance.id;
-    return {};
 }
 
 std::unique_ptr<PrefetchSlotGuard> claim_prefetch_slot(const std::shared_ptr<JobManager>& jobs, std::string_view parent,

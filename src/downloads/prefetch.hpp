@@ -1,5 +1,7 @@
 #pragma once
-// Fetching another instance's official game files between two files of a running mod download.
+// The prefetch slot of a running mod download and the child job that fetches another instance's
+// official game files between two of its files. The user's choice of the instance and the
+// installation itself come from the command layer.
 
 #include <functional>
 #include <memory>
@@ -10,16 +12,12 @@
 #include "base/result.hpp"
 #include "downloads/job_control.hpp"
 #include "downloads/job_manager.hpp"
-#include "storage/database.hpp"
 
 namespace varuno::downloads {
 
 inline constexpr std::chrono::milliseconds kPrefetchTick{200};
 
 namespace message {
-inline constexpr std::string_view prefetch_closed = "모드 다운로드가 끝났거나 우선 받기를 이미 시작했습니다.";
-inline constexpr std::string_view prefetch_other_only = "다른 인스턴스의 공식 게임 파일만 먼저 받을 수 있습니다.";
-inline constexpr std::string_view prefetch_active_work = "활성 게임이나 서버가 있어 미리 받기를 중단했습니다.";
 inline constexpr std::string_view prefetch_cancelled = "게임 파일 미리 받기를 취소했습니다.";
 inline constexpr std::string_view prefetch_checked = "공식 게임 파일 확인 완료";
 }  // namespace message
@@ -43,10 +41,6 @@ private:
     bool released_ = false;
 };
 
-// The user's choice for the parent's open slot: an instance whose files come next, or none to
-// withdraw an earlier choice. The caller holds the change lock.
-Status choose_prefetch(JobManager& jobs, const storage::StoragePaths& paths, std::string_view parent,
-                       const std::optional<std::string>& instance_id);
 std::unique_ptr<PrefetchSlotGuard> claim_prefetch_slot(const std::shared_ptr<JobManager>& jobs, std::string_view parent,
                                                        std::string_view owner, bool offer);
 

@@ -42,11 +42,6 @@ struct JavaChange {
 
 using SettingChange = std::variant<RamChange, JavaChange>;
 
-// Only these architectures run the game.
-inline bool is_64bit_arch(std::string_view arch) {
-    return arch == "amd64" || arch == "x86_64" || arch == "aarch64";
-}
-
 }  // namespace varuno::instances
 
 template <>

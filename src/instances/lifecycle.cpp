@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <set>
 
+#include "base/ascii.hpp"
 #include "base/record.hpp"
 #include "base/text.hpp"
 #include "instances/environments.hpp"
@@ -26,15 +27,6 @@ std::size_t code_points(std::string_view text) {
     std::size_t count = 0;
     for (std::size_t i = 0; i < text.size(); ++count) i += base::utf8_step(text, i).length;
     return count;
-}
-
-bool is_ascii_alnum(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-// Every character an ASCII letter or digit, or one of `others`.
-bool only_word_characters(std::string_view text, std::string_view others) {
-    return std::ranges::all_of(text, [&](char c) { return is_ascii_alnum(c) || others.find(c) != others.npos; });
 }
 
 bool one_of(std::string_view word, std::span<const std::string_view> words) {
@@ -140,14 +132,15 @@ Status validate_instance_input(const InstanceInput& input) {
     if (!one_of(input.loader, kLoaders)) return fail(std::string(sentence::unsupported_loader));
     if (input.loader != "vanilla") {
         const auto& v = input.loader_version;
-        if (!v || v->empty() || v->size() > kLoaderVersionLimit || !only_word_characters(*v, "._-+"))
+        if (!v || v->empty() || v->size() > kLoaderVersionLimit ||
+            !base::only_ascii_alnum_or(*v, "._-+"))
             return fail(std::string(sentence::choose_loader_version));
     }
     if (!display_in_range(input.display)) return fail(std::string(sentence::display_out_of_range));
     if (base::trim_white_space(input.name).empty() || code_points(input.name) > kNameLimit)
         return fail(std::string(sentence::bad_name));
     if (input.version.empty() || input.version.size() > kVersionLimit ||
-        !only_word_characters(input.version, "._- "))
+        !base::only_ascii_alnum_or(input.version, "._- "))
         return fail(std::string(sentence::bad_version));
     if (input.memory_mb < kMinMemoryMb || input.memory_mb > kMaxMemoryMb)
         return fail(std::string(sentence::bad_memory));

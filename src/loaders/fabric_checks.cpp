@@ -5,8 +5,13 @@
 #include <charconv>
 #include <set>
 
+<<<<<<< HEAD
 #include "base/json_member.hpp"
 #include "base/text.hpp"
+=======
+#include "base/ascii.hpp"
+#include "loaders/json_path.hpp"
+>>>>>>> h-design
 #include "loaders/loader_versions.hpp"
 #include "minecraft/version_json.hpp"
 
@@ -22,11 +27,8 @@ bool text_equals(const nlohmann::json& value, std::string_view text) {
 }
 
 bool plain_game_version(std::string_view text) {
-    bool ok = !text.empty() && text.size() <= kFabricGameVersionLimit;
-    for (char c : text)
-        ok = ok && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                    c == '-' || c == '.' || c == '_');
-    return ok;
+    return !text.empty() && text.size() <= kFabricGameVersionLimit &&
+           base::only_ascii_alnum_or(text, "-._");
 }
 
 bool release_at_least_0_12(std::string_view text) {

@@ -11,6 +11,7 @@
 #include "loaders/loader_libraries.hpp"
 #include "loaders/loader_names.hpp"
 #include "loaders/loader_versions.hpp"
+#include "platform/hashing.hpp"
 #include "platform/safe_path.hpp"
 
 namespace varuno::loaders {
@@ -29,7 +30,8 @@ Result<downloads::DownloadItem> installer_entry(const RoadRequest& request, std:
     VARUNO_CHECK(platform::check_http_status(head));
     const auto size = parse_content_length(head.headers);
     if (!size) return fail(std::string(message::installer_size_unknown));
-    if (*size > kInstallerJarLimit || !is_sha1_hex(sha1)) return fail(std::string(message::installer_checksum_or_size));
+    if (*size > kInstallerJarLimit || !platform::is_digest_hex(platform::HashKind::sha1, sha1))
+        return fail(std::string(message::installer_checksum_or_size));
     VARUNO_TRY(path, platform::resolve_safe_path(request.installation.data_root,
                                                  fmt::format("downloads/{}-{}-installer.jar", loader,
                                                              request.loader_version)));

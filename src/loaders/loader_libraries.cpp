@@ -18,13 +18,6 @@
 
 namespace varuno::loaders {
 
-bool is_hex_text(std::string_view text, std::size_t digits) {
-    if (text.size() != digits) return false;
-    for (char c : text)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
-    return true;
-}
-
 namespace {
 
 // The first white-space-separated word of the text.
@@ -108,7 +101,8 @@ Result<nlohmann::json> complete_library(const nlohmann::json& library, const std
         VARUNO_TRY(published, published_sha1(client, url, control));
         sha1 = std::move(published);
     }
-    if (!is_sha1_hex(sha1)) return fail(std::string(message::no_official_checksum));
+    if (!platform::is_digest_hex(platform::HashKind::sha1, sha1))
+        return fail(std::string(message::no_official_checksum));
     artifact["sha1"] = sha1;
     auto size_member = library.find("size");
     if (size_member != library.end() && minecraft::is_unsigned_whole(*size_member)) {

@@ -36,10 +36,6 @@ inline constexpr std::string_view library_too_large = "로더 라이브러리 �
 // Content-Length as a number: decimal digits with at most one leading "+".
 std::optional<std::uint64_t> parse_content_length(std::span<const platform::HttpHeader> headers);
 
-// Exactly `digits` hexadecimal digits, either case.
-bool is_hex_text(std::string_view text, std::size_t digits);
-inline bool is_sha1_hex(std::string_view text) { return is_hex_text(text, 40); }
-
 // The first word of the checksum file published at `url` + ".sha1" (empty when it has none).
 Result<std::string> published_sha1(platform::HttpClient& client, const std::string& url,
                                    const downloads::JobControl* control = nullptr);

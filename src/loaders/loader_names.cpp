@@ -4,7 +4,12 @@
 
 #include <vector>
 
+<<<<<<< HEAD
 #include "base/text.hpp"
+=======
+#include "base/ascii.hpp"
+#include "loaders/json_path.hpp"
+>>>>>>> h-design
 #include "platform/safe_path.hpp"
 
 namespace varuno::loaders {
@@ -13,19 +18,15 @@ using base::split_at;
 
 namespace {
 
-constexpr bool is_ascii_alnum(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-constexpr bool is_name_char(char c) {
-    return is_ascii_alnum(c) || c == '+' || c == '-' || c == '.' || c == '_';
-}
+// Beside ASCII letters and digits: Maven coordinates, and loader versions (which may hold spaces).
+constexpr std::string_view kMavenPunctuation = "+-._";
+constexpr std::string_view kVersionPunctuation = "+-._ ";
 
 }  // namespace
 
 Status check_version_text(std::string_view text) {
-    bool ok = !text.empty() && text.size() <= kVersionTextLimit;
-    for (char c : text) ok = ok && (is_name_char(c) || c == ' ');
+    const bool ok = !text.empty() && text.size() <= kVersionTextLimit &&
+                    base::only_ascii_alnum_or(text, kVersionPunctuation);
     if (!ok) return fail(std::string(message::bad_version_text));
     return {};
 }
@@ -36,7 +37,7 @@ Result<std::string> version_path_segment(std::string_view text) {
     std::string out;
     for (char c : text) {
         // The unreserved characters stay; space and "+" are escaped.
-        if (is_ascii_alnum(c) || c == '-' || c == '.' || c == '_') {
+        if (base::is_ascii_alnum(c) || c == '-' || c == '.' || c == '_') {
             out += c;
         } else {
             out += fmt::format("%{:02X}", static_cast<unsigned char>(c));
@@ -49,8 +50,7 @@ Result<std::string> maven_path(std::string_view name) {
     const std::vector<std::string_view> parts = split_at(name, ':');
     bool ok = parts.size() == 3 || parts.size() == 4;
     for (std::string_view part : parts) {
-        ok = ok && !part.empty();
-        for (char c : part) ok = ok && is_name_char(c);
+        ok = ok && !part.empty() && base::only_ascii_alnum_or(part, kMavenPunctuation);
     }
     if (!ok) return fail(std::string(message::bad_maven_name));
     std::string group(parts[0]);

@@ -30,7 +30,8 @@ bool lists_library(const nlohmann::json& document, const std::string& name) {
 
 Result<minecraft::VersionJson> fresh_optifine_profile(const RoadRequest& request) {
     const std::filesystem::path& root = request.installation.data_root;
-    if (!is_hex_text(request.loader_version, 64)) return fail(std::string(message::optifine_import_first));
+    if (!platform::is_digest_hex(platform::HashKind::sha256, request.loader_version))
+        return fail(std::string(message::optifine_import_first));
     VARUNO_TRY(jar, platform::resolve_safe_path(
                         root, fmt::format("libraries/optifine/imports/{}.jar", request.loader_version)));
     VARUNO_TRY(digest, platform::hash_file_hex(platform::HashKind::sha256, jar));

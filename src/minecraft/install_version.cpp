@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/ascii.hpp"
 #include "base/json_member.hpp"
 #include "base/record.hpp"
 #include "downloads/download_batch.hpp"
@@ -21,6 +20,7 @@
 #include "minecraft/version_json.hpp"
 #include "minecraft/version_manifest.hpp"
 #include "platform/files.hpp"
+#include "platform/hashing.hpp"
 #include "platform/safe_path.hpp"
 #include "storage/store.hpp"
 
@@ -31,8 +31,6 @@ using base::json_member;
 using base::json_text_member;
 
 namespace {
-
-constexpr std::size_t kAssetHashLength = 40;
 
 struct InstallReceipt {
     std::string installed_at;
@@ -88,7 +86,7 @@ Result<AssetIndex> read_asset_index(const std::filesystem::path& data_root,
     for (const auto& [name, entry] : objects.items()) {
         const std::string* hash = json_text_member(entry, "hash");
         if (!hash) return fail(std::string(message::no_asset_hash));
-        if (hash->size() != kAssetHashLength || !base::is_ascii_hex(*hash))
+        if (!platform::is_digest_hex(platform::HashKind::sha1, *hash))
             return fail(std::string(message::bad_asset_hash));
         const std::string prefix = hash->substr(0, 2);
         const nlohmann::json* size = json_member(entry, "size");

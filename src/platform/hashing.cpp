@@ -9,6 +9,7 @@
 #include <new>
 #include <utility>
 
+#include "base/ascii.hpp"
 #include "platform/files.hpp"
 
 namespace varuno::platform {
@@ -60,6 +61,10 @@ std::string hex_lower(std::span<const unsigned char> bytes) {
 
 std::size_t digest_size(HashKind kind) {
     return static_cast<std::size_t>(EVP_MD_get_size(algorithm(kind)));
+}
+
+bool is_digest_hex(HashKind kind, std::string_view text) {
+    return base::is_ascii_hex(text, digest_size(kind) * 2);
 }
 
 // With the built-in algorithms, setting up a context fails only when memory runs out.

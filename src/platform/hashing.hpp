@@ -22,6 +22,9 @@ std::string hex_lower(std::span<const unsigned char> bytes);
 // Length in bytes of a digest of this kind.
 std::size_t digest_size(HashKind kind);
 
+// Exactly the hexadecimal digits of a digest of this kind, in either case (as sources publish it).
+bool is_digest_hex(HashKind kind, std::string_view text);
+
 // A streaming digest: feed it with update(), then take the result once with finish().
 class Hasher {
   public:

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "platform/dir_listing.hpp"
+
 namespace varuno::platform {
 
 namespace {
@@ -108,11 +110,10 @@ std::vector<std::string> split_command_line(const std::string& bytes) {
 
 std::vector<pid_t> list_process_ids() {
     std::vector<pid_t> out;
-    DIR* dir = ::opendir("/proc");
+    UniqueDir dir(::opendir("/proc"));
     if (!dir) return out;
-    while (auto* entry = ::readdir(dir))
+    while (auto* entry = ::readdir(dir.get()))
         if (auto pid = parse_number<pid_t>(entry->d_name); pid && *pid > 0) out.push_back(*pid);
-    ::closedir(dir);
     return out;
 }
 

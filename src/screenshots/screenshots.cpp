@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
-#include <memory>
 
 #include "base/text.hpp"
 #include "platform/base64.hpp"
+#include "platform/dir_listing.hpp"
 #include "platform/files.hpp"
 #include "platform/png.hpp"
 #include "platform/safe_path.hpp"
@@ -21,10 +21,6 @@ namespace varuno::screenshots {
 namespace fs = std::filesystem;
 
 namespace {
-
-struct DirCloser {
-    void operator()(DIR* d) const { ::closedir(d); }
-};
 
 std::optional<std::uint64_t> modified_ms(const struct stat& st) {
     if (st.st_mtim.tv_sec < 0) return std::nullopt;
@@ -66,7 +62,7 @@ ScreenshotList sort_items(ScreenshotList list) {
 
 Result<ScreenshotList> list_screenshot_files(const fs::path& folder) {
     ScreenshotList list;
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+    platform::UniqueDir dir(::opendir(folder.c_str()));
     if (!dir) {
         if (errno == ENOENT) return list;
         return fail(std::string(kFolderUnreadableMessage));

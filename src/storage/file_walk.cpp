@@ -1,48 +1,15 @@
 #include "storage/file_walk.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <optional>
 #include <string_view>
 
 #include "base/text.hpp"
-#include "platform/files.hpp"
+#include "platform/dir_listing.hpp"
 
 namespace varuno::storage {
 
 namespace {
-
-// Closes the listing on every way out.
-struct DirCloser {
-    DIR* dir;
-    ~DirCloser() {
-        if (dir) ::closedir(dir);
-    }
-};
-
-// O_NONBLOCK: a pipe that took a folder's place must not stall the walk.
-DIR* open_listing(const std::filesystem::path& dir) {
-    const std::string& name = dir.native();
-    if (platform::holds_nul(dir)) {
-        errno = EINVAL;
-        return nullptr;
-    }
-    int fd;
-    do {
-        fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return nullptr;
-    DIR* listing = ::fdopendir(fd);
-    if (!listing) {
-        int err = errno;
-        ::close(fd);
-        errno = err;
-    }
-    return listing;
-}
 
 bool is_dot(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
@@ -65,12 +32,11 @@ std::vector<std::string_view> parts_of(const std::string& text) {
 }  // namespace
 
 Result<std::vector<std::string>> list_names(const std::filesystem::path& dir, std::size_t limit) {
-    DirCloser listing{open_listing(dir)};
-    if (!listing.dir) return fail_os(errno);
+    VARUNO_TRY(listing, platform::open_listing_no_follow(dir));
     std::vector<std::string> names;
     while (names.size() < limit) {
         errno = 0;
-        const dirent* entry = ::readdir(listing.dir);
+        const dirent* entry = ::readdir(listing.get());
         if (!entry) {
             if (errno != 0) return fail_os(errno);
             break;
@@ -81,10 +47,10 @@ Result<std::vector<std::string>> list_names(const std::filesystem::path& dir, st
 }
 
 std::optional<std::vector<std::string>> list_names_lenient(const std::filesystem::path& dir) {
-    DirCloser listing{open_listing(dir)};
-    if (!listing.dir) return std::nullopt;
+    auto listing = platform::open_listing_no_follow(dir);
+    if (!listing) return std::nullopt;
     std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(listing.dir))
+    while (const dirent* entry = ::readdir(listing->get()))
         if (!is_dot(entry->d_name)) names.emplace_back(entry->d_name);
     return names;
 }

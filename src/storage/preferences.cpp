@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/ascii.hpp"
 #include "storage/store.hpp"
 
 namespace varuno::storage {
@@ -13,15 +14,10 @@ bool one_of(const std::array<std::string_view, N>& words, std::string_view value
     return std::find(words.begin(), words.end(), value) != words.end();
 }
 
-bool is_hex_digit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 bool valid_accent(const std::optional<std::string>& accent) {
     if (!accent) return true;
     const std::string_view text = *accent;
-    return text.size() == 7 && text.front() == '#' &&
-           std::all_of(text.begin() + 1, text.end(), is_hex_digit);
+    return text.size() == 7 && text.front() == '#' && base::is_ascii_hex(text.substr(1));
 }
 
 constexpr bool within(std::uint32_t value, std::uint32_t low, std::uint32_t high) {

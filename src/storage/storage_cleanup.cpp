@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
+#include "base/ascii.hpp"
 #include "base/text.hpp"
 #include "base/uuid.hpp"
 #include "platform/hashing.hpp"
@@ -39,10 +39,6 @@ Result<KindRow> kind_row(std::string_view word) {
     return fail(std::string(kUnsupportedCleanupMessage));
 }
 
-bool is_hex_digits(std::string_view text) {
-    return std::ranges::all_of(text, [](unsigned char c) { return std::isxdigit(c) != 0; });
-}
-
 bool name_qualifies(Kind kind, std::string_view name) {
     switch (kind) {
         case Kind::temporary:
@@ -50,7 +46,7 @@ bool name_qualifies(Kind kind, std::string_view name) {
         case Kind::mod_cache: {
             if (name.ends_with(kPartFileSuffix)) name.remove_suffix(kPartFileSuffix.size());
             return name.size() == kModCacheDigits + 4 && name.ends_with(".jar") &&
-                   is_hex_digits(name.substr(0, kModCacheDigits));
+                   base::is_ascii_hex(name.substr(0, kModCacheDigits), kModCacheDigits);
         }
         case Kind::trash:
             // The URN form holds a colon, which no joined path may: such an entry is left alone.

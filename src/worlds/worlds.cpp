@@ -7,10 +7,10 @@
 #include <array>
 #include <cerrno>
 #include <limits>
-#include <memory>
 
 #include "base/text.hpp"
 #include "platform/base64.hpp"
+#include "platform/dir_listing.hpp"
 #include "platform/files.hpp"
 #include "platform/gzip.hpp"
 #include "platform/safe_path.hpp"
@@ -26,15 +26,10 @@ constexpr std::array<unsigned char, 8> kPngSignature = {0x89, 0x50, 0x4E, 0x47, 
 constexpr std::array<unsigned char, 8> kIconDimensions = {0, 0, 0, 64, 0, 0, 0, 64};
 constexpr std::size_t kIconHeaderBytes = 33;
 
-struct DirCloser {
-    void operator()(DIR* d) const { ::closedir(d); }
-};
-using Dir = std::unique_ptr<DIR, DirCloser>;
-
-Result<Dir> open_listing(const fs::path& path) {
-    DIR* d = ::opendir(path.c_str());
+Result<platform::UniqueDir> open_listing(const fs::path& path) {
+    platform::UniqueDir d(::opendir(path.c_str()));
     if (!d) return fail_os(errno);
-    return Dir(d);
+    return d;
 }
 
 // The next name of a listing; none at its end, a failure for an entry the listing could not give.
@@ -221,17 +216,13 @@ Result<WorldSize> measure_world_size(const fs::path& saves, std::string_view fol
             size.partial = true;
             continue;
         }
-        // O_NONBLOCK: a pipe is refused as a folder instead of waited on.
-        auto fd = platform::open_file(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK);
-        DIR* raw = fd ? ::fdopendir(fd->get()) : nullptr;
-        if (!raw) {
+        auto dir = platform::open_listing_no_follow(path);
+        if (!dir) {
             size.partial = true;
             continue;
         }
-        fd->release();
-        Dir dir(raw);
         for (;;) {
-            Listed e = next_entry(dir.get());
+            Listed e = next_entry(dir->get());
             if (e.end) break;
             if (budget == 0) {
                 size.partial = true;

@@ -418,8 +418,8 @@ TEST(Prefetch, SlotStateMachine) {
     f.add_instance(kIdA);
     f.add_instance(kIdB);
     auto call = [&](json args) { return f.call("prefetch_game", std::move(args)); };
-    const std::string closed = json(std::string(downloads::message::prefetch_closed)).dump();
-    const std::string other = json(std::string(downloads::message::prefetch_other_only)).dump();
+    const std::string closed = json(std::string(app::sentence::prefetch_closed)).dump();
+    const std::string other = json(std::string(app::sentence::prefetch_other_only)).dump();
 
     EXPECT_EQ(call({{"parent", "p"}, {"instanceId", kIdB}}).json, closed);  // no slot offered
     auto no_offer = downloads::claim_prefetch_slot(f.core->downloads, "p", kIdA, false);
@@ -471,7 +471,7 @@ TEST(Prefetch, ChildRefusesWithoutProtectionAndCancelsWithTheParent) {
     auto child_control = f.core->downloads->new_job_control();
     auto parent = f.core->downloads->new_job_control();
     auto refused = app::run_prefetch(*f.core, kIdB, "c", child_control, *parent);
-    EXPECT_EQ(refused.error().failure.message, downloads::message::prefetch_active_work);
+    EXPECT_EQ(refused.error().failure.message, app::sentence::prefetch_active_work);
 
     f.core->protecting_data = true;
     f.core->services.install_version_files = [](app::Core&, const instances::Instance&, const std::string&,

@@ -19,7 +19,7 @@ constexpr bool kBlocking = true;
 // The discovered 64-bit runtime at exactly this path.
 Result<java::JavaRuntime> discovered_java(Core& core, const std::string& path) {
     for (auto& runtime : java::find_java_runtimes(core.data_root()))
-        if (runtime.path == path && instances::is_64bit_arch(runtime.arch)) return std::move(runtime);
+        if (runtime.path == path && java::is_64bit_arch(runtime.arch)) return std::move(runtime);
     return fail(instances::sentence::not_discovered_java);
 }
 

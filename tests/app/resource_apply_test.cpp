@@ -1,4 +1,4 @@
-#include "downloads/resource_apply.hpp"
+#include "app/resource_apply.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@ using namespace varuno;
 using namespace varuno::downloads;
 using resources::ResourceCatalogFile;
 using resources::ResourcePlan;
+using varuno::app::apply_resources_job;
 using varuno::testing::read_file;
 using varuno::testing::TempDir;
 using varuno::testing::write_file;
@@ -37,7 +38,8 @@ struct ResourceJobFixture : ::testing::Test {
     // What the apply step saw, and the job's control refusing a cancel at that moment.
     std::optional<fs::path> applied_source;
     std::string cancel_answer;
-    resources::ApplyResourceFile apply = [this](const ResourcePlan&, const fs::path& source) -> Status {
+    resources::ApplyResourceFile apply = [this](const ResourcePlan&,
+                                                const fs::path& source) -> Status {
         applied_source = source;
         auto refused = core->downloads->control_job_body(job.id, "cancel");
         cancel_answer = refused ? "" : refused.error().message;
@@ -52,16 +54,16 @@ struct ResourceJobFixture : ::testing::Test {
     }
     ResourcePlan catalog_plan(std::optional<std::string> sha512) {
         return {"plan-1", "pack.zip",
-                ResourceCatalogFile{kUrl,
-                                    kBody.size(),
-                                    {platform::digest_hex(platform::HashKind::sha1, kBody),
-                                     std::move(sha512)}},
+                ResourceCatalogFile{
+                    kUrl,
+                    kBody.size(),
+                    {platform::digest_hex(platform::HashKind::sha1, kBody), std::move(sha512)}},
                 std::nullopt};
     }
     fs::path target() const { return core->data_root() / "downloads/resources/plan-1/pack.zip"; }
     Status run(const ResourcePlan& plan) {
-        return apply_resources_job(core->data_root(), *core->web_client, *core->downloads, plan, job.id,
-                                   *job.control, apply);
+        return apply_resources_job(core->data_root(), *core->web_client, *core->downloads, plan,
+                                   job.id, *job.control, apply);
     }
 };
 
@@ -102,9 +104,13 @@ TEST_F(ResourceJobFixture, RefusalsEndTheJobBeforeTheApplyStep) {
         {"no sha512", catalog_plan(std::nullopt), false, "SHA-512 검증 실패"},
         {"other sha512", catalog_plan(std::string(128, 'a')), false, "SHA-512 검증 실패"},
         {"no source", {"plan-2", "pack.zip", std::nullopt, std::nullopt}, false, "선택 원본 누락"},
-        {"colon in name", {"plan-3", "pa:ck.zip", std::nullopt, local}, false,
+        {"colon in name",
+         {"plan-3", "pa:ck.zip", std::nullopt, local},
+         false,
          "안전하지 않은 파일 경로입니다."},
-        {"dotdot id", {"..", "pack.zip", std::nullopt, local}, false,
+        {"dotdot id",
+         {"..", "pack.zip", std::nullopt, local},
+         false,
          "저장 경로를 벗어날 수 없습니다."},
         {"cancelled", {"plan-4", "pack.zip", std::nullopt, local}, true, "작업이 취소되었습니다."},
     };
