@@ -5,13 +5,9 @@
 #include <charconv>
 #include <set>
 
-<<<<<<< HEAD
+#include "base/ascii.hpp"
 #include "base/json_member.hpp"
 #include "base/text.hpp"
-=======
-#include "base/ascii.hpp"
-#include "loaders/json_path.hpp"
->>>>>>> h-design
 #include "loaders/loader_versions.hpp"
 #include "minecraft/version_json.hpp"
 

@@ -4,12 +4,8 @@
 
 #include <vector>
 
-<<<<<<< HEAD
-#include "base/text.hpp"
-=======
 #include "base/ascii.hpp"
-#include "loaders/json_path.hpp"
->>>>>>> h-design
+#include "base/text.hpp"
 #include "platform/safe_path.hpp"
 
 namespace varuno::loaders {
