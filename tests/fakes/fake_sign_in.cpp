@@ -202,12 +202,12 @@ std::string FakeSignIn::game_token() const {
     return state_->game_token();
 }
 
-std::function<Status(const std::filesystem::path&)> FakeBrowser::opener() {
-    return [this](const std::filesystem::path& url) -> Status {
+std::function<Status(const std::string& url)> FakeBrowser::opener() {
+    return [this](const std::string& url) -> Status {
         std::lock_guard lock(mutex_);
         if (unavailable) return fail("no browser");
-        opened_.push_back(url.string());
-        if (!abandon) threads_.emplace_back([this, url = url.string()] { follow(url); });
+        opened_.push_back(url);
+        if (!abandon) threads_.emplace_back([this, url] { follow(url); });
         return {};
     };
 }

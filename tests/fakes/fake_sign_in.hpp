@@ -76,8 +76,8 @@ class FakeBrowser {
     explicit FakeBrowser(platform::HttpOptions options) : options_(std::move(options)) {}
     ~FakeBrowser() { join(); }
 
-    // An opener that starts following the address and returns at once.
-    std::function<Status(const std::filesystem::path&)> opener();
+    // A web-address opener that starts following the address and returns at once.
+    std::function<Status(const std::string& url)> opener();
     // Asks for the page icon first, as browsers do.
     bool favicon_first = false;
     // Takes the address but never goes to it (the user closed the tab).

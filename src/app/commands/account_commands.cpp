@@ -92,7 +92,8 @@ Result<storage::Account> microsoft_login_body(Core& core) {
     auto permit = core.sign_in_lock->acquire();
     VARUNO_CHECK(refuse_if_guarded(core));
     return accounts::microsoft_sign_in(
-        account_services(core), [&core](const std::string& url) { return core.open_path(url); }, *core.clock);
+        account_services(core), [&core](const std::string& url) { return core.open_url(url); },
+        *core.clock);
 }
 
 Result<accounts::RefreshedAccount> refresh_account_token(Core& core, std::string_view account_id) {
