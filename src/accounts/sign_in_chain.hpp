@@ -2,6 +2,7 @@
 // From a Microsoft access token to a game-services token and the player's profile: Xbox Live
 // user authentication, XSTS authorization, the game-services login and the profile, in turn.
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,9 @@ struct AccountServices {
     std::string client_id;
     platform::HttpOptions http;  // of the sign-in clients
     SignInEndpoints endpoints;
+    // Held around each write of an account's row and credential, so a sign-out or removal never
+    // interleaves with them; never held across a request.
+    std::mutex& account_lock;
 };
 
 // The address made https when it names a texture on the official host, else a failure.

@@ -26,7 +26,10 @@ struct RefreshedAccount {
 };
 
 // A rotated refresh token is stored before the chain runs, so it survives a later failure;
-// every failure leaves the account row and its skin address as they were.
-Result<RefreshedAccount> refresh_account_token(const AccountServices& services, std::string_view account_id);
+// every failure leaves the account row and its skin address as they were. Each write is made
+// under the account lock, and only while the row is still signed in and the credential still
+// the one this refresh read: a sign-out or removal that came in between wins.
+Result<RefreshedAccount> refresh_account_token(const AccountServices& services,
+                                               std::string_view account_id);
 
 }  // namespace varuno::accounts

@@ -145,6 +145,9 @@ public:
     std::mutex run_end_lock;
     updates::UpdateState update;
     std::mutex guard_lock;
+    // Short: around the writes of account rows and credentials (sign-in, refresh, sign-out,
+    // removal), never across a request; sign-out and removal take it inside `guard_lock`.
+    std::mutex account_lock;
     std::atomic<std::uint32_t> recovering_runs{0};
     std::atomic<bool> protecting_data{false};
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "accounts/accounts.hpp"
 #include "accounts/sign_in_chain.hpp"
 #include "base/result.hpp"
 #include "downloads/job_manager.hpp"
@@ -17,10 +18,8 @@ namespace varuno::launch {
 
 namespace message {
 inline constexpr std::string_view account_step = "실행 계정 확인 중";
-inline constexpr std::string_view no_active_account =
-    "상단 계정 메뉴에서 런처 기본 계정을 선택해 주세요.";
-inline constexpr std::string_view signed_out_account =
-    "로그아웃된 계정입니다. 상단 계정 메뉴에서 다시 로그인해 주세요.";
+inline constexpr std::string_view no_active_account = accounts::kNoActiveAccount;
+inline constexpr std::string_view signed_out_account = accounts::kSignedOutAccount;
 }  // namespace message
 
 struct LaunchIdentity {

@@ -152,6 +152,12 @@ FakeSignIn::FakeSignIn(FakeHttps& https, std::string client_id) : state_(std::ma
     state_->client_id = std::move(client_id);
     const auto route = [&](const std::string& url, FakeReply (State::*answer)(const FakeRequest&)) {
         https.handle(url, [state = state_, url, answer](const FakeRequest& req) {
+            std::function<void(const std::string&)> arrived;
+            {
+                std::lock_guard lock(state->mutex);
+                arrived = state->script.on_request;
+            }
+            if (arrived) arrived(url);
             std::lock_guard lock(state->mutex);
             if (auto reply = state->replaced(url)) return *reply;
             return ((*state).*answer)(req);

@@ -51,6 +51,9 @@ class FakeSignIn {
         int upload_status = 200;
         // Called as each upload arrives (the fake's lock held).
         std::function<void()> on_upload;
+        // Called with its address as each request arrives, before it is answered (the fake's lock
+        // not held, so it may wait or call into the launcher).
+        std::function<void(const std::string& url)> on_request;
         // Answers that replace the normal one of a URL.
         std::map<std::string, FakeReply> replies;
     };
