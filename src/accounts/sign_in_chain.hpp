@@ -2,6 +2,7 @@
 // From a Microsoft access token to a game-services token and the player's profile: Xbox Live
 // user authentication, XSTS authorization, the game-services login and the profile, in turn.
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -36,8 +37,10 @@ struct SignInResult {
     std::optional<std::string> skin_url;
 };
 
+// `poll` (a job's cancel check) runs while each request waits; its failure ends the chain.
 Result<SignInResult> sign_in_chain(platform::HttpClient& client, std::string_view microsoft_token,
-                                   const SignInEndpoints& endpoints);
+                                   const SignInEndpoints& endpoints,
+                                   const std::function<Status()>& poll = {});
 
 // What the sign-in and the refresh work with.
 struct AccountServices {

@@ -32,7 +32,8 @@ Status still_signed_in(const AccountServices& s, std::string_view account_id,
 }  // namespace
 
 Result<RefreshedAccount> refresh_account_token(const AccountServices& s,
-                                               std::string_view account_id) {
+                                               std::string_view account_id,
+                                               const std::function<Status()>& cancel_check) {
     // A locked or unreachable store reads like a missing item.
     auto secret = s.secrets.read(kCredentialService, account_id);
     if (!secret || !*secret) return fail(std::string(kNoStoredCredential));
@@ -47,7 +48,7 @@ Result<RefreshedAccount> refresh_account_token(const AccountServices& s,
                                      {"grant_type", "refresh_token"},
                                      {"refresh_token", credential.refresh_token},
                                      {"scope", std::string(kOAuthScope)}},
-                                    kRefreshLabel));
+                                    kRefreshLabel, cancel_check));
     if (token.refresh_token) {
         std::lock_guard hold(s.account_lock);
         VARUNO_CHECK(still_signed_in(s, account_id, known));
@@ -56,8 +57,10 @@ Result<RefreshedAccount> refresh_account_token(const AccountServices& s,
                                       credential_still_wanted(s.paths, account_id)));
         known = credential_secret(credential.client_id, *token.refresh_token);
     }
+    // The answer redeemed the old token: a cancel waits until the new one is stored.
+    if (cancel_check) VARUNO_CHECK(cancel_check());
 
-    VARUNO_TRY(signed_in, sign_in_chain(*client, token.access_token, s.endpoints));
+    VARUNO_TRY(signed_in, sign_in_chain(*client, token.access_token, s.endpoints, cancel_check));
     if (signed_in.account.id != account_id) return fail(std::string(kAccountMismatch));
     {
         std::lock_guard hold(s.account_lock);

@@ -30,10 +30,10 @@ struct LaunchIdentity {
 
 // Sets the job running in the phase "account", then chooses and checks the active account. No
 // account to use (none active, a deleted one, a signed-out one) also marks the job's failure
-// hint "select_account". Nothing is undone on a later failure: a rotated refresh token and a
-// rebuilt account row stay stored.
+// hint "select_account". Every request of the refresh obeys the job's pause and cancel. Nothing
+// is undone on a later failure: a rotated refresh token and a rebuilt account row stay stored.
 Result<LaunchIdentity> resolve_launch_identity(const accounts::AccountServices& services,
-                                               downloads::JobManager& jobs,
-                                               std::string_view job_id);
+                                               downloads::JobManager& jobs, std::string_view job_id,
+                                               const downloads::JobControl& control);
 
 }  // namespace varuno::launch
