@@ -2,6 +2,8 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
+
 #include "instances/instance_store.hpp"
 #include "platform/random.hpp"
 #include "storage/store.hpp"
@@ -25,6 +27,16 @@ Status clear_active_if(const storage::StoragePaths& paths, std::string_view acco
 
 std::string skin_url_key(std::string_view account_id) {
     return std::string(kSkinUrlKeyPrefix) + std::string(account_id);
+}
+
+std::function<bool()> credential_still_wanted(const storage::StoragePaths& paths,
+                                              std::string_view account_id) {
+    return [paths, id = std::string(account_id)] {
+        auto accounts = storage::list_accounts(paths);
+        if (!accounts) return true;
+        return std::any_of(accounts->begin(), accounts->end(),
+                           [&](const storage::Account& a) { return a.id == id && !a.signed_out; });
+    };
 }
 
 Result<storage::Account> make_offline_account(std::string_view name, bool accepted) {

@@ -1,8 +1,10 @@
 #pragma once
 // Player accounts: offline profiles, the records of Microsoft accounts, their credentials in the
 // desktop secret store, the active account, sign-out and removal. The callers hold the change
-// lock and ask the data guards; these functions only do the work.
+// lock (and, for sign-out and removal, the account lock inside it) and ask the data guards;
+// these functions only do the work.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +30,11 @@ inline constexpr std::string_view kNoUsableAccount = "사용 가능한 계정을
 inline constexpr std::string_view kAccountNotFound = "계정을 찾을 수 없습니다.";
 inline constexpr std::string_view kRemoveWhileBusy =
     "게임과 다운로드 작업이 끝난 후 계정을 제거해 주세요.";
+// An account that is gone, and one that was signed out, when a launch or a refresh needs it.
+inline constexpr std::string_view kNoActiveAccount =
+    "상단 계정 메뉴에서 런처 기본 계정을 선택해 주세요.";
+inline constexpr std::string_view kSignedOutAccount =
+    "로그아웃된 계정입니다. 상단 계정 메뉴에서 다시 로그인해 주세요.";
 
 // The secret of one Microsoft account: the client the refresh token was issued to, and the token.
 struct Credential {
@@ -42,6 +49,11 @@ struct Credential {
 };
 
 std::string skin_url_key(std::string_view account_id);
+
+// Whether a credential written for the account still belongs to a signed-in row; asked by a
+// store write that lands after its time limit. A database that cannot be read keeps it.
+std::function<bool()> credential_still_wanted(const storage::StoragePaths& paths,
+                                              std::string_view account_id);
 
 // A new offline profile (not stored): the consent first, then the name rule.
 Result<storage::Account> make_offline_account(std::string_view name, bool accepted);

@@ -37,8 +37,12 @@ Result<storage::Account> microsoft_sign_in(const AccountServices& services,
 std::string authorization_url(std::string_view client_id, std::string_view redirect_uri,
                               std::string_view challenge, std::string_view state);
 
-// Writes the credential as the item's secret (compact JSON).
+// The credential as the item's secret text (compact JSON).
+std::string credential_secret(std::string_view client_id, std::string_view refresh_token);
+// Writes the credential as the item's secret. A write that creates the item but lands only after
+// the store's time limit is taken back unless `keep_if_late` says otherwise (none: taken back).
 Status store_credential(const platform::SecretStore& secrets, std::string_view account_id,
-                        std::string_view client_id, std::string_view refresh_token);
+                        std::string_view client_id, std::string_view refresh_token,
+                        std::function<bool()> keep_if_late = {});
 
 }  // namespace varuno::accounts

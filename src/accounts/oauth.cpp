@@ -59,11 +59,11 @@ std::string token_endpoint() {
 
 Result<OAuthToken> request_token(platform::HttpClient& client,
                                  const std::vector<std::pair<std::string, std::string>>& form,
-                                 std::string_view label) {
+                                 std::string_view label, const std::function<Status()>& poll) {
     auto request = auth_request(platform::HttpMethod::post, token_endpoint());
     request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
     request.body = form_encode(form);
-    VARUNO_TRY(body, read_service_body(client, request, label));
+    VARUNO_TRY(body, read_service_body(client, request, label, poll));
     return record::read<OAuthToken>(body);
 }
 

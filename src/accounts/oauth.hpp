@@ -3,6 +3,7 @@
 // the client of every sign-in call, PKCE values and the token endpoint.
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,9 +45,10 @@ std::string base64url(std::string_view bytes);
 std::string authorize_endpoint();
 std::string token_endpoint();
 
-// POSTs the form to the token endpoint and reads the answer under `label`.
+// POSTs the form to the token endpoint and reads the answer under `label`; `poll` as for
+// xerr_message.
 Result<OAuthToken> request_token(platform::HttpClient& client,
                                  const std::vector<std::pair<std::string, std::string>>& form,
-                                 std::string_view label);
+                                 std::string_view label, const std::function<Status()>& poll = {});
 
 }  // namespace varuno::accounts

@@ -5,8 +5,11 @@
 #include <array>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/write.hpp>
 #include <functional>
+#include <list>
+#include <vector>
 
 #include "accounts/service_reply.hpp"
 #include "base/text.hpp"
@@ -78,30 +81,61 @@ LoginConnection::~LoginConnection() {
 
 struct LoginListener::Impl {
     std::shared_ptr<asio::io_context> io = std::make_shared<asio::io_context>(1);
-    tcp::acceptor acceptor{*io};
+    tcp::acceptor v4{*io};
+    tcp::acceptor v6{*io};  // closed where the machine has no ::1
+
+    void close() {
+        boost::system::error_code ignored;
+        v4.close(ignored);
+        v6.close(ignored);
+    }
 };
 
 LoginListener::LoginListener(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 LoginListener::~LoginListener() {
-    boost::system::error_code ignored;
-    impl_->acceptor.close(ignored);
+    impl_->close();
     drain(*impl_->io);
 }
 
+namespace {
+
+void listen_on(tcp::acceptor& acceptor, const tcp::endpoint& endpoint,
+               boost::system::error_code& ec) {
+    acceptor.open(endpoint.protocol(), ec);
+    if (!ec && endpoint.protocol() == tcp::v6()) acceptor.set_option(asio::ip::v6_only(true), ec);
+    if (!ec) acceptor.bind(endpoint, ec);
+    if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+}
+
+}  // namespace
+
 Result<std::unique_ptr<LoginListener>> LoginListener::bind_loopback() {
-    auto impl = std::make_unique<Impl>();
-    boost::system::error_code ec;
-    const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), 0);
-    impl->acceptor.open(endpoint.protocol(), ec);
-    if (!ec) impl->acceptor.bind(endpoint, ec);
-    if (!ec) impl->acceptor.listen(asio::socket_base::max_listen_connections, ec);
-    if (ec) return fail_error(ec);
-    return std::unique_ptr<LoginListener>(new LoginListener(std::move(impl)));
+    // The redirect names localhost, which may resolve to either address: the port is taken on
+    // both, so no other program can answer for the sign-in on ::1.
+    for (int attempt = 0;; ++attempt) {
+        auto impl = std::make_unique<Impl>();
+        boost::system::error_code ec;
+        listen_on(impl->v4, tcp::endpoint(asio::ip::address_v4::loopback(), 0), ec);
+        if (ec) return fail_error(ec);
+        const std::uint16_t port = impl->v4.local_endpoint(ec).port();
+        if (ec) return fail_error(ec);
+        listen_on(impl->v6, tcp::endpoint(asio::ip::address_v6::loopback(), port), ec);
+        using boost::system::errc::errc_t;
+        if (ec == errc_t::address_family_not_supported || ec == errc_t::address_not_available) {
+            boost::system::error_code ignored;
+            impl->v6.close(ignored);
+        } else if (ec == errc_t::address_in_use && attempt < kListenerRetries) {
+            continue;  // both closed with `impl`; another port next time
+        } else if (ec) {
+            return fail_error(ec);
+        }
+        return std::unique_ptr<LoginListener>(new LoginListener(std::move(impl)));
+    }
 }
 
 std::uint16_t LoginListener::port() const {
     boost::system::error_code ec;
-    return impl_->acceptor.local_endpoint(ec).port();
+    return impl_->v4.local_endpoint(ec).port();
 }
 
 std::optional<std::string_view> request_target(std::string_view rest) {
@@ -161,90 +195,131 @@ RedirectVerdict oauth_error_hint(std::string_view target, std::string_view expec
 
 namespace {
 
-// One wait for the redirect: a small state machine on the listener's loop.
+// One wait for the redirect: a small state machine on the listener's loop. Connections are
+// read side by side, each judged as soon as its request is complete.
 struct RedirectWait {
     LoginListener::Impl& listener;
     std::string expected_state;
     base::Clock& clock;
 
+    // One browser connection, from its accept to its close.
+    struct Connection {
+        explicit Connection(tcp::socket s, Instant deadline)
+            : socket(std::move(s)), read_deadline(deadline) {}
+        tcp::socket socket;
+        Instant read_deadline;
+        bool reading = true;
+        std::string request;
+        std::array<char, kRequestReadPiece> piece{};
+        std::string answer;  // kept alive while it is written
+    };
+    using ConnectionPtr = std::shared_ptr<Connection>;
+
     std::optional<Result<std::optional<AcceptedRedirect>>> outcome;
-    std::optional<tcp::socket> connection;
-    unsigned generation = 0;  // of the current connection; handlers of earlier ones do nothing
-    bool reading = false;
-    Instant read_deadline{};
-    std::string request;
-    std::array<char, kRequestReadPiece> piece{};
-    std::string answer;  // kept alive while it is written
+    bool ending = false;  // a failure page is on its way: nothing else is looked at
+    std::list<ConnectionPtr> connections;  // oldest first
 
-    void accept_next() {
-        connection.reset();
-        request.clear();
-        reading = false;
-        const unsigned mine = ++generation;
-        listener.acceptor.async_accept([this, mine](const boost::system::error_code& ec, tcp::socket socket) {
-            if (outcome || mine != generation) return;
-            if (ec) {
-                outcome = fail_error(ec);
-                return;
-            }
-            connection.emplace(std::move(socket));
-            reading = true;
-            read_deadline = clock.now() + kRequestReadLimit;
-            read_more();
-        });
+    bool over() const { return outcome || ending; }
+
+    void accept_on(tcp::acceptor& acceptor) {
+        if (!acceptor.is_open()) return;
+        acceptor.async_accept(
+            [this, &acceptor](const boost::system::error_code& ec, tcp::socket socket) {
+                if (over()) return;
+                if (ec) {
+                    outcome = fail_error(ec);
+                    return;
+                }
+                admit(std::move(socket));
+                accept_on(acceptor);
+            });
     }
 
-    void read_more() {
-        connection->async_read_some(asio::buffer(piece), [this, mine = generation](const boost::system::error_code& ec,
-                                                                                   std::size_t n) {
-            if (outcome || !reading || mine != generation) return;
-            if (ec == asio::error::eof) return judge();
-            if (ec) return drop();
-            request.append(piece.data(), n);
-            if (request.size() > kMaxRequestBytes) return drop();  // kRequestTooLarge: the wait goes on
-            if (request.find("\r\n\r\n") != std::string::npos) return judge();
-            read_more();
-        });
+    void admit(tcp::socket socket) {
+        std::size_t reading = 0;
+        for (const auto& c : connections) reading += c->reading ? 1 : 0;
+        if (reading >= kMaxRequestsRead) {
+            for (const auto& c : connections)
+                if (c->reading) {
+                    drop(c);  // the oldest one still unread makes room
+                    break;
+                }
+        }
+        auto c = std::make_shared<Connection>(std::move(socket), clock.now() + kRequestReadLimit);
+        connections.push_back(c);
+        read_more(c);
     }
 
-    // The connection ends without an answer.
-    void drop() {
-        reading = false;
+    void read_more(const ConnectionPtr& c) {
+        c->socket.async_read_some(
+            asio::buffer(c->piece),
+            [this, c](const boost::system::error_code& ec, std::size_t n) { on_read(c, ec, n); });
+    }
+
+    void on_read(const ConnectionPtr& c, const boost::system::error_code& ec, std::size_t n) {
+        if (over() || !c->reading) return;
+        if (ec == asio::error::eof) return judge(c);
+        if (ec) return drop(c);
+        c->request.append(c->piece.data(), n);
+        if (c->request.size() > kMaxRequestBytes)
+            return drop(c);  // kRequestTooLarge: the wait goes on
+        if (c->request.find("\r\n\r\n") != std::string::npos) return judge(c);
+        read_more(c);
+    }
+
+    // The connection ends without an answer (or after one).
+    void drop(ConnectionPtr c) {
+        c->reading = false;
         boost::system::error_code ignored;
-        if (connection) connection->close(ignored);
-        accept_next();
+        c->socket.close(ignored);
+        connections.remove(c);
     }
 
     void tick() {
-        if (reading && clock.now() >= read_deadline) {
-            drop();
-        }
+        if (over()) return;
+        const auto now = clock.now();
+        std::vector<ConnectionPtr> late;
+        for (const auto& c : connections)
+            if (c->reading && now >= c->read_deadline) late.push_back(c);
+        for (const auto& c : late) drop(c);
     }
 
-    void judge() {
-        reading = false;
-        const std::string text = base::decode_output_line(request);
+    void close_all() {
+        for (const auto& c : connections) {
+            boost::system::error_code ignored;
+            c->socket.close(ignored);
+        }
+        connections.clear();
+    }
+
+    void judge(const ConnectionPtr& c) {
+        c->reading = false;
+        const std::string text = base::decode_output_line(c->request);
         const auto line_end = text.find('\n');
-        if (text.empty()) return drop();
+        if (text.empty()) return drop(c);
         std::string_view line(text.data(), line_end == std::string::npos ? text.size() : line_end);
         if (line_end != std::string::npos && line.ends_with('\r')) line.remove_suffix(1);
-        if (!line.starts_with("GET ")) return drop();
+        if (!line.starts_with("GET ")) return drop(c);
         auto target = request_target(line.substr(4));
-        if (!target) return drop();
+        if (!target) return drop(c);
         auto verdict = oauth_error_hint(*target, expected_state);
         switch (verdict.kind) {
             case RedirectVerdict::Kind::not_ours:
-                return write_then(std::string(kNotOursAnswer), [this] { drop(); });
-            case RedirectVerdict::Kind::failure:
-                return write_then(login_response(false), [this, sentence = std::move(verdict.text)] {
-                    boost::system::error_code ignored;
-                    connection->close(ignored);
-                    outcome = fail(sentence);
+                return write_then(c, std::string(kNotOursAnswer), [this, c] {
+                    if (!over()) drop(c);
                 });
+            case RedirectVerdict::Kind::failure:
+                ending = true;
+                return write_then(c, login_response(false),
+                                  [this, c, sentence = std::move(verdict.text)] {
+                                      if (outcome) return;
+                                      drop(c);
+                                      outcome = fail(sentence);
+                                  });
             case RedirectVerdict::Kind::code: {
                 auto impl = std::make_unique<LoginConnection::Impl>(
-                    LoginConnection::Impl{listener.io, std::move(*connection)});
-                connection.reset();
+                    LoginConnection::Impl{listener.io, std::move(c->socket)});
+                connections.remove(c);
                 AcceptedRedirect accepted{std::move(verdict.text), std::make_unique<LoginConnection>(std::move(impl))};
                 outcome = std::optional<AcceptedRedirect>(std::move(accepted));
                 return;
@@ -253,13 +328,11 @@ struct RedirectWait {
     }
 
     // A write failure is ignored.
-    void write_then(std::string bytes, std::function<void()> next) {
-        answer = std::move(bytes);
-        asio::async_write(*connection, asio::buffer(answer),
-                          [this, mine = generation, next = std::move(next)](const boost::system::error_code&,
-                                                                            std::size_t) {
-                              if (!outcome && mine == generation) next();
-                          });
+    void write_then(const ConnectionPtr& c, std::string bytes, std::function<void()> next) {
+        c->answer = std::move(bytes);
+        asio::async_write(
+            c->socket, asio::buffer(c->answer),
+            [c, next = std::move(next)](const boost::system::error_code&, std::size_t) { next(); });
     }
 };
 
@@ -270,12 +343,12 @@ Result<std::optional<AcceptedRedirect>> accept_login_redirect(LoginListener& lis
                                                               base::Clock& clock, Instant deadline) {
     auto& impl = listener.impl();
     RedirectWait wait{impl, std::string(expected_state), clock};
-    wait.accept_next();
+    wait.accept_on(impl.v4);
+    wait.accept_on(impl.v6);
     const bool in_time = drive(*impl.io, clock, deadline, [&] { return wait.outcome.has_value(); },
                                [&] { wait.tick(); });
-    boost::system::error_code ignored;
-    impl.acceptor.close(ignored);
-    if (wait.connection) wait.connection->close(ignored);
+    impl.close();
+    wait.close_all();
     if (!in_time) wait.outcome = std::optional<AcceptedRedirect>();
     drain(*impl.io);
     return std::move(*wait.outcome);

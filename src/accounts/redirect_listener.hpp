@@ -1,7 +1,8 @@
 #pragma once
 // The loopback listener that the browser comes back to at the end of a Microsoft sign-in: it
-// serves connections one after another, reads one request from each, and ends at the redirect
-// that carries this sign-in's state. It also writes the result page the browser shows.
+// reads one request from each connection, many side by side, judges each as soon as it is
+// complete, and ends at the redirect that carries this sign-in's state. It also writes the
+// result page the browser shows.
 //
 // Every wait runs the listener's own event loop on the calling thread in short slices and
 // measures its limits with the given clock, so tests can move time on.
@@ -21,6 +22,10 @@ namespace varuno::accounts {
 inline constexpr std::chrono::seconds kRequestReadLimit{5};
 inline constexpr std::size_t kMaxRequestBytes = 8192;
 inline constexpr std::size_t kRequestReadPiece = 1024;
+// Connections read at once; the oldest still unread one is closed to make room for another.
+inline constexpr std::size_t kMaxRequestsRead = 64;
+// New ports tried when another program holds the chosen one on ::1.
+inline constexpr int kListenerRetries = 5;
 
 inline constexpr std::string_view kNoUsableCode = "유효한 인증 코드가 없습니다.";
 inline constexpr std::string_view kRequestTooLarge = "인증 응답 크기 초과";
@@ -43,7 +48,8 @@ class LoginConnection {
 
 class LoginListener {
   public:
-    // Bound to 127.0.0.1 on a port the system chooses; a failure is the system's text.
+    // Bound to 127.0.0.1 on a port the system chooses, and to [::1] on the same port where the
+    // machine has that address; a failure is the system's text.
     static Result<std::unique_ptr<LoginListener>> bind_loopback();
     ~LoginListener();
     std::uint16_t port() const;

@@ -67,16 +67,19 @@ Result<nlohmann::json> judge_service_reply(int status, std::string_view body, st
     return fail(fmt::format("{} 실패 (HTTP {}). {}", label, status, guidance(status, doc)));
 }
 
-Result<nlohmann::json> xerr_message(platform::HttpClient& client, const platform::HttpRequest& request,
-                                    std::string_view label) {
-    VARUNO_TRY(body, read_service_body(client, request, label));
+Result<nlohmann::json> xerr_message(platform::HttpClient& client,
+                                    const platform::HttpRequest& request, std::string_view label,
+                                    const std::function<Status()>& poll) {
+    VARUNO_TRY(body, read_service_body(client, request, label, poll));
     return nlohmann::json::parse(body);
 }
 
-Result<std::string> read_service_body(platform::HttpClient& client, const platform::HttpRequest& request,
-                                      std::string_view label) {
+Result<std::string> read_service_body(platform::HttpClient& client,
+                                      const platform::HttpRequest& request, std::string_view label,
+                                      const std::function<Status()>& poll) {
     std::string body;
     platform::HttpHandlers handlers;
+    handlers.poll = poll;
     handlers.on_body = [&](std::string_view piece) -> Status {
         if (piece.size() > kServiceReplyLimit - body.size())
             return fail(fmt::format("{}: 인증 응답 크기 초과", label));

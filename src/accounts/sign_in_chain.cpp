@@ -104,7 +104,8 @@ SignInEndpoints official_endpoints() {
 }
 
 Result<SignInResult> sign_in_chain(platform::HttpClient& client, std::string_view microsoft_token,
-                                   const SignInEndpoints& endpoints) {
+                                   const SignInEndpoints& endpoints,
+                                   const std::function<Status()>& poll) {
     if (microsoft_token.empty()) return fail(std::string(kNoMicrosoftToken));
 
     nlohmann::ordered_json user_body;
@@ -113,7 +114,8 @@ Result<SignInResult> sign_in_chain(platform::HttpClient& client, std::string_vie
                                {"RpsTicket", "d=" + std::string(microsoft_token)}};
     user_body["RelyingParty"] = endpoints.xbox_relying_party;
     user_body["TokenType"] = "JWT";
-    VARUNO_TRY(user, xerr_message(client, xbox_post(endpoints.user_authenticate, user_body), kUserLabel));
+    VARUNO_TRY(user, xerr_message(client, xbox_post(endpoints.user_authenticate, user_body),
+                                  kUserLabel, poll));
     const std::string* user_token = string_at(user, {"Token"});
     if (!user_token) return fail(std::string(kNoXboxToken));
 
@@ -121,7 +123,8 @@ Result<SignInResult> sign_in_chain(platform::HttpClient& client, std::string_vie
     xsts_body["Properties"] = {{"SandboxId", "RETAIL"}, {"UserTokens", {*user_token}}};
     xsts_body["RelyingParty"] = endpoints.game_relying_party;
     xsts_body["TokenType"] = "JWT";
-    VARUNO_TRY(xsts, xerr_message(client, xbox_post(endpoints.xsts_authorize, xsts_body), kXstsLabel));
+    VARUNO_TRY(xsts, xerr_message(client, xbox_post(endpoints.xsts_authorize, xsts_body),
+                                  kXstsLabel, poll));
     const std::string* hash = user_hash(xsts);
     if (!hash) return fail(std::string(kNoUserHash));
     const std::string* first_hash = user_hash(user);
@@ -132,13 +135,13 @@ Result<SignInResult> sign_in_chain(platform::HttpClient& client, std::string_vie
     auto login = auth_request(platform::HttpMethod::post, endpoints.game_login);
     login.headers = {{"Content-Type", "application/json"}};
     login.body = nlohmann::ordered_json{{"identityToken", fmt::format("XBL3.0 x={};{}", *hash, *xsts_token)}}.dump();
-    VARUNO_TRY(game, xerr_message(client, login, kGameLabel));
+    VARUNO_TRY(game, xerr_message(client, login, kGameLabel, poll));
     const std::string* game_token = string_at(game, {"access_token"});
     if (!game_token) return fail(std::string(kNoGameToken));
 
     auto profile_request = auth_request(platform::HttpMethod::get, endpoints.profile);
     profile_request.headers = {{"Authorization", "Bearer " + *game_token}};
-    VARUNO_TRY(profile, xerr_message(client, profile_request, kProfileLabel));
+    VARUNO_TRY(profile, xerr_message(client, profile_request, kProfileLabel, poll));
     const std::string* id = string_at(profile, {"id"});
     if (!id) return fail(std::string(kNoProfileId));
     VARUNO_CHECK(base::parse_uuid(*id));

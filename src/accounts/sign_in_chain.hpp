@@ -2,6 +2,8 @@
 // From a Microsoft access token to a game-services token and the player's profile: Xbox Live
 // user authentication, XSTS authorization, the game-services login and the profile, in turn.
 
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,8 +37,10 @@ struct SignInResult {
     std::optional<std::string> skin_url;
 };
 
+// `poll` (a job's cancel check) runs while each request waits; its failure ends the chain.
 Result<SignInResult> sign_in_chain(platform::HttpClient& client, std::string_view microsoft_token,
-                                   const SignInEndpoints& endpoints);
+                                   const SignInEndpoints& endpoints,
+                                   const std::function<Status()>& poll = {});
 
 // What the sign-in and the refresh work with.
 struct AccountServices {
@@ -45,6 +49,9 @@ struct AccountServices {
     std::string client_id;
     platform::HttpOptions http;  // of the sign-in clients
     SignInEndpoints endpoints;
+    // Held around each write of an account's row and credential, so a sign-out or removal never
+    // interleaves with them; never held across a request.
+    std::mutex& account_lock;
 };
 
 // The address made https when it names a texture on the official host, else a failure.

@@ -1,5 +1,8 @@
 #include "accounts/token_refresh.hpp"
 
+#include <algorithm>
+#include <mutex>
+
 #include "accounts/accounts.hpp"
 #include "accounts/client_id.hpp"
 #include "accounts/microsoft_login.hpp"
@@ -9,14 +12,33 @@
 namespace varuno::accounts {
 
 namespace {
+
 constexpr std::string_view kRefreshLabel = "로그인 갱신";
+
+// Asked under the account lock before each write: the row must still be signed in and the
+// credential still the one this refresh knows, or a sign-out or removal came in between.
+Status still_signed_in(const AccountServices& s, std::string_view account_id,
+                       std::string_view secret) {
+    VARUNO_TRY(accounts, storage::list_accounts(s.paths));
+    auto row = std::find_if(accounts.begin(), accounts.end(),
+                            [&](const storage::Account& a) { return a.id == account_id; });
+    if (row == accounts.end()) return fail(std::string(kNoActiveAccount));
+    if (row->signed_out) return fail(std::string(kSignedOutAccount));
+    VARUNO_TRY(stored, s.secrets.read(kCredentialService, account_id));
+    if (!stored || *stored != secret) return fail(std::string(kNoStoredCredential));
+    return {};
 }
 
-Result<RefreshedAccount> refresh_account_token(const AccountServices& s, std::string_view account_id) {
+}  // namespace
+
+Result<RefreshedAccount> refresh_account_token(const AccountServices& s,
+                                               std::string_view account_id,
+                                               const std::function<Status()>& cancel_check) {
     // A locked or unreachable store reads like a missing item.
     auto secret = s.secrets.read(kCredentialService, account_id);
     if (!secret || !*secret) return fail(std::string(kNoStoredCredential));
-    VARUNO_TRY(credential, record::read<Credential>(**secret));
+    std::string known = std::move(**secret);
+    VARUNO_TRY(credential, record::read<Credential>(known));
     if (!client_id_configured(s.client_id)) return fail(std::string(kSignInNotConfigured));
     if (credential.client_id != s.client_id) return fail(std::string(kClientIdChanged));
 
@@ -26,14 +48,27 @@ Result<RefreshedAccount> refresh_account_token(const AccountServices& s, std::st
                                      {"grant_type", "refresh_token"},
                                      {"refresh_token", credential.refresh_token},
                                      {"scope", std::string(kOAuthScope)}},
-                                    kRefreshLabel));
-    if (token.refresh_token)
-        VARUNO_CHECK(store_credential(s.secrets, account_id, credential.client_id, *token.refresh_token));
+                                    kRefreshLabel, cancel_check));
+    if (token.refresh_token) {
+        std::lock_guard hold(s.account_lock);
+        VARUNO_CHECK(still_signed_in(s, account_id, known));
+        VARUNO_CHECK(store_credential(s.secrets, account_id, credential.client_id,
+                                      *token.refresh_token,
+                                      credential_still_wanted(s.paths, account_id)));
+        known = credential_secret(credential.client_id, *token.refresh_token);
+    }
+    // The answer redeemed the old token: a cancel waits until the new one is stored.
+    if (cancel_check) VARUNO_CHECK(cancel_check());
 
-    VARUNO_TRY(signed_in, sign_in_chain(*client, token.access_token, s.endpoints));
+    VARUNO_TRY(signed_in, sign_in_chain(*client, token.access_token, s.endpoints, cancel_check));
     if (signed_in.account.id != account_id) return fail(std::string(kAccountMismatch));
-    VARUNO_CHECK(storage::upsert_account(s.paths, signed_in.account));
-    if (signed_in.skin_url) (void)storage::put_setting(s.paths, skin_url_key(account_id), *signed_in.skin_url);
+    {
+        std::lock_guard hold(s.account_lock);
+        VARUNO_CHECK(still_signed_in(s, account_id, known));
+        VARUNO_CHECK(storage::upsert_account(s.paths, signed_in.account));
+        if (signed_in.skin_url)
+            (void)storage::put_setting(s.paths, skin_url_key(account_id), *signed_in.skin_url);
+    }
     return RefreshedAccount{std::move(signed_in.access_token), std::move(signed_in.account),
                             std::move(signed_in.skin_url)};
 }

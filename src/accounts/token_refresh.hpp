@@ -1,6 +1,7 @@
 #pragma once
 // A stored Microsoft account's refresh token redeemed for a fresh game-services token.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,7 +27,13 @@ struct RefreshedAccount {
 };
 
 // A rotated refresh token is stored before the chain runs, so it survives a later failure;
-// every failure leaves the account row and its skin address as they were.
-Result<RefreshedAccount> refresh_account_token(const AccountServices& services, std::string_view account_id);
+// every failure leaves the account row and its skin address as they were. Each write is made
+// under the account lock, and only while the row is still signed in and the credential still
+// the one this refresh read: a sign-out or removal that came in between wins. `cancel_check` (a
+// job's) runs while each request waits; a cancel that comes once the token answer is read is
+// honoured after the rotated token is stored.
+Result<RefreshedAccount> refresh_account_token(const AccountServices& services,
+                                               std::string_view account_id,
+                                               const std::function<Status()>& cancel_check = {});
 
 }  // namespace varuno::accounts

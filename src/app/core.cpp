@@ -44,6 +44,8 @@ Result<std::shared_ptr<Core>> Core::create(const std::filesystem::path& data_roo
     std::shared_ptr<Core> core(new Core());
     core->clock = options.clock ? options.clock : base::real_clock();
     core->opener_ = options.opener ? std::move(options.opener) : Opener(platform::open_with_desktop);
+    core->url_opener_ = options.url_opener ? std::move(options.url_opener)
+                                           : UrlOpener(platform::open_url_with_desktop);
     core->services = default_services();
     core->volume_query_ = options.volume_space ? std::move(options.volume_space)
                                                : storage::VolumeQuery(storage::volume_space);
@@ -77,6 +79,7 @@ Result<std::shared_ptr<Core>> Core::create(const std::filesystem::path& data_roo
 }
 
 Status Core::open_path(const std::filesystem::path& path) const { return opener_(path); }
+Status Core::open_url(const std::string& url) const { return url_opener_(url); }
 
 std::optional<storage::VolumeSpace> Core::volume_space(const std::filesystem::path& path) const {
     return volume_query_(path);

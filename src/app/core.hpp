@@ -41,6 +41,8 @@ class Core;
 
 // Opens a file or folder with the desktop's default handler.
 using Opener = std::function<Status(const std::filesystem::path&)>;
+// Opens a web address with the desktop's handler for web addresses.
+using UrlOpener = std::function<Status(const std::string& url)>;
 
 // What Core asks of subsystems that plug into it. Each has a working default; the subsystem
 // that owns the work replaces it as it is built.
@@ -62,6 +64,7 @@ struct CoreOptions {
     platform::HttpOptions http;
     std::shared_ptr<base::Clock> clock;
     Opener opener;
+    UrlOpener url_opener;
     // Replaces the volume statistics, so free-space checks can be decided by the test.
     storage::VolumeQuery volume_space;
     // Called at named points of long file work (moving the data root) with the path at hand, so
@@ -116,6 +119,7 @@ public:
 
     const std::filesystem::path& data_root() const { return storage.data_root; }
     Status open_path(const std::filesystem::path& path) const;
+    Status open_url(const std::string& url) const;
     // The statistics of the volume holding `path` (the test's stand-in when one was given).
     std::optional<storage::VolumeSpace> volume_space(const std::filesystem::path& path) const;
     // Marks a named point of long file work; nothing happens outside tests.
@@ -141,6 +145,9 @@ public:
     std::mutex run_end_lock;
     updates::UpdateState update;
     std::mutex guard_lock;
+    // Short: around the writes of account rows and credentials (sign-in, refresh, sign-out,
+    // removal), never across a request; sign-out and removal take it inside `guard_lock`.
+    std::mutex account_lock;
     std::atomic<std::uint32_t> recovering_runs{0};
     std::atomic<bool> protecting_data{false};
 
@@ -156,6 +163,7 @@ public:
 private:
     Core() = default;
     Opener opener_;
+    UrlOpener url_opener_;
     storage::VolumeQuery volume_query_;
     std::function<void(std::string_view, const std::filesystem::path&)> on_step_;
 };

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "accounts/accounts.hpp"
 #include "accounts/sign_in_chain.hpp"
 #include "base/result.hpp"
 #include "downloads/job_manager.hpp"
@@ -17,10 +18,8 @@ namespace varuno::launch {
 
 namespace message {
 inline constexpr std::string_view account_step = "실행 계정 확인 중";
-inline constexpr std::string_view no_active_account =
-    "상단 계정 메뉴에서 런처 기본 계정을 선택해 주세요.";
-inline constexpr std::string_view signed_out_account =
-    "로그아웃된 계정입니다. 상단 계정 메뉴에서 다시 로그인해 주세요.";
+inline constexpr std::string_view no_active_account = accounts::kNoActiveAccount;
+inline constexpr std::string_view signed_out_account = accounts::kSignedOutAccount;
 }  // namespace message
 
 struct LaunchIdentity {
@@ -31,10 +30,10 @@ struct LaunchIdentity {
 
 // Sets the job running in the phase "account", then chooses and checks the active account. No
 // account to use (none active, a deleted one, a signed-out one) also marks the job's failure
-// hint "select_account". Nothing is undone on a later failure: a rotated refresh token and a
-// rebuilt account row stay stored.
+// hint "select_account". Every request of the refresh obeys the job's pause and cancel. Nothing
+// is undone on a later failure: a rotated refresh token and a rebuilt account row stay stored.
 Result<LaunchIdentity> resolve_launch_identity(const accounts::AccountServices& services,
-                                               downloads::JobManager& jobs,
-                                               std::string_view job_id);
+                                               downloads::JobManager& jobs, std::string_view job_id,
+                                               const downloads::JobControl& control);
 
 }  // namespace varuno::launch

@@ -30,6 +30,7 @@ struct Outcome {
     std::mutex mutex;
     std::condition_variable done_cv;
     bool done = false;
+    bool abandoned = false;  // the caller stopped waiting at the time limit
     Result<T> result = fail(std::string(kSecretStoreTimedOut));
 };
 
@@ -47,58 +48,97 @@ Failure store_failure(GError* error) {
 
 // Runs a libsecret call on a thread of its own and waits at most `timeout`. libsecret waits on
 // D-Bus (and on prompts) without a limit of its own; when the time is up the call is cancelled
-// and left to finish alone, so the caller never hangs on it.
+// and left to finish alone, so the caller never hangs on it. `late` then sees, on that thread,
+// what the call still ended with. `answered` runs on that thread before the answer is handed.
 template <class T>
-Result<T> bounded(std::chrono::milliseconds timeout,
-                  std::function<Result<T>(GCancellable*)> call) {
+Result<T> bounded(std::chrono::milliseconds timeout, const std::function<void()>& answered,
+                  std::function<Result<T>(GCancellable*)> call,
+                  std::function<void(const Result<T>&)> late = {}) {
     auto outcome = std::make_shared<Outcome<T>>();
     GCancellable* cancellable = g_cancellable_new();
     g_object_ref(cancellable);
-    std::thread([outcome, cancellable, call = std::move(call)] {
+    std::thread([outcome, cancellable, answered, call = std::move(call), late = std::move(late)] {
         Result<T> r = call(cancellable);
         g_object_unref(cancellable);
-        std::lock_guard lock(outcome->mutex);
-        outcome->result = std::move(r);
-        outcome->done = true;
-        outcome->done_cv.notify_all();
+        if (answered) answered();
+        bool abandoned = false;
+        {
+            std::lock_guard lock(outcome->mutex);
+            abandoned = outcome->abandoned;
+            if (!abandoned) outcome->result = r;
+            outcome->done = true;
+            outcome->done_cv.notify_all();
+        }
+        if (abandoned && late) late(r);
     }).detach();
     std::unique_lock lock(outcome->mutex);
     const bool finished = outcome->done_cv.wait_for(lock, timeout, [&] { return outcome->done; });
-    if (!finished) g_cancellable_cancel(cancellable);
+    if (!finished) {
+        outcome->abandoned = true;
+        g_cancellable_cancel(cancellable);
+    }
     g_object_unref(cancellable);
     if (!finished) return fail(std::string(kSecretStoreTimedOut));
     return std::move(outcome->result);
 }
 
-// Matching items that are locked get unlocked (through the store's prompt); a locked keyring
-// otherwise reads as if the item were missing.
-Status unlock_matching(const std::string& service, const std::string& user, GCancellable* cancellable) {
+// The store and its items of the service and user name, locked ones too.
+struct MatchingItems {
+    SecretService* store = nullptr;
+    GList* items = nullptr;
+    MatchingItems() = default;
+    MatchingItems(const MatchingItems&) = delete;
+    MatchingItems& operator=(const MatchingItems&) = delete;
+    ~MatchingItems() {
+        g_list_free_full(items, g_object_unref);
+        if (store) g_object_unref(store);
+    }
+};
+
+Status find_matching(MatchingItems& found, const std::string& service, const std::string& user,
+                     GCancellable* cancellable) {
     GError* error = nullptr;
-    SecretService* store = secret_service_get_sync(SECRET_SERVICE_NONE, cancellable, &error);
-    if (!store) return std::unexpected(store_failure(error));
+    found.store = secret_service_get_sync(SECRET_SERVICE_NONE, cancellable, &error);
+    if (!found.store) return std::unexpected(store_failure(error));
     GHashTable* attributes =
         secret_attributes_build(schema(), "service", service.c_str(), "username", user.c_str(), nullptr);
-    GList* items = secret_service_search_sync(store, schema(), attributes, SECRET_SEARCH_ALL, cancellable, &error);
+    found.items = secret_service_search_sync(found.store, schema(), attributes, SECRET_SEARCH_ALL,
+                                             cancellable, &error);
     g_hash_table_unref(attributes);
+    if (error) return std::unexpected(store_failure(error));
+    return {};
+}
+
+// Matching items that are locked get unlocked (through the store's prompt); a locked keyring
+// otherwise reads as if the item were missing.
+Status unlock_matching(const std::string& service, const std::string& user,
+                       GCancellable* cancellable) {
+    MatchingItems found;
+    VARUNO_CHECK(find_matching(found, service, user, cancellable));
+    GList* locked = nullptr;
+    for (GList* it = found.items; it; it = it->next)
+        if (secret_item_get_locked(SECRET_ITEM(it->data))) locked = g_list_append(locked, it->data);
+    if (!locked) return {};
+    GError* error = nullptr;
+    const gint unlocked =
+        secret_service_unlock_sync(found.store, locked, cancellable, nullptr, &error);
     Status result;
-    if (error) {
+    if (error)
         result = std::unexpected(store_failure(error));
-    } else {
-        GList* locked = nullptr;
-        for (GList* it = items; it; it = it->next)
-            if (secret_item_get_locked(SECRET_ITEM(it->data))) locked = g_list_append(locked, it->data);
-        if (locked) {
-            const gint unlocked = secret_service_unlock_sync(store, locked, cancellable, nullptr, &error);
-            if (error)
-                result = std::unexpected(store_failure(error));
-            else if (unlocked < static_cast<gint>(g_list_length(locked)))
-                result = fail(std::string(kSecretStoreLocked));
-            g_list_free(locked);
-        }
-    }
-    g_list_free_full(items, g_object_unref);
-    g_object_unref(store);
+    else if (unlocked < static_cast<gint>(g_list_length(locked)))
+        result = fail(std::string(kSecretStoreLocked));
+    g_list_free(locked);
     return result;
+}
+
+Result<bool> clear_item(const std::string& service, const std::string& user,
+                        GCancellable* cancellable) {
+    GError* error = nullptr;
+    const gboolean removed =
+        secret_password_clear_sync(schema(), cancellable, &error, "service", service.c_str(),
+                                   "username", user.c_str(), nullptr);
+    if (error) return std::unexpected(store_failure(error));
+    return removed != FALSE;
 }
 
 }  // namespace
@@ -106,8 +146,9 @@ Status unlock_matching(const std::string& service, const std::string& user, GCan
 Result<std::optional<std::string>> SecretStore::read(std::string_view service,
                                                      std::string_view user) const {
     return bounded<std::optional<std::string>>(
-        timeout_, [service = std::string(service), user = std::string(user)](
-                      GCancellable* cancellable) -> Result<std::optional<std::string>> {
+        timeout_, answered_,
+        [service = std::string(service), user = std::string(user)](
+            GCancellable* cancellable) -> Result<std::optional<std::string>> {
             VARUNO_CHECK(unlock_matching(service, user, cancellable));
             GError* error = nullptr;
             gchar* secret = secret_password_lookup_sync(schema(), cancellable, &error, "service",
@@ -121,34 +162,41 @@ Result<std::optional<std::string>> SecretStore::read(std::string_view service,
         });
 }
 
-Status SecretStore::write(std::string_view service, std::string_view user,
-                          std::string_view secret) const {
+Status SecretStore::write(std::string_view service, std::string_view user, std::string_view secret,
+                          std::function<bool()> keep_if_late) const {
+    // The call's value: whether it created the item.
     auto r = bounded<bool>(
-        timeout_, [service = std::string(service), user = std::string(user),
-                   secret = std::string(secret)](GCancellable* cancellable) -> Result<bool> {
+        timeout_, answered_,
+        [service = std::string(service), user = std::string(user),
+         secret = std::string(secret)](GCancellable* cancellable) -> Result<bool> {
+            MatchingItems earlier;
+            VARUNO_CHECK(find_matching(earlier, service, user, cancellable));
             GError* error = nullptr;
             const std::string label = service + " " + user;
             const gboolean ok = secret_password_store_sync(
                 schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), cancellable,
                 &error, "service", service.c_str(), "username", user.c_str(), nullptr);
             if (!ok) return std::unexpected(store_failure(error));
-            return true;
+            return earlier.items == nullptr;
+        },
+        [service = std::string(service), user = std::string(user),
+         keep = std::move(keep_if_late)](const Result<bool>& created) {
+            if (!created || !*created) return;
+            if (keep && keep()) return;
+            // Nobody is waiting for it any more: no time limit of its own.
+            (void)clear_item(service, user, nullptr);
         });
     if (!r) return std::unexpected(std::move(r).error());
     return {};
 }
 
 Result<bool> SecretStore::remove(std::string_view service, std::string_view user) const {
-    return bounded<bool>(timeout_, [service = std::string(service), user = std::string(user)](
-                                       GCancellable* cancellable) -> Result<bool> {
-        VARUNO_CHECK(unlock_matching(service, user, cancellable));
-        GError* error = nullptr;
-        const gboolean removed = secret_password_clear_sync(
-            schema(), cancellable, &error, "service", service.c_str(), "username", user.c_str(),
-            nullptr);
-        if (error) return std::unexpected(store_failure(error));
-        return removed != FALSE;
-    });
+    return bounded<bool>(timeout_, answered_,
+                         [service = std::string(service),
+                          user = std::string(user)](GCancellable* cancellable) -> Result<bool> {
+                             VARUNO_CHECK(unlock_matching(service, user, cancellable));
+                             return clear_item(service, user, cancellable);
+                         });
 }
 
 }  // namespace varuno::platform

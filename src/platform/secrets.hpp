@@ -6,6 +6,7 @@
 // main thread.
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,20 +26,29 @@ inline constexpr std::string_view kSecretStoreLocked =
 
 class SecretStore {
   public:
-    explicit SecretStore(std::chrono::milliseconds timeout = kSecretStoreTimeout)
-        : timeout_(timeout) {}
+    // `answered` is for tests only: it runs on a call's own thread once the store has answered,
+    // before the answer is handed back, so a test can make an answer come after the time limit.
+    explicit SecretStore(std::chrono::milliseconds timeout = kSecretStoreTimeout,
+                         std::function<void()> answered = {})
+        : timeout_(timeout), answered_(std::move(answered)) {}
 
     // The item's secret; none when there is no such item. A locked item is unlocked first (the
     // store may prompt); one that stays locked is a failure, never a missing item. Other
     // failures carry the store's own description.
     Result<std::optional<std::string>> read(std::string_view service, std::string_view user) const;
-    // Sets the item's secret, replacing any earlier one.
-    Status write(std::string_view service, std::string_view user, std::string_view secret) const;
+    // Sets the item's secret, replacing any earlier one. A call past the time limit is cancelled,
+    // but the store may still carry out a request it already had: a write that then ends in
+    // success after all, having created the item, removes it again on its own thread unless
+    // `keep_if_late` (asked there, the caller long gone) says to keep it. A late write that
+    // replaced an existing item is left as it landed.
+    Status write(std::string_view service, std::string_view user, std::string_view secret,
+                 std::function<bool()> keep_if_late = {}) const;
     // Deletes the item: true when one was deleted, false when there was none.
     Result<bool> remove(std::string_view service, std::string_view user) const;
 
   private:
     std::chrono::milliseconds timeout_;
+    std::function<void()> answered_;
 };
 
 }  // namespace varuno::platform

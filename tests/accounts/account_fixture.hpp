@@ -1,6 +1,6 @@
 #pragma once
-// A Core whose sign-in services are the fakes, with the fake browser as its opener, and the
-// account commands called through the dispatcher.
+// A Core whose sign-in services are the fakes, with the fake browser as its web-address opener,
+// and the account commands called through the dispatcher.
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ struct AccountFixture {
                             std::shared_ptr<base::Clock> clock = nullptr) {
         app::CoreOptions options;
         options.http = https.client_options();
-        options.opener = browser.opener();
+        options.url_opener = browser.opener();
         options.oauth_client_id = std::move(client_id);
         options.clock = std::move(clock);
         auto created = app::Core::create(dir / "root", options);

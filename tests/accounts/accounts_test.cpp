@@ -220,3 +220,16 @@ TEST(Accounts, StoredRecordsReadLeniently) {
     EXPECT_EQ(json::parse(f.call("snapshot").json)["accounts"][0],
               json::parse(R"({"id":"odd:1","name":"Odd","kind":"guest","uuid":"u","signed_out":false})"));
 }
+
+TEST(Accounts, ALateCredentialIsWantedOnlyByASignedInRow) {
+    vt::AccountFixture f;
+    const std::string id = f.microsoft_id();
+    const auto wanted = accounts::credential_still_wanted(f.core->storage, id);
+    EXPECT_FALSE(wanted());
+    storage::Account row{id, "Steve", "microsoft", f.profile_id, true};
+    ASSERT_TRUE(storage::upsert_account(f.core->storage, row));
+    EXPECT_FALSE(wanted());
+    row.signed_out = false;
+    ASSERT_TRUE(storage::upsert_account(f.core->storage, row));
+    EXPECT_TRUE(wanted());
+}

@@ -57,7 +57,9 @@ TEST(LockedKeyring, AccountOperationsEndWithTheirSentences) {
     ASSERT_TRUE(storage::upsert_account(*paths, row));
     const platform::SecretStore store(std::chrono::milliseconds(500));
 
-    accounts::AccountServices services{*paths, store, kClient, {}, accounts::official_endpoints()};
+    std::mutex account_lock;
+    accounts::AccountServices services{
+        *paths, store, kClient, {}, accounts::official_endpoints(), account_lock};
     EXPECT_EQ(accounts::refresh_account_token(services, kAccount).error().message, accounts::kNoStoredCredential);
     EXPECT_EQ(accounts::sign_out_account(*paths, store, kAccount).error().message, platform::kSecretStoreLocked);
     EXPECT_EQ(accounts::remove_account_record(*paths, store, kAccount).error().message, platform::kSecretStoreLocked);

@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <future>
+#include <vector>
 
 #include "accounts/redirect_listener.hpp"
 
@@ -18,18 +20,42 @@ namespace {
 
 constexpr const char* kState = "s7Q2kXvR9pLmN4wZ8tYc3bH6jF1dG5aE0uIoPqWeRtY";
 
+// A socket address of the IPv4 or the IPv6 loopback.
+struct Loopback {
+    sockaddr_storage storage{};
+    socklen_t size = 0;
+    Loopback(int family, std::uint16_t port) {
+        if (family == AF_INET6) {
+            auto* a = reinterpret_cast<sockaddr_in6*>(&storage);
+            a->sin6_family = AF_INET6;
+            a->sin6_port = htons(port);
+            a->sin6_addr = in6addr_loopback;
+            size = sizeof *a;
+        } else {
+            auto* a = reinterpret_cast<sockaddr_in*>(&storage);
+            a->sin_family = AF_INET;
+            a->sin_port = htons(port);
+            a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            size = sizeof *a;
+        }
+    }
+    const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&storage); }
+};
+
 // One browser connection to the listener.
 struct Browser {
     int fd = -1;
-    explicit Browser(std::uint16_t port) {
-        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    explicit Browser(std::uint16_t port, int family = AF_INET) {
+        fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const Loopback address(family, port);
+        EXPECT_EQ(::connect(fd, address.get(), address.size), 0) << std::strerror(errno);
     }
     ~Browser() { ::close(fd); }
+    // Neither closed nor answered so far.
+    bool waiting() const {
+        pollfd p{fd, POLLIN, 0};
+        return ::poll(&p, 1, 0) == 0;
+    }
     void send(std::string_view text) const { EXPECT_EQ(::send(fd, text.data(), text.size(), MSG_NOSIGNAL), (ssize_t)text.size()); }
     void end_sending() const { ::shutdown(fd, SHUT_WR); }
     // Everything until the listener closes (a safety limit guards a broken test).
@@ -121,21 +147,84 @@ TEST(RedirectListener, BrokenRequestsCloseWithoutAnAnswerAndTheWaitGoesOn) {
     EXPECT_EQ((*accepted)->code, "xyz");
 }
 
-TEST(RedirectListener, ASilentConnectionIsClosedAfterFiveSecondsAndTheNextIsServed) {
+TEST(RedirectListener, EachSilentConnectionIsClosedAfterItsOwnFiveSeconds) {
     Wait w;
     w.start();
-    Browser silent(w.port());
+    // A complete request is judged at once while an earlier connection says nothing.
+    Browser first(w.port());
+    {
+        Browser icon(w.port());
+        icon.send("GET /favicon.ico HTTP/1.1\r\n\r\n");
+        EXPECT_EQ(icon.answer(), accounts::kNotOursAnswer);
+    }
+    EXPECT_TRUE(first.waiting());
+    w.clock.advance(3s);
+    Browser second(w.port());
+    {
+        // Answered only once the connection before it was taken in, at the clock's new time.
+        Browser icon(w.port());
+        icon.send("GET /favicon.ico HTTP/1.1\r\n\r\n");
+        EXPECT_EQ(icon.answer(), accounts::kNotOursAnswer);
+    }
+    w.clock.advance(2s);
+    EXPECT_EQ(first.answer(), "");
+    EXPECT_TRUE(second.waiting());
+    w.clock.advance(3s);
+    EXPECT_EQ(second.answer(), "");
+
     Browser next(w.port());
     next.send(redirect(std::string("state=") + kState + "&code=after"));
-    // The silent one holds the listener while the clock stands.
-    EXPECT_FALSE(w.ended_within(300ms));
-    w.clock.advance(4s);
-    EXPECT_FALSE(w.ended_within(100ms));
-    w.clock.advance(1s);
-    EXPECT_EQ(silent.answer(), "");
+    if (!w.ended_within(10s)) w.clock.advance(300s);  // a broken listener: end the wait
     auto accepted = w.result.get();
     ASSERT_TRUE(accepted && *accepted);
     EXPECT_EQ((*accepted)->code, "after");
+}
+
+TEST(RedirectListener, IdleConnectionsNeverHoldUpTheRedirect) {
+    Wait w;
+    w.start();
+    // More idle connections than are read at once: the oldest unread one makes room each time.
+    std::vector<std::unique_ptr<Browser>> idle;
+    for (std::size_t i = 0; i <= accounts::kMaxRequestsRead; ++i)
+        idle.push_back(std::make_unique<Browser>(w.port()));
+    EXPECT_EQ(idle.front()->answer(), "");
+    EXPECT_TRUE(idle[1]->waiting());
+    for (int i = 0; i < 10; ++i) idle.push_back(std::make_unique<Browser>(w.port()));
+
+    // The clock stands: nothing has run out its five seconds.
+    Browser browser(w.port());
+    browser.send(redirect(std::string("state=") + kState + "&code=abc"));
+    if (!w.ended_within(10s)) w.clock.advance(300s);  // a broken listener: end the wait
+    auto accepted = w.result.get();
+    ASSERT_TRUE(accepted && *accepted) << (accepted ? "time limit" : accepted.error().message);
+    EXPECT_EQ((*accepted)->code, "abc");
+}
+
+TEST(RedirectListener, TheListenerHoldsItsPortOnTheIpv6LoopbackToo) {
+    const int probe = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const Loopback any_port(AF_INET6, 0);
+    const bool has_ipv6 = probe >= 0 && ::bind(probe, any_port.get(), any_port.size) == 0;
+    const int why = errno;
+    if (probe >= 0) ::close(probe);
+    if (!has_ipv6) GTEST_SKIP() << "no ::1 on this machine: " << std::strerror(why);
+
+    Wait w;
+    w.start();
+    // No other program can take the redirect's port on ::1.
+    const int other = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const Loopback same_port(AF_INET6, w.port());
+    const int bound = ::bind(other, same_port.get(), same_port.size);
+    const int err = errno;
+    EXPECT_NE(bound, 0);
+    EXPECT_EQ(err, EADDRINUSE);
+    ::close(other);
+
+    Browser browser(w.port(), AF_INET6);
+    browser.send(redirect(std::string("state=") + kState + "&code=v6"));
+    if (!w.ended_within(10s)) w.clock.advance(300s);  // not heard on ::1: end the wait
+    auto accepted = w.result.get();
+    ASSERT_TRUE(accepted && *accepted);
+    EXPECT_EQ((*accepted)->code, "v6");
 }
 
 TEST(RedirectListener, TheWaitEndsAtItsLimitWithNothingWritten) {

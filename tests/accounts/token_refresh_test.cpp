@@ -1,7 +1,12 @@
 // The token refresh of a stored Microsoft account against the fake identity platform and chain.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <mutex>
+#include <thread>
+
 #include "accounts/account_fixture.hpp"
+#include "accounts/accounts.hpp"
 #include "accounts/microsoft_login.hpp"
 #include "accounts/service_reply.hpp"
 #include "accounts/token_refresh.hpp"
@@ -125,5 +130,105 @@ TEST(TokenRefresh, AnOutageLeavesTheAccountAndItsSecretExactlyAsTheyWere) {
         EXPECT_EQ(f.accounts(), std::vector<storage::Account>{f.row});
         EXPECT_EQ(f.secret(f.id), f.credential("seed-token"));
         EXPECT_EQ(f.skin(), "https://textures.minecraft.net/texture/old");
+    }
+}
+
+TEST(TokenRefresh, ASignOutOrRemovalWhileItWaitsWins) {
+    struct Case {
+        const char* name;
+        std::string at;  // the request that is out when it happens
+        std::function<Status(Refresh&)> change;
+        std::string_view sentence;
+        bool row_left, signed_out;
+        std::optional<std::string> secret_left;
+    } cases[] = {
+        {"signed out during the token request", fk::kTokenUrl,
+         [](Refresh& f) { return app::logout_account_body(*f.core, f.id); },
+         accounts::kSignedOutAccount, true, true, std::nullopt},
+        {"signed out during the chain", fk::kXstsUrl,
+         [](Refresh& f) { return app::logout_account_body(*f.core, f.id); },
+         accounts::kSignedOutAccount, true, true, std::nullopt},
+        {"removed during the token request", fk::kTokenUrl,
+         [](Refresh& f) { return app::remove_account_body(*f.core, f.id); },
+         accounts::kNoActiveAccount, false, false, std::nullopt},
+        {"removed during the chain", fk::kProfileUrl,
+         [](Refresh& f) { return app::remove_account_body(*f.core, f.id); },
+         accounts::kNoActiveAccount, false, false, std::nullopt},
+        {"signed in again during the chain", fk::kXboxUrl,
+         [](Refresh& f) {
+             return accounts::store_credential(f.core->secrets, f.id, vt::kClientId, "newer-token");
+         },
+         accounts::kNoStoredCredential, true, false,
+         R"({"client_id":")" + std::string(vt::kClientId) + R"(","refresh_token":"newer-token"})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Refresh f;
+        f.services.script([](auto& s) { s.name = "Renamed"; });
+        ASSERT_TRUE(storage::put_setting(f.core->storage, "skin_url:" + f.id,
+                                         "https://textures.minecraft.net/texture/old"));
+        bool done = false;
+        f.services.script([&](auto& s) {
+            s.on_request = [&](const std::string& url) {
+                if (url != c.at || done) return;
+                done = true;
+                EXPECT_TRUE(c.change(f));
+            };
+        });
+        auto refreshed = f.run();
+        ASSERT_FALSE(refreshed);
+        EXPECT_EQ(refreshed.error().message, c.sentence);
+        auto rows = f.accounts();
+        ASSERT_EQ(rows.size(), c.row_left ? 1u : 0u);
+        if (c.row_left) {
+            EXPECT_EQ(rows[0].name, "Steve");
+            EXPECT_EQ(rows[0].signed_out, c.signed_out);
+        }
+        EXPECT_EQ(f.secret(f.id), c.secret_left);
+        if (c.row_left) {
+            EXPECT_EQ(f.skin(), "https://textures.minecraft.net/texture/old");
+        }
+    }
+}
+
+TEST(TokenRefresh, SignOutsAndRemovalsRacingRefreshesAlwaysWin) {
+    Refresh f;
+    const std::string points[] = {"",           fk::kTokenUrl,     fk::kXboxUrl,
+                                  fk::kXstsUrl, fk::kGameLoginUrl, fk::kProfileUrl};
+    constexpr int kRounds = 24;  // two at each starting point, for sign-out and for removal
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        const std::string seed = "seed-" + std::to_string(round);
+        ASSERT_TRUE(storage::upsert_account(f.core->storage, f.row));
+        ASSERT_TRUE(accounts::store_credential(f.core->secrets, f.id, vt::kClientId, seed));
+        f.services.grant_refresh_token(seed, f.profile_id);
+        const bool removal = round % 2 == 1;
+        // The sign-out starts once the refresh's request of this round is out, and runs beside it.
+        const std::string& start_at = points[(round / 2) % std::size(points)];
+        auto reached = std::make_shared<std::promise<void>>();
+        auto started = reached->get_future();
+        if (start_at.empty()) reached->set_value();
+        auto once = std::make_shared<std::once_flag>();
+        f.services.script([&](auto& s) {
+            s.on_request = [reached, once, start_at](const std::string& url) {
+                if (url == start_at) std::call_once(*once, [&] { reached->set_value(); });
+            };
+        });
+        std::thread refresh([&] { (void)f.run(); });
+        EXPECT_EQ(started.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        const auto ended = removal ? app::remove_account_body(*f.core, f.id)
+                                   : app::logout_account_body(*f.core, f.id);
+        refresh.join();
+        f.services.script([](auto& s) { s.on_request = nullptr; });
+        ASSERT_TRUE(ended) << ended.error().message;
+
+        // Whatever the refresh did, the account is as the sign-out or removal left it.
+        const auto rows = f.accounts();
+        if (removal)
+            EXPECT_TRUE(rows.empty());
+        else
+            EXPECT_TRUE(rows.size() == 1 && rows[0].signed_out);
+        EXPECT_FALSE(f.secret(f.id));
+        if (HasFailure()) break;
     }
 }

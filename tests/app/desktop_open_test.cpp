@@ -1,7 +1,10 @@
-// The desktop opener behind `open_storage_folder`, `open_license_notice` and `open_loader_website`,
-// against a private set of registered handlers: a handler for folders and one for web addresses
-// that record what they were given, and none for text files.
+// The desktop opener behind `open_storage_folder`, `open_license_notice`, `open_loader_website`
+// and the Microsoft sign-in, against a private set of registered handlers: a handler for folders
+// and one for web addresses that record what they were given, and none for text files.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "accounts/service_reply.hpp"
 #include "app/commands.hpp"
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
@@ -141,4 +145,47 @@ TEST_F(DesktopOpen, ALoaderWebsiteGoesToTheBrowserAndOtherNamesAreRefused) {
     EXPECT_TRUE(reply.ok) << reply.json;
     EXPECT_EQ(reply.json, "null");
     EXPECT_EQ(wait_for_file(*dir / "browser.sh.opened"), "https://neoforged.net/");
+}
+
+TEST_F(DesktopOpen, MicrosoftSignInOpensTheAuthorizationAddressInTheBrowser) {
+    vt::TempDir root;
+    app::CoreOptions options;
+    options.oauth_client_id = "9a1f3c2e-5b7d-4e8f-a0b1-c2d3e4f5a6b7";
+    auto core = app::Core::create(root / "root", options);
+    ASSERT_TRUE(core) << core.error().message;
+
+    const fs::path opened = *dir / "browser.sh.opened";
+    fs::remove(opened);  // what an earlier test opened
+    auto reply = std::async(std::launch::async,
+                            [&] { return call(*core, "microsoft_login", json::object()); });
+    const std::string url = wait_for_file(opened);
+    fs::remove(opened);
+    ASSERT_TRUE(
+        url.starts_with("https://login.microsoftonline.com/consumers/oauth2/v2.0/authorize?"))
+        << url
+        << (reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready ? reply.get().json
+                                                                                 : "");
+
+    // The user declines at the identity platform: its redirect ends the sign-in.
+    std::string state, redirect_uri;
+    for (const auto& [name, value] : accounts::form_decode(url.substr(url.find('?') + 1))) {
+        if (name == "state") state = value;
+        if (name == "redirect_uri") redirect_uri = value;
+    }
+    ASSERT_TRUE(redirect_uri.starts_with("http://localhost:")) << redirect_uri;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(redirect_uri.substr(17))));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string request = "GET /?error=access_denied&state=" + state + " HTTP/1.1\r\n\r\n";
+    EXPECT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(request.size()));
+    const app::Reply answer = reply.get();
+    ::close(fd);
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(json::parse(answer.json),
+              "Microsoft 인증 오류 (access_denied ). 동의가 거절되었거나 서비스 정책으로 "
+              "제한되었습니다.");
 }

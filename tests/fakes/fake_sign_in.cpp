@@ -152,6 +152,12 @@ FakeSignIn::FakeSignIn(FakeHttps& https, std::string client_id) : state_(std::ma
     state_->client_id = std::move(client_id);
     const auto route = [&](const std::string& url, FakeReply (State::*answer)(const FakeRequest&)) {
         https.handle(url, [state = state_, url, answer](const FakeRequest& req) {
+            std::function<void(const std::string&)> arrived;
+            {
+                std::lock_guard lock(state->mutex);
+                arrived = state->script.on_request;
+            }
+            if (arrived) arrived(url);
             std::lock_guard lock(state->mutex);
             if (auto reply = state->replaced(url)) return *reply;
             return ((*state).*answer)(req);
@@ -202,12 +208,12 @@ std::string FakeSignIn::game_token() const {
     return state_->game_token();
 }
 
-std::function<Status(const std::filesystem::path&)> FakeBrowser::opener() {
-    return [this](const std::filesystem::path& url) -> Status {
+std::function<Status(const std::string& url)> FakeBrowser::opener() {
+    return [this](const std::string& url) -> Status {
         std::lock_guard lock(mutex_);
         if (unavailable) return fail("no browser");
-        opened_.push_back(url.string());
-        if (!abandon) threads_.emplace_back([this, url = url.string()] { follow(url); });
+        opened_.push_back(url);
+        if (!abandon) threads_.emplace_back([this, url] { follow(url); });
         return {};
     };
 }

@@ -51,6 +51,9 @@ class FakeSignIn {
         int upload_status = 200;
         // Called as each upload arrives (the fake's lock held).
         std::function<void()> on_upload;
+        // Called with its address as each request arrives, before it is answered (the fake's lock
+        // not held, so it may wait or call into the launcher).
+        std::function<void(const std::string& url)> on_request;
         // Answers that replace the normal one of a URL.
         std::map<std::string, FakeReply> replies;
     };
@@ -76,8 +79,8 @@ class FakeBrowser {
     explicit FakeBrowser(platform::HttpOptions options) : options_(std::move(options)) {}
     ~FakeBrowser() { join(); }
 
-    // An opener that starts following the address and returns at once.
-    std::function<Status(const std::filesystem::path&)> opener();
+    // A web-address opener that starts following the address and returns at once.
+    std::function<Status(const std::string& url)> opener();
     // Asks for the page icon first, as browsers do.
     bool favicon_first = false;
     // Takes the address but never goes to it (the user closed the tab).

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "accounts/account_fixture.hpp"
 #include "accounts/microsoft_login.hpp"
 #include "accounts/token_refresh.hpp"
@@ -19,7 +21,8 @@ namespace {
 
 // A queued launch job and a signed-in Microsoft account; which account is active is the test's.
 struct LaunchAccount : vt::AccountFixture {
-    std::string job = core->downloads->create_job("instance-1")->id;
+    downloads::CreatedJob created = *core->downloads->create_job("instance-1");
+    std::string job = created.id;
     std::string id = microsoft_id();
     storage::Account row{id, "Steve", "microsoft", profile_id, false};
 
@@ -34,7 +37,8 @@ struct LaunchAccount : vt::AccountFixture {
         ASSERT_TRUE(storage::put_setting(core->storage, storage::kActiveAccountKey, account));
     }
     Result<launch::LaunchIdentity> run() {
-        return launch::resolve_launch_identity(app::account_services(*core), *core->downloads, job);
+        return launch::resolve_launch_identity(app::account_services(*core), *core->downloads, job,
+                                               *created.control);
     }
     downloads::Job job_record() const { return *core->downloads->find_job(job); }
     std::size_t requests() const {
@@ -184,5 +188,39 @@ TEST(LaunchAccount, RefreshFailuresAndWhatStaysStored) {
                   "로그인 계정이 일치하지 않습니다. 다시 로그인해 주세요.");
         EXPECT_EQ(f.accounts(), std::vector<storage::Account>{f.row});
         EXPECT_EQ(identity.error().message.find("mc-token-"), std::string::npos);
+    }
+}
+
+TEST(LaunchAccount, ACancelEndsTheRefreshAndKeepsARotatedToken) {
+    struct Case {
+        const char* name;
+        std::string at;  // the request that is out when the job is cancelled
+        bool rotated;    // the token answer was read before the cancel
+    } cases[] = {
+        {"during the token request", fk::kTokenUrl, false},
+        {"during the chain", fk::kXboxUrl, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LaunchAccount f;
+        f.activate(f.id);
+        f.services.script([](auto& s) { s.name = "Renamed"; });
+        // The service answers only once the launch has given up on it.
+        auto given_up = std::make_shared<std::promise<void>>();
+        auto control = f.created.control;
+        f.services.script([&, given_up_future = given_up->get_future().share()](auto& s) {
+            s.on_request = [&, given_up_future](const std::string& url) {
+                if (url != c.at) return;
+                control->cancelled = true;
+                (void)given_up_future.wait_for(std::chrono::seconds(10));
+            };
+        });
+        auto identity = f.run();
+        given_up->set_value();
+        ASSERT_FALSE(identity);
+        EXPECT_EQ(identity.error().message, downloads::message::cancelled);
+        EXPECT_EQ(f.credential_token(),
+                  c.rotated ? f.services.refresh_tokens().at(0) : "seed-token");
+        EXPECT_EQ(f.accounts(), std::vector<storage::Account>{f.row});
     }
 }

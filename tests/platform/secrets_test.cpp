@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <optional>
 #include <thread>
 
 #include "platform/random.hpp"
@@ -57,6 +59,50 @@ TEST(SecretStore, WritesReadsReplacesAndRemovesOneItem) {
     EXPECT_EQ(store.remove(kService, user), Result<bool>(true));
     EXPECT_FALSE(*store.read(kService, user));
     EXPECT_EQ(store.remove(kService, user), Result<bool>(false));
+}
+
+TEST(SecretStore, ALateWriteTakesBackAnItemItCreatedUnlessItIsStillWanted) {
+    using namespace std::chrono_literals;
+    const platform::SecretStore store;
+    struct Case {
+        const char* name;
+        bool existed;
+        bool wanted;
+        std::optional<std::string> left;
+    } cases[] = {
+        {"created, not wanted", false, false, std::nullopt},
+        {"created, still wanted", false, true, "late"},
+        {"replaced", true, false, "late"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string user = "user-" + platform::new_uuid_v4();
+        if (c.existed) {
+            ASSERT_TRUE(store.write(kService, user, "earlier"));
+        }
+        // The store's answer is held back past the time limit.
+        auto open = std::make_shared<std::promise<void>>();
+        const platform::SecretStore slow(500ms,
+                                         [opened = open->get_future().share()] { opened.wait(); });
+        auto asked = std::make_shared<std::promise<void>>();
+        auto wrote = slow.write(kService, user, "late", [asked, wanted = c.wanted] {
+            asked->set_value();
+            return wanted;
+        });
+        ASSERT_FALSE(wrote);
+        EXPECT_EQ(wrote.error().message, platform::kSecretStoreTimedOut);
+        auto question = asked->get_future();
+        open->set_value();
+        if (!c.existed) {
+            ASSERT_EQ(question.wait_for(10s), std::future_status::ready);
+            // Removed, if at all, right after the question.
+            for (int i = 0; i < 1000 && *store.read(kService, user) != c.left; ++i)
+                std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_EQ(*store.read(kService, user), c.left);
+        EXPECT_EQ(question.wait_for(0s) == std::future_status::ready, !c.existed);
+        (void)store.remove(kService, user);
+    }
 }
 
 TEST(SecretStore, AMissingSessionBusFailsWithItsDescription) {

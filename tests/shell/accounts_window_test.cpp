@@ -118,7 +118,7 @@ protected:
         services.script([&](auto& script) { script.profile_id = profile_id; });
         app::CoreOptions options;
         options.http = https.client_options();
-        options.opener = browser.opener();
+        options.url_opener = browser.opener();
         options.oauth_client_id = std::string(kClientId);
         return options;
     }

@@ -46,7 +46,12 @@ bool any_job_active(const Core& core) {
 }  // namespace
 
 accounts::AccountServices account_services(Core& core) {
-    return {core.storage, core.secrets, core.oauth_client_id, core.http_options, accounts::official_endpoints()};
+    return {core.storage,
+            core.secrets,
+            core.oauth_client_id,
+            core.http_options,
+            accounts::official_endpoints(),
+            core.account_lock};
 }
 
 Result<storage::Account> create_offline_account_body(Core& core, std::string_view name, bool accepted) {
@@ -69,6 +74,7 @@ Status logout_account_body(Core& core, std::string_view id) {
         VARUNO_TRY(instances, instances::list_instances(core.storage));
         for (const auto& instance : instances)
             if (instance.account_id == id) VARUNO_CHECK(ensure_instance_changeable(core, instance.id));
+        std::lock_guard account(core.account_lock);
         return accounts::sign_out_account(core.storage, core.secrets, id);
     });
 }
@@ -82,6 +88,7 @@ Status remove_account_body(Core& core, std::string_view id) {
         }
         if (games || core.servers.any_server_active() || any_job_active(core))
             return fail(std::string(accounts::kRemoveWhileBusy));
+        std::lock_guard account(core.account_lock);
         return accounts::remove_account_record(core.storage, core.secrets, id);
     });
 }
@@ -92,7 +99,8 @@ Result<storage::Account> microsoft_login_body(Core& core) {
     auto permit = core.sign_in_lock->acquire();
     VARUNO_CHECK(refuse_if_guarded(core));
     return accounts::microsoft_sign_in(
-        account_services(core), [&core](const std::string& url) { return core.open_path(url); }, *core.clock);
+        account_services(core), [&core](const std::string& url) { return core.open_url(url); },
+        *core.clock);
 }
 
 Result<accounts::RefreshedAccount> refresh_account_token(Core& core, std::string_view account_id) {

@@ -80,7 +80,9 @@ struct LaunchRun {
 };
 
 Status resolve_account(LaunchRun& run) {
-    VARUNO_TRY(identity, launch::resolve_launch_identity(account_services(*run.core), *run.core->downloads, run.job_id));
+    VARUNO_TRY(identity,
+               launch::resolve_launch_identity(account_services(*run.core), *run.core->downloads,
+                                               run.job_id, run.control));
     run.identity = std::move(identity);
     return {};
 }
