@@ -2,6 +2,7 @@
 
 #include <libsecret/secret.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -164,24 +165,28 @@ Result<std::optional<std::string>> SecretStore::read(std::string_view service,
 
 Status SecretStore::write(std::string_view service, std::string_view user, std::string_view secret,
                           std::function<bool()> keep_if_late) const {
-    // The call's value: whether it created the item.
+    // Set when the store held no such item before this call, so a late landing would add one.
+    auto creates = std::make_shared<std::atomic<bool>>(false);
     auto r = bounded<bool>(
         timeout_, answered_,
-        [service = std::string(service), user = std::string(user),
-         secret = std::string(secret)](GCancellable* cancellable) -> Result<bool> {
+        [service = std::string(service), user = std::string(user), secret = std::string(secret),
+         creates](GCancellable* cancellable) -> Result<bool> {
             MatchingItems earlier;
             VARUNO_CHECK(find_matching(earlier, service, user, cancellable));
+            creates->store(earlier.items == nullptr);
             GError* error = nullptr;
             const std::string label = service + " " + user;
             const gboolean ok = secret_password_store_sync(
                 schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), cancellable,
                 &error, "service", service.c_str(), "username", user.c_str(), nullptr);
             if (!ok) return std::unexpected(store_failure(error));
-            return earlier.items == nullptr;
+            return true;
         },
-        [service = std::string(service), user = std::string(user),
-         keep = std::move(keep_if_late)](const Result<bool>& created) {
-            if (!created || !*created) return;
+        // A cancelled call can still land once the store has the request, so a new item is
+        // taken back whatever the call answered; a replaced one is left as it landed.
+        [service = std::string(service), user = std::string(user), creates,
+         keep = std::move(keep_if_late)](const Result<bool>&) {
+            if (!creates->load()) return;
             if (keep && keep()) return;
             // Nobody is waiting for it any more: no time limit of its own.
             (void)clear_item(service, user, nullptr);
