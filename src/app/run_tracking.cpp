@@ -4,6 +4,8 @@
 #include <thread>
 
 #include "app/core.hpp"
+#include "instances/instance_store.hpp"
+#include "minecraft/natives.hpp"
 #include "platform/process_table.hpp"
 #include "playtime/playtime.hpp"
 #include "storage/preferences.hpp"
@@ -40,7 +42,7 @@ void watch_reattached_run(std::weak_ptr<Core> weak, std::string run_id, processe
     });
     // A launcher that is closing leaves the run to the next start, which finds it again.
     if (!ended) return;
-    if (auto core = weak.lock()) finish_reattached_run(*core, run_id);
+    if (auto core = weak.lock()) finish_reattached_run(*core, run_id, match.instance);
 }
 
 // The restores and mod installs held back while re-attached games ran.
@@ -102,8 +104,17 @@ Status recover_play_sessions(Core& core) {
     return playtime::recover_play_sessions(core.storage, runs);
 }
 
-void finish_reattached_run(Core& core, const std::string& run_id) {
+void remove_run_natives(const Core& core, const instances::Instance& instance,
+                        std::string_view run_id) {
+    auto dir = minecraft::instance_natives_dir(core.data_root(), instance, run_id);
+    std::error_code ignored;
+    if (dir) std::filesystem::remove_all(*dir, ignored);
+}
+
+void finish_reattached_run(Core& core, const std::string& run_id, const std::string& instance_id) {
     finish_play_session(core, run_id);
+    if (auto instance = instances::load_instance(core.storage, instance_id))
+        remove_run_natives(core, *instance, run_id);
     // The exit code of a process that is not our child is never known.
     core.downloads->finish_process_job(run_id, false, kReattachedExit);
     archive_run_record(core, run_id);

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "instances/instance_record.hpp"
 #include "processes/run_records.hpp"
 
 namespace varuno::app {
@@ -48,8 +49,14 @@ Status recover_run_records(const std::shared_ptr<Core>& core);
 // interrupted.
 Status recover_play_sessions(Core& core);
 
-// What a watcher thread does once its re-attached game has ended: the play session, the job,
-// the record and the maps, and for the last such run the follow-up recovery that was held back.
-void finish_reattached_run(Core& core, const std::string& run_id);
+// What a watcher thread does once its re-attached game has ended: the play session, the natives
+// folder, the job, the record and the maps, and for the last such run the follow-up recovery that
+// was held back.
+void finish_reattached_run(Core& core, const std::string& run_id, const std::string& instance_id);
+
+// Removes the natives folder unpacked for one run: only that run's game used it. Failures are
+// dropped; the next start removes what is left.
+void remove_run_natives(const Core& core, const instances::Instance& instance,
+                        std::string_view run_id);
 
 }  // namespace varuno::app

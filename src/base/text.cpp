@@ -72,6 +72,18 @@ bool is_valid_utf8(std::string_view bytes) {
     return true;
 }
 
+std::size_t utf8_partial_tail(std::string_view bytes) {
+    // A sequence runs out at the end exactly when its step reaches the last byte and fails there.
+    for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+        const std::size_t at = bytes.size() - back;
+        const unsigned char lead = static_cast<unsigned char>(bytes[at]);
+        if (lead < 0xC2 || lead > 0xF4) continue;
+        const Utf8Step step = utf8_step(bytes, at);
+        return !step.valid && step.length == back ? back : 0;
+    }
+    return 0;
+}
+
 std::string decode_output_line(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());

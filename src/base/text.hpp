@@ -17,6 +17,9 @@ struct Utf8Step {
 Utf8Step utf8_step(std::string_view s, std::size_t i);
 
 bool is_valid_utf8(std::string_view bytes);
+// How many bytes at the end begin a character that the bytes do not finish (0 to 3): the part
+// to carry over when text is cut into pieces that are decoded one by one.
+std::size_t utf8_partial_tail(std::string_view bytes);
 // Appends the UTF-8 bytes of one code point.
 void append_utf8(std::string& out, char32_t cp);
 

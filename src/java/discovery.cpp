@@ -1,6 +1,9 @@
 #include "java/discovery.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <set>
 #include <system_error>
@@ -45,6 +48,45 @@ bool regular_file_at(const std::filesystem::path& path) {
     return std::filesystem::is_regular_file(path, ec);
 }
 
+// The folders of a PATH value, in order; an empty entry stays empty.
+std::vector<std::string_view> path_folders(std::string_view value) {
+    std::vector<std::string_view> folders;
+    for (;;) {
+        const std::size_t colon = value.find(':');
+        folders.push_back(value.substr(0, colon));
+        if (colon == std::string_view::npos) return folders;
+        value.remove_prefix(colon + 1);
+    }
+}
+
+// Where process creation looks when PATH is not set.
+constexpr std::string_view kDefaultPath = "/bin:/usr/bin";
+
+// A configured Java made absolute once, so that the probe, the run record and the start of the
+// game (in the game's own folder) all name one file: a bare name is looked up in PATH as process
+// creation does, any other relative path is taken from our working folder.
+Result<std::filesystem::path> absolute_java_path(std::string_view configured,
+                                                 const std::optional<std::string>& path_value) {
+    if (configured.starts_with('/')) return std::filesystem::path(configured);
+    std::error_code ec;
+    if (configured.find('/') != std::string_view::npos) {
+        auto absolute = std::filesystem::absolute(configured, ec);
+        if (ec) return fail_os(ec.value());
+        return absolute;
+    }
+    int error = ENOENT;
+    for (std::string_view folder :
+         path_folders(path_value ? std::string_view(*path_value) : kDefaultPath)) {
+        // An empty entry is the working folder, as for process creation.
+        auto candidate = std::filesystem::absolute(
+            std::filesystem::path(folder.empty() ? "." : folder) / configured, ec);
+        if (ec || !regular_file_at(candidate)) continue;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        error = EACCES;
+    }
+    return fail_os(error);
+}
+
 std::optional<std::string> environment_value(const char* name) {
     const char* value = std::getenv(name);
     if (!value) return std::nullopt;
@@ -83,13 +125,9 @@ std::vector<std::filesystem::path> java_candidates(const JavaSearchPlaces& place
     PathSet found;
     if (places.java_home) found.insert(std::filesystem::path(*places.java_home) / "bin" / "java");
     if (places.path) {
-        std::string_view dirs = *places.path;
-        for (;;) {
-            const std::size_t colon = dirs.find(':');
-            auto java = std::filesystem::path(dirs.substr(0, colon)) / "java";
+        for (std::string_view folder : path_folders(*places.path)) {
+            auto java = std::filesystem::path(folder) / "java";
             if (regular_file_at(java)) found.insert(std::move(java));
-            if (colon == std::string_view::npos) break;
-            dirs.remove_prefix(colon + 1);
         }
     }
     for (const auto& root : places.roots) {
@@ -138,7 +176,8 @@ Result<JavaRuntime> select_java_runtime(const JavaSearchPlaces& places, std::str
                                         std::uint32_t major) {
     std::optional<JavaRuntime> chosen;
     if (!base::trim_white_space(configured).empty()) {
-        VARUNO_TRY(probed, probe_java(std::filesystem::path(configured)));
+        VARUNO_TRY(absolute, absolute_java_path(configured, places.path));
+        VARUNO_TRY(probed, probe_java(absolute));
         chosen = std::move(probed);
     } else {
         chosen = find_java_by_major(find_java_runtimes(places), major);

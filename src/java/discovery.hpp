@@ -59,8 +59,9 @@ std::vector<JavaRuntime> find_java_runtimes(const std::filesystem::path& data_ro
 // The first runtime of the major with a 64-bit architecture.
 std::optional<JavaRuntime> find_java_by_major(std::vector<JavaRuntime> runtimes, std::uint32_t major);
 
-// The runtime to run: the configured path when it is not blank (probed as given, untrimmed),
-// else the discovered one; either way it must be of the major and 64-bit.
+// The runtime to run: the configured path when it is not blank (untrimmed; a relative one made
+// absolute first: a bare name through the places' PATH, any other from the working folder), else
+// the discovered one; either way it must be of the major and 64-bit. Its path is absolute.
 Result<JavaRuntime> select_java_runtime(const JavaSearchPlaces& places, std::string_view configured,
                                         std::uint32_t major);
 Result<JavaRuntime> select_java_runtime(const std::filesystem::path& data_root, std::string_view configured,

@@ -46,14 +46,10 @@ std::string redact_secret(std::string_view line, std::string_view secret) {
     return out;
 }
 
-Result<std::shared_ptr<GameLog>> GameLog::create(const std::filesystem::path& path) {
+Result<std::shared_ptr<GameLog>> GameLog::create(const std::filesystem::path& path,
+                                                 std::uint64_t limit) {
     VARUNO_TRY(fd, platform::open_file(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666));
-    return std::shared_ptr<GameLog>(new GameLog(std::move(fd)));
-}
-
-void GameLog::write(std::string_view bytes) {
-    std::lock_guard lock(mutex_);
-    (void)platform::write_all(fd_.get(), bytes);
+    return std::shared_ptr<GameLog>(new GameLog(std::move(fd), limit));
 }
 
 OutputLines::OutputLines(std::string_view token, std::size_t piece_limit)
@@ -62,6 +58,10 @@ OutputLines::OutputLines(std::string_view token, std::size_t piece_limit)
       limit_(std::max(piece_limit, secret_.size() + 1)) {}
 
 void OutputLines::emit_piece(std::size_t cut, std::size_t until, const Emit& emit) {
+    // Each piece is decoded on its own: a character the cut would split goes whole with the next.
+    const std::size_t partial =
+        base::utf8_partial_tail(std::string_view(pending_).substr(start_, until - start_));
+    if (until - start_ > partial) until -= partial;
     std::string out;
     start_ = redact_into(out, std::string_view(pending_).substr(0, cut), secret_, start_, until);
     scanned_ = start_;
@@ -202,7 +202,7 @@ class GameRun : public std::enable_shared_from_this<GameRun> {
         closed_ = true;
         grace_timer_.cancel();
         const GameOutcome outcome = classify_game_exit(*status_);
-        log_->write(outcome.message);
+        log_->write_exit(outcome.message);
         if (hooks_.run_closed) hooks_.run_closed(outcome);
         return true;
     }

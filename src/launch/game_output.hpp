@@ -8,16 +8,17 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
 #include <boost/asio/any_io_executor.hpp>
 
 #include "base/result.hpp"
+#include "platform/capped_log.hpp"
 #include "platform/files.hpp"
 #include "platform/process.hpp"
 
@@ -31,6 +32,8 @@ inline constexpr std::size_t kLinePieceLimit = 1024 * 1024;
 inline constexpr std::size_t kOutputReadBuffer = 8192;
 // How long the readers may still drain after the game's process has exited.
 inline constexpr std::chrono::milliseconds kReaderGrace{3000};
+// What one game log may hold; output past it still reaches the ready watch.
+inline constexpr std::uint64_t kGameLogLimit = 32ull * 1024 * 1024;
 // Longer lines never count as the game-ready line.
 inline constexpr std::size_t kReadyLineLimit = 240;
 
@@ -39,23 +42,27 @@ inline constexpr std::size_t kReadyLineLimit = 240;
 std::string redact_secret(std::string_view line, std::string_view secret);
 
 // The run's game log: one file shared by both readers and the exit waiter, each write whole
-// under the lock, so lines of the two streams interleave only between lines.
+// under the lock, so lines of the two streams interleave only between lines. Past its cap it
+// takes one marker line and no more output.
 class GameLog {
   public:
     // Creates the file empty (an existing one is truncated).
-    static Result<std::shared_ptr<GameLog>> create(const std::filesystem::path& path);
+    static Result<std::shared_ptr<GameLog>> create(const std::filesystem::path& path,
+                                                   std::uint64_t limit = kGameLogLimit);
     // A write error is dropped: the game goes on.
-    void write(std::string_view bytes);
+    void write(std::string_view bytes) { log_.write(bytes); }
+    // The exit sentence, the log's last text: after the marker too.
+    void write_exit(std::string_view bytes) { log_.write_last(bytes); }
 
   private:
-    explicit GameLog(platform::UniqueFd fd) : fd_(std::move(fd)) {}
-    std::mutex mutex_;
-    platform::UniqueFd fd_;
+    GameLog(platform::UniqueFd fd, std::uint64_t limit) : log_(std::move(fd), limit) {}
+    platform::CappedLog log_;
 };
 
 // Splits one stream into lines (line end kept) and hides the token. A line longer than the
 // piece limit is cut; the last (token length - 1) bytes before a cut stay for the next piece,
-// so a token across the cut is still found. Holds at most one piece and a read.
+// so a token across the cut is still found, and so do the first bytes of a character the cut
+// would split. Holds at most one piece and a read.
 class OutputLines {
   public:
     using Emit = std::function<void(std::string piece)>;

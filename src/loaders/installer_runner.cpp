@@ -13,37 +13,15 @@
 #include <thread>
 
 #include "base/text.hpp"
+#include "platform/capped_log.hpp"
 #include "platform/files.hpp"
 
 namespace varuno::loaders {
 namespace {
 
-// The log both readers write to, one whole line at a time.
-class SharedLog {
-  public:
-    explicit SharedLog(platform::UniqueFd fd) : fd_(std::move(fd)) {}
-
-    void write(std::string_view text) {
-        std::lock_guard lock(mutex_);
-        if (full_) return;
-        if (written_ + text.size() > kInstallerLogLimit) {
-            full_ = true;
-            (void)platform::write_all(fd_.get(), message::log_truncated);
-            return;
-        }
-        if (platform::write_all(fd_.get(), text)) written_ += text.size();
-    }
-
-  private:
-    std::mutex mutex_;
-    platform::UniqueFd fd_;
-    std::uint64_t written_ = 0;
-    bool full_ = false;
-};
-
 // Reads one stream to its end. A line is cut at the line limit; the rest goes on as a line of
 // its own, so a stream without line feeds never grows one line without bound.
-void pump_installer_output(platform::UniqueFd stream, SharedLog& log,
+void pump_installer_output(platform::UniqueFd stream, platform::CappedLog& log,
                            const std::function<void(std::string_view)>& on_line) {
     auto last_update = std::chrono::steady_clock::now();
     std::string line;
@@ -126,7 +104,7 @@ void kill_running_installers() {
 
 Result<platform::ExitStatus> run_installer_process(InstallerRun run) {
     VARUNO_TRY(log_fd, platform::open_file(run.log_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    SharedLog log(std::move(log_fd));
+    platform::CappedLog log(std::move(log_fd), kInstallerLogLimit);
 
     run.spec.in = platform::Stdio::null;
     run.spec.out = platform::Stdio::pipe;

@@ -30,7 +30,6 @@ inline constexpr std::string_view installer_out_missing = "설치 출력 연결 
 inline constexpr std::string_view installer_err_missing = "설치 오류 연결 실패";
 inline constexpr std::string_view installer_timed_out =
     "로더 설치 프로그램이 30분 안에 끝나지 않아 중지했습니다. 실행 로그에서 로더 설치 로그를 확인해 주세요.";
-inline constexpr std::string_view log_truncated = "[로그가 너무 커서 이후 출력은 기록하지 않습니다]\n";
 }  // namespace message
 
 struct InstallerRun {

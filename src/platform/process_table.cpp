@@ -130,6 +130,7 @@ std::optional<ProcessInfo> read_process(pid_t pid, bool details) {
         if (auto line = read_small_file(proc_path(pid, "cmdline"), kCommandLineLimit))
             info.arguments = split_command_line(*line);
         info.start_time = start_seconds(*stat);
+        info.start_ticks = stat->start_ticks;
     }
     return info;
 }
@@ -139,6 +140,21 @@ std::uint64_t process_start_time(pid_t pid) {
     auto stat = read_stat(pid);
     if (!stat || has_ended(stat->state)) return 0;
     return start_seconds(*stat);
+}
+
+std::optional<ProcessStart> read_process_start(pid_t pid) {
+    if (pid <= 0) return std::nullopt;
+    auto stat = read_stat(pid);
+    if (!stat) return std::nullopt;
+    return ProcessStart{stat->start_ticks, start_seconds(*stat)};
+}
+
+std::optional<std::string> boot_id() {
+    auto text = read_small_file("/proc/sys/kernel/random/boot_id", 64);
+    if (!text) return std::nullopt;
+    while (!text->empty() && (text->back() == '\n' || text->back() == ' ')) text->pop_back();
+    if (text->empty()) return std::nullopt;
+    return text;
 }
 
 std::uint64_t uptime_seconds() {

@@ -21,6 +21,9 @@ struct ProcessInfo {
     std::vector<std::string> arguments;  // the whole command line, the program name first
     // Whole seconds since the Unix epoch; 0 when unknown.
     std::uint64_t start_time = 0;
+    // Clock ticks from the system's start to the process's (stat field 22); 0 when unknown. Unlike
+    // the seconds, they do not move when the wall clock is stepped.
+    std::uint64_t start_ticks = 0;
 };
 
 // Every process id in the table, in no particular order.
@@ -32,6 +35,17 @@ std::optional<ProcessInfo> read_process(pid_t pid, bool details = true);
 
 // The start time alone, 0 when the process is gone (a process waiting to be reaped is gone).
 std::uint64_t process_start_time(pid_t pid);
+
+struct ProcessStart {
+    std::uint64_t ticks = 0;    // as ProcessInfo::start_ticks
+    std::uint64_t seconds = 0;  // as ProcessInfo::start_time
+};
+// The start of a process whose entry is still in the table, also one that has exited and waits
+// to be reaped (a child of ours); none once the entry is gone.
+std::optional<ProcessStart> read_process_start(pid_t pid);
+
+// The id of this boot of the system (/proc/sys/kernel/random/boot_id); none when unreadable.
+std::optional<std::string> boot_id();
 
 // Whole seconds since the system started; 0 when that cannot be read.
 std::uint64_t uptime_seconds();

@@ -80,7 +80,13 @@ Result<RunRecord> read_run_record(const storage::StoragePaths& paths, std::strin
 Status record_run_pid(const storage::StoragePaths& paths, std::string_view run_id, pid_t pid) {
     VARUNO_TRY(record, read_run_record(paths, run_id));
     record.pid = static_cast<std::uint32_t>(pid);
-    if (auto found = find_run_process(record)) record.birth = found->started;
+    // Our own child, not reaped yet: its entry holds its start from the fork on, whatever it runs
+    // by now and even once it has exited, and no other process can take its id meanwhile.
+    if (auto start = platform::read_process_start(pid); start && start->seconds != 0) {
+        record.birth = start->seconds;
+        record.start_ticks = start->ticks;
+        record.boot_id = platform::boot_id();
+    }
     VARUNO_TRY(path, run_record_path(paths, run_id));
     return store_record(path, record);
 }
@@ -107,7 +113,14 @@ bool same_executable(const std::filesystem::path& recorded, const std::filesyste
 std::optional<RunMatch> match_run_process(const RunRecord& record, const platform::ProcessInfo& process) {
     if (process.start_time == 0) return std::nullopt;
     if (record.pid && *record.pid != static_cast<std::uint32_t>(process.pid)) return std::nullopt;
-    if (record.birth && *record.birth != process.start_time) return std::nullopt;
+    if (record.start_ticks && record.boot_id) {
+        // Ticks of one boot do not move when the wall clock is stepped; another boot's name
+        // another process.
+        if (*record.start_ticks != process.start_ticks || platform::boot_id() != *record.boot_id)
+            return std::nullopt;
+    } else if (record.birth && *record.birth != process.start_time) {
+        return std::nullopt;
+    }
     if (!process.executable || !same_executable(record.executable, *process.executable)) return std::nullopt;
     if (std::ranges::find(process.arguments, record.marker) == process.arguments.end()) return std::nullopt;
     return RunMatch{record.instance, process.start_time, static_cast<std::uint32_t>(process.pid)};

@@ -66,15 +66,22 @@ struct RunRecord {
     std::optional<std::uint32_t> pid;
     std::optional<std::uint64_t> birth;  // process start, seconds since the epoch
     std::string created_at;
+    // The process start as the kernel counts it, in clock ticks of the boot named beside it. Added
+    // after the first records were written: a record without them is matched by its birth.
+    std::optional<std::uint64_t> start_ticks;
+    std::optional<std::string> boot_id;
 
     static constexpr std::string_view record_name = "Record";
     static constexpr auto fields() {
-        return std::make_tuple(record::field("schema", &RunRecord::schema), record::field("job", &RunRecord::job),
-                               record::field("instance", &RunRecord::instance),
-                               record::field("executable", &RunRecord::executable),
-                               record::field("marker", &RunRecord::marker), record::field("pid", &RunRecord::pid),
-                               record::field("birth", &RunRecord::birth),
-                               record::field("created_at", &RunRecord::created_at));
+        return std::make_tuple(
+            record::field("schema", &RunRecord::schema), record::field("job", &RunRecord::job),
+            record::field("instance", &RunRecord::instance),
+            record::field("executable", &RunRecord::executable),
+            record::field("marker", &RunRecord::marker), record::field("pid", &RunRecord::pid),
+            record::field("birth", &RunRecord::birth),
+            record::field("created_at", &RunRecord::created_at),
+            record::field("start_ticks", &RunRecord::start_ticks),
+            record::field("boot_id", &RunRecord::boot_id));
     }
 };
 
@@ -96,7 +103,8 @@ Result<std::string> write_run_record(const storage::StoragePaths& paths, std::st
                                      std::string_view instance_id, const std::filesystem::path& java,
                                      std::chrono::system_clock::time_point now);
 
-// Adds the started process's id, and its start time when the process table shows it.
+// Adds the started child's id and its start (seconds, ticks and this boot's id), read from the
+// child's own process table entry. The child must not have been reaped yet.
 Status record_run_pid(const storage::StoragePaths& paths, std::string_view run_id, pid_t pid);
 
 Result<RunRecord> read_run_record(const storage::StoragePaths& paths, std::string_view run_id);
@@ -107,7 +115,8 @@ Status archive_run_record(const storage::StoragePaths& paths, std::string_view r
 
 bool same_executable(const std::filesystem::path& recorded, const std::filesystem::path& process_executable);
 // Whether one process is the record's game: a known start time, the recorded process id and start
-// time when they are set, the same executable and the marker among its arguments.
+// when they are set (by ticks and boot id when the record has both, else by birth), the same
+// executable and the marker among its arguments.
 std::optional<RunMatch> match_run_process(const RunRecord& record, const platform::ProcessInfo& process);
 // The one live process that matches; none when no process, or more than one, does.
 std::optional<RunMatch> find_run_process(const RunRecord& record);

@@ -79,7 +79,11 @@ struct RunTracking : ::testing::Test {
 
 TEST_F(RunTracking, ALiveGameIsReattachedAndChangesWaitUntilItEnds) {
     auto [run, game] = earlier_game();
+    const fs::path natives = root / "instances" / instance / "natives" / run;
+    fs::create_directories(natives);
+    varuno::testing::write_file(natives / "liblwjgl.so", "native");
     start_core();
+    EXPECT_TRUE(fs::exists(natives / "liblwjgl.so"));
     auto notices = core->notice_tx.subscribe();
 
     EXPECT_EQ(core->running_games.copy(), (std::map<std::string, std::string>{{run, instance}}));
@@ -116,6 +120,8 @@ TEST_F(RunTracking, ALiveGameIsReattachedAndChangesWaitUntilItEnds) {
     EXPECT_TRUE(core->monitor_sessions.copy().empty());
     EXPECT_EQ(notice(), std::nullopt);
     EXPECT_EQ(session_state(run), "finished");
+    // Only the ended game used its natives.
+    EXPECT_FALSE(fs::exists(natives));
     // The window's line follows the count, once the preferences are read.
     auto line = notices.recv_for(std::chrono::seconds(20));
     EXPECT_EQ(line.value, std::optional<std::string>("restore"));

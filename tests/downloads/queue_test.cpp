@@ -124,7 +124,8 @@ TEST(JobControl, ActionsAndTheirSentences) {
         mods_apply,
         resources_apply,
         restored,
-        finished
+        finished,
+        game_exited
     };
     struct Case {
         Setup setup;
@@ -151,6 +152,10 @@ TEST(JobControl, ActionsAndTheirSentences) {
         {Setup::mods_apply, "stop", applying, "running", false, false},
         {Setup::restored, "pause", no_job, "completed", false, false},
         {Setup::finished, "cancel", no_job, "completed", false, false},
+        // The game exited before its launch task ended: the job has ended, its control not yet.
+        {Setup::game_exited, "pause", no_job, "completed", false, false},
+        {Setup::game_exited, "cancel", no_job, "completed", false, false},
+        {Setup::game_exited, "resume", no_job, "completed", false, false},
     };
     for (const auto& c : cases) {
         QueueFixture f;
@@ -184,6 +189,11 @@ TEST(JobControl, ActionsAndTheirSentences) {
             case Setup::finished:
                 f.jobs->finish_job(id, Status{});
                 break;
+            case Setup::game_exited:
+                ASSERT_TRUE(f.take(job, permit));
+                f.jobs->set_job_running(id, "game_running", "");
+                f.jobs->finish_process_job(id, true, "exited");
+                break;
         }
         f.published();
         auto result = f.jobs->control_job_body(id, c.action);
@@ -200,8 +210,9 @@ TEST(JobControl, ActionsAndTheirSentences) {
     }
 }
 
-// A pause or cancel racing the end of a job, or its step into the apply phase, either lands
-// before it or is refused; it never brings the job back.
+// A pause or cancel racing the end of a job, its step into the apply phase, or a game that exits
+// at once just before its launch task ends, either lands before it or is refused; it never
+// brings the job back.
 TEST(JobControl, ActionsRacingTheEndOrTheApplyPhaseNeverBringTheJobBack) {
     varuno::testing::TempDir dir;
     auto jobs = std::make_shared<JobManager>(dir.path() / "launcher.sqlite3",
@@ -209,31 +220,44 @@ TEST(JobControl, ActionsRacingTheEndOrTheApplyPhaseNeverBringTheJobBack) {
                                              [](const auto&, const auto&) { return Status{}; });
     const char* actions[] = {"pause", "cancel"};
     std::atomic<int> round{-1}, arrived{-1}, acted{-1};
-    std::string id, bad;
-    constexpr int kRounds = 20000;
+    std::string id, bad, odd_refusal;
+    constexpr int kRounds = 25000;
     std::thread controller([&] {
         for (int r = 0; r < kRounds; ++r) {
             arrived = r;
-            while (round.load() != r) {
-            }
-            (void)jobs->control_job_body(id, actions[r % 2]);
+            while (round.load() != r) std::this_thread::yield();
+            auto result = jobs->control_job_body(id, actions[r % 2]);
+            if (!result && result.error().message != message::no_live_job &&
+                result.error().message != message::applying_files && odd_refusal.empty())
+                odd_refusal = fmt::format("round {}: {}", r, result.error().message);
             acted = r;
         }
     });
     for (int r = 0; r < kRounds; ++r) {
-        id = jobs->create_job("inst")->id;
-        while (arrived.load() != r) {
-        }
+        // 0, 1: the task ends; 2, 3: it enters an apply phase; 4: its game exits, then it ends,
+        // the action let go before the exit or between the two.
+        const int kind = r % 5;
+        const bool game_success = (r / 10) % 2 == 0, exit_first = (r / 20) % 2 == 0;
+        // A key of its own: a job left active would refuse the next one of its key.
+        id = jobs->create_job(fmt::format("inst-{}", r))->id;
+        if (kind == 4) jobs->set_job_running(id, "game_running", "");
+        while (arrived.load() != r) std::this_thread::yield();
+        if (kind == 4 && exit_first) jobs->finish_process_job(id, game_success, "exited");
         round = r;
-        if (r % 4 < 2)
+        if (kind < 2) {
             jobs->finish_job(id, {});
-        else
-            jobs->set_job_running(id, r % 4 == 2 ? "mods_apply" : "resources_apply", "");
-        while (acted.load() != r) {
+        } else if (kind < 4) {
+            jobs->set_job_running(id, kind == 2 ? "mods_apply" : "resources_apply", "");
+        } else {
+            if (!exit_first) jobs->finish_process_job(id, game_success, "exited");
+            jobs->finish_job(id, {});
         }
+        while (acted.load() != r) std::this_thread::yield();
         const Job job = *jobs->find_job(id);
-        const bool ended = r % 4 < 2;
-        const char* expected = ended ? "completed" : "running";
+        const bool ended = kind != 2 && kind != 3;
+        const char* expected = kind == 2 || kind == 3     ? "running"
+                               : kind < 2 || game_success ? "completed"
+                                                          : "failed";
         if (job.status != expected || (ended && jobs->find_control(id))) {
             if (bad.empty()) bad = fmt::format("round {}: {} {}", r, job.phase, job.status);
         }
@@ -241,6 +265,7 @@ TEST(JobControl, ActionsRacingTheEndOrTheApplyPhaseNeverBringTheJobBack) {
     }
     controller.join();
     EXPECT_EQ(bad, "");
+    EXPECT_EQ(odd_refusal, "");
 }
 
 TEST(JobControl, FirstMovesAQueuedJobToTheFront) {

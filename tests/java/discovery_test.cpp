@@ -149,4 +149,32 @@ TEST(SelectJavaRuntime, ConfiguredOrDiscoveredAndTheThreeRefusals) {
     }
 }
 
+// A configured Java that is not absolute becomes absolute once, before it is probed: a bare name
+// through PATH as process creation finds it, a path with a slash against the working folder. That
+// path is what the launch records and runs, whatever folder the game starts in.
+TEST(SelectJavaRuntime, ARelativeConfiguredPathIsMadeAbsoluteFirst) {
+    Machine m;
+    const auto on_path = write_fake_java(m.bin / "java17", properties("17.0.10"));
+    // Passed over as a program lookup would: a folder of that name, a file that cannot be run.
+    fs::create_directories(m.tmp / "first" / "java17");
+    fs::create_directories(m.tmp / "second");
+    varuno::testing::write_file(m.tmp / "second" / "java17", "#!/bin/sh\n");
+    m.places.path =
+        (m.tmp / "first").string() + ":" + (m.tmp / "second").string() + ":" + m.bin.string();
+    auto bare = select_java_runtime(m.places, "java17", 17);
+    ASSERT_TRUE(bare) << bare.error().message;
+    EXPECT_EQ(bare->path, on_path.string());
+
+    const auto j17 = fake_jdk(m.system, "jdk-17", "17.0.10");
+    const fs::path relative = fs::relative(j17, fs::current_path());
+    ASSERT_NE(relative.native().find('/'), std::string::npos);
+    auto with_slash = select_java_runtime(m.places, relative.native(), 17);
+    ASSERT_TRUE(with_slash) << with_slash.error().message;
+    EXPECT_EQ(with_slash->path, (fs::current_path() / relative).string());
+
+    auto missing = select_java_runtime(m.places, "no-such-java", 17);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message, "No such file or directory (os error 2)");
+}
+
 }  // namespace

@@ -10,8 +10,9 @@
 #include <optional>
 
 #include "base/runtime.hpp"
-#include "instances/launch_options.hpp"
+#include "base/text.hpp"
 #include "fakes/java_stand_in.hpp"
+#include "instances/launch_options.hpp"
 #include "support/process_gone.hpp"
 #include "support/testing.hpp"
 
@@ -90,6 +91,29 @@ TEST(OutputLines, ATokenAcrossACutStaysHidden) {
     }
 }
 
+// A valid character is never cut in two: the bytes of one that would straddle a cut go with the
+// next piece, as a token's do, wherever the cut falls and however the stream arrives.
+TEST(OutputLines, ACutNeverSplitsACharacter) {
+    const std::string text = "한글 €uro 𝄞 ñ";  // characters of 3, 3, 4 and 2 bytes
+    for (const std::string& token : {std::string(kOfflineToken), std::string("SECRET")}) {
+        for (std::size_t at = 0; at < 20; ++at) {
+            for (std::size_t chunk : {std::size_t(1), std::size_t(5), std::size_t(4096)}) {
+                const std::string stream =
+                    std::string(at, 'x') + text + text + token + text + text + "\nend";
+                OutputLines lines(token, 16);
+                std::string joined;
+                for (const auto& piece : pieces_of(lines, stream, chunk)) {
+                    EXPECT_TRUE(base::is_valid_utf8(piece)) << at << "/" << chunk << ": " << piece;
+                    joined += piece;
+                }
+                const std::string hidden =
+                    token == kOfflineToken ? stream : redact_secret(stream, token);
+                EXPECT_EQ(joined, hidden) << token << " " << at << "/" << chunk;
+            }
+        }
+    }
+}
+
 TEST(OutputLines, LinesKeepTheirEndsAndTheOfflineTokenHidesNothing) {
     OutputLines lines(kOfflineToken);
     const auto pieces = pieces_of(lines, "line 0\r\nsecond 00\nlast without end", 5);
@@ -138,7 +162,9 @@ struct WatchedGame : ::testing::Test {
     };
 
     std::future<Ended> start(const std::vector<std::string>& properties, const std::string& token,
-                             std::chrono::milliseconds grace = kReaderGrace) {
+                             std::chrono::milliseconds grace = kReaderGrace,
+                             std::shared_ptr<ReadyWatch> watch = nullptr,
+                             std::uint64_t log_limit = kGameLogLimit) {
         platform::ProcessSpec spec;
         spec.program = "java";
         spec.args = properties;
@@ -150,7 +176,7 @@ struct WatchedGame : ::testing::Test {
         auto child = platform::ChildProcess::spawn(spec);
         EXPECT_TRUE(child) << child.error().message;
         pid = child->pid();
-        auto log = GameLog::create(dir / "game.log");
+        auto log = GameLog::create(dir / "game.log", log_limit);
         EXPECT_TRUE(log);
         auto ended = std::make_shared<std::promise<Ended>>();
         auto gone = std::make_shared<std::atomic<bool>>(false);
@@ -159,8 +185,8 @@ struct WatchedGame : ::testing::Test {
         hooks.run_closed = [ended, gone, path = dir / "game.log"](const GameOutcome& outcome) {
             ended->set_value({outcome, gone->load(), varuno::testing::read_file(path)});
         };
-        watch_game(base::shared_runtime().workers().get_executor(), std::move(*child), *log, token, nullptr,
-                   std::move(hooks), grace);
+        watch_game(base::shared_runtime().workers().get_executor(), std::move(*child), *log, token,
+                   std::move(watch), std::move(hooks), grace);
         return ended->get_future();
     }
 
@@ -191,6 +217,31 @@ TEST_F(WatchedGame, AnOfflineTokenLeavesTheLinesAsTheyAre) {
     EXPECT_TRUE(ended.outcome.success);
     EXPECT_EQ(ended.outcome.message, "게임을 정상 종료했습니다. (종료 코드 0)");
     EXPECT_NE(ended.log.find("[main/INFO]: token 0 seen twice 0\n"), std::string::npos);
+}
+
+// Past its cap the log takes one marker line and no more output, while the lines still reach
+// the ready watch; the exit sentence comes after the marker.
+TEST_F(WatchedGame, PastTheCapTheLogStopsButTheReadyWatchStillSeesTheLines) {
+    const fs::path running = dir / "running";
+    varuno::testing::write_file(running, "");
+    auto watch = std::make_shared<ReadyWatch>();
+    watch->name = "Pack";
+    watch->is_ready = [](std::string_view line) { return line.ends_with("(ready)"); };
+    auto notice = std::make_shared<std::promise<std::string>>();
+    watch->notify = [notice](std::string line) { notice->set_value(std::move(line)); };
+    // Room for the first line or two of the game, not for its ready line.
+    constexpr std::uint64_t kLimit = 70;
+    auto run = start({"-Dfakegame.wait=" + running.string()}, "0", kReaderGrace, watch, kLimit);
+    auto seen = notice->get_future();
+    ASSERT_EQ(seen.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(seen.get(), "ready:Pack · ModernFix 초기 로딩 완료");
+    fs::remove(running);
+    const Ended ended = wait(run);
+    const std::string marker(platform::kLogCutMarker);
+    EXPECT_EQ(count(ended.log, marker), 1u) << ended.log;
+    EXPECT_TRUE(ended.log.ends_with(marker + ended.outcome.message)) << ended.log;
+    EXPECT_LE(ended.log.size(), kLimit + marker.size() + ended.outcome.message.size());
+    EXPECT_EQ(ended.log.find("(ready)"), std::string::npos);
 }
 
 // A process the game started keeps both pipes open long after the game exited: the run still

@@ -61,9 +61,11 @@ TEST_F(RunRecords, WrittenCompactlyWithTheCanonicalJavaAndReadBack) {
     auto marker = processes::write_run_record(paths, run, instance, dir / "java", t0);
     ASSERT_TRUE(marker) << marker.error().message;
     EXPECT_EQ(*marker, "-Dvaruno.run=" + run);
-    EXPECT_EQ(read_file(record_file(run)), R"({"schema":1,"job":")" + run + R"(","instance":")" + instance +
-                                               R"(","executable":")" + shell.string() + R"(","marker":")" + *marker +
-                                               R"(","pid":null,"birth":null,"created_at":"2025-03-01T00:00:00+00:00"})");
+    EXPECT_EQ(read_file(record_file(run)),
+              R"({"schema":1,"job":")" + run + R"(","instance":")" + instance +
+                  R"(","executable":")" + shell.string() + R"(","marker":")" + *marker +
+                  R"(","pid":null,"birth":null,"created_at":"2025-03-01T00:00:00+00:00",)"
+                  R"("start_ticks":null,"boot_id":null})");
     auto read = processes::read_run_record(paths, run);
     ASSERT_TRUE(read) << read.error().message;
     EXPECT_EQ(read->instance, instance);
@@ -139,7 +141,8 @@ TEST_F(RunRecords, ReadingChecksSizeSchemaRunAndFields) {
 
 TEST_F(RunRecords, AProcessMatchesOnlyWithEveryMarkOfTheRun) {
     const auto run = platform::new_uuid_v4();
-    const platform::ProcessInfo game{4242, shell, {"sh", "-c", "loop", processes::run_marker(run)}, 1700000000};
+    const platform::ProcessInfo game{
+        4242, shell, {"sh", "-c", "loop", processes::run_marker(run)}, 1700000000, 987654};
     auto with = [&](auto change) {
         auto p = game;
         change(p);
@@ -149,6 +152,21 @@ TEST_F(RunRecords, AProcessMatchesOnlyWithEveryMarkOfTheRun) {
     auto pinned = recorded;
     pinned.pid = 4242;
     pinned.birth = 1700000000;
+    // The start in ticks of this boot: the seconds of a record written before the wall clock was
+    // stepped no longer count.
+    auto ticked = pinned;
+    ticked.birth = 1700000000 - 7;
+    ticked.start_ticks = 987654;
+    ticked.boot_id = platform::boot_id();
+    ASSERT_TRUE(ticked.boot_id);
+    auto other_boot = ticked;
+    other_boot.boot_id = "00000000-0000-4000-8000-000000000000";
+    auto other_ticks = ticked;
+    other_ticks.start_ticks = 987655;
+    // Ticks without their boot say nothing: the seconds decide, as for a record of an earlier
+    // build.
+    auto no_boot = pinned;
+    no_boot.start_ticks = 1;
     struct Case {
         const char* name;
         processes::RunRecord record;
@@ -161,14 +179,23 @@ TEST_F(RunRecords, AProcessMatchesOnlyWithEveryMarkOfTheRun) {
         {"no start time", recorded, with([](auto& p) { p.start_time = 0; }), false},
         {"another pid", pinned, with([](auto& p) { p.pid = 4243; }), false},
         {"the id reused later", pinned, with([](auto& p) { p.start_time += 1; }), false},
+        {"ticks of this boot", ticked, game, true},
+        {"ticks of another boot", other_boot, game, false},
+        {"other ticks of this boot", other_ticks, game, false},
+        {"ticks without a boot", no_boot, game, true},
         {"no executable", recorded, with([](auto& p) { p.executable.reset(); }), false},
         {"another executable", recorded, with([](auto& p) { p.executable = "/bin/true"; }), false},
-        {"the same executable by another name", recorded, with([](auto& p) { p.executable = "/bin/sh"; }), true},
+        {"the same executable by another name", recorded,
+         with([](auto& p) { p.executable = "/bin/sh"; }), true},
         {"no marker", recorded, with([](auto& p) { p.arguments = {"sh"}; }), false},
-        {"another run's marker", recorded,
-         with([](auto& p) { p.arguments = {"sh", processes::run_marker(platform::new_uuid_v4())}; }), false},
-        {"the marker inside a longer argument", recorded,
-         with([&](auto& p) { p.arguments = {"sh", processes::run_marker(run) + "x"}; }), false},
+        {"another run's marker", recorded, with([](auto& p) {
+             p.arguments = {"sh", processes::run_marker(platform::new_uuid_v4())};
+         }),
+         false},
+        {"the marker inside a longer argument", recorded, with([&](auto& p) {
+             p.arguments = {"sh", processes::run_marker(run) + "x"};
+         }),
+         false},
     };
     for (const auto& c : cases) {
         auto match = processes::match_run_process(c.record, c.process);
@@ -197,19 +224,49 @@ TEST_F(RunRecords, TheLiveGameIsFoundInTheProcessTable) {
     record = processes::read_run_record(paths, run).value();
     EXPECT_EQ(record.pid, static_cast<std::uint32_t>(game.child.pid()));
     EXPECT_EQ(record.birth, found->started);
+    EXPECT_EQ(record.start_ticks, platform::read_process(game.child.pid())->start_ticks);
+    EXPECT_EQ(record.boot_id, platform::boot_id());
     EXPECT_TRUE(processes::find_run_process(record));
 
     // A recorded id that now names another program is not the game.
+    auto forget_start = [](processes::RunRecord& r) {
+        r.birth.reset();
+        r.start_ticks.reset();
+        r.boot_id.reset();
+    };
     auto stale = record;
     stale.pid = static_cast<std::uint32_t>(::getpid());
-    stale.birth.reset();
+    forget_start(stale);
     EXPECT_FALSE(processes::find_run_process(stale));
 
     // Two processes carrying one run's marker: neither is trusted.
     auto twin = varuno::testing::start_sleeping_game(marker);
     record.pid.reset();
-    record.birth.reset();
+    forget_start(record);
     EXPECT_FALSE(processes::find_run_process(record));
+}
+
+// The start is read from the child's own entry, whatever it runs by then and even once it has
+// exited (it is not reaped yet), so no quick game goes without it.
+TEST_F(RunRecords, EveryStartedGameGetsItsStartRecorded) {
+    const std::uint64_t before = platform::process_start_time(::getpid());
+    std::string missing;
+    for (int i = 0; i < 60 && missing.empty(); ++i) {
+        auto run = platform::new_uuid_v4();
+        platform::ProcessSpec spec;
+        spec.program = varuno::testing::kSleepingGameProgram.string();
+        spec.args = {"-c", i % 2 ? "exit 0" : "exec /bin/true", write(run)};
+        spec.in = spec.out = spec.err = platform::Stdio::null;
+        auto child = platform::ChildProcess::spawn(spec);
+        ASSERT_TRUE(child) << child.error().message;
+        auto recorded = processes::record_run_pid(paths, run, child->pid());
+        ASSERT_TRUE(recorded) << recorded.error().message;
+        (void)child->wait();
+        auto record = processes::read_run_record(paths, run).value();
+        if (!record.birth || *record.birth < before || !record.start_ticks || !record.boot_id)
+            missing = "spawn " + std::to_string(i) + ": " + read_file(record_file(run));
+    }
+    EXPECT_EQ(missing, "");
 }
 
 TEST_F(RunRecords, WaitingForAReattachedGameEndsWhenItsProcessIsGone) {

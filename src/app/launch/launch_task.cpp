@@ -176,12 +176,6 @@ Status create_game_log(LaunchRun& run) {
     return {};
 }
 
-void remove_natives(const Core& core, const instances::Instance& instance, const std::string& job_id) {
-    auto dir = minecraft::instance_natives_dir(core.data_root(), instance, job_id);
-    std::error_code ignored;
-    if (dir) std::filesystem::remove_all(*dir, ignored);
-}
-
 // The end of a game this launcher started, after the exit sentence was written.
 void close_run(const std::shared_ptr<Core>& core, const std::string& run_id, bool restore_on_exit,
                const launch::GameOutcome& outcome) {
@@ -248,7 +242,7 @@ TaskOutcome start_game(LaunchRun& run) {
         forget_game_process(*core, run_id);
         mark_running_game_entry(*core, run_id);
         // Only the exited game used them.
-        remove_natives(*core, instance, run_id);
+        remove_run_natives(*core, instance, run_id);
     };
     hooks.run_closed = [core, run_id = run.job_id,
                         restore = run.preferences.restore_on_exit](const launch::GameOutcome& outcome) {
@@ -299,7 +293,7 @@ void run_launch(const std::shared_ptr<Core>& core, const std::string& job_id, bo
     ticker.stop();
     // The task's own file work is done before its end is published: whoever sees the job end
     // sees its failure record and no natives folder of a game that never started.
-    if (!run.game_started) remove_natives(*core, instance, job_id);
+    if (!run.game_started) remove_run_natives(*core, instance, job_id);
     if (!outcome) write_failure_record(*core, instance.id, job_id, outcome.error().text());
     core->downloads->finish_job(job_id, outcome);
 }

@@ -129,6 +129,10 @@ Status JobManager::control_job_body(std::string_view id, std::string_view action
     // a job that ends or enters its apply phase meanwhile is never brought back.
     std::lock_guard lock(jobs_mutex_);
     const auto job = jobs_.find(id);
+    // Its game or server has exited: the job has ended, though its task may not have yet, and
+    // that task's end leaves an exited job as it is.
+    if (job != jobs_.end() && !is_active_status(job->second.status))
+        return fail(std::string(message::no_live_job));
     // Past this phase the verified files are being moved into place; stopping would leave them
     // half applied.
     if (job != jobs_.end() &&
