@@ -9,7 +9,7 @@ import { useAccountActions } from "../accounts/accountActions";
 import { AccountSwitcher } from "../accounts/AccountSwitcher";
 import { activeAccount } from "../accounts/skinHead";
 import { Banners } from "../foundation/Banners";
-import { errorText, inDesktopShell, invokeCommand, isLinuxBuild } from "../foundation/bridge";
+import { errorText, inDesktopShell, invokeCommand, isLinuxBuild, pageWasReloaded } from "../foundation/bridge";
 import { useGuardedNavigation } from "../foundation/guard";
 import { usePreferences, useRunAction, useSnapshotLoop } from "../foundation/root";
 import { isActiveJob, isActiveServerState } from "../foundation/types";
@@ -44,6 +44,7 @@ function LauncherShell() {
   const view = viewForPath(path);
   const [error, setError] = useState("");
   const [notice, setNotice] = useState("");
+  const [reloaded, setReloaded] = useState(pageWasReloaded);
   const snapshotState = useSnapshotLoop(setError, setNotice);
   const { snapshot, loading, loaded, refreshSnapshot } = snapshotState;
   const { busyLabel, runAction } = useRunAction(refreshSnapshot, setError, setNotice);
@@ -300,6 +301,8 @@ function LauncherShell() {
             onDismissError={() => setError("")}
             notice={notice}
             busyLabel={busyLabel}
+            reloaded={reloaded}
+            onDismissReloaded={() => setReloaded(false)}
             releaseVersion={release.version}
             onDismissRelease={release.dismiss}
             onOpenRelease={() => {
