@@ -1,6 +1,7 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { applyAppearance, readStoredAppearance } from "./foundation/appearance";
+import { installFormChecks } from "./foundation/formChecks";
 import { NavigationGuard } from "./foundation/guard";
 import LauncherApp from "./shell/LauncherApp";
 import "./styles.css";
@@ -12,6 +13,9 @@ applyAppearance(readStoredAppearance());
 for (const type of ["dragover", "drop"] as const) {
   document.addEventListener(type, (event) => event.preventDefault());
 }
+
+// The browser checks the forms; its messages are ours.
+installFormChecks();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

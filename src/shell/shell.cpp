@@ -206,6 +206,10 @@ Shell::Shell(const ShellContext& context, app::Dispatcher& dispatcher)
     : context_(context), dispatcher_(dispatcher) {}
 
 Shell::~Shell() {
+    // The web process ends with the view; that is no crash to recover from.
+    if (view_)
+        g_signal_handlers_disconnect_by_func(
+            view_, reinterpret_cast<gpointer>(&Shell::on_web_process_terminated), this);
     for (WebKitURISchemeRequest* request : held_requests_) g_object_unref(request);
     if (handle_) handle_->detach();
     if (window_) gtk_widget_destroy(window_);
@@ -255,6 +259,8 @@ Result<std::unique_ptr<Shell>> Shell::create(const ShellContext& context, app::D
     webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
     webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
     g_signal_connect(shell->view_, "decide-policy", G_CALLBACK(&Shell::on_decide_policy), shell.get());
+    g_signal_connect(shell->view_, "web-process-terminated",
+                     G_CALLBACK(&Shell::on_web_process_terminated), shell.get());
 
     const WindowConfig& w = context.window;
     shell->window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -294,7 +300,7 @@ void Shell::load_page() {
 }
 
 bool Shell::page_is_ours() const {
-    if (!view_) return false;
+    if (!view_ || page_lost_) return false;
     const char* uri = webkit_web_view_get_uri(view_);
     return uri && is_own_uri(uri);
 }
@@ -418,21 +424,43 @@ void Shell::handle_message(const std::string& text, WebKitScriptMessageReply* re
     std::string name = message["cmd"];
     nlohmann::json args = message.contains("args") ? std::move(message["args"]) : nlohmann::json::object();
     std::weak_ptr<Handle> alive = handle_;
+    const std::uint64_t generation = page_generation_;
     // Called once, on whichever thread the command ends; the answer always waits for the main
-    // loop and is dropped when the view has gone meanwhile.
-    auto respond = [pending, alive, name](app::Reply r) mutable {
-        queue_on_main_thread([pending = std::move(pending), alive, name, text = envelope(r)] {
-            auto h = alive.lock();
-            Shell* shell = h ? h->shell() : nullptr;
-            if (!shell || !shell->view_) return;
-            pending->answer(text);
-            if (shell->on_reply) shell->on_reply(name);
-        });
+    // loop and is dropped when the view, or the page that asked, has gone meanwhile.
+    auto respond = [pending, alive, name, generation](app::Reply r) mutable {
+        queue_on_main_thread(
+            [pending = std::move(pending), alive, name, generation, text = envelope(r)] {
+                auto h = alive.lock();
+                Shell* shell = h ? h->shell() : nullptr;
+                if (!shell || !shell->view_ || shell->page_generation_ != generation) return;
+                pending->answer(text);
+                if (shell->on_reply) shell->on_reply(name);
+            });
     };
     if (!dispatcher_.dispatch(name, std::move(args), app_handle(), respond)) {
         respond({false, nlohmann::json(app::unknown_command_text(name))
                                      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)});
     }
+}
+
+void Shell::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                      gpointer self) {
+    static_cast<Shell*>(self)->recover_page();
+}
+
+void Shell::recover_page() {
+    ++page_generation_;
+    listened_.clear();  // the next page subscribes again
+    if (page_lost_) return;
+    if (reloads_.take(ReloadBudget::Clock::now())) {
+        const std::string uri =
+            std::string(kOrigin) + "/" + context_.window.page + kReloadedFragment;
+        webkit_web_view_load_uri(view_, uri.c_str());
+        return;
+    }
+    page_lost_ = true;
+    const std::string base = std::string(kOrigin) + "/";
+    webkit_web_view_load_html(view_, unrecoverable_page_html().c_str(), base.c_str());
 }
 
 void Shell::deliver_event(const std::string& event, const std::string& payload_json) {

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -14,6 +15,7 @@
 
 #include "app/app_handle.hpp"
 #include "app/dispatcher.hpp"
+#include "shell/page_recovery.hpp"
 #include "shell/shell_context.hpp"
 
 namespace varuno::shell {
@@ -58,6 +60,12 @@ private:
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer self);
     static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                          gpointer self);
+
+    // A dead web process: its page's calls go unanswered, and the page comes back (or, past
+    // the reload budget, the static page that asks for a restart).
+    void recover_page();
 
     void answer_scheme_request(WebKitURISchemeRequest* request);
     bool page_is_ours() const;
@@ -72,6 +80,9 @@ private:
     WebKitWebContext* web_context_ = nullptr;
     std::shared_ptr<Handle> handle_;
     std::map<std::string, int, std::less<>> listened_;  // event name -> listeners in the page
+    std::uint64_t page_generation_ = 0;  // raised whenever the page's web process dies
+    bool page_lost_ = false;             // the static page is shown; no calls, no events
+    ReloadBudget reloads_;
     bool holding_requests_ = false;
     std::vector<WebKitURISchemeRequest*> held_requests_;  // referenced, in arrival order
 };

@@ -177,6 +177,14 @@ TEST_F(AccountsWindowTest, OfflineProfilesAreAddedSwitchedAndRemoved) {
     click("dialog[open] .segmented button", "오프라인");
     set_value("dialog[open] input[name=profile-name]", "ab");
     EXPECT_EQ(eval("return document.querySelector('dialog[open] form').checkValidity();"), "false");
+    // The check's bubble speaks Korean: WebKit's own catalogue would show English here.
+    EXPECT_EQ(eval("return document.querySelector('dialog[open] "
+                   "input[name=profile-name]').validationMessage;"),
+              "\"이름은 영문·숫자·밑줄 3~16자로 입력해 주세요.\"");
+    set_value("dialog[open] input[name=profile-name]", "");
+    EXPECT_EQ(eval("const f = document.querySelector('dialog[open] input[name=profile-name]');"
+                   " f.form.checkValidity(); return f.validationMessage;"),
+              "\"이 항목을 입력해 주세요.\"");
     set_value("dialog[open] input[name=profile-name]", "");
     picture("accounts-add-offline");
     eval("document.querySelector('dialog[open] .segmented button').click(); return null;");

@@ -1,7 +1,8 @@
-// The instance tools in the real window over a real Core: a world listed with its region map
-// drawn from the saved-chunk stamps, the return compass, a screenshot previewed and saved
-// through a recorded save dialog, and the screenshot made the instance's cover. Each screen is
-// saved as a PNG under the build folder.
+// The instance tools in the real window over a real Core, each opened where the launcher offers
+// it: a world listed with its region map drawn from the saved-chunk stamps (from the editor),
+// the return compass (from the launch card), a screenshot previewed and saved through a recorded
+// save dialog (from the home widget), and the screenshot made the instance's cover. Each screen
+// is saved as a PNG under the build folder.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -136,7 +137,15 @@ protected:
 
     void open_instances() {
         click("#primary-navigation button", "인스턴스");
-        ASSERT_TRUE(shows(".instance-tools", "야생 생존"));
+        ASSERT_TRUE(shows(".instances-section", "야생 생존"));
+    }
+
+    // The editor of the first instance, and one of its tools.
+    void open_tool(const std::string& tool) {
+        open_instances();
+        click(".instance-card button", "야생 생존 설정");
+        ASSERT_TRUE(shows(".management-screen h1", "인스턴스 설정"));
+        click(".editor-tools button", tool);
     }
 
     void picture(const std::string& name) {
@@ -209,8 +218,7 @@ TEST_F(InstanceToolsWindowTest, WorldCentreDrawsTheRegionMapAndTheCompassFindsTh
     }
     vt::put_file(world / "region" / "r.0.0.mca", header.file(sector * 4096));
 
-    open_instances();
-    click(".instance-tools-actions button", "월드 센터");
+    open_tool("월드 센터");
     ASSERT_TRUE(shows(".world-card", "첫 번째 세계"));
     EXPECT_TRUE(shows(".world-card", "마지막 저장 버전 1.20.1과 현재 인스턴스 1.21.1이 다릅니다."));
     EXPECT_TRUE(shows(".world-card", "서바이벌"));
@@ -218,6 +226,8 @@ TEST_F(InstanceToolsWindowTest, WorldCentreDrawsTheRegionMapAndTheCompassFindsTh
     click(".vmap-toggle", "브이맵월드 저장 지도열기");
     ASSERT_TRUE(shows(".vmap-readout", "오버월드 · 저장 " + std::to_string(4 + explored) + " / 1,024청크"));
     EXPECT_TRUE(shows(".vmap-selection", "X 0 ~ 15 · Z 0 ~ 15"));
+    // The grid is drawn on a later frame than the readout; a loaded machine shows the gap.
+    ASSERT_TRUE(pump_until([&] { return map_pixel(4, 4) != "0,0,0"; }));
     EXPECT_EQ(map_pixel(4, 4), "255,182,72");      // the selected chunk holding block 0, 0
     EXPECT_EQ(map_pixel(14, 4), "184,227,134");    // saved within a day of the newest
     EXPECT_EQ(map_pixel(24, 4), "101,154,154");    // saved days before
@@ -230,10 +240,14 @@ TEST_F(InstanceToolsWindowTest, WorldCentreDrawsTheRegionMapAndTheCompassFindsTh
 
     click(".vmap-nav button", "동쪽 지역");
     EXPECT_TRUE(shows(".vmap-body", "해당 위치의 지역 파일이 없습니다."));
+    // Closing the centre shows the editor that opened it again.
+    click(".management-heading button", "돌아가기");
+    ASSERT_TRUE(shows(".management-screen h1", "인스턴스 설정"));
     click(".management-heading button", "돌아가기");
 
     // A point saved in the overworld, then found from the nether through the 8:1 conversion.
-    click(".instance-tool-row[data-instance='" + std::string(vt::kInstanceA) + "'] button", "귀환 나침반");
+    click("#primary-navigation button", "홈");
+    click(".library-launch button", "귀환 나침반");
     ASSERT_TRUE(shows("dialog[open]", "야생 생존 · 이 기기에만 저장됩니다."));
     set_value("dialog[open] input[placeholder^='X Y Z']", "800 64 -1000");
     set_value("dialog[open] input[aria-label='지점 이름']", "집");
@@ -258,7 +272,11 @@ TEST_F(InstanceToolsWindowTest, ScreenshotIsPreviewedSavedAndMadeTheCover) {
     const std::string picture_bytes = vt::read_file(shots / "2026-12-01_20.15.00.png");
     fs::last_write_time(shots / "2026-11-30_18.02.41.png", fs::last_write_time(shots / "2026-12-01_20.15.00.png") - std::chrono::hours(26));
 
-    open_instances();
+    // The home view shows the recent-screenshots widget once the user puts it there.
+    click(".home-toolbar button", "홈 화면 편집");
+    click(".hidden-widgets button", "최근 스크린샷 표시");
+    click(".home-toolbar button", "홈 배치 저장");
+    ASSERT_TRUE(shows(".home-status", "홈 배치를 저장했습니다."));
     // The recent widget lists the newest first and opens the centre on that file.
     ASSERT_TRUE(shows(".recent-shots", "2026-12-01_20.15.00.png"));
     click(".recent-shots button", "2026-12-01_20.15.00.png");
@@ -279,10 +297,13 @@ TEST_F(InstanceToolsWindowTest, ScreenshotIsPreviewedSavedAndMadeTheCover) {
     EXPECT_EQ(vt::read_file(exported.path() / "copy.png"), picture_bytes);
     click(".management-heading button", "돌아가기");
 
-    // The cover comes from the newest screenshot, cropped and stored on this device.
-    const std::string row = ".instance-tool-row[data-instance='" + std::string(vt::kInstanceA) + "']";
-    EXPECT_EQ(eval("return document.querySelector(" + js_text(row + " img") + ").dataset.cover;"), "\"version\"");
-    click(row + " button", "내 표지");
+    // The cover comes from the newest screenshot, cropped and stored on this device; the launch
+    // card and the instance's card in the list show it.
+    const std::string card_art = ".library-launch img";
+    const std::string thumbnail = ".instance-card img";
+    EXPECT_EQ(eval("return document.querySelector(" + js_text(card_art) + ").dataset.cover;"),
+              "\"version\"");
+    click(".library-launch button", "내 표지");
     click("dialog[open] button", "최근 스크린샷");
     ASSERT_TRUE(shows("dialog[open]", "최근 사진 2장 중 선택"));
     set_value("dialog[open] select[aria-label='최근 스크린샷 선택']", "2026-12-01_20.15.00.png");
@@ -299,10 +320,18 @@ TEST_F(InstanceToolsWindowTest, ScreenshotIsPreviewedSavedAndMadeTheCover) {
     EXPECT_TRUE(stored["data"].get<std::string>().starts_with("data:image/jpeg;base64,"));
     EXPECT_LE(stored["data"].get<std::string>().size(), 120'000u);
     EXPECT_EQ(stored["tint"].get<std::string>().size(), 7u);
-    // The thumbnail changed at once through the cover event, with its tint as the border.
-    EXPECT_EQ(eval("return document.querySelector(" + js_text(row + " img") + ").dataset.cover;"), "\"custom\"");
-    EXPECT_NE(eval("return document.querySelector(" + js_text(row + " img") + ").style.border;"), "\"\"");
-    picture("instance-tools");
+    // Both pictures changed at once through the cover event, with the tint as their border.
+    for (const std::string& image : {card_art, thumbnail}) {
+        EXPECT_EQ(eval("return document.querySelector(" + js_text(image) + ").dataset.cover;"),
+                  "\"custom\"")
+            << image;
+        EXPECT_NE(eval("return document.querySelector(" + js_text(image) +
+                       ").style.border + document.querySelector(" + js_text(image) +
+                       ").style.borderBottom;"),
+                  "\"\"")
+            << image;
+    }
+    picture("home-covers");
 }
 
 TEST_F(InstanceToolsWindowTest, PlayRecordShowsTheSummaryOfThisPc) {
@@ -337,7 +366,7 @@ TEST_F(InstanceToolsWindowTest, PlayRecordShowsTheSummaryOfThisPc) {
 
 TEST_F(InstanceToolsWindowTest, BatchMemoryChangeIsReviewedAndAppliedToTwoInstances) {
     open_instances();
-    click(".instance-tools-actions button", "한꺼번에 관리");
+    click(".instance-filters button", "한꺼번에 관리");
     ASSERT_TRUE(shows(".management-heading", "한꺼번에 관리"));
     set_value("select[aria-label='일괄 작업']", "ram");
     set_value(".batch-sheet input[placeholder='512~65536']", "6144");
@@ -360,12 +389,11 @@ TEST_F(InstanceToolsWindowTest, BatchMemoryChangeIsReviewedAndAppliedToTwoInstan
     }
     // The refreshed list reads the new memory.
     click(".management-footer button", "닫기");
-    EXPECT_TRUE(shows(".instance-tools", "1.21.1 · Fabric · 6144 MiB"));
+    EXPECT_TRUE(shows(".instance-card", "6 GiB RAM"));
 }
 
 TEST_F(InstanceToolsWindowTest, LaunchPresetIsSavedExportedAndApplied) {
-    open_instances();
-    click(".instance-tool-row[data-instance='" + std::string(vt::kInstanceA) + "'] button", "실행 프리셋");
+    open_tool("실행 프리셋");
     ASSERT_TRUE(shows(".management-location", "인스턴스 / 야생 생존"));
     ASSERT_TRUE(shows(".presets", "저장된 프리셋"));
     click(".presets button", "현재 설정으로 새 프리셋");

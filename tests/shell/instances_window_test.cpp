@@ -101,6 +101,34 @@ TEST_F(InstancesWindowTest, AnInstanceIsCreatedThroughTheEditor) {
     picture("editor-existing");
 }
 
+TEST_F(InstancesWindowTest, TheEditorKeepsItsSaveButtonInViewAfterARefusal) {
+    create_through_editor("하늘섬");
+    click("dialog[open] button", "나중에 작업하기");
+    click(".nav-item", "인스턴스");
+    click(".instance-card button", "하늘섬 설정");
+    ASSERT_TRUE(shows(".management-screen h1", "인스턴스 설정"));
+    // At the window's first size, the save button is on screen and nothing covers it.
+    const std::string save_in_view =
+        "const b = Array.from(document.querySelectorAll('.management-footer button'))"
+        ".find(e => e.textContent.trim() === '저장'); if (!b) return 'missing';"
+        " const r = b.getBoundingClientRect();"
+        " const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);"
+        " return r.top >= 0 && r.bottom <= innerHeight && (top === b || b.contains(top));";
+    EXPECT_EQ(eval(save_in_view), "true");
+    // OptiFine without its installer: the form refuses on 기본 and says why.
+    click(".loader-picker button", "OptiFine");
+    click(".management-footer button", "저장");
+    ASSERT_TRUE(shows(".management-footer .editor-error",
+                      "이름과 Minecraft 버전, 필요한 로더 버전을 선택해 주세요."));
+    EXPECT_EQ(eval(save_in_view), "true");
+    picture("editor-refused");
+    // The loader step offers the installer import; the custom version import comes later.
+    eval("document.querySelector('.loader-picker').scrollIntoView({ block: 'center' }); return null;");
+    EXPECT_TRUE(shows(".loader-picker button", "OptiFine 설치 파일 가져오기"));
+    EXPECT_TRUE(shows(".custom-version-import", "다음 업데이트에서 제공됩니다."));
+    picture("editor-optifine");
+}
+
 TEST_F(InstancesWindowTest, ADownloadJobPausesAndResumesWhileTheServerHoldsAFile) {
     const auto large = std::find_if(fx.files.begin(), fx.files.end(), [](const auto& f) { return f.body.size() == kLargeAsset; });
     ASSERT_NE(large, fx.files.end());
@@ -170,6 +198,7 @@ protected:
         instance.jvm_args = {"-Dfakegame.wait=" + hold.string()};
         ASSERT_TRUE(instances::upsert_instance(core->storage, instance));
         fs::create_directories(root / "instances" / instance.id / "minecraft");
+        launchable_id = instance.id;
     }
 
 
@@ -177,6 +206,7 @@ protected:
     static inline std::string client_jar;
     vt::TempDir files;
     fs::path hold = files.path() / "hold";
+    std::string launchable_id;  // the instance add_launchable made
 };
 
 }  // namespace
@@ -206,11 +236,43 @@ TEST_F(LaunchWindowTest, PlayWithAnOfflineAccountRunsTheGameAndShowsItsLog) {
     picture("launch-log-clues");
     click("dialog[open] button", "닫기");
 
-    // The game ends: the card goes, and the downloads view reports the exit.
+    // The game ends: this page saw it run, so the card says so until it is dismissed.
     fs::remove(hold);
+    ASSERT_TRUE(shows(".launch-progress-title", "게임 종료"));
+    EXPECT_TRUE(shows(".launch-progress", "게임을 정상 종료했습니다. (종료 코드 0)"));
+    picture("launch-game-exited");
+    click(".launch-progress button", "실행 결과 닫기");
     ASSERT_TRUE(vt::pump_until([&] { return eval("return document.querySelector('.launch-progress') === null;") == "true"; }));
     click(".nav-item", "다운로드");
     ASSERT_TRUE(shows(".job .pill", "완료"));
     ASSERT_TRUE(shows(".job", "게임을 정상 종료했습니다. (종료 코드 0)"));
     picture("launch-exited");
+}
+
+TEST_F(LaunchWindowTest, AFailedLaunchOffersARetryWhileItsDiagnosisComesLater) {
+    add_launchable("실패하는 게임");
+    ASSERT_TRUE(shows(".library-launch h2", "실패하는 게임"));
+    auto core = dispatcher.core();
+    auto job = core->downloads->create_job(launchable_id);
+    ASSERT_TRUE(job);
+    core->downloads->finish_job(
+        job->id, downloads::TaskOutcome(std::unexpected(
+                     downloads::TaskError(Failure("게임 파일을 확인하지 못했습니다.")))));
+    ASSERT_TRUE(shows(".launch-failed", "게임 파일을 확인하지 못했습니다."));
+    EXPECT_TRUE(shows(".launch-failed", "문제 진단 · 다음 업데이트에서 제공됩니다."));
+    // The diagnosis button reads as unavailable: greyed, without the action colour of 다시 시도's
+    // kind.
+    const json look = json::parse(eval(
+        "const b = Array.from(document.querySelectorAll('.launch-failed button')).find(e => "
+        "e.textContent.trim() === '문제 진단');"
+        " const s = getComputedStyle(b); const root = getComputedStyle(document.documentElement);"
+        " const probe = document.createElement('span'); probe.style.color = "
+        "root.getPropertyValue('--action'); document.body.append(probe);"
+        " const action = getComputedStyle(probe).color; probe.remove();"
+        " return { disabled: b.disabled, background: s.backgroundColor, action, cursor: s.cursor "
+        "};"));
+    EXPECT_EQ(look["disabled"], true);
+    EXPECT_NE(look["background"], look["action"]);
+    EXPECT_EQ(look["cursor"], "not-allowed");
+    picture("launch-failed");
 }

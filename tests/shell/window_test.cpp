@@ -1,14 +1,18 @@
 // The real window under Xvfb: the embedded launcher page over a real Core on a temporary
 // data root, its commands and events, and a PNG of every main view under the build folder.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
-#include <thread>
-
 #include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
 
 #include "app/commands.hpp"
 #include "app/core.hpp"
@@ -45,6 +49,40 @@ protected:
     std::shared_future<void> release = go.get_future().share();
     std::atomic<bool> started{false}, finished{false};
 };
+
+// The parent of a process, from the fourth field of /proc/<pid>/stat (after the name's ")").
+pid_t parent_of(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream rest(text.substr(close + 1));
+    std::string state;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    return parent;
+}
+
+// The web content processes this test started (WebKit names them WebKitWebProcess).
+std::vector<pid_t> own_web_processes() {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream comm(entry.path() / "comm");
+        std::string command;
+        std::getline(comm, command);
+        if (!command.starts_with("WebKitWebProces")) continue;
+        const pid_t pid = std::stoi(name);
+        for (pid_t up = parent_of(pid); up > 1; up = parent_of(up)) {
+            if (up == getpid()) {
+                found.push_back(pid);
+                break;
+            }
+        }
+    }
+    return found;
+}
 
 }  // namespace
 
@@ -246,6 +284,64 @@ TEST_F(SlowCommandTest, AnAnswerThatArrivesAfterTheWindowIsGoneIsDropped) {
         g_usleep(1000);
     }
     EXPECT_TRUE(answered.empty());
+}
+
+TEST_F(SlowCommandTest, ACrashedPageComesBackThreeTimesThenAsksForARestart) {
+    std::vector<std::string> answered;
+    window->on_reply = [&](const std::string& name) { answered.push_back(name); };
+    int loads = 0;
+    g_signal_connect(window->web_view(), "load-changed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer count) {
+                         if (event == WEBKIT_LOAD_FINISHED) ++*static_cast<int*>(count);
+                     }),
+                     &loads);
+    // A call of the page that is about to die; it is answered only after the crash.
+    call_in_page(
+        window->web_view(),
+        "window.__VARUNO_IPC__.invoke('social_view', {}).then(() => {}, () => {}); return null;");
+    ASSERT_TRUE(pump_until([&] { return started.load(); }));
+
+    // Kills the view's web process, then waits for the next page to finish loading.
+    auto crash = [&] {
+        const auto processes = own_web_processes();
+        ASSERT_FALSE(processes.empty());
+        const int before = loads;
+        for (pid_t pid : processes) kill(pid, SIGKILL);
+        ASSERT_TRUE(pump_until([&] { return loads > before; }));
+    };
+    for (int round = 1; round <= 3; ++round) {
+        crash();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(pump_until([&] {
+            return eval("return document.getElementById('content')?.dataset.loading ?? null;") ==
+                   "\"false\"";
+        })) << round;
+        EXPECT_TRUE(shows(".page-reloaded-notice", "화면이 예기치 않게 멈춰 다시 불러왔습니다."))
+            << round;
+        // The mark is taken off the address, so a later load shows no banner by itself.
+        EXPECT_EQ(eval("return location.hash;"), "\"\"");
+        if (round == 1) {
+            picture("page-reloaded");
+            // The dead page's call ends now; its answer has nowhere to go.
+            go.set_value();
+            ASSERT_TRUE(pump_until([&] { return finished.load(); }));
+            pump_a_while();
+            EXPECT_TRUE(std::find(answered.begin(), answered.end(), "social_view") ==
+                        answered.end());
+            // The new page's own calls are answered.
+            EXPECT_EQ(settle_in_page("window.__VARUNO_IPC__.invoke('snapshot', {})")["ok"], true);
+        }
+    }
+
+    // A fourth crash within five minutes: the static page, which gets no answers.
+    crash();
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(shows("main", "화면을 복구하지 못했습니다"));
+    EXPECT_TRUE(shows("main", "런처를 닫은 뒤 다시 시작해 주세요."));
+    picture("page-unrecoverable");
+    auto refused = settle_in_page("window.__VARUNO_IPC__.invoke('snapshot', {})");
+    EXPECT_EQ(refused["ok"], false);
+    EXPECT_EQ(refused["e"], "이 페이지에서는 명령을 사용할 수 없습니다.");
 }
 
 TEST_F(WindowTest, EveryMainViewIsDrawnAndSavedAsAPicture) {

@@ -95,6 +95,7 @@ export function AddAccountDialog({ ready, busy, error, onMicrosoft, onOffline, o
                 minLength={3}
                 maxLength={16}
                 pattern="[A-Za-z0-9_]{3,16}"
+                data-check-message="이름은 영문·숫자·밑줄 3~16자로 입력해 주세요."
                 placeholder="TestPlayer"
                 value={name}
                 onChange={(event) => setName(event.target.value)}

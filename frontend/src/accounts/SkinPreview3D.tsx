@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState } from "react";
 import { IdleAnimation, RunningAnimation, SkinViewer, WalkingAnimation } from "skinview3d";
 import { errorText, invokeCommand } from "../foundation/bridge";
+import { FileChoice } from "../foundation/controls";
 import { pngDataPrefix } from "./skinHead";
 import { orbitStep, zoomStep, type Vector } from "./skinPreviewMath";
 
@@ -62,7 +63,7 @@ export async function checkCape(file: File): Promise<{ url: string } | { error: 
 export default function SkinPreview3D({ skin, model }: { skin: string; model: ArmModel }) {
   const canvas = useRef<HTMLCanvasElement>(null);
   const viewer = useRef<SkinViewer | null>(null);
-  const capeInput = useRef<HTMLInputElement>(null);
+  const [capeName, setCapeName] = useState("");
   const [failure, setFailure] = useState("");
   const [ready, setReady] = useState(false);
   const [face, setFace] = useState(false);
@@ -172,13 +173,14 @@ export default function SkinPreview3D({ skin, model }: { skin: string; model: Ar
     v.render();
   };
 
-  const chooseCape = async (file: File | undefined) => {
-    if (capeInput.current) capeInput.current.value = "";
+  const chooseCape = async (file: File) => {
     setAlert("");
-    if (!file) return;
     const checked = await checkCape(file);
     if ("error" in checked) setAlert(checked.error);
-    else setCape(checked.url);
+    else {
+      setCape(checked.url);
+      setCapeName(file.name);
+    }
   };
 
   const save = async () => {
@@ -237,10 +239,10 @@ export default function SkinPreview3D({ skin, model }: { skin: string; model: Ar
           <button type="button" className="secondary" aria-pressed={transparent} onClick={() => setTransparent(!transparent)}>
             투명 배경
           </button>
-          <label className="field">
+          <div className="field">
             <span>망토 미리보기 PNG</span>
-            <input ref={capeInput} type="file" accept="image/png" onChange={(e) => void chooseCape(e.target.files?.[0])} />
-          </label>
+            <FileChoice label="망토 PNG 선택" accept="image/png" fileName={cape ? capeName : ""} onFile={(file) => void chooseCape(file)} />
+          </div>
           {cape && (
             <button type="button" className="secondary" onClick={() => setCape(null)}>
               망토 미리보기 빼기

@@ -5,6 +5,7 @@ import { inDesktopShell, isLinuxBuild } from "./bridge";
 import { IconButton } from "./controls";
 
 export const previewText = "화면 미리보기입니다. 인스턴스 저장과 게임 실행은 데스크톱 앱에서 사용할 수 있습니다.";
+export const reloadedText = "화면이 예기치 않게 멈춰 다시 불러왔습니다. 진행 중인 작업과 게임은 그대로 이어집니다.";
 const microsoftLoginLabel = "Microsoft 로그인 중";
 
 export function noticeIsWarning(text: string): boolean {
@@ -31,6 +32,9 @@ export interface BannersProps {
   releaseVersion?: string | null;
   onOpenRelease?: () => void;
   onDismissRelease?: () => void;
+  /** The shell loaded this page again after its web process died. */
+  reloaded?: boolean;
+  onDismissReloaded?: () => void;
 }
 
 export function Banners(props: BannersProps) {
@@ -47,6 +51,15 @@ export function Banners(props: BannersProps) {
             업데이트 정보 보기
           </button>
           <IconButton label="업데이트 안내 닫기" onClick={props.onDismissRelease}>
+            <X size={16} aria-hidden="true" />
+          </IconButton>
+        </div>
+      )}
+      {props.reloaded && (
+        <div className="banner info page-reloaded-notice" role="status">
+          <Info size={18} aria-hidden="true" />
+          <span>{reloadedText}</span>
+          <IconButton label="다시 불러옴 안내 닫기" onClick={props.onDismissReloaded}>
             <X size={16} aria-hidden="true" />
           </IconButton>
         </div>

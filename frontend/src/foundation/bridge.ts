@@ -32,6 +32,17 @@ export const isLinuxBuild: boolean = page.__VARUNO_LINUX__ === true;
 /** False when the page is opened as a plain preview (for example by the Vite dev server). */
 export const inDesktopShell: boolean = shell !== undefined;
 
+/**
+ * The shell loads the page again after its web process died, with this mark on the address;
+ * read once at load and taken off, so only that load shows the banner.
+ */
+function takeReloadMark(): boolean {
+  if (typeof window === "undefined" || window.location.hash !== "#reloaded") return false;
+  window.history.replaceState(null, "", window.location.pathname + window.location.search);
+  return true;
+}
+export const pageWasReloaded: boolean = takeReloadMark();
+
 export const outsideShellMessage =
   "데스크톱 앱에서 사용할 수 있습니다. make run으로 Varuno 창을 열어 확인해 주세요.";
 

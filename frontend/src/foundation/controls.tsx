@@ -1,5 +1,5 @@
 // Small shared controls.
-import type { ReactNode } from "react";
+import { useRef, type ReactNode } from "react";
 
 export interface IconButtonProps {
   label: string;
@@ -45,5 +45,55 @@ export function EmptyState({ icon, title, children, action }: EmptyStateProps) {
       {children !== undefined && <p>{children}</p>}
       {action}
     </div>
+  );
+}
+
+/** The one line beside an opener whose screen comes in a later version. */
+export const laterText = "다음 업데이트에서 제공됩니다.";
+
+export function LaterNote({ what }: { what?: string }) {
+  return <small className="later-note">{what ? `${what} · ${laterText}` : laterText}</small>;
+}
+
+export interface FileChoiceProps {
+  /** The button's text; the file dialog opens from it. */
+  label: string;
+  accept: string;
+  onFile: (file: File) => void;
+  disabled?: boolean;
+  icon?: ReactNode;
+  /** The chosen file's name; "" shows that none is chosen, absent shows no line. */
+  fileName?: string;
+}
+
+/**
+ * A file choice of our own: the browser's control would show its own English words, so its
+ * input stays hidden behind our button. The input is emptied after each choice, so the same
+ * file can be chosen again.
+ */
+export function FileChoice({ label, accept, onFile, disabled, icon, fileName }: FileChoiceProps) {
+  const input = useRef<HTMLInputElement>(null);
+  return (
+    <span className="file-choice">
+      <button type="button" className="secondary" disabled={disabled} onClick={() => input.current?.click()}>
+        {icon}
+        {label}
+      </button>
+      <input
+        ref={input}
+        type="file"
+        accept={accept}
+        hidden
+        tabIndex={-1}
+        aria-hidden="true"
+        disabled={disabled}
+        onChange={(event) => {
+          const file = event.target.files?.[0];
+          event.target.value = "";
+          if (file) onFile(file);
+        }}
+      />
+      {fileName !== undefined && <span className="muted file-choice-name">{fileName || "선택한 파일 없음"}</span>}
+    </span>
   );
 }

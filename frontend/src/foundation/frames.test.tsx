@@ -1,7 +1,9 @@
-// The shared frames: review dialog closing rules, the sheet's focus return, and the guard.
+// The shared frames: review dialog closing rules, the sheet's focus return, the guard, and
+// the file choice of our own.
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
 import { describe, expect, it, vi } from "vitest";
+import { FileChoice } from "./controls";
 import { ManagementSheet, ReviewDialog, SurfaceActions } from "./dialogs";
 import { NavigationGuard, useGuardedNavigation, useUnsavedChanges } from "./guard";
 
@@ -167,5 +169,40 @@ describe("NavigationGuard", () => {
     render(<Leave onStep={step} />);
     fireEvent.click(screen.getByRole("button", { name: "다운로드로 이동" }));
     expect(step).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("FileChoice", () => {
+  function Chooser({ onFile }: { onFile: (file: File) => void }) {
+    const [name, setName] = useState("");
+    return (
+      <FileChoice
+        label="망토 PNG 선택"
+        accept="image/png"
+        fileName={name}
+        onFile={(file) => {
+          setName(file.name);
+          onFile(file);
+        }}
+      />
+    );
+  }
+
+  it("is our button over a hidden input, names the chosen file and takes the same file again", () => {
+    const onFile = vi.fn();
+    render(<Chooser onFile={onFile} />);
+    const input = document.querySelector<HTMLInputElement>('input[type="file"]')!;
+    expect([input.hidden, input.tabIndex, input.accept]).toEqual([true, -1, "image/png"]);
+    expect(screen.getByText("선택한 파일 없음")).toBeTruthy();
+    const opened = vi.spyOn(input, "click");
+    fireEvent.click(screen.getByRole("button", { name: "망토 PNG 선택" }));
+    expect(opened).toHaveBeenCalledOnce();
+    const file = new File([new Uint8Array(8)], "cape.png", { type: "image/png" });
+    for (let round = 0; round < 2; round++) {
+      fireEvent.change(input, { target: { files: [file] } });
+      expect(input.value).toBe("");
+    }
+    expect(onFile).toHaveBeenCalledTimes(2);
+    expect(screen.getByText("cape.png")).toBeTruthy();
   });
 });

@@ -3,6 +3,7 @@
 import { ImagePlus, Images, RotateCcw } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { errorText, inDesktopShell, invokeCommand } from "../foundation/bridge";
+import { FileChoice } from "../foundation/controls";
 import { ReviewDialog, SurfaceActions } from "../foundation/dialogs";
 import { versionArtPath } from "../foundation/format";
 import type { Instance } from "../foundation/types";
@@ -227,24 +228,19 @@ export function CoverEditorDialog({ instance, onClose }: { instance: Instance; o
           <img className="cover-canvas" src={stored?.data ?? artOf(instance)} alt="" />
         )}
         <div className="cover-sources">
-          <label className="secondary file-button">
-            <ImagePlus size={16} aria-hidden="true" /> 내 사진 선택
-            <input
-              type="file"
-              accept="image/png,image/jpeg"
-              disabled={reading}
-              onChange={(e) => {
-                const file = e.target.files?.[0];
-                e.target.value = "";
-                if (!file) return;
-                if (file.size > maxPictureBytes) {
-                  setError(tooLarge);
-                  return;
-                }
-                take(async () => ({ bytes: new Uint8Array(await file.arrayBuffer()), url: await readAsDataUrl(file) }));
-              }}
-            />
-          </label>
+          <FileChoice
+            label="내 사진 선택"
+            icon={<ImagePlus size={16} aria-hidden="true" />}
+            accept="image/png,image/jpeg"
+            disabled={reading}
+            onFile={(file) => {
+              if (file.size > maxPictureBytes) {
+                setError(tooLarge);
+                return;
+              }
+              take(async () => ({ bytes: new Uint8Array(await file.arrayBuffer()), url: await readAsDataUrl(file) }));
+            }}
+          />
           {inDesktopShell && (
             <button type="button" className="secondary" disabled={reading} onClick={listShots}>
               <Images size={16} aria-hidden="true" /> 최근 스크린샷

@@ -1,12 +1,12 @@
 // The downloads view: the speed limit, the prefetch choice and the deferred mod updates
 // above the list of every job with its controls.
 import { ArrowUpToLine, Download, Gauge, Pause, Play, RotateCcw, X } from "lucide-react";
-import { EmptyState } from "../foundation/controls";
+import { EmptyState, LaterNote, laterText } from "../foundation/controls";
 import { invokeCommand } from "../foundation/bridge";
 import { formatMiB, percentOf } from "../foundation/format";
 import { isActiveJob, jobStatusLabel, type Job } from "../foundation/types";
 import { jobName, orderJobsForDisplay, queuePosition, reinstallCall, rowControls, speedLabel, speedOptions } from "./jobs";
-import { instanceRecords, notYetText } from "./library";
+import { instanceRecords } from "./library";
 import type { LibraryActions } from "./useInstanceScreens";
 
 function DownloadControls({ actions }: { actions: LibraryActions }) {
@@ -83,9 +83,10 @@ function DownloadControls({ actions }: { actions: LibraryActions }) {
               <span className="pill">실행 중</span>
             </strong>
             <p className="muted">지금 확인한 모드 업데이트를 게임 종료 후에 적용하도록 예약할 수 있습니다.</p>
-            <button type="button" className="text-button" disabled title={notYetText}>
+            <button type="button" className="text-button" disabled title={laterText}>
               모드 업데이트 검토
             </button>
+            <LaterNote />
           </div>
         ))}
       {deferred.map((d) => {
@@ -120,6 +121,15 @@ export function JobRow({ job, actions }: { job: Job; actions: LibraryActions }) 
   const position = queuePosition(snapshot, job);
   const control = (label: string, action: string) =>
     void runAction(label, () => invokeCommand("control_job", { id: job.id, action }));
+  const runtime = job.instance_id.startsWith("runtime:");
+  // The buttons whose screens come later, named in one line under the row.
+  const later = [
+    controls.diagnose && !runtime && "문제 진단",
+    controls.reimport && "다시 가져오기",
+    controls.manage === "mods" && "모드 관리 열기",
+    controls.manage === "resourcepacks" && "리소스 관리 열기",
+    controls.reinstall && reinstallCall(job) === null && "다시 설치",
+  ].filter((word): word is string => typeof word === "string");
   return (
     <article className="job" data-status={job.status}>
       <div className="job-head">
@@ -151,23 +161,23 @@ export function JobRow({ job, actions }: { job: Job; actions: LibraryActions }) 
             <X size={16} aria-hidden="true" /> 취소
           </button>
         )}
-        {controls.diagnose && job.instance_id.startsWith("runtime:") && (
+        {controls.diagnose && runtime && (
           <button type="button" className="text-button" onClick={() => actions.navigateTo("Java")}>
             문제 진단
           </button>
         )}
-        {controls.diagnose && !job.instance_id.startsWith("runtime:") && (
-          <button type="button" className="text-button" disabled title={notYetText}>
+        {controls.diagnose && !runtime && (
+          <button type="button" className="text-button" disabled title={laterText}>
             문제 진단
           </button>
         )}
         {controls.reimport && (
-          <button type="button" className="text-button" disabled title={notYetText}>
+          <button type="button" className="text-button" disabled title={laterText}>
             다시 가져오기
           </button>
         )}
         {controls.manage && (
-          <button type="button" className="text-button" disabled title={notYetText}>
+          <button type="button" className="text-button" disabled title={laterText}>
             {controls.manage === "mods" ? "모드 관리 열기" : "리소스 관리 열기"}
           </button>
         )}
@@ -176,7 +186,7 @@ export function JobRow({ job, actions }: { job: Job; actions: LibraryActions }) 
             type="button"
             className="text-button"
             disabled={reinstallCall(job) === null}
-            title={reinstallCall(job) === null ? notYetText : undefined}
+            title={reinstallCall(job) === null ? laterText : undefined}
             onClick={() => {
               const call = reinstallCall(job);
               if (!call) return;
@@ -189,6 +199,7 @@ export function JobRow({ job, actions }: { job: Job; actions: LibraryActions }) 
           </button>
         )}
       </div>
+      {later.length > 0 && <LaterNote what={later.join(" · ")} />}
     </article>
   );
 }

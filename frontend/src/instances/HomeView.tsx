@@ -3,7 +3,6 @@
 import {
   ArrowRight,
   Boxes,
-  Camera,
   ChevronLeft,
   ChevronRight,
   Coffee,
@@ -24,7 +23,7 @@ import {
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { activeAccount } from "../accounts/skinHead";
 import { isLinuxBuild } from "../foundation/bridge";
-import { IconButton } from "../foundation/controls";
+import { IconButton, LaterNote, laterText } from "../foundation/controls";
 import { formatDuration, loaderLabel } from "../foundation/format";
 import { useUnsavedChanges } from "../foundation/guard";
 import { isActiveJob } from "../foundation/types";
@@ -41,13 +40,15 @@ import {
   type WidgetEntry,
   type WidgetWidth,
 } from "./homeLayout";
-import { InstanceLibrarySection, InstancePicture } from "./InstanceLibrary";
+import { CoverButton, InstanceCoverImage } from "./Covers";
+import { InstanceLibrarySection } from "./InstanceLibrary";
+import { ReturnCompassButton } from "./ReturnCompass";
+import { RecentScreenshotsWidget } from "./ScreenshotCenter";
 import {
   instanceBusy,
   instanceRecords,
   isRunning,
   memoryGiB,
-  notYetText,
   playEntries,
   playedInstances,
   playtimeOf,
@@ -55,26 +56,37 @@ import {
 } from "./library";
 import type { LibraryActions } from "./useInstanceScreens";
 
-function QuickCard(props: { icon: ReactNode; title: string; small: string; onClick?: () => void; disabled?: boolean; tooltip?: string }) {
+/** A quick card; `later`: its screen comes later, so it stays disabled and says so. */
+function QuickCard(props: { icon: ReactNode; title: string; small: string; onClick?: () => void; disabled?: boolean; later?: boolean }) {
   return (
-    <button type="button" className="quick-card" onClick={props.onClick} disabled={props.disabled} title={props.tooltip}>
+    <button
+      type="button"
+      className="quick-card"
+      onClick={props.onClick}
+      disabled={props.disabled || props.later}
+      title={props.later ? laterText : undefined}
+    >
       <span className="quick-card-icon">{props.icon}</span>
       <span className="quick-card-text">
         <strong>{props.title}</strong>
         <small>{props.small}</small>
+        {props.later && <LaterNote />}
       </span>
       <ArrowRight size={18} aria-hidden="true" />
     </button>
   );
 }
 
-/** The library actions: import (its sheet is not part of this build) and create. */
+/** The library actions: import (its sheet comes later) and create. */
 export function LibraryActionButtons({ actions, home = false }: { actions: LibraryActions; home?: boolean }) {
   return (
     <div className="library-actions">
-      <button type="button" className="secondary" disabled title={notYetText}>
-        기존 Minecraft 가져오기
-      </button>
+      <span className="later-opener">
+        <button type="button" className="secondary" disabled title={laterText}>
+          기존 Minecraft 가져오기
+        </button>
+        <LaterNote />
+      </span>
       <button type="button" className={home ? "secondary" : "primary"} disabled={actions.busy} onClick={() => actions.openEditor("new")}>
         <Plus size={16} aria-hidden="true" /> 인스턴스 만들기
       </button>
@@ -105,7 +117,7 @@ export function LaunchCard({ actions }: { actions: LibraryActions }) {
   const text = running ? "추가 실행" : busyInstance ? "실행 준비 중…" : account ? "플레이" : "계정 선택 후 플레이";
   return (
     <section className="library-launch" aria-label="게임 실행">
-      <InstancePicture instance={selected} large />
+      <InstanceCoverImage instance={selected} />
       <div className="launch-identity">
         <h2>{selected.name}</h2>
         <dl className="launch-facts">
@@ -142,7 +154,9 @@ export function LaunchCard({ actions }: { actions: LibraryActions }) {
             실행 계정 · <strong>{account?.name ?? "연결 필요"}</strong>
           </span>
           {account?.kind === "offline" && <span className="offline-warning">테스트 모드 · 온라인 인증 서버 및 서비스 이용 불가</span>}
-          <button type="button" className="text-button" disabled title={notYetText}>
+          <CoverButton instance={selected} />
+          <ReturnCompassButton instance={selected} />
+          <button type="button" className="text-button" onClick={() => actions.navigateTo("플레이 기록")}>
             내 플레이 기록 · {formatDuration(total)}
           </button>
         </div>
@@ -173,8 +187,7 @@ function widgetContent(id: string, actions: LibraryActions): ReactNode {
           icon={<Server size={22} />}
           title="서버 관리"
           small={`등록 ${snapshot.servers.length}개 · 실행 ${runningServers}개`}
-          disabled
-          tooltip={notYetText}
+          later
         />
       );
     }
@@ -199,10 +212,11 @@ function widgetContent(id: string, actions: LibraryActions): ReactNode {
           <span>설치된 버전 찾기 · 경로 검사</span>
         </button>
       ) : (
-        <button type="button" className="ai-discovery" disabled title={notYetText}>
+        <button type="button" className="ai-discovery" disabled title={laterText}>
           <Sparkles size={22} aria-hidden="true" />
           <strong>브이 · 로컬 AI 도우미</strong>
           <span>모드 검색 · 실행 오류 진단</span>
+          <LaterNote />
         </button>
       );
     case "favorites": {
@@ -274,20 +288,28 @@ function widgetContent(id: string, actions: LibraryActions): ReactNode {
           <p>
             {formatDuration(p.total_seconds ?? 0)} · {p.session_count ?? 0}회
           </p>
-          <button type="button" className="secondary" disabled title={notYetText}>
+          <button type="button" className="secondary" onClick={() => actions.navigateTo("플레이 기록")}>
             플레이 기록 열기
           </button>
         </div>
       );
     }
     case "screenshots":
-      return <QuickCard icon={<Camera size={22} />} title="최근 스크린샷" small={selected?.name ?? "인스턴스 선택 필요"} disabled tooltip={notYetText} />;
+      return <RecentScreenshotsWidget instance={selected} onOpen={actions.openScreenshots} />;
     case "worlds":
-      return <QuickCard icon={<Globe size={22} />} title="월드 센터" small={selected?.name ?? "인스턴스 선택 필요"} disabled tooltip={notYetText} />;
+      return (
+        <QuickCard
+          icon={<Globe size={22} />}
+          title="월드 센터"
+          small={selected?.name ?? "인스턴스 선택 필요"}
+          disabled={!selected}
+          onClick={() => selected && actions.openWorlds(selected.id)}
+        />
+      );
     case "skins":
       return <QuickCard icon={<Shirt size={22} />} title="스킨 관리" small="계정별 스킨과 3D 미리보기" onClick={() => actions.navigateTo("계정")} />;
     case "optimize":
-      return <QuickCard icon={<Gauge size={22} />} title="PC 최적화" small={selected?.name ?? "인스턴스 선택 필요"} disabled tooltip={notYetText} />;
+      return <QuickCard icon={<Gauge size={22} />} title="PC 최적화" small={selected?.name ?? "인스턴스 선택 필요"} later />;
     default:
       return null;
   }

@@ -4,6 +4,8 @@
 import {
   ArrowLeft,
   Archive,
+  FileJson,
+  FileUp,
   Boxes,
   Camera,
   Download,
@@ -20,7 +22,7 @@ import {
 } from "lucide-react";
 import { useEffect, useRef, useState, type FormEvent, type ReactNode } from "react";
 import { errorText, inDesktopShell, invokeCommand, isLinuxBuild } from "../foundation/bridge";
-import { IconButton } from "../foundation/controls";
+import { IconButton, LaterNote, laterText } from "../foundation/controls";
 import { ManagementSheet, ReviewDialog, SurfaceActions } from "../foundation/dialogs";
 import { useGuardedNavigation, useUnsavedChanges } from "../foundation/guard";
 import type { Preferences } from "../foundation/types";
@@ -46,15 +48,18 @@ import {
   type VersionEntry,
   type VersionKind,
 } from "./editor";
-import { environmentModeLabels, gibNumber, notYetText, type Environment, type InstanceRecord } from "./library";
+import { environmentModeLabels, gibNumber, type Environment, type InstanceRecord } from "./library";
 
-type Section = "기본" | "실행 환경" | "화면과 동작" | "데이터 환경";
+export type EditorSection = "기본" | "실행 환경" | "화면과 동작" | "데이터 환경";
+type Section = EditorSection;
 const sections: readonly Section[] = ["기본", "실행 환경", "화면과 동작", "데이터 환경"];
 
 export interface InstanceEditorSheetProps {
   /** null: a new instance. */
   instance: InstanceRecord | null;
   field?: "memory" | "java";
+  /** The section to show again after the world centre that the editor opened. */
+  returnSection?: EditorSection;
   instances: InstanceRecord[];
   officialDir: string;
   gameDirectories: Record<string, string>;
@@ -69,14 +74,21 @@ export interface InstanceEditorSheetProps {
   onCreate: (input: ReturnType<typeof instanceInput>) => Promise<boolean>;
   onUpdate: (id: string, input: ReturnType<typeof instanceInput>, install: boolean) => Promise<boolean>;
   onLog: (id: string) => void;
+  /** The tools of an existing instance; each closes the editor and opens its sheet. */
+  onWorlds: (id: string, section: EditorSection) => void;
+  onScreenshots: (id: string) => void;
+  onPresets: (id: string) => void;
 }
+
+/** The editor's tools whose screens come later. */
+const laterTools = ["PC 최적화", "모드 관리", "백업과 복원"];
 
 export function InstanceEditorSheet(props: InstanceEditorSheetProps) {
   const { instance, preferences, versions, versionsLoading, busy } = props;
   const [start] = useState<Draft>(() => draftOf(instance, preferences));
   const [draft, setDraft] = useState<Draft>(start);
   const [step, setStep] = useState<"environment" | "settings">(instance ? "settings" : "environment");
-  const [section, setSection] = useState<Section>(props.field === "java" ? "실행 환경" : "기본");
+  const [section, setSection] = useState<Section>(props.returnSection ?? (props.field === "java" ? "실행 환경" : "기본"));
   const [ready, setReady] = useState(environmentReady(start.environment, false));
   const [formError, setFormError] = useState("");
   const [kind, setKind] = useState<VersionKind>("release");
@@ -86,6 +98,8 @@ export function InstanceEditorSheet(props: InstanceEditorSheetProps) {
   const memoryField = useRef<HTMLInputElement>(null);
   const javaField = useRef<HTMLInputElement>(null);
   const nameField = useRef<HTMLInputElement>(null);
+  const worldsTool = useRef<HTMLButtonElement>(null);
+  const [optifineLabel, setOptifineLabel] = useState("");
   const strip = useCenteredCurrentItem<HTMLElement>();
   // Outside the shell nothing runs, so only a running action makes leaving wait.
   useUnsavedChanges(isDirty(draft, start), busy && inDesktopShell);
@@ -116,8 +130,13 @@ export function InstanceEditorSheet(props: InstanceEditorSheetProps) {
   }, [props.field]);
 
   useEffect(() => {
-    if (step === "settings" && section === "기본" && !props.field) nameField.current?.focus();
-  }, [step, section, props.field]);
+    if (step === "settings" && section === "기본" && !props.field && !props.returnSection) nameField.current?.focus();
+  }, [step, section, props.field, props.returnSection]);
+
+  // Back from the world centre, the focus is where the user left.
+  useEffect(() => {
+    if (props.returnSection) worldsTool.current?.focus();
+  }, [props.returnSection]);
 
   const title = instance ? "인스턴스 설정" : "새 인스턴스";
   const close = () => go(props.onClose);
@@ -177,19 +196,25 @@ export function InstanceEditorSheet(props: InstanceEditorSheetProps) {
         )}
         {instance && (
           <div className="editor-tools" role="group" aria-label="게임 관리 도구">
-            {[
-              { icon: Gauge, label: " PC 최적화" },
-              { icon: Globe, label: " 월드 센터" },
-              { icon: Camera, label: " 스크린샷 센터" },
-              { icon: SlidersHorizontal, label: " 실행 프리셋" },
-              { icon: Boxes, label: " 모드 관리" },
-              { icon: Archive, label: " 백업과 복원" },
-            ].map(({ icon: Icon, label }) => (
-              <button key={label} type="button" className="secondary" disabled title={notYetText}>
-                <Icon size={16} aria-hidden="true" />
-                {label}
-              </button>
-            ))}
+            <button type="button" className="secondary" disabled title={laterText}>
+              <Gauge size={16} aria-hidden="true" /> PC 최적화
+            </button>
+            <button ref={worldsTool} type="button" className="secondary" disabled={busy} onClick={() => props.onWorlds(instance.id, section)}>
+              <Globe size={16} aria-hidden="true" /> 월드 센터
+            </button>
+            <button type="button" className="secondary" disabled={busy} onClick={() => props.onScreenshots(instance.id)}>
+              <Camera size={16} aria-hidden="true" /> 스크린샷 센터
+            </button>
+            <button type="button" className="secondary" disabled={busy} onClick={() => props.onPresets(instance.id)}>
+              <SlidersHorizontal size={16} aria-hidden="true" /> 실행 프리셋
+            </button>
+            <button type="button" className="secondary" disabled title={laterText}>
+              <Boxes size={16} aria-hidden="true" /> 모드 관리
+            </button>
+            <button type="button" className="secondary" disabled title={laterText}>
+              <Archive size={16} aria-hidden="true" /> 백업과 복원
+            </button>
+            <LaterNote what={laterTools.join(" · ")} />
           </div>
         )}
         <nav className="settings-tabs editor-sections" aria-label="인스턴스 설정 항목" ref={strip}>
@@ -257,6 +282,12 @@ export function InstanceEditorSheet(props: InstanceEditorSheetProps) {
             <small className="muted memory-figure">
               {draft.memory} MiB = {gibNumber(draft.memory)} GiB
             </small>
+            <div className="custom-version-import">
+              <button type="button" className="secondary" disabled title={laterText}>
+                <FileJson size={16} aria-hidden="true" /> 사용자 지정 버전 JSON 가져오기
+              </button>
+              <LaterNote />
+            </div>
             {customVersion ? (
               <p className="muted">가져온 버전의 실행 구성을 사용합니다.</p>
             ) : (
@@ -264,8 +295,16 @@ export function InstanceEditorSheet(props: InstanceEditorSheetProps) {
                 gameVersion={draft.version}
                 loader={draft.loader}
                 loaderVersion={draft.loaderVersion}
-                onLoader={(loader) => set({ loader, loaderVersion: "" })}
+                onLoader={(loader) => {
+                  set({ loader, loaderVersion: "" });
+                  setOptifineLabel("");
+                }}
                 onLoaderVersion={(loaderVersion) => set({ loaderVersion })}
+                optifineLabel={optifineLabel}
+                onOptifine={(chosen) => {
+                  set({ loaderVersion: chosen.id });
+                  setOptifineLabel(chosen.label);
+                }}
                 automatic={automatic}
               />
             )}
@@ -377,21 +416,23 @@ export function InstanceEditorSheet(props: InstanceEditorSheetProps) {
           />
         )}
 
+      </form>
+      <SurfaceActions>
+        {/* In the footer, so the reason stays in view beside the button that was refused. */}
         {error && (
           <p role="alert" className="field-error editor-error">
             {error}
           </p>
         )}
-      </form>
-      <SurfaceActions>
         {instance && (
           <>
             <button type="submit" form="instance-editor-form" className="secondary" value="install" disabled={busy}>
               <Download size={16} aria-hidden="true" /> 저장 후 설치
             </button>
-            <IconButton label="최근 실행 문제 진단" disabled tooltip={notYetText}>
+            <IconButton label="최근 실행 문제 진단" disabled tooltip={`문제 진단 · ${laterText}`}>
               <Stethoscope size={18} aria-hidden="true" />
             </IconButton>
+            <LaterNote what="문제 진단" />
             <IconButton label="최근 실행 로그 보기" onClick={() => props.onLog(instance.id)}>
               <FileText size={18} aria-hidden="true" />
             </IconButton>
@@ -483,6 +524,9 @@ export interface LoaderChooserProps {
   loaderVersion: string;
   onLoader: (loader: string) => void;
   onLoaderVersion: (id: string) => void;
+  /** The imported OptiFine installer's label, while it is the loader version. */
+  optifineLabel: string;
+  onOptifine: (chosen: LoaderVersion) => void;
   automatic: boolean;
 }
 
@@ -493,14 +537,16 @@ const loaderHelp: Record<string, string> = {
   neoforge: "공식 설치 프로그램으로 필요한 라이브러리와 실행 파일을 준비합니다.",
 };
 
-export function LoaderChooser({ gameVersion, loader, loaderVersion, onLoader, onLoaderVersion, automatic }: LoaderChooserProps) {
+export function LoaderChooser(props: LoaderChooserProps) {
+  const { gameVersion, loader, loaderVersion, onLoader, onLoaderVersion, automatic } = props;
   const [list, setList] = useState<LoaderVersion[]>([]);
   const [loading, setLoading] = useState(false);
+  const [choosing, setChoosing] = useState(false);
   const [error, setError] = useState("");
   const [refresh, setRefresh] = useState(0);
   const request = useRef(0);
-  const latest = useRef({ loaderVersion, onLoaderVersion, automatic });
-  latest.current = { loaderVersion, onLoaderVersion, automatic };
+  const latest = useRef({ loader, loaderVersion, onLoaderVersion, onOptifine: props.onOptifine, automatic });
+  latest.current = { loader, loaderVersion, onLoaderVersion, onOptifine: props.onOptifine, automatic };
   const listed = moddedLoader(loader);
 
   useEffect(() => {
@@ -523,6 +569,20 @@ export function LoaderChooser({ gameVersion, loader, loaderVersion, onLoader, on
     };
   }, [listed, loader, gameVersion, refresh]);
 
+  // The installer is imported by the back end's file dialog; null: nothing was chosen.
+  const chooseOptifine = async () => {
+    setChoosing(true);
+    setError("");
+    try {
+      const chosen = await invokeCommand<LoaderVersion | null>("choose_optifine");
+      if (chosen && latest.current.loader === "optifine") latest.current.onOptifine(chosen);
+    } catch (failure) {
+      setError(errorText(failure));
+    } finally {
+      setChoosing(false);
+    }
+  };
+
   const label = loaderChoices.find((l) => l.id === loader)?.label ?? loader;
   const missing = loaderVersion !== "" && !list.some((v) => v.id === loaderVersion);
   return (
@@ -539,9 +599,19 @@ export function LoaderChooser({ gameVersion, loader, loaderVersion, onLoader, on
       {loader === "optifine" && (
         <>
           <p className="muted">공식 사이트에서 받은 OptiFine 설치 JAR을 가져오세요. 설치할 때 Minecraft 버전 일치를 확인합니다.</p>
-          <button type="button" className="secondary" disabled title={notYetText}>
-            OptiFine 설치 파일 가져오기
+          <button
+            type="button"
+            className="secondary"
+            disabled={!inDesktopShell || loading || choosing || gameVersion === ""}
+            onClick={() => void chooseOptifine()}
+          >
+            <FileUp size={16} aria-hidden="true" /> OptiFine 설치 파일 가져오기
           </button>
+          {loaderVersion !== "" && (
+            <p role="status" className="optifine-chosen">
+              {props.optifineLabel || "선택한 OptiFine 설치 파일"}
+            </p>
+          )}
         </>
       )}
       {listed && (
@@ -810,6 +880,12 @@ export function NextActionDialog({
           ))}
         </select>
       </label>
+      <LaterNote
+        what={nextActions
+          .filter((a) => !availableActions.has(a.word))
+          .map((a) => a.label)
+          .join(" · ")}
+      />
       {!modded && <p className="muted">모드·모드팩을 사용하려면 먼저 Fabric, Forge 또는 NeoForge를 선택하세요.</p>}
       <label className="check-field">
         <input type="checkbox" checked={remember} onChange={(e) => setRemember(e.target.checked)} />

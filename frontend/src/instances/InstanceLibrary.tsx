@@ -4,7 +4,9 @@ import { Anvil, Aperture, Box, Check, Ellipsis, Hammer, Layers, Play, Search, Se
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import { IconButton, EmptyState } from "../foundation/controls";
-import { formatDuration, loaderLabel, versionArtPath } from "../foundation/format";
+import { formatDuration, loaderLabel } from "../foundation/format";
+import { InstanceCoverImage } from "./Covers";
+import { BatchManageButton } from "./InstanceBatchSheet";
 import {
   environmentWord,
   filterInstances,
@@ -20,7 +22,6 @@ import {
   stateWord,
   storeLibraryOrder,
   workActive,
-  type InstanceRecord,
   type LibraryOrder,
 } from "./library";
 import type { LibraryActions } from "./useInstanceScreens";
@@ -28,10 +29,6 @@ import type { LibraryActions } from "./useInstanceScreens";
 export function LoaderIcon({ loader, size = 14 }: { loader: string; size?: number }) {
   const Icon = { fabric: Layers, forge: Hammer, neoforge: Anvil, optifine: Aperture }[loader] ?? Box;
   return <Icon size={size} aria-hidden="true" />;
-}
-
-export function InstancePicture({ instance, large = false }: { instance: InstanceRecord; large?: boolean }) {
-  return <img className={large ? "instance-picture large" : "instance-picture"} src={versionArtPath(instance.version)} alt="" />;
 }
 
 function focusCard(list: HTMLElement | null, index: number) {
@@ -81,6 +78,14 @@ export function InstanceLibrarySection({ actions }: { actions: LibraryActions })
           내 인스턴스 <span className="count" aria-live="polite">{filtering ? `${rows.length} / ${instances.length}` : instances.length}</span>
         </h2>
         <div className="instance-filters" role="group" aria-label="인스턴스 필터">
+          {instances.length > 1 && (
+            <BatchManageButton
+              instances={instances}
+              disabled={busy}
+              isBusy={(id) => instanceBusy(snapshot, id)}
+              refresh={actions.refreshSnapshot}
+            />
+          )}
           {instances.length > 1 && (
             <select
               aria-label="인스턴스 정렬"
@@ -175,7 +180,7 @@ export function InstanceLibrarySection({ actions }: { actions: LibraryActions })
                     onClick={() => actions.select(instance.id)}
                     onKeyDown={(e) => onCardKey(e, index)}
                   >
-                    <InstancePicture instance={instance} />
+                    <InstanceCoverImage instance={instance} small />
                     <span className="instance-identity">
                       <strong>{instance.name}</strong>
                       <small>

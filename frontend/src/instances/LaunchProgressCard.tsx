@@ -1,10 +1,9 @@
 // The card at the top of the content that follows the selected instance's launch job through
 // its five steps until the game runs or the job fails.
-import { Check, LoaderCircle, Pause, Play, TriangleAlert, X } from "lucide-react";
-import { IconButton } from "../foundation/controls";
+import { Check, CircleCheck, LoaderCircle, Pause, Play, TriangleAlert, X } from "lucide-react";
+import { IconButton, LaterNote, laterText } from "../foundation/controls";
 import { formatMiB, percentOf } from "../foundation/format";
 import { isActiveJob, type Job } from "../foundation/types";
-import { notYetText } from "./library";
 import { byteProgressPhase, launchDetail, launchHeading, launchStep, launchSteps, wantsAccount } from "./jobs";
 
 export interface LaunchProgressCardProps {
@@ -28,8 +27,12 @@ export function LaunchProgressCard(props: LaunchProgressCardProps) {
   const bytes = byteProgressPhase(job.phase);
   const detail = launchDetail(job, running, accountButton);
   const gameShown = running || job.phase === "game_running";
+  // The game ended normally: nothing turns or waits any more.
+  const ended = !failed && !active && job.phase === "game_exited";
   const icon = failed ? (
     <TriangleAlert size={20} aria-hidden="true" />
+  ) : ended ? (
+    <CircleCheck size={20} aria-hidden="true" />
   ) : gameShown ? (
     <Play size={20} aria-hidden="true" />
   ) : (
@@ -71,7 +74,7 @@ export function LaunchProgressCard(props: LaunchProgressCardProps) {
           )}
           {failed && (
             <>
-              <button type="button" className={accountButton ? "secondary" : "primary"} disabled title={notYetText}>
+              <button type="button" className={accountButton ? "secondary" : "primary"} disabled title={laterText}>
                 문제 진단
               </button>
               <button type="button" className="secondary" onClick={props.onRetry}>
@@ -91,6 +94,7 @@ export function LaunchProgressCard(props: LaunchProgressCardProps) {
           )}
         </div>
       </div>
+      {failed && <LaterNote what="문제 진단" />}
       <ol className="launch-steps" aria-label="실행 단계">
         {launchSteps.map((label, i) => {
           const n = i + 1;
@@ -111,17 +115,19 @@ export function LaunchProgressCard(props: LaunchProgressCardProps) {
       {!failed && job.status !== "cancelled" && (
         <progress
           aria-label="게임 설치 및 실행 진행률"
-          {...(bytes && job.total > 0 ? { value: job.completed, max: job.total } : running ? { value: 1, max: 1 } : {})}
+          {...(bytes && job.total > 0 ? { value: job.completed, max: job.total } : running || ended ? { value: 1, max: 1 } : {})}
         />
       )}
-      <p className="launch-progress-detail muted">
-        {detail ?? (
-          <>
-            <strong>{percentOf(job.completed, job.total)}%</strong> · {formatMiB(job.completed)} / {formatMiB(job.total)} MiB ·{" "}
-            {formatMiB(job.bytes_per_second)} MiB/s 평균
-          </>
-        )}
-      </p>
+      {!ended && (
+        <p className="launch-progress-detail muted">
+          {detail ?? (
+            <>
+              <strong>{percentOf(job.completed, job.total)}%</strong> · {formatMiB(job.completed)} / {formatMiB(job.total)} MiB ·{" "}
+              {formatMiB(job.bytes_per_second)} MiB/s 평균
+            </>
+          )}
+        </p>
+      )}
     </section>
   );
 }

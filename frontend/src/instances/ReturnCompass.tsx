@@ -50,7 +50,7 @@ function readStore(id: string): Store {
 const unreadableMessage = "지점을 읽을 수 없어 기존 기록을 보호하기 위해 저장을 중단했습니다.";
 const realmList = Object.keys(realmLabels) as Realm[];
 
-function ReturnCompassDialog({ instance, onClose }: { instance: Instance; onClose: () => void }) {
+export function ReturnCompassDialog({ instance, onClose }: { instance: Instance; onClose: () => void }) {
   const [store, setStore] = useState(() => readStore(instance.id));
   const known = useRef(store.raw);
   const points = store.points ?? [];

@@ -2,7 +2,7 @@
 import { fakeShell } from "../test/fakeShell";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { beforeEach, describe, expect, it } from "vitest";
-import { InstanceCoverImage } from "./Covers";
+import { CoverEditorDialog, InstanceCoverImage } from "./Covers";
 import { ScreenshotBrowser } from "./ScreenshotCenter";
 import { coverEvent, coverKey } from "./screenshots";
 
@@ -53,5 +53,14 @@ describe("InstanceCoverImage", () => {
     expect(image.getAttribute("src")).toBe("data:image/jpeg;base64,AAAA");
     expect(image.className).toBe("library-thumbnail");
     expect(image.style.border).toContain("2px solid");
+  });
+});
+
+describe("CoverEditorDialog", () => {
+  it("offers the picture through our own button; the browser's file control is not shown", () => {
+    render(<CoverEditorDialog instance={{ id: "a", name: "야생", version: "1.21.1" }} onClose={() => {}} />);
+    expect(screen.getByRole("button", { name: "내 사진 선택" })).toBeTruthy();
+    const inputs = Array.from(document.querySelectorAll<HTMLInputElement>('input[type="file"]'));
+    expect(inputs.map((i) => [i.hidden, i.accept])).toEqual([[true, "image/png,image/jpeg"]]);
   });
 });

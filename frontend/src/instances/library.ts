@@ -219,5 +219,3 @@ export function memoryGiB(mb: number): string {
   return `${gibNumber(mb)} GiB`;
 }
 
-/** The tooltip of a control whose screen is not part of this build yet. */
-export const notYetText = "이 기능은 다음 업데이트에서 사용할 수 있습니다.";

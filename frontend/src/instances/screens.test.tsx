@@ -51,6 +51,9 @@ function renderEditor(onCreate = vi.fn(async () => true), instances = [instance(
         onCreate={onCreate}
         onUpdate={async () => true}
         onLog={noop}
+        onWorlds={noop}
+        onScreenshots={noop}
+        onPresets={noop}
       />
     </NavigationGuard>,
   );
@@ -115,6 +118,46 @@ describe("new instance", () => {
     expect(onCreate).toHaveBeenCalledWith(
       expect.objectContaining({ name: "하늘섬", version: "1.21.1", loader: "fabric", loader_version: "0.16.9", memory_mb: 2048, account_id: null }),
     );
+  });
+});
+
+describe("OptiFine installer import", () => {
+  it("imports the installer once a version is chosen and saves it as the loader version", async () => {
+    fakeShell.handlers.set("choose_optifine", () => ({ id: "sha256-1f2e", label: "OptiFine HD U I9 (1.21.1)", stable: true }));
+    const onCreate = renderEditor();
+    fireEvent.click(button("다음 · 버전과 실행 설정"));
+    fireEvent.change(screen.getByRole("textbox", { name: "이름" }), { target: { value: "빛 그림자" } });
+    fireEvent.click(button("OptiFine"));
+    const choose = button("OptiFine 설치 파일 가져오기");
+    expect(choose.disabled).toBe(true);
+    fireEvent.change(screen.getByRole("listbox", { name: "Minecraft 버전" }), { target: { value: "1.21.1" } });
+    expect(choose.disabled).toBe(false);
+    fireEvent.click(choose);
+    await settle();
+    expect(fakeShell.namesCalled()).toEqual(["choose_optifine"]);
+    expect(screen.getByText("OptiFine HD U I9 (1.21.1)")).toBeTruthy();
+    fireEvent.submit(document.getElementById("instance-editor-form")!);
+    await settle();
+    expect(onCreate).toHaveBeenCalledWith(expect.objectContaining({ loader: "optifine", loader_version: "sha256-1f2e", version: "1.21.1" }));
+  });
+
+  it("a cancelled dialog changes nothing; a refusal shows under the chooser", async () => {
+    let answer: unknown = null;
+    fakeShell.handlers.set("choose_optifine", () => {
+      if (answer === null) return null;
+      throw answer;
+    });
+    renderEditor();
+    fireEvent.click(button("다음 · 버전과 실행 설정"));
+    fireEvent.click(button("OptiFine"));
+    fireEvent.change(screen.getByRole("listbox", { name: "Minecraft 버전" }), { target: { value: "1.21.1" } });
+    fireEvent.click(button("OptiFine 설치 파일 가져오기"));
+    await settle();
+    expect(screen.queryByText("선택한 OptiFine 설치 파일")).toBeNull();
+    answer = "OptiFine 설치 파일이 아닙니다.";
+    fireEvent.click(button("OptiFine 설치 파일 가져오기"));
+    await settle();
+    expect(screen.getByRole("alert").textContent).toBe("OptiFine 설치 파일이 아닙니다.");
   });
 });
 
@@ -189,6 +232,17 @@ describe("launch progress card", () => {
     expect(button("실행 결과 닫기")).toBeTruthy();
   });
 
+  it("a game that ended normally reads 게임 종료 with a full bar, nothing turning and no waiting line", () => {
+    card(job("1", "completed", { phase: "game_exited", message: "게임을 정상 종료했습니다. (종료 코드 0)" }));
+    expect(screen.getByText("게임 종료")).toBeTruthy();
+    const bar = screen.getByRole("progressbar") as HTMLProgressElement;
+    expect([bar.value, bar.max]).toEqual([1, 1]);
+    expect(document.querySelector(".launch-progress .spin")).toBeNull();
+    expect(document.querySelector(".launch-progress-detail")).toBeNull();
+    expect(button("실행 로그")).toBeTruthy();
+    expect(button("실행 결과 닫기")).toBeTruthy();
+  });
+
   it("a running game reads 실행 중 with a full bar and the log button", () => {
     card(job("1", "running", { phase: "game_running", message: "게임이 실행 중입니다." }), true);
     expect(screen.getByText("Minecraft 실행 중")).toBeTruthy();
@@ -202,6 +256,7 @@ function FlowHarness({ snapshot }: { snapshot: AppSnapshot }) {
   const { runAction, busyLabel } = useRunAction(async () => {}, noop, noop);
   const screens = useInstanceScreens({
     snapshot,
+    refreshSnapshot: async () => {},
     runAction,
     busyLabel,
     error: "",

@@ -1,21 +1,27 @@
 // The application root's part for instances: the selected instance, the launch flow with its
 // conflict and account prompts, the instance actions (favourite, folder, clone, removal), the
-// recent log, the editor slot with its version list, and the launch progress card.
+// recent log, the sheets (the editor with its version list, the world and screenshot centres,
+// the launch presets) with the instance whose editor opened one, and the launch progress card.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { activeAccount } from "../accounts/skinHead";
 import { errorText, inDesktopShell, invokeCommand } from "../foundation/bridge";
-import { ModalDialog } from "../foundation/dialogs";
+import { ManagementSheet, ModalDialog } from "../foundation/dialogs";
 import { RemovalDialog } from "../foundation/RemovalDialog";
 import "./instances.css";
+import "./instanceTools.css";
 import { useGuardedNavigation } from "../foundation/guard";
 import type { RunAction } from "../foundation/root";
 import type { AppSnapshot, Job, Preferences } from "../foundation/types";
 import { combineVersionLists, type VersionEntry } from "./editor";
-import { InstanceEditorSheet, NextActionDialog } from "./InstanceEditor";
-import { latestJobOf, pendingJob, showLaunchCard } from "./jobs";
+import { InstanceEditorSheet, NextActionDialog, type EditorSection } from "./InstanceEditor";
+import { latestJobOf, pendingJob, showLaunchCard, underWay } from "./jobs";
 import { JavaSection, type JavaRuntime } from "./JavaSection";
 import { RecentLogDialog } from "./LaunchLogViewer";
+import { LaunchPresetsPanel } from "./LaunchPresets";
 import { LaunchProgressCard } from "./LaunchProgressCard";
+import { ReturnCompassDialog } from "./ReturnCompass";
+import { ScreenshotCenter } from "./ScreenshotCenter";
+import { WorldCenterView } from "./WorldCenter";
 import {
   favoriteIds,
   instanceRecords,
@@ -27,10 +33,11 @@ import {
 } from "./library";
 
 /** Where the root can send the user; the root's own navigation word. */
-export type InstanceDestination = "홈" | "인스턴스" | "다운로드" | "계정" | "Java" | "설정";
+export type InstanceDestination = "홈" | "인스턴스" | "다운로드" | "계정" | "Java" | "플레이 기록" | "설정";
 
 export interface InstanceScreensInput {
   snapshot: AppSnapshot;
+  refreshSnapshot: () => Promise<unknown>;
   runAction: RunAction;
   busyLabel: string;
   error: string;
@@ -41,7 +48,13 @@ export interface InstanceScreensInput {
   onAddAccount: () => void;
 }
 
-export type EditorSlot = { target: "new" } | { target: string; field?: "memory" | "java" } | null;
+export type EditorSlot = { target: "new" } | { target: string; field?: "memory" | "java"; section?: EditorSection } | null;
+
+/** The sheets of the instance tools, each for one instance. */
+export type ToolSheet = { kind: "worlds"; id: string } | { kind: "screenshots"; id: string; file?: string } | { kind: "presets"; id: string };
+
+/** What 브이점프 opens for an instance. */
+export type InstanceResult = "settings" | "memory" | "java" | "atlas";
 
 /** What the library, home and downloads screens call on the root. */
 export interface LibraryActions {
@@ -54,6 +67,10 @@ export interface LibraryActions {
   select: (id: string) => void;
   launch: (instance: InstanceRecord) => void;
   openEditor: (target: string, field?: "memory" | "java") => void;
+  /** The world and screenshot centres, through the guard. */
+  openWorlds: (id: string) => void;
+  openScreenshots: (id: string, file?: string) => void;
+  refreshSnapshot: () => Promise<unknown>;
   toggleFavorite: (instance: InstanceRecord) => Promise<boolean>;
   openFolder: (instance: InstanceRecord) => void;
   clone: (instance: InstanceRecord) => void;
@@ -68,7 +85,7 @@ type ConflictPrompt = { instance: InstanceRecord; names: string[]; preset?: stri
 type AccountPrompt = { instance: InstanceRecord; preset?: string };
 
 export function useInstanceScreens(input: InstanceScreensInput) {
-  const { snapshot, runAction, busyLabel, error, setError, preferences, view, navigateTo, onAddAccount } = input;
+  const { snapshot, refreshSnapshot, runAction, busyLabel, error, setError, preferences, view, navigateTo, onAddAccount } = input;
   const go = useGuardedNavigation();
   const instances = instanceRecords(snapshot);
   const [selectedId, setSelectedId] = useState(readSelectedId);
@@ -79,6 +96,11 @@ export function useInstanceScreens(input: InstanceScreensInput) {
   const [removing, setRemoving] = useState<InstanceRecord | null>(null);
   const [log, setLog] = useState<string | null>(null);
   const [editor, setEditor] = useState<EditorSlot>(null);
+  const [sheet, setSheet] = useState<ToolSheet | null>(null);
+  // The instance whose editor opened the current sheet, and the editor's section then.
+  const [back, setBack] = useState<{ id: string; section?: EditorSection } | null>(null);
+  const [compassId, setCompassId] = useState<string | null>(null);
+  const compass = compassId === null ? undefined : instances.find((i) => i.id === compassId);
   const [created, setCreated] = useState<InstanceRecord | null>(null);
   const [dismissed, setDismissed] = useState("");
   const [runtimes, setRuntimes] = useState<JavaRuntime[]>([]);
@@ -152,14 +174,51 @@ export function useInstanceScreens(input: InstanceScreensInput) {
     setVersionsLoading(false);
   }, []);
 
-  const openEditor = useCallback(
-    (target: string, field?: "memory" | "java") => {
-      go(() => {
-        setEditor(target === "new" ? { target } : { target, field });
-        if (versionsRef.current.length === 0) void loadVersions();
-      });
+  const showEditor = useCallback(
+    (slot: NonNullable<EditorSlot>) => {
+      setEditor(slot);
+      if (versionsRef.current.length === 0) void loadVersions();
     },
-    [go, loadVersions],
+    [loadVersions],
+  );
+
+  const openEditor = useCallback(
+    (target: string, field?: "memory" | "java") => go(() => showEditor(target === "new" ? { target } : { target, field })),
+    [go, showEditor],
+  );
+
+  /** Opens a tool sheet in place of every other; from the editor, closing it returns there. */
+  const openSheet = useCallback(
+    (next: ToolSheet, from?: { id: string; section?: EditorSection }) =>
+      go(() => {
+        setEditor(null);
+        setBack(from ?? null);
+        setSheet(next);
+      }),
+    [go],
+  );
+
+  const closeSheet = () => {
+    setSheet(null);
+    setBack(null);
+    if (back) showEditor({ target: back.id, section: back.section });
+  };
+
+  /** Closes every sheet (the caller went through the guard). */
+  const closeSheets = useCallback(() => {
+    setEditor(null);
+    setSheet(null);
+    setBack(null);
+  }, []);
+
+  /** A 브이점프 result for an instance, after the guard and closing the sheets. */
+  const openResult = useCallback(
+    (id: string, result: InstanceResult) => {
+      select(id);
+      if (result === "atlas") setSheet({ kind: "worlds", id });
+      else showEditor({ target: id, field: result === "settings" ? undefined : result });
+    },
+    [select, showEditor],
   );
 
   const readLog = async (id: string): Promise<boolean> => {
@@ -180,6 +239,9 @@ export function useInstanceScreens(input: InstanceScreensInput) {
     select,
     launch: (instance) => void launch(instance),
     openEditor,
+    openWorlds: (id) => openSheet({ kind: "worlds", id }),
+    openScreenshots: (id, file) => openSheet({ kind: "screenshots", id, file }),
+    refreshSnapshot,
     toggleFavorite: (instance) =>
       runAction("인스턴스 즐겨찾기 저장 중", () =>
         invokeCommand("set_instance_favorite", { id: instance.id, favorite: !favoriteIds(snapshot).has(instance.id) }),
@@ -200,8 +262,12 @@ export function useInstanceScreens(input: InstanceScreensInput) {
       : latestJobOf(snapshot.jobs, selected.id)
     : undefined;
   const running = selected ? isRunning(snapshot, selected.id) : false;
+  // Jobs this page saw under way: their normal end shows on the card, unlike a restored one.
+  const seenUnderWay = useRef(new Set<string>());
+  const seenBefore = cardJob !== undefined && seenUnderWay.current.has(cardJob.id);
+  for (const j of snapshot.jobs) if (underWay(j)) seenUnderWay.current.add(j.id);
   const progressCard =
-    selected && showLaunchCard(cardJob, { onHome: view === "홈", running, dismissed }) ? (
+    selected && showLaunchCard(cardJob, { onHome: view === "홈", running, dismissed, seenUnderWay: seenBefore }) ? (
       <LaunchProgressCard
         job={cardJob}
         instanceName={selected.name}
@@ -231,12 +297,14 @@ export function useInstanceScreens(input: InstanceScreensInput) {
     if (editor && editor.target !== "new" && editing === undefined) setEditor(null);
   }, [editor, editing]);
 
+  const fromEditor = (next: ToolSheet, section?: EditorSection) => openSheet(next, { id: next.id, section });
   const editorSheet =
     editor && editing !== undefined ? (
       <InstanceEditorSheet
         key={editor.target}
         instance={editing}
         field={"field" in editor ? editor.field : undefined}
+        returnSection={"section" in editor ? editor.section : undefined}
         instances={instances}
         officialDir={snapshot.official_game_dir}
         gameDirectories={snapshot.game_directories}
@@ -288,8 +356,50 @@ export function useInstanceScreens(input: InstanceScreensInput) {
             void readLog(id).then((done) => done && setEditor(null));
           })
         }
+        onWorlds={(id, section) => fromEditor({ kind: "worlds", id }, section)}
+        onScreenshots={(id) => fromEditor({ kind: "screenshots", id })}
+        onPresets={(id) => fromEditor({ kind: "presets", id })}
       />
     ) : null;
+
+  const sheetInstance = sheet ? instances.find((i) => i.id === sheet.id) : undefined;
+  // A sheet whose instance was removed closes.
+  useEffect(() => {
+    if (sheet && !sheetInstance) {
+      setSheet(null);
+      setBack(null);
+    }
+  }, [sheet, sheetInstance]);
+
+  let toolSheet: React.ReactNode = null;
+  if (sheet?.kind === "worlds" && sheetInstance) {
+    toolSheet = (
+      <ManagementSheet title="월드 센터" context="인스턴스 / 저장된 월드" onClose={closeSheet}>
+        <WorldCenterView initialId={sheet.id} instances={instances} />
+      </ManagementSheet>
+    );
+  } else if (sheet?.kind === "screenshots" && sheetInstance) {
+    toolSheet = (
+      <ManagementSheet title="스크린샷 센터" context="인스턴스 / 스크린샷" onClose={closeSheet}>
+        <ScreenshotCenter initialId={sheet.id} initialFile={sheet.file} instances={instances} />
+      </ManagementSheet>
+    );
+  } else if (sheet?.kind === "presets" && sheetInstance) {
+    toolSheet = (
+      <ManagementSheet title="실행 프리셋" context={`인스턴스 / ${sheetInstance.name}`} onClose={closeSheet}>
+        <LaunchPresetsPanel
+          key={sheetInstance.id}
+          instance={sheetInstance}
+          onPlay={(preset) => {
+            setSheet(null);
+            setBack(null);
+            void launch(sheetInstance, false, false, preset);
+          }}
+          onApplied={refreshSnapshot}
+        />
+      </ManagementSheet>
+    );
+  }
 
   const dialogs = (
     <>
@@ -395,6 +505,7 @@ export function useInstanceScreens(input: InstanceScreensInput) {
         />
       )}
       {log !== null && <RecentLogDialog text={log} onClose={() => setLog(null)} />}
+      {compass && <ReturnCompassDialog instance={compass} onClose={() => setCompassId(null)} />}
       {created && (
         <NextActionDialog
           instance={created}
@@ -410,9 +521,10 @@ export function useInstanceScreens(input: InstanceScreensInput) {
     </>
   );
 
-  /** Closes the editor and every dialog of this part (the screen-share mode shows none). */
+  /** Closes the sheets and every dialog of this part (the screen-share mode shows none). */
   const closeAll = () => {
-    setEditor(null);
+    closeSheets();
+    setCompassId(null);
     setConflict(null);
     setAccountPrompt(null);
     setRemoving(null);
@@ -422,5 +534,25 @@ export function useInstanceScreens(input: InstanceScreensInput) {
 
   const javaSection = <JavaSection runtimes={runtimes} onRuntimes={setRuntimes} runAction={runAction} busy={busy} />;
 
-  return { actions, progressCard, editorSheet, dialogs, javaSection, selected, launch: (i: InstanceRecord) => void launch(i), closeAll };
+  return {
+    actions,
+    progressCard,
+    sheets: (
+      <>
+        {editorSheet}
+        {toolSheet}
+      </>
+    ),
+    /** The location reads 인스턴스 while one of these sheets is open. */
+    sheetOpen: editor !== null || sheet !== null,
+    closeSheets,
+    openResult,
+    /** The return compass of an instance over the current screen. */
+    openCompass: (id: string) => setCompassId(id),
+    dialogs,
+    javaSection,
+    selected,
+    launch: (i: InstanceRecord) => void launch(i),
+    closeAll,
+  };
 }

@@ -51,6 +51,19 @@ describe("StoragePanel usage", () => {
     expect(screen.getAllByText("2.0 KiB").length).toBeGreaterThan(0);
   });
 
+  it("a folder that fails to open has its own line, without the usage retry", async () => {
+    fakeShell.handlers.set("open_storage_folder", () => {
+      throw "파일 관리자를 열지 못했습니다: 지원하지 않는 작업입니다";
+    });
+    render(<StoragePanel dataDir="/data/VarunoData" blocked={false} />);
+    await settle();
+    fireEvent.click(button("폴더 열기"));
+    await settle();
+    expect(screen.getByRole("alert").textContent).toBe("파일 관리자를 열지 못했습니다: 지원하지 않는 작업입니다");
+    expect(screen.queryByRole("button", { name: "사용량 다시 시도" })).toBeNull();
+    expect(screen.getAllByText("2.0 KiB").length).toBeGreaterThan(0);
+  });
+
   it("only the latest read counts, and a running read is shared", async () => {
     const first = deferred<StorageUsage>();
     fakeShell.handlers.set("storage_usage", () => first.promise);

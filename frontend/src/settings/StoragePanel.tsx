@@ -105,6 +105,8 @@ export function StoragePanel({ dataDir, blocked }: StoragePanelProps) {
   const [usage, setUsage] = useState<StorageUsage | null>(null);
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState("");
+  // A folder that failed to open, or a place that could not be picked: not a failed read.
+  const [actionError, setActionError] = useState("");
   const [success, setSuccess] = useState("");
   const [working, setWorking] = useState(false);
   const [dialog, setDialog] = useState<DialogKind | null>(null);
@@ -194,9 +196,9 @@ export function StoragePanel({ dataDir, blocked }: StoragePanelProps) {
   };
 
   const runCommand = (action: () => Promise<unknown>) => {
-    setError("");
+    setActionError("");
     action().catch((failure) => {
-      if (alive.current) setError(errorText(failure));
+      if (alive.current) setActionError(errorText(failure));
     });
   };
 
@@ -272,6 +274,11 @@ export function StoragePanel({ dataDir, blocked }: StoragePanelProps) {
             사용량 다시 시도
           </button>
         </div>
+      )}
+      {dialog === null && actionError && (
+        <p className="field-error storage-action-error" role="alert">
+          {actionError}
+        </p>
       )}
       {success && (
         <div className="banner success" role="status">

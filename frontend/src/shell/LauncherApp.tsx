@@ -9,26 +9,28 @@ import { useAccountActions } from "../accounts/accountActions";
 import { AccountSwitcher } from "../accounts/AccountSwitcher";
 import { activeAccount } from "../accounts/skinHead";
 import { Banners } from "../foundation/Banners";
-import { errorText, inDesktopShell, invokeCommand, isLinuxBuild } from "../foundation/bridge";
+import { errorText, inDesktopShell, invokeCommand, isLinuxBuild, pageWasReloaded } from "../foundation/bridge";
 import { useGuardedNavigation } from "../foundation/guard";
 import { usePreferences, useRunAction, useSnapshotLoop } from "../foundation/root";
 import { isActiveJob, isActiveServerState } from "../foundation/types";
 import { useAutomaticReleaseCheck } from "../settings/LauncherUpdate";
-import { InstanceTools } from "../instances/InstanceTools";
 import type { PlaytimeSummary } from "../instances/launchTools";
 import { SettingsView, tabLabel, type SettingsTab } from "../settings/SettingsView";
 import { isSidebarShortcut, useNavigationDisplay, viewForPath, views, type ViewWord } from "./navigation";
 import { DownloadsView } from "../instances/DownloadsView";
 import { HomeLayoutEditor, LibraryActionButtons } from "../instances/HomeView";
 import { InstanceLibrarySection } from "../instances/InstanceLibrary";
-import { useInstanceScreens } from "../instances/useInstanceScreens";
+import { useInstanceScreens, type InstanceResult } from "../instances/useInstanceScreens";
 import { latestJobOf } from "../instances/jobs";
 import { isRunning, workActive } from "../instances/library";
 import { FriendsView, ServersView } from "./Views";
 import { QuickActionPalette, ScreenShareView, useScreenShareMode } from "./QuickActions";
 
-/** Words `navigateTo` accepts besides the views. */
-export type Destination = ViewWord | "계정" | "Java" | "AI 도우미";
+/** Words `navigateTo` accepts besides the views; the settings tabs among them open 설정 there. */
+export type Destination = ViewWord | SettingsWord | "AI 도우미";
+type SettingsWord = "계정" | "Java" | "플레이 기록";
+const settingsWords: readonly string[] = ["계정", "Java", "플레이 기록"] satisfies SettingsWord[];
+const isSettingsWord = (word: string): word is SettingsWord => settingsWords.includes(word);
 
 export default function LauncherApp() {
   const [location] = useState(() => memoryLocation({ path: "/" }));
@@ -44,6 +46,7 @@ function LauncherShell() {
   const view = viewForPath(path);
   const [error, setError] = useState("");
   const [notice, setNotice] = useState("");
+  const [reloaded, setReloaded] = useState(pageWasReloaded);
   const snapshotState = useSnapshotLoop(setError, setNotice);
   const { snapshot, loading, loaded, refreshSnapshot } = snapshotState;
   const { busyLabel, runAction } = useRunAction(refreshSnapshot, setError, setNotice);
@@ -62,6 +65,7 @@ function LauncherShell() {
   const acknowledged = useRef(false);
   const screens = useInstanceScreens({
     snapshot,
+    refreshSnapshot,
     runAction,
     busyLabel,
     error,
@@ -83,14 +87,17 @@ function LauncherShell() {
     invokeCommand("ack_launcher_update_startup").catch((failure) => setError(errorText(failure)));
   }, [loaded]);
 
+  const { sheetOpen, closeSheets } = screens;
   const navigateTo = useCallback(
     (word: Destination, jump?: string) => {
       if (word === "AI 도우미") return; // the helper chat is not part of this build's shell yet
-      const target: ViewWord = word === "계정" || word === "Java" ? "설정" : word;
-      if (jump === undefined && target === view.word && target === word) return;
+      const target: ViewWord = isSettingsWord(word) ? "설정" : word;
+      // The view already shown: nothing to do, unless a sheet covers it.
+      if (jump === undefined && target === view.word && target === word && !sheetOpen) return;
       go(() => {
+        closeSheets();
         navigate(views.find((v) => v.word === target)!.path);
-        if (word === "계정" || word === "Java") setSettingsTab(word);
+        if (isSettingsWord(word)) setSettingsTab(word);
         if (jump === "accent") setSettingsTab("화면과 테마");
         setError("");
         setNotice("");
@@ -98,7 +105,7 @@ function LauncherShell() {
         if (jump === undefined) requestAnimationFrame(() => document.getElementById("content")?.focus());
       });
     },
-    [go, navigate, view.word],
+    [go, navigate, view.word, sheetOpen, closeSheets],
   );
 
   const share = useScreenShareMode();
@@ -138,6 +145,8 @@ function LauncherShell() {
     activeJobs > 0 ||
     Object.values(snapshot.server_states ?? {}).some((state) => isActiveServerState(state));
   const toggleName = display.expanded ? "메뉴 접기" : "메뉴 펼치기";
+  // While a sheet covers the view, the top bar and the navigation say where it belongs.
+  const location: ViewWord = sheetOpen ? "인스턴스" : view.word;
 
   if (share.on) {
     const selected = screens.selected;
@@ -198,7 +207,7 @@ function LauncherShell() {
         </div>
         <nav className="primary-navigation" id="primary-navigation" aria-label="주 메뉴">
           {views.map(({ word, icon: Icon }) => {
-            const current = word === view.word;
+            const current = word === location;
             const count = word === "다운로드" ? activeJobs : 0;
             return (
               <button
@@ -232,8 +241,8 @@ function LauncherShell() {
       <div className="workspace">
         <header className="topbar">
           <div className="location">
-            <strong>{view.word}</strong>
-            {view.word === "설정" && (
+            <strong>{location}</strong>
+            {location === "설정" && (
               <>
                 <ChevronRight size={16} aria-hidden="true" />
                 <span>{tabLabel(settingsTab)}</span>
@@ -244,15 +253,17 @@ function LauncherShell() {
             <QuickActionPalette
               instances={snapshot.instances}
               onJump={(jump) => navigateTo("설정", jump.id)}
-              onChoose={(instance, action) =>
+              onChoose={(instance, action) => {
+                // The compass opens over the current screen; every other result through the guard.
+                if (action === "return") return screens.openCompass(instance.id);
                 go(() => {
-                  screens.actions.select(instance.id);
+                  closeSheets();
                   navigate("/instances");
                   setError("");
                   setNotice("");
-                  screens.actions.openEditor(instance.id, action === "settings" ? undefined : (action as "memory" | "java"));
-                })
-              }
+                  screens.openResult(instance.id, action as InstanceResult);
+                });
+              }}
             />
             <button
               type="button"
@@ -300,6 +311,8 @@ function LauncherShell() {
             onDismissError={() => setError("")}
             notice={notice}
             busyLabel={busyLabel}
+            reloaded={reloaded}
+            onDismissReloaded={() => setReloaded(false)}
             releaseVersion={release.version}
             onDismissRelease={release.dismiss}
             onOpenRelease={() => {
@@ -332,7 +345,6 @@ function LauncherShell() {
               <Switch>
                 <Route path="/instances">
                   <InstanceLibrarySection actions={screens.actions} />
-                  <InstanceTools snapshot={snapshot} actionBusy={busyLabel !== ""} refreshSnapshot={refreshSnapshot} runAction={runAction} />
                 </Route>
                 <Route path="/servers">
                   <ServersView snapshot={snapshot} />
@@ -368,7 +380,7 @@ function LauncherShell() {
         </main>
         <div id="workspace-actions" />
       </div>
-      {screens.editorSheet}
+      {screens.sheets}
       {screens.dialogs}
       {accountActions.dialogs}
     </div>
