@@ -72,6 +72,8 @@ namespace phase {
 inline constexpr std::string_view queued = "queued";
 inline constexpr std::string_view interrupted = "interrupted";
 inline constexpr std::string_view account = "account";
+// Before the files: that a Java for the game exists at all; "java" is the choice after them.
+inline constexpr std::string_view java_check = "java_check";
 inline constexpr std::string_view java = "java";
 inline constexpr std::string_view launching = "launching";
 inline constexpr std::string_view game_running = "game_running";

@@ -154,7 +154,7 @@ TEST_F(Launch, PlayStartsTheGameCapturesItsOutputAndReportsItsExit) {
     auto events = core->downloads->subscribe();
     const std::string job = play(instance);
     const auto phases = phase_order(events, job);
-    EXPECT_EQ(phases, (std::vector<std::string>{"queued", "account", "java", "metadata", "downloads", "natives",
+    EXPECT_EQ(phases, (std::vector<std::string>{"queued", "account", "java_check", "metadata", "downloads", "natives",
                                                 "java", "launching", "game_running", "game_exited"}));
     const downloads::Job done = ended(job);
     EXPECT_EQ(done.status, "completed");

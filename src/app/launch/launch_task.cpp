@@ -88,7 +88,7 @@ Status resolve_account(LaunchRun& run) {
 // Loader installers run on Java too, so only a vanilla preparation goes without.
 Status ensure_java_exists(LaunchRun& run) {
     if (!run.launch && loaders::instance_loader(run.instance) == "vanilla") return {};
-    run.phase(phase::java, kJavaStep);
+    run.phase(phase::java_check, kJavaStep);
     Core& core = *run.core;
     VARUNO_TRY(document, minecraft::ensure_version_json(*core.web_client, core.storage, run.instance, &run.control));
     const std::uint32_t major = minecraft::read_java_major(document);
