@@ -108,6 +108,9 @@ inline constexpr std::string_view waiting = "다운로드 대기 중";
 inline constexpr std::string_view duplicate_job = "이 인스턴스의 작업이 이미 진행 중입니다.";
 inline constexpr std::string_view installed = "설치 완료";
 inline constexpr std::string_view game_process_running = "게임 프로세스 실행 중";
+// Behind the game's messages when its version documents came from the stored copies.
+inline constexpr std::string_view offline_start_note =
+    " · 업데이트 확인 없이 오프라인으로 시작했습니다";
 inline constexpr std::string_view prefetched =
     "공식 게임 파일 미리 받기 완료 · 로더와 Java는 실행할 때 준비합니다.";
 inline constexpr std::string_view server_ready =

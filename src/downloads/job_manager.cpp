@@ -175,6 +175,8 @@ void JobManager::finish_job(std::string_view id, const TaskOutcome& outcome) {
         text = reuse_text(reused);
     else
         text = message::installed;
+    if (job.phase == phase::game_running && control && control->started_offline)
+        text += message::offline_start_note;
     apply_status(job, control.get(), status::completed, text, job.total, job.total);
 }
 

@@ -39,8 +39,10 @@ base::PermitLock& version_document_lock();
 
 // The version document of `id`: a custom version from its record, an official one fetched anew
 // through the manifest, verified by its SHA-1 and size and stored byte for byte as
-// versions/<id>/<id>.json. Blocks its thread while another fetch runs. With a job's control,
-// the wait and both downloads hold while the job is paused and end on its cancel.
+// versions/<id>/<id>.json with its checksum beside it. Blocks its thread while another fetch
+// runs. With a job's control, the wait and both downloads hold while the job is paused and end
+// on its cancel; a job that allows an offline start takes the stored document when the official
+// host gives no answer at all (see JobControl).
 Result<VersionJson> fetch_version_json(platform::HttpClient& client,
                                        const storage::StoragePaths& paths, std::string_view id,
                                        const downloads::JobControl* control = nullptr);

@@ -206,6 +206,12 @@ std::string window_word(const LaunchRun& run) {
     return word == "hide" ? "minimize" : word;
 }
 
+std::string started_message(const LaunchRun& run) {
+    std::string text(kGameStarted);
+    if (run.control.started_offline) text += downloads::message::offline_start_note;
+    return text;
+}
+
 TaskOutcome start_game(LaunchRun& run) {
     const std::shared_ptr<Core>& core = run.core;
     platform::ProcessSpec spec;
@@ -231,7 +237,7 @@ TaskOutcome start_game(LaunchRun& run) {
         core->running_games.value[run.job_id] = run.instance.id;
     }
     start_play_session(core, run.job_id, run.instance.id);
-    run.phase(phase::game_running, kGameStarted);
+    run.phase(phase::game_running, started_message(run));
     core->notice_tx.send(window_word(run));
     if (!child->stdout_pipe()) return fail(sentence::no_stdout);
     if (!child->stderr_pipe()) return fail(sentence::no_stderr);
@@ -255,6 +261,8 @@ TaskOutcome start_game(LaunchRun& run) {
 
 // The road of one job, step by step; the first failure ends it.
 TaskOutcome launch_game(LaunchRun& run) {
+    // Installed versions start without the official host.
+    run.control.offline_start_allowed = true;
     VARUNO_CHECK(downloads::wait_if_paused(run.control));
     if (run.launch) VARUNO_CHECK(resolve_account(run));
     VARUNO_CHECK(ensure_java_exists(run));
