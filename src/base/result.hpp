@@ -26,7 +26,8 @@ inline std::unexpected<Failure> fail(std::string message) {
 }
 inline std::unexpected<Failure> fail(Failure f) { return std::unexpected(std::move(f)); }
 
-// The operating system's text of an errno value, e.g. "No such file or directory (os error 2)".
+// The operating system's text of an errno value, e.g. "No such file or directory"; a sentence
+// that leads it puts ": " between them.
 std::string os_error_text(int err);
 inline std::unexpected<Failure> fail_os(int err = errno) { return fail(os_error_text(err)); }
 

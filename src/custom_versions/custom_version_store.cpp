@@ -6,6 +6,7 @@
 #include "base/record.hpp"
 #include "base/uuid.hpp"
 #include "custom_versions/custom_version_review.hpp"
+#include "minecraft/stored_version.hpp"
 #include "minecraft/version_manifest.hpp"
 #include "platform/safe_path.hpp"
 #include "platform/files.hpp"

@@ -1,6 +1,9 @@
 #include "downloads/download_batch.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -12,6 +15,7 @@
 #include <thread>
 #include <utility>
 
+#include "downloads/download_file.hpp"
 #include "downloads/file_attempt.hpp"
 #include "downloads/job_manager.hpp"
 
@@ -31,6 +35,73 @@ struct Verified {
     fs::path part;
 };
 
+using Clock = base::Clock;
+
+// What the batch knows of one transfer slot's current file. Written by the slot's own thread and
+// read by every other one, so without a lock.
+struct SlotState {
+    std::atomic<bool> running{false};  // an attempt of a file has started and not yet ended
+    std::atomic<int> attempt{0};
+    std::atomic<Clock::Duration::rep> last_heard{0};  // on the job's clock, since its epoch
+};
+
+Clock::Duration::rep ticks(Clock::Instant t) {
+    return t.time_since_epoch().count();
+}
+
+// The job's line while files are checked, or while every running transfer hears nothing.
+class BatchLine {
+  public:
+    // `silent_attempt`: the highest attempt among the running transfers when all of them are
+    // silent, else 0.
+    BatchLine(JobManager& jobs, std::string_view job_id, JobControl& control, std::size_t files,
+              std::function<int()> silent_attempt)
+        : jobs_(jobs),
+          job_id_(job_id),
+          control_(control),
+          files_(files),
+          silent_attempt_(std::move(silent_attempt)) {
+        if (auto job = jobs.find_job(job_id)) usual_ = job->message;
+    }
+
+    void file_checked() {
+        std::lock_guard lock(mutex_);
+        usual_ = fmt::format("파일 확인 중 ({}/{}개)", ++checked_, files_);
+        if (shown_attempt_ == 0) jobs_.report_download_line(job_id_, usual_, control_);
+    }
+
+    bool silence_shown() const { return shown_attempt_.load() != 0; }
+
+    // Shows the line that fits the transfers now, when it is not the one shown. Decided again
+    // under the lock, so a byte that came meanwhile is never overtaken by an older silence.
+    void refresh() {
+        if (silent_attempt_() == shown_attempt_.load()) return;
+        std::lock_guard lock(mutex_);
+        const int attempt = silent_attempt_();
+        if (attempt == shown_attempt_.load()) return;
+        shown_attempt_ = attempt;
+        if (attempt == 0) {
+            jobs_.report_download_line(job_id_, usual_, control_);
+            return;
+        }
+        jobs_.report_download_line(
+            job_id_,
+            fmt::format("서버 응답을 기다리는 중입니다 (시도 {}/{})", attempt, kDownloadAttempts),
+            control_);
+    }
+
+  private:
+    JobManager& jobs_;
+    std::string_view job_id_;
+    JobControl& control_;
+    const std::size_t files_;
+    const std::function<int()> silent_attempt_;
+    std::mutex mutex_;
+    std::string usual_;
+    std::size_t checked_ = 0;
+    std::atomic<int> shown_attempt_{0};
+};
+
 // The batch's shared state: the next item to start, the verified files waiting to be placed and
 // the first failure.
 struct Batch {
@@ -42,6 +113,8 @@ struct Batch {
 
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stopped{false};
+    std::array<SlotState, kBatchInFlight> slots{};
+    BatchLine line;
 
     std::mutex mutex{};
     std::condition_variable wake_placer{};
@@ -49,9 +122,52 @@ struct Batch {
     std::size_t transfers_running = 0;
     std::optional<Failure> first_failure{};
 
-    Batch(const std::vector<DownloadItem>& items, platform::HttpClient& client,
-          JobControl& control, JobManager& jobs, std::string_view job_id)
-        : items(items), client(client), control(control), jobs(jobs), job_id(job_id) {}
+    Batch(const std::vector<DownloadItem>& items, platform::HttpClient& client, JobControl& control,
+          JobManager& jobs, std::string_view job_id)
+        : items(items),
+          client(client),
+          control(control),
+          jobs(jobs),
+          job_id(job_id),
+          line(jobs, job_id, control, items.size(), [this] { return silent_attempt(); }) {}
+
+    // Every running transfer silent for kSilentServers: the highest attempt among them, else 0.
+    int silent_attempt() const {
+        const auto now = ticks(control.clock->now());
+        const auto limit = std::chrono::duration_cast<Clock::Duration>(kSilentServers).count();
+        int highest = 0;
+        for (const SlotState& slot : slots) {
+            if (!slot.running.load()) continue;
+            if (now - slot.last_heard.load() < limit) return 0;
+            highest = std::max(highest, slot.attempt.load());
+        }
+        return highest;
+    }
+
+    // One slot's transfer as the batch hears it.
+    class Watch : public TransferWatch {
+      public:
+        Watch(Batch& batch, SlotState& slot) : batch_(batch), slot_(slot) {}
+        void attempt_started(int number) override {
+            // Silence counts from the file's first request, across its retries.
+            if (number == 1) slot_.last_heard = ticks(batch_.control.clock->now());
+            slot_.attempt = number;
+            slot_.running = true;
+        }
+        void heard() override {
+            slot_.last_heard = ticks(batch_.control.clock->now());
+            if (batch_.line.silence_shown()) batch_.line.refresh();
+        }
+        void waiting(Clock::Duration held) override {
+            if (held.count() > 0) slot_.last_heard += held.count();
+            batch_.line.refresh();
+        }
+        void ended() { slot_.running = false; }
+
+      private:
+        Batch& batch_;
+        SlotState& slot_;
+    };
 
     void failed(Failure failure) {
         std::lock_guard lock(mutex);
@@ -69,8 +185,9 @@ struct Batch {
 
     // One transfer slot: takes the next item in list order until the list is used up or the
     // batch stops.
-    void transfer() {
-        const FetchRules rules{.stop = &stopped, .sync_part = false};
+    void transfer(std::size_t slot) {
+        Watch watch(*this, slots[slot]);
+        const FetchRules rules{.stop = &stopped, .sync_part = false, .watch = &watch};
         while (!stopped.load()) {
             const std::size_t i = next.fetch_add(1);
             if (i >= items.size()) break;
@@ -79,12 +196,13 @@ struct Batch {
             Status ready = fetch_checkpoint(control, &stopped);
             Result<FetchedPart> fetched = ready ? fetch_verified_part(client, item, control, rules)
                                                 : std::unexpected(std::move(ready).error());
+            watch.ended();
             if (!fetched) {
                 failed(std::move(fetched).error());
                 break;
             }
             if (fetched->already_valid) {
-                jobs.report_checked_file(job_id, item.path, control);
+                line.file_checked();
                 continue;
             }
             std::lock_guard lock(mutex);
@@ -114,7 +232,7 @@ struct Batch {
                 failed(std::move(placed).error());
                 continue;
             }
-            jobs.report_checked_file(job_id, item.path, control);
+            line.file_checked();
         }
     }
 };
@@ -144,12 +262,12 @@ Status download_batch(std::vector<DownloadItem> items, platform::HttpClient& cli
         while (placers < kBatchPlacers && start_thread(threads, [&] { batch.place(); })) ++placers;
         for (std::size_t i = 1; i < slots; ++i) {
             batch.count_transfer(1);
-            if (!start_thread(threads, [&] { batch.transfer(); })) {
+            if (!start_thread(threads, [&batch, i] { batch.transfer(i); })) {
                 batch.count_transfer(-1);
                 break;
             }
         }
-        batch.transfer();
+        batch.transfer(0);
         // Without a thread of its own to place files, this one places them once its transfers end.
         if (placers == 0) batch.place();
     }

@@ -1,6 +1,7 @@
 #pragma once
 // A whole list of files for one job, several at a time, with one shared progress.
 
+#include <chrono>
 #include <cstddef>
 #include <string_view>
 #include <vector>
@@ -16,10 +17,13 @@ class JobManager;
 
 // One job keeps at most this many requests, response streams and part files being written.
 inline constexpr std::size_t kBatchInFlight = 6;
+// When every running transfer has heard nothing from its server for this long, the job says
+// that it waits for them, until the next byte comes.
+inline constexpr std::chrono::seconds kSilentServers{10};
 
 // Brings every item into place as download_file does, starting them in list order; verified part
-// files are synced one by one and renamed beside the transfers. After
-// each file the job shows it as checked. The first failure stops the batch: nothing more starts,
+// files are synced one by one and renamed beside the transfers. After each file the job shows
+// how many of the list are checked. The first failure stops the batch: nothing more starts,
 // the files still downloading give up at their next checkpoint and keep their part files, and
 // that failure is the answer. Blocks the calling thread, which runs one of the transfers itself.
 Status download_batch(std::vector<DownloadItem> items, platform::HttpClient& client,

@@ -77,6 +77,7 @@ struct Attempt {
         std::uint64_t count = 0;
         platform::HttpHandlers handlers;
         handlers.on_head = [&](const platform::HttpResponse& head) -> Status {
+            if (rules.watch) rules.watch->heard();
             // A server that cannot serve the rest of this part file never will: the part file
             // goes, so the next attempt (or the next run) asks for the whole file.
             const bool refused_range =
@@ -102,6 +103,7 @@ struct Attempt {
             return {};
         };
         handlers.on_body = [&](std::string_view piece) -> Status {
+            if (rules.watch) rules.watch->heard();
             VARUNO_CHECK(fetch_checkpoint(control, rules.stop));
             count += piece.size();
             // Checked before the piece is written: no byte past the official size lands on disk.
@@ -113,7 +115,12 @@ struct Attempt {
             return {};
         };
         // Also while the server sends nothing, so a stalled download still sees pause and cancel.
-        handlers.poll = [&]() -> Status { return fetch_checkpoint(control, rules.stop); };
+        handlers.poll = [&]() -> Status {
+            const base::Clock::Instant before = control.clock->now();
+            VARUNO_CHECK(fetch_checkpoint(control, rules.stop));
+            if (rules.watch) rules.watch->waiting(control.clock->now() - before);
+            return {};
+        };
 
         VARUNO_TRY(response, client.send(request, handlers));
         (void)response;
@@ -181,6 +188,7 @@ Result<FetchedPart> fetch_verified_part(platform::HttpClient& client, const Down
     const std::string key = item.path.string();
     for (int attempt = 0;; ++attempt) {
         VARUNO_CHECK(fetch_checkpoint(control, rules.stop));
+        if (rules.watch) rules.watch->attempt_started(attempt + 1);
         Status outcome = Attempt{client, item, control, rules, part, key}.run();
         if (outcome) return FetchedPart{.already_valid = false, .part = std::move(part)};
         // The last failure is the answer once the job is cancelled or the attempts are used up.

@@ -6,12 +6,26 @@
 #include <atomic>
 #include <filesystem>
 
+#include "base/clock.hpp"
 #include "base/result.hpp"
 #include "downloads/hosts.hpp"
 #include "downloads/job_control.hpp"
 #include "platform/http.hpp"
 
 namespace varuno::downloads {
+
+// What a batch hears of one of its transfers.
+class TransferWatch {
+  public:
+    virtual ~TransferWatch() = default;
+    // Attempt `number` (from 1) of the file starts.
+    virtual void attempt_started(int number) = 0;
+    // Bytes of an answer came (its head or a piece of its body).
+    virtual void heard() = 0;
+    // The transfer waits on the network; it was held `held` of that by a pause, which is no
+    // silence of the server.
+    virtual void waiting(base::Clock::Duration held) = 0;
+};
 
 struct FetchRules {
     // Set by the caller to stop: the fetch then gives up at its next checkpoint, without
@@ -20,6 +34,7 @@ struct FetchRules {
     // Whether the fetch itself puts the part file on stable storage before verifying it. When
     // not, it only starts the write-back, and the placer calls sync_part_file.
     bool sync_part = true;
+    TransferWatch* watch = nullptr;
 };
 
 struct FetchedPart {

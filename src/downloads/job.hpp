@@ -72,6 +72,8 @@ namespace phase {
 inline constexpr std::string_view queued = "queued";
 inline constexpr std::string_view interrupted = "interrupted";
 inline constexpr std::string_view account = "account";
+// Before the files: that a Java for the game exists at all; "java" is the choice after them.
+inline constexpr std::string_view java_check = "java_check";
 inline constexpr std::string_view java = "java";
 inline constexpr std::string_view launching = "launching";
 inline constexpr std::string_view game_running = "game_running";
@@ -106,13 +108,15 @@ inline constexpr std::string_view waiting = "다운로드 대기 중";
 inline constexpr std::string_view duplicate_job = "이 인스턴스의 작업이 이미 진행 중입니다.";
 inline constexpr std::string_view installed = "설치 완료";
 inline constexpr std::string_view game_process_running = "게임 프로세스 실행 중";
+// Behind the game's messages when its version documents came from the stored copies.
+inline constexpr std::string_view offline_start_note =
+    " · 업데이트 확인 없이 오프라인으로 시작했습니다";
 inline constexpr std::string_view prefetched =
     "공식 게임 파일 미리 받기 완료 · 로더와 Java는 실행할 때 준비합니다.";
 inline constexpr std::string_view server_ready =
     "서버 파일 준비 완료. 접속 가능 여부는 LAN 멀티에서 확인하세요.";
 inline constexpr std::string_view reuse_prefix = "설치 완료 · 모드 캐시 ";
 inline constexpr std::string_view reuse_suffix = " MiB 재사용";
-inline constexpr std::string_view checked_file_prefix = "파일 확인: ";
 inline constexpr std::string_view process_restored =
     "이전 런처에서 시작한 게임의 실행 상태를 복원했습니다. 종료까지 데이터 변경을 보류합니다.";
 inline constexpr std::string_view interrupted =

@@ -32,6 +32,11 @@ class JobControl {
     std::atomic<std::uint64_t> reused{0};       // bytes taken from the shared mod cache
     std::atomic<bool> paused{false};
     std::atomic<bool> cancelled{false};  // set once, never cleared
+    // Set by a launch: its version fetches may use the stored, verified document when the
+    // official host gives no answer at all. `started_offline` once one did: the job's later
+    // fetches ask no more, and its messages say so. The fetches see the job as const.
+    std::atomic<bool> offline_start_allowed{false};
+    mutable std::atomic<bool> started_offline{false};
 
     // Bytes received so far of a file still downloading, by file identity.
     void set_in_flight(const std::string& file, std::uint64_t bytes);

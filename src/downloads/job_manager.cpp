@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "base/text.hpp"
 #include "downloads/history/job_history.hpp"
 #include "platform/random.hpp"
 
@@ -18,22 +17,6 @@ constexpr std::string_view kExitedSuffix = "_exited";
 std::string reuse_text(std::uint64_t reused) {
     return fmt::format("{}{:.2f}{}", message::reuse_prefix,
                        static_cast<double>(reused) / kBytesPerMib, message::reuse_suffix);
-}
-
-// The last component of a path, as the user would name the file; empty when there is none.
-std::string last_component(const std::filesystem::path& file) {
-    std::string_view text(file.native());
-    std::string_view last;
-    while (!text.empty()) {
-        const auto slash = text.find_last_of('/');
-        const std::string_view part =
-            slash == std::string_view::npos ? text : text.substr(slash + 1);
-        text = slash == std::string_view::npos ? std::string_view() : text.substr(0, slash);
-        if (part.empty() || part == ".") continue;
-        if (part != "..") last = part;
-        break;
-    }
-    return base::decode_output_line(last);
 }
 
 }  // namespace
@@ -192,6 +175,8 @@ void JobManager::finish_job(std::string_view id, const TaskOutcome& outcome) {
         text = reuse_text(reused);
     else
         text = message::installed;
+    if (job.phase == phase::game_running && control && control->started_offline)
+        text += message::offline_start_note;
     apply_status(job, control.get(), status::completed, text, job.total, job.total);
 }
 
@@ -243,14 +228,14 @@ bool downloading(const Job& job) {
 }
 }  // namespace
 
-void JobManager::report_checked_file(std::string_view id, const std::filesystem::path& file,
-                                     const JobControl& control) {
+void JobManager::report_download_line(std::string_view id, std::string_view line,
+                                      const JobControl& control) {
     std::lock_guard lock(jobs_mutex_);
     auto it = jobs_.find(id);
     if (it == jobs_.end() || !downloading(it->second)) return;
     Job& job = it->second;
     job.completed = std::min(job_progress_bytes(control), job.total);
-    job.message = std::string(message::checked_file_prefix) + last_component(file);
+    job.message = line;
 }
 
 void JobManager::tick_job_rate(std::string_view id) {

@@ -124,9 +124,10 @@ class JobManager {
     // Marks the job's failure as "no usable account selected"; the failure that follows
     // publishes it.
     void mark_select_account_hint(std::string_view id);
-    // After each checked file of a download stage; the next tick publishes it.
-    void report_checked_file(std::string_view id, const std::filesystem::path& file,
-                             const JobControl& control);
+    // A download stage's own line (a checked file, a silent server) with its progress; the
+    // next tick publishes it.
+    void report_download_line(std::string_view id, std::string_view line,
+                              const JobControl& control);
     // The live progress and rate of a downloading job.
     void tick_job_rate(std::string_view id);
 

@@ -6,6 +6,7 @@
 #include "base/record.hpp"
 #include "downloads/hosts.hpp"
 #include "downloads/scheduling/checkpoints.hpp"
+#include "minecraft/stored_version.hpp"
 #include "platform/files.hpp"
 #include "platform/hashing.hpp"
 #include "platform/safe_path.hpp"
@@ -37,20 +38,21 @@ const nlohmann::ordered_json* listed_entry(const nlohmann::ordered_json& version
 }
 
 // The verified bytes go to <id>.json.tmp beside the target, are synced, then renamed over it:
-// the old file stays whole until the new one takes its place.
+// the old file stays whole until the new one takes its place. Its checksum follows it.
 Status store_document(const std::filesystem::path& data_root, std::string_view id,
-                      std::string_view body) {
+                      std::string_view body, std::string_view sha1) {
     VARUNO_TRY(target, version_document_path(data_root, id));
     VARUNO_CHECK(platform::create_folders(target.parent_path()));
     const std::string temp_name = target.filename().native() + ".tmp";
     // The temporary name passes the same rule as the target (a link there is refused).
     VARUNO_CHECK(platform::resolve_safe_path(target.parent_path(), temp_name));
-    return platform::write_file_atomic(target, body, temp_name);
+    VARUNO_CHECK(platform::write_file_atomic(target, body, temp_name));
+    return store_version_sha1(target, sha1);
 }
 
-Result<VersionJson> fetch_official(platform::HttpClient& client,
-                                   const std::filesystem::path& data_root, std::string_view id,
-                                   const downloads::JobControl* control) {
+Result<VersionJson> fetch_listed(platform::HttpClient& client,
+                                 const std::filesystem::path& data_root, std::string_view id,
+                                 const downloads::JobControl* control) {
     VARUNO_TRY(manifest, fetch_manifest(client, control));
     const nlohmann::ordered_json* versions = json_member(manifest, "versions");
     if (!versions || !versions->is_array()) return fail(std::string(message::manifest_malformed));
@@ -66,17 +68,30 @@ Result<VersionJson> fetch_official(platform::HttpClient& client,
     if (!sha1 || platform::digest_hex(platform::HashKind::sha1, response.body) != *sha1)
         return fail(std::string(message::version_integrity));
     VARUNO_TRY(document, record::read<nlohmann::json>(response.body));
-    VARUNO_CHECK(store_document(data_root, id, response.body));
+    VARUNO_CHECK(store_document(data_root, id, response.body, *sha1));
     return document;
 }
 
-}  // namespace
-
-Result<std::filesystem::path> version_document_path(const std::filesystem::path& data_root,
-                                                    std::string_view id) {
-    const std::string name(id);
-    return platform::resolve_safe_path(data_root, "versions/" + name + "/" + name + ".json");
+// A launch starts an installed version without the official host: when a request gets no
+// answer at all, the stored document serves if it still has its checksum, and the job asks no
+// more. Any answer, even an error, is the host's word and fails as it always did.
+Result<VersionJson> fetch_official(platform::HttpClient& client,
+                                   const std::filesystem::path& data_root, std::string_view id,
+                                   const downloads::JobControl* control) {
+    if (!control || !control->offline_start_allowed)
+        return fetch_listed(client, data_root, id, control);
+    if (control->started_offline) {
+        if (auto stored = read_stored_version(data_root, id)) return stored;
+    }
+    auto fetched = fetch_listed(client, data_root, id, control);
+    if (fetched || !platform::got_no_answer(fetched.error())) return fetched;
+    auto stored = read_stored_version(data_root, id);
+    if (!stored) return fetched;
+    control->started_offline = true;
+    return stored;
 }
+
+}  // namespace
 
 Result<nlohmann::ordered_json> list_versions(platform::HttpClient& client) {
     VARUNO_TRY(manifest, fetch_manifest(client, nullptr));

@@ -33,11 +33,6 @@ inline constexpr std::string_view version_url_missing = "버전 URL 누락";
 inline constexpr std::string_view version_integrity = "버전 메타데이터 무결성 확인 실패";
 }  // namespace message
 
-// versions/<id>/<id>.json under the data root, where every version document is stored, joined by
-// the safe-path rule.
-Result<std::filesystem::path> version_document_path(const std::filesystem::path& data_root,
-                                                    std::string_view id);
-
 // The launcher's own version records, asked before the official manifest: the stored document of
 // an id that names one, none for any other id. Those records live above this area, so the
 // command layer hands the lookup in; an empty one knows no such ids.
@@ -52,8 +47,10 @@ base::PermitLock& version_document_lock();
 
 // The version document of `id`: a custom version from `custom`, an official one fetched anew
 // through the manifest, verified by its SHA-1 and size and stored byte for byte as
-// versions/<id>/<id>.json. Blocks its thread while another fetch runs. With a job's control,
-// the wait and both downloads hold while the job is paused and end on its cancel.
+// versions/<id>/<id>.json with its checksum beside it. Blocks its thread while another fetch
+// runs. With a job's control, the wait and both downloads hold while the job is paused and end
+// on its cancel; a job that allows an offline start takes the stored document when the official
+// host gives no answer at all (see JobControl).
 Result<VersionJson> fetch_version_json(platform::HttpClient& client,
                                        const storage::StoragePaths& paths,
                                        const CustomVersionLookup& custom, std::string_view id,

@@ -116,6 +116,10 @@ Failure http_status_failure(int status) {
     return Failure(fmt::format("서버가 요청을 거부했습니다 (HTTP {}).", status));
 }
 
+bool got_no_answer(const Failure& failure) {
+    return failure.code == kNoAnswerCode;
+}
+
 Status check_http_status(const HttpResponse& response) {
     if (response.status >= 400 && response.status <= 599)
         return std::unexpected(http_status_failure(response.status));
@@ -367,29 +371,35 @@ int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_of
     return static_cast<Exchange*>(user)->progress(received, sent) ? 0 : 1;
 }
 
-Failure transport_failure(CURLcode rc, CURL* h) {
+Failure no_answer(const char* sentence) {
+    return Failure(sentence, std::string(kNoAnswerCode));
+}
+
+// `answered`: a status line of the final response arrived.
+Failure transport_failure(CURLcode rc, CURL* h, bool answered) {
     switch (rc) {
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
-            return Failure(kResolveFailed);
+            return no_answer(kResolveFailed);
         case CURLE_COULDNT_CONNECT: {
             long err = 0;
             curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &err);
-            if (err == ENETUNREACH || err == EHOSTUNREACH) return Failure(kNetworkUnreachable);
-            return Failure(kConnectFailed);
+            if (err == ENETUNREACH || err == EHOSTUNREACH) return no_answer(kNetworkUnreachable);
+            return no_answer(kConnectFailed);
         }
         case CURLE_OPERATION_TIMEDOUT: {
             // Until the connection (with TLS) is ready no request has gone out.
             curl_off_t ready = 0;
             curl_easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &ready);
-            return Failure(ready == 0 ? kConnectTimedOut : kReadTimedOut);
+            if (ready == 0) return no_answer(kConnectTimedOut);
+            return answered ? Failure(kReadTimedOut) : no_answer(kReadTimedOut);
         }
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CACERT_BADFILE:
         case CURLE_SSL_ISSUER_ERROR:
         case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
         case CURLE_SSL_INVALIDCERTSTATUS:
-            return Failure(kCertificateRejected);
+            return no_answer(kCertificateRejected);
         case CURLE_SSL_CONNECT_ERROR:
         case CURLE_SSL_CERTPROBLEM:
         case CURLE_SSL_CIPHER:
@@ -398,7 +408,7 @@ Failure transport_failure(CURLcode rc, CURL* h) {
         case CURLE_SSL_ENGINE_INITFAILED:
         case CURLE_SSL_SHUTDOWN_FAILED:
         case CURLE_USE_SSL_FAILED:
-            return Failure(kTlsFailed);
+            return no_answer(kTlsFailed);
         case CURLE_PARTIAL_FILE:
         case CURLE_RECV_ERROR:
         case CURLE_SEND_ERROR:
@@ -407,7 +417,7 @@ Failure transport_failure(CURLcode rc, CURL* h) {
         case CURLE_HTTP2_STREAM:
         case CURLE_HTTP3:
         case CURLE_QUIC_CONNECT_ERROR:
-            return Failure(kConnectionLost);
+            return answered ? Failure(kConnectionLost) : no_answer(kConnectionLost);
         case CURLE_WEIRD_SERVER_REPLY:
         case CURLE_BAD_CONTENT_ENCODING:
             return Failure(kBadReply);
@@ -574,13 +584,15 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request, const HttpHand
 
         CURLcode rc = curl_easy_perform(h);
         if (ex.failure) return fail(std::move(*ex.failure));
-        if (ex.read_timed_out) return fail(kReadTimedOut);
+        if (ex.read_timed_out)
+            return fail(ex.response.status != 0 ? Failure(kReadTimedOut)
+                                                : no_answer(kReadTimedOut));
         if (ex.redirect_to && (rc == CURLE_OK || ex.redirect_body_dropped)) {
             ++followed;
             next_hop(current, ex.response.status, std::move(*ex.redirect_to));
             continue;
         }
-        if (rc != CURLE_OK) return fail(transport_failure(rc, h));
+        if (rc != CURLE_OK) return fail(transport_failure(rc, h, ex.response.status != 0));
         if (!ex.head_done) return fail(kBadReply);
         return std::move(ex.response);
     }

@@ -121,6 +121,13 @@ class HttpClient {
 
 using HttpClientPtr = std::shared_ptr<HttpClient>;
 
+// Carried by the failures of a request that got no HTTP answer at all: the name did not
+// resolve, no connection or TLS session came about, or the connection broke or the time ran
+// out before any status.
+inline constexpr std::string_view kNoAnswerCode = "HTTP_NO_ANSWER";
+// Whether the failure is one of those (an answer of any status, or a body cut off, is not).
+bool got_no_answer(const Failure& failure);
+
 // The sentence for a status the caller cannot use: an error status, or a redirect the client's
 // rule did not follow.
 Failure http_status_failure(int status);

@@ -410,7 +410,8 @@ TEST(Licenses, NoticesAsAFileFailsWithTheSystemText) {
     vt::write_file(f.core->data_root() / "notices", "x");
     auto r = f.call("open_license_notice", {{"kind", "legacy"}});
     EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.json.find("os error"), std::string::npos) << r.json;
+    // The system's own words alone, without a number behind them.
+    EXPECT_EQ(r.json, json("Not a directory").dump());
 }
 
 TEST(Prefetch, SlotStateMachine) {

@@ -99,7 +99,7 @@ TEST(InspectJava, AnswersTheRuntimeOrTheFailureText) {
     // The path is used exactly as given: a leading space names another file.
     auto spaced = f.call("inspect_java", {{"path", " " + path.string()}});
     EXPECT_FALSE(spaced.ok);
-    EXPECT_EQ(spaced.json, sentence("No such file or directory (os error 2)"));
+    EXPECT_EQ(spaced.json, sentence("No such file or directory"));
 }
 
 TEST(InstallJava, AnswersItsJobThenFailsItWithTheLinuxSentence) {

@@ -21,6 +21,7 @@
 #include "app/dispatcher.hpp"
 #include "base/record.hpp"
 #include "base/uuid.hpp"
+#include "fakes/fake_https.hpp"
 #include "fakes/java_stand_in.hpp"
 #include "fakes/stand_in_version.hpp"
 #include "instances/instance_store.hpp"
@@ -154,7 +155,7 @@ TEST_F(Launch, PlayStartsTheGameCapturesItsOutputAndReportsItsExit) {
     auto events = core->downloads->subscribe();
     const std::string job = play(instance);
     const auto phases = phase_order(events, job);
-    EXPECT_EQ(phases, (std::vector<std::string>{"queued", "account", "java", "metadata", "downloads", "natives",
+    EXPECT_EQ(phases, (std::vector<std::string>{"queued", "account", "java_check", "metadata", "downloads", "natives",
                                                 "java", "launching", "game_running", "game_exited"}));
     const downloads::Job done = ended(job);
     EXPECT_EQ(done.status, "completed");
@@ -371,6 +372,78 @@ TEST_F(MicrosoftLaunch, TheTokenReachesTheGameAndNothingElse) {
         EXPECT_EQ(varuno::testing::read_file(entry.path()).find(token), std::string::npos) << entry.path();
     }
     EXPECT_GT(files, 3u);
+}
+
+// An official version played once stays playable when the official hosts cannot be reached:
+// the stored document serves as long as it has the checksum stored beside it.
+struct OfflineLaunch : Launch {
+    std::optional<fakes::FakeHttps> hosts{std::in_place};
+    const std::string version = "stand-in-1.0";
+    std::string document;
+
+    OfflineLaunch() {
+        dispatcher.set_core(nullptr);
+        varuno::testing::release_and_wait(core);
+        app::CoreOptions options;
+        options.http = hosts->client_options();
+        core = make_core(std::move(options));
+        dispatcher.set_core(core);
+        document = varuno::testing::serve_stand_in_version(*hosts, client_jar, version);
+        add_offline_account();
+    }
+    instances::Instance add_official_instance(std::vector<std::string> jvm_args) {
+        instances::Instance instance = add_instance(std::move(jvm_args));
+        instance.version = version;
+        instance.imported_version.reset();
+        EXPECT_TRUE(instances::upsert_instance(core->storage, instance));
+        return instance;
+    }
+    fs::path stored_sha1() const { return root / "versions" / version / (version + ".json.sha1"); }
+    // The job's first copy in `phase` among the events; none when it ends before.
+    std::optional<downloads::Job> seen_in(base::BroadcastReceiver<downloads::Job>& events, const std::string& job,
+                                          std::string_view phase) {
+        for (;;) {
+            auto got = events.recv_for(std::chrono::seconds(60));
+            if (got.status != base::RecvStatus::value) return std::nullopt;
+            if (!got.value || got.value->id != job) continue;
+            if (got.value->phase == phase) return *got.value;
+            if (!downloads::is_active_status(got.value->status)) return std::nullopt;
+        }
+    }
+};
+
+TEST_F(OfflineLaunch, AnInstalledVersionStartsWithoutTheHostsAndSaysSo) {
+    const fs::path hold = dir / "hold";
+    const auto instance = add_official_instance({"-Dfakegame.wait=" + hold.string()});
+    const downloads::Job online = ended(play(instance));
+    ASSERT_EQ(online.status, "completed") << online.message;
+    EXPECT_EQ(online.message, "게임을 정상 종료했습니다. (종료 코드 0)");
+    EXPECT_EQ(varuno::testing::read_file(stored_sha1()), platform::digest_hex(platform::HashKind::sha1, document));
+
+    hosts.reset();
+    varuno::testing::write_file(hold, "");
+    auto events = core->downloads->subscribe();
+    const std::string job = play(instance);
+    const auto started = seen_in(events, job, downloads::phase::game_running);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(started->message,
+              "게임 프로세스를 시작했습니다. 첫 화면을 준비하는 중입니다. · 업데이트 확인 없이 오프라인으로 시작했습니다");
+    std::optional<downloads::Job> running;
+    for (int i = 0; i < 6000 && !(running && running->status == "completed"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        running = core->downloads->find_job(job);
+    }
+    ASSERT_TRUE(running);
+    EXPECT_EQ(running->status, "completed");
+    EXPECT_EQ(running->message, "게임 프로세스 실행 중 · 업데이트 확인 없이 오프라인으로 시작했습니다");
+    fs::remove(hold);
+    EXPECT_EQ(ended(job).message, "게임을 정상 종료했습니다. (종료 코드 0)");
+
+    // A checksum that no longer fits the document: the launch fails as it did without one.
+    varuno::testing::write_file(stored_sha1(), std::string(40, '0'));
+    const downloads::Job refused = ended(play(instance));
+    EXPECT_EQ(refused.status, "failed");
+    EXPECT_EQ(refused.message, "서버에 연결할 수 없습니다. 인터넷 연결을 확인하고 다시 시도해 주세요.");
 }
 
 // A launcher killed while its game runs: the game goes on in its own session, and the next

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <future>
 #include <mutex>
+#include <thread>
 
 #include "downloads/download_file.hpp"
 #include "downloads/job_fixture.hpp"
@@ -88,7 +89,7 @@ TEST(DownloadBatch, ValidFilesAreCheckedWithoutRequestsAndShowInTheJob) {
     for (const auto& item : f.items) EXPECT_EQ(f.fake.request_count(item.url), 0u);
     Job job = f.job(f.task.id);
     EXPECT_EQ(job.completed, 7000u);
-    EXPECT_TRUE(job.message.starts_with("파일 확인: object-")) << job.message;
+    EXPECT_EQ(job.message, "파일 확인 중 (10/10개)");
 }
 
 TEST(DownloadBatch, NeverMoreThanSixInFlight) {
@@ -200,6 +201,49 @@ TEST(DownloadBatch, PauseHoldsRunningTransfersAndStartsNoOther) {
     ASSERT_TRUE(r) << r.error().message;
     EXPECT_EQ(asked, 0u);
     for (const auto& item : g.items) EXPECT_EQ(g.fake.request_count(item.url), 1u);
+}
+
+// Polls the job's line until it reads `want`; false after a generous safety limit.
+bool line_becomes(BatchFixture& f, const std::string& want) {
+    for (int i = 0; i < 6000; ++i) {
+        if (f.job(f.task.id).message == want) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    ADD_FAILURE() << "last line: " << f.job(f.task.id).message;
+    return false;
+}
+
+// Servers that accept and then say nothing: once every running transfer has heard nothing for
+// the set time, the job says so with the highest attempt among them; a byte brings back the
+// usual line.
+TEST(DownloadBatch, SilentServersAreNamedUntilTheNextByte) {
+    BatchFixture f;
+    f.make(2, 64 * 1024,
+           [](std::size_t i) { return i == 0 ? Quirk{.stall_after = kStall} : Quirk{}; });
+    // The second refuses its first request at once and holds the next one without a word.
+    std::promise<void> go;
+    std::shared_future<void> gate = go.get_future().share();
+    std::atomic<int> asked{0};
+    f.fake.handle(f.items[1].url, [&, gate](const fakes::FakeRequest&) {
+        if (++asked == 1) return fakes::FakeReply{.status = 503};
+        gate.wait();
+        return fakes::FakeReply{.body = body_of(1, 64 * 1024)};
+    });
+    auto running = f.start();
+    ASSERT_TRUE(f.fake.wait_stalled(1));
+    for (int i = 0; i < 6000 && asked < 2; ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(asked, 2);
+    EXPECT_EQ(f.job(f.task.id).message, "받는 중");
+
+    f.clock->advance(kSilentServers);
+    EXPECT_TRUE(line_becomes(f, "서버 응답을 기다리는 중입니다 (시도 2/3)"));
+    // The second's answer comes; the first is then the only one running, and it is still silent.
+    go.set_value();
+    EXPECT_TRUE(line_becomes(f, "서버 응답을 기다리는 중입니다 (시도 1/3)"));
+    f.fake.release_stalls();
+    auto r = running.get();
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(f.job(f.task.id).message, "파일 확인 중 (2/2개)");
 }
 
 // A machine out of threads gets fewer transfers, never a batch that waits for ever.

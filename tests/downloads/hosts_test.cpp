@@ -145,7 +145,7 @@ TEST(VerifyDownload, OnlyARegularFileCanBeTheFileAndReadErrorsPassUp) {
 
     auto below_file = verify_file_sha1(tmp / "file" / "child", sha1, 1);
     ASSERT_FALSE(below_file.has_value());
-    EXPECT_EQ(below_file.error().message, "Not a directory (os error 20)");
+    EXPECT_EQ(below_file.error().message, "Not a directory");
 }
 
 }  // namespace

@@ -255,28 +255,19 @@ TEST(Jobs, RateDividesByAtLeastOneSecond) {
     EXPECT_EQ(f.job(id).bytes_per_second, 0u);
 }
 
-TEST(Jobs, CheckedFileReportsTheNameWithoutPublishing) {
+TEST(Jobs, DownloadLineShowsOnlyWhileDownloadingAndWithoutPublishing) {
     JobFixture f;
     auto [id, control] = f.create("inst");
     f.jobs->set_job_running(id, "java", "자바 준비");
-    f.jobs->report_checked_file(id, "libs/a.jar", *control);
-    EXPECT_EQ(f.job(id).message, "자바 준비");  // only while downloading
+    f.jobs->report_download_line(id, "파일 확인 중 (1/2개)", *control);
+    EXPECT_EQ(f.job(id).message, "자바 준비");
 
     f.jobs->set_job_status(id, "running", "", 0, 100);
     f.jobs->set_job_running(id, "downloads", "");
     f.published();
     control->done = 500;
-    const std::pair<std::string, std::string> cases[] = {
-        {"libraries/org/lib-1.0.jar", "파일 확인: lib-1.0.jar"},
-        {"assets/objects/", "파일 확인: objects"},
-        {"a/b/.", "파일 확인: b"},
-        {"/", "파일 확인: "},
-        {"bad\xff.jar", "파일 확인: bad\xef\xbf\xbd.jar"},
-    };
-    for (const auto& [path, want] : cases) {
-        f.jobs->report_checked_file(id, path, *control);
-        EXPECT_EQ(f.job(id).message, want) << path;
-    }
+    f.jobs->report_download_line(id, "파일 확인 중 (2/2개)", *control);
+    EXPECT_EQ(f.job(id).message, "파일 확인 중 (2/2개)");
     EXPECT_EQ(f.job(id).completed, 100u);
     EXPECT_TRUE(f.published().empty());
 }

@@ -139,7 +139,7 @@ TEST(SelectJavaRuntime, ConfiguredOrDiscoveredAndTheThreeRefusals) {
         {"", 21, "Java 21가 필요합니다. 해당 버전의 64비트 Java를 설치하거나 실행 파일 경로를 지정해 주세요."},
         {j17.string(), 21, "이 버전은 Java 21를 요구합니다. 선택된 Java는 17입니다."},
         {x86.string(), 21, "64비트 Java가 필요합니다."},
-        {" " + j17.string(), 17, "No such file or directory (os error 2)"},
+        {" " + j17.string(), 17, "No such file or directory"},
     };
     for (const auto& r : refusals) {
         SCOPED_TRACE(r.configured + " " + std::to_string(r.major));

@@ -87,20 +87,20 @@ TEST(ProbeJava, StartFailuresAreTheSystemsText) {
     varuno::testing::TempDir tmp;
     auto missing = probe_java(tmp / "absent" / "java");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().message, "No such file or directory (os error 2)");
+    EXPECT_EQ(missing.error().message, "No such file or directory");
 
     auto plain = write_fake_java(tmp / "plain" / "java", properties("17"));
     ::chmod(plain.c_str(), 0644);
     auto not_executable = probe_java(plain);
     ASSERT_FALSE(not_executable);
-    EXPECT_EQ(not_executable.error().message, "Permission denied (os error 13)");
+    EXPECT_EQ(not_executable.error().message, "Permission denied");
 
     auto garbage = tmp / "garbage";
     varuno::testing::write_file(garbage, "\x7f" "ELF not really");
     ::chmod(garbage.c_str(), 0755);
     auto not_a_program = probe_java(garbage);
     ASSERT_FALSE(not_a_program);
-    EXPECT_EQ(not_a_program.error().message, "Exec format error (os error 8)");
+    EXPECT_EQ(not_a_program.error().message, "Exec format error");
 }
 
 TEST(ProbeJava, PathTextReplacesInvalidBytes) {

@@ -8,6 +8,7 @@
 #include "app/dispatcher.hpp"
 #include "base/record.hpp"
 #include "custom_versions/custom_version_store.hpp"
+#include "downloads/hosts.hpp"
 #include "downloads/job.hpp"
 #include "minecraft/install_version.hpp"
 #include "minecraft/version_fixture.hpp"
@@ -173,7 +174,9 @@ TEST_F(VersionsTest, FetchStoresTheVerifiedBytesAndFetchesAnewEachTime) {
     ASSERT_TRUE(first) << first.error().message;
     EXPECT_EQ((*first)["mainClass"], "net.fx.Main");
     EXPECT_EQ(read_file(stored(fx.id)), fx.document_text);
+    EXPECT_EQ(read_file(stored(fx.id).string() + ".sha1"), fixture_sha1(fx.document_text));
     EXPECT_FALSE(fs::exists(stored(fx.id).string() + ".tmp"));
+    EXPECT_FALSE(fs::exists(stored(fx.id).string() + ".sha1.tmp"));
     ASSERT_TRUE(fetch(fx.id));
     EXPECT_EQ(fake.request_count(kFixtureManifestUrl), 2u);
     EXPECT_EQ(fake.request_count(fx.document_url), 2u);
@@ -199,6 +202,74 @@ TEST_F(VersionsTest, FetchStoresTheVerifiedBytesAndFetchesAnewEachTime) {
     fs::create_directories(stored(fx.id) / "taken");
     EXPECT_FALSE(fetch(fx.id));
     EXPECT_FALSE(fs::exists(temp));
+}
+
+// A launch's fetch that gets no answer at all takes the stored document while the checksum
+// beside it holds, and its job asks no more; an answer of any status fails as it always did.
+TEST_F(VersionsTest, AnUnansweredLaunchFetchTakesTheStoredDocumentWhileItsChecksumHolds) {
+    fx.serve(fake);
+    ASSERT_TRUE(fetch(fx.id));
+    const fs::path checksum = stored(fx.id).string() + ".sha1";
+
+    // The manifest's host takes requests from here on and never answers them.
+    std::promise<void> go;
+    std::shared_future<void> gate = go.get_future().share();
+    fake.handle(kFixtureManifestUrl, [gate](const fakes::FakeRequest&) {
+        gate.wait();
+        return fakes::FakeReply{.status = 503};
+    });
+    auto clock = std::make_shared<base::FakeClock>();
+    platform::HttpOptions options = fake.client_options();
+    options.clock = clock;
+    auto timed = downloads::build_http_client(options).value();
+    auto control = [&](bool launch) {
+        auto made = core->downloads->new_job_control();
+        made->offline_start_allowed = launch;
+        return made;
+    };
+    auto fetch_with = [&](const downloads::JobControl& job) {
+        return minecraft::fetch_version_json(*timed, core->storage, fx.id, &job);
+    };
+    auto unanswered = [&](const downloads::JobControl& job) {
+        auto pending = std::async(std::launch::async, [&] { return fetch_with(job); });
+        while (pending.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+            clock->advance(platform::kHttpReadTimeout + std::chrono::seconds(1));
+        return pending.get();
+    };
+    const std::string timed_out = "서버 응답 시간이 초과되었습니다. 잠시 후 다시 시도해 주세요.";
+
+    auto other = unanswered(*control(false));
+    ASSERT_FALSE(other);
+    EXPECT_EQ(other.error().message, timed_out);
+
+    auto launch = control(true);
+    auto first = unanswered(*launch);
+    ASSERT_TRUE(first) << first.error().message;
+    EXPECT_EQ(*first, json::parse(fx.document_text));
+    EXPECT_TRUE(launch->started_offline);
+    const std::size_t asked = fake.request_count(kFixtureManifestUrl);
+    auto again = fetch_with(*launch);
+    ASSERT_TRUE(again) << again.error().message;
+    EXPECT_EQ(fake.request_count(kFixtureManifestUrl), asked);
+
+    std::string upper = fixture_sha1(fx.document_text);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const std::optional<std::string>& stored_sha1 :
+         {std::optional<std::string>(), std::optional(std::string(40, '0')), std::optional(upper)}) {
+        SCOPED_TRACE(stored_sha1.value_or("none"));
+        fs::remove(checksum);
+        if (stored_sha1) write_file(checksum, *stored_sha1);
+        auto refused = unanswered(*control(true));
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().message, timed_out);
+    }
+
+    write_file(checksum, fixture_sha1(fx.document_text));
+    fake.serve(kFixtureManifestUrl, "<html>busy</html>", {.status = 503});
+    auto busy = fetch_with(*control(true));
+    ASSERT_FALSE(busy);
+    EXPECT_EQ(busy.error().message, fetch(fx.id).error().message);
+    go.set_value();
 }
 
 TEST_F(VersionsTest, FetchRefusesBadManifestsAndDocuments) {

@@ -52,11 +52,11 @@ TEST(HashFileSha512, LimitsAndFailures) {
     fs::create_directory(tmp / "d");
     auto dir = hash_file_sha512(tmp / "d");
     ASSERT_FALSE(dir.has_value());
-    EXPECT_EQ(dir.error().message, "Is a directory (os error 21)");
+    EXPECT_EQ(dir.error().message, "Is a directory");
 
     auto missing = hash_file_sha512(tmp / "absent");
     ASSERT_FALSE(missing.has_value());
-    EXPECT_EQ(missing.error().message, "No such file or directory (os error 2)");
+    EXPECT_EQ(missing.error().message, "No such file or directory");
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ TEST(OpenFile, DescriptorsAreCloseOnExecAndClosedOnce) {
 
     auto missing = open_file(tmp / "absent", O_RDONLY);
     ASSERT_FALSE(missing.has_value());
-    EXPECT_EQ(missing.error().message, "No such file or directory (os error 2)");
+    EXPECT_EQ(missing.error().message, "No such file or directory");
 }
 
 TEST(ReadWholeFile, LimitAndErrors) {
@@ -52,7 +52,7 @@ TEST(ReadWholeFile, LimitAndErrors) {
     fs::create_directory(tmp / "d");
     auto dir = read_whole_file(tmp / "d", 100, too_big);
     ASSERT_FALSE(dir.has_value());
-    EXPECT_EQ(dir.error().message, "Is a directory (os error 21)");
+    EXPECT_EQ(dir.error().message, "Is a directory");
 
     EXPECT_TRUE(fsync_dir(tmp.path()).has_value());
     EXPECT_FALSE(fsync_dir(tmp / "f").has_value());

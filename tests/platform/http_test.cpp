@@ -294,6 +294,7 @@ TEST_F(HttpClientTest, TransportFailuresAreSentences) {
     auto r = (*plain)->fetch({.url = kData + "/f"}, 100, "큼");
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message, "서버 인증서를 확인할 수 없어 연결을 중단했습니다.");
+    EXPECT_TRUE(got_no_answer(r.error()));
     EXPECT_EQ(fake.request_count(kData + "/f"), 0u);
 
     // A name the certificate does not carry is refused as well.
@@ -304,6 +305,7 @@ TEST_F(HttpClientTest, TransportFailuresAreSentences) {
     auto wrong_name = (*misnamed)->fetch({.url = "https://maven.example.org/f"}, 100, "큼");
     ASSERT_FALSE(wrong_name.has_value());
     EXPECT_EQ(wrong_name.error().message, "서버 인증서를 확인할 수 없어 연결을 중단했습니다.");
+    EXPECT_TRUE(got_no_answer(wrong_name.error()));
 
     // Nothing listens on the port of a server that has gone.
     HttpOptions closed;
@@ -317,6 +319,14 @@ TEST_F(HttpClientTest, TransportFailuresAreSentences) {
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().message,
               "서버에 연결할 수 없습니다. 인터넷 연결을 확인하고 다시 시도해 주세요.");
+    EXPECT_TRUE(got_no_answer(refused.error()));
+
+    // A body cut off after its status came is an answer, though a broken one.
+    fake.serve(kData + "/cut", pattern(5000), {.cut_after = 100});
+    auto cut = get(kData + "/cut");
+    ASSERT_FALSE(cut.has_value());
+    EXPECT_EQ(cut.error().message, "서버와의 연결이 끊어졌습니다. 잠시 후 다시 시도해 주세요.");
+    EXPECT_FALSE(got_no_answer(cut.error()));
 
     auto bad_ca = HttpClient::create({}, {.extra_ca_file = "/nonexistent/ca.pem"});
     ASSERT_FALSE(bad_ca.has_value());
@@ -349,17 +359,31 @@ TEST_F(HttpClientTest, ReadTimeOutCountsOnlyTimeWithoutDataOrCallbacks) {
     ASSERT_TRUE(r.has_value()) << r.error().message;
     EXPECT_EQ(r->body, body);
 
-    // Silence past the time-out ends the transfer.
+    // Silence past the time-out ends the transfer, whether a status had come (the first) or
+    // not (a server that takes the request and never answers it).
+    std::promise<void> go;
+    std::shared_future<void> gate = go.get_future().share();
+    fake.handle(kData + "/mute", [gate](const FakeRequest&) {
+        gate.wait();
+        return FakeReply{};
+    });
     fake.quirk_next(kData + "/slow", {.stall_after = 100});
-    auto pending = std::async(
-        std::launch::async, [&] { return timed->fetch({.url = kData + "/slow"}, 1 << 20, "큼"); });
-    // Time moves on until the client notices: the request may not have begun when it first does.
-    while (pending.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
-        clock->advance(kHttpReadTimeout + std::chrono::seconds(1));
-    r = pending.get();
+    for (const auto& [path, answered] : {std::pair{"/slow", true}, std::pair{"/mute", false}}) {
+        SCOPED_TRACE(path);
+        auto pending = std::async(std::launch::async, [&, path = path] {
+            return timed->fetch({.url = kData + path}, 1 << 20, "큼");
+        });
+        // Time moves on until the client notices: the request may not have begun when it
+        // first does.
+        while (pending.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+            clock->advance(kHttpReadTimeout + std::chrono::seconds(1));
+        r = pending.get();
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().message, "서버 응답 시간이 초과되었습니다. 잠시 후 다시 시도해 주세요.");
+        EXPECT_EQ(got_no_answer(r.error()), !answered);
+    }
     fake.release_stalls();
-    ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().message, "서버 응답 시간이 초과되었습니다. 잠시 후 다시 시도해 주세요.");
+    go.set_value();
 }
 
 // Every service the program speaks to is https; the client itself refuses anything else,

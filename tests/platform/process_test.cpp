@@ -65,7 +65,7 @@ TEST(Process, StreamsExitCodesAndSignalsAreTold) {
     missing.program = "/nonexistent/varuno-no-such-program";
     auto failed = run_captured(missing);
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().message, "No such file or directory (os error 2)");
+    EXPECT_EQ(failed.error().message, "No such file or directory");
 
     // A bare name is looked up in PATH, and arguments pass as they are, never through a shell.
     ProcessSpec echo;

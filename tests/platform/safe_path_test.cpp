@@ -148,7 +148,7 @@ TEST(WriteFileAtomic, FailuresLeaveTheTargetAndNoTemporaryFile) {
     // The folder must already exist; nothing is created.
     auto missing = write_file_atomic(tmp / "absent" / "doc.json", "x");
     ASSERT_FALSE(missing.has_value());
-    EXPECT_EQ(missing.error().message, "No such file or directory (os error 2)");
+    EXPECT_EQ(missing.error().message, "No such file or directory");
     EXPECT_TRUE(names_in(tmp.path()).empty());
 
     // Renaming a file over a folder fails after the temporary file was written.
@@ -156,7 +156,7 @@ TEST(WriteFileAtomic, FailuresLeaveTheTargetAndNoTemporaryFile) {
     varuno::testing::write_file(tmp / "folder" / "keep", "k");
     auto over_dir = write_file_atomic(tmp / "folder", "x");
     ASSERT_FALSE(over_dir.has_value());
-    EXPECT_EQ(over_dir.error().message, "Is a directory (os error 21)");
+    EXPECT_EQ(over_dir.error().message, "Is a directory");
     EXPECT_EQ(names_in(tmp.path()), std::vector<std::string>{"folder"});
     EXPECT_EQ(names_in(tmp / "folder"), std::vector<std::string>{"keep"});
 }
@@ -178,7 +178,7 @@ TEST(WriteFileAtomic, FailedWriteKeepsTheOldContent) {
     signal(SIGXFSZ, old_handler);
 
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().message, "File too large (os error 27)");
+    EXPECT_EQ(r.error().message, "File too large");
     EXPECT_EQ(varuno::testing::read_file(target), "old content");
     EXPECT_EQ(names_in(tmp.path()), std::vector<std::string>{"doc.json"});
 }

@@ -112,7 +112,7 @@ TEST(Startup, SelfTestFailsWhenTheTemporaryFolderCannotBeWritten) {
     env["TMPDIR"] = (dir / "missing").string();
     auto outcome = run_program({VARUNO_BINARY, "--linux-check"}, env);
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, "Linux 진단 실패: No such file or directory (os error 2)\n");
+    EXPECT_EQ(outcome.err, "Linux 진단 실패: No such file or directory\n");
 }
 
 TEST(Startup, StageBytesMapToReportedCodes) {

@@ -199,7 +199,7 @@ TEST(DataMove, RefusalsLeaveTheOldRootAndLocationAlone) {
         {"relative", [](Move&) { return std::string("drive/New"); }, "절대 경로를 선택해 주세요."},
         {"root only", [](Move&) { return std::string("/"); }, "상위 폴더가 필요합니다."},
         {"missing parent", [](Move& m) { return (m.drive / "missing/New").string(); },
-         "No such file or directory (os error 2)"},
+         "No such file or directory"},
         {"no name", [](Move& m) { return (m.drive / "..").string(); },
          "새 폴더 이름을 확인해 주세요."},
         {"inside the root", [](Move& m) { return (m.old_root() / "backups/New").string(); },

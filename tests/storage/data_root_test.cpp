@@ -126,7 +126,7 @@ TEST_F(DataRoot, UnreadableOrOversizedLocationFile) {
     fs::create_directory(location());
     auto dir = resolve_data_root(app());
     ASSERT_FALSE(dir.has_value());
-    EXPECT_EQ(dir.error().message, "Is a directory (os error 21)");
+    EXPECT_EQ(dir.error().message, "Is a directory");
 
     fs::remove(location());
     point_to(make_root("moved").string(), std::string(varuno::storage::kStorageLocationLimit, ' '));
@@ -145,7 +145,7 @@ TEST(CheckNoLink, StatusOfThePathItself) {
 
     auto missing = check_no_link(tmp / "absent");
     ASSERT_FALSE(missing.has_value());
-    EXPECT_EQ(missing.error().message, "No such file or directory (os error 2)");
+    EXPECT_EQ(missing.error().message, "No such file or directory");
 
     fs::create_symlink(tmp / "absent", tmp / "dangling");
     auto link = check_no_link(tmp / "dangling");

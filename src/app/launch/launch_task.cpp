@@ -90,7 +90,7 @@ Status resolve_account(LaunchRun& run) {
 // Loader installers run on Java too, so only a vanilla preparation goes without.
 Status ensure_java_exists(LaunchRun& run) {
     if (!run.launch && loaders::instance_loader(run.instance) == "vanilla") return {};
-    run.phase(phase::java, kJavaStep);
+    run.phase(phase::java_check, kJavaStep);
     Core& core = *run.core;
     VARUNO_TRY(document, minecraft::ensure_version_json(*core.web_client, core.storage,
                                                         custom_versions::load_custom_version,
@@ -206,6 +206,12 @@ std::string window_word(const LaunchRun& run) {
     return word == "hide" ? "minimize" : word;
 }
 
+std::string started_message(const LaunchRun& run) {
+    std::string text(kGameStarted);
+    if (run.control.started_offline) text += downloads::message::offline_start_note;
+    return text;
+}
+
 TaskOutcome start_game(LaunchRun& run) {
     const std::shared_ptr<Core>& core = run.core;
     platform::ProcessSpec spec;
@@ -231,7 +237,7 @@ TaskOutcome start_game(LaunchRun& run) {
         core->running_games.value[run.job_id] = run.instance.id;
     }
     start_play_session(core, run.job_id, run.instance.id);
-    run.phase(phase::game_running, kGameStarted);
+    run.phase(phase::game_running, started_message(run));
     core->notice_tx.send(window_word(run));
     if (!child->stdout_pipe()) return fail(sentence::no_stdout);
     if (!child->stderr_pipe()) return fail(sentence::no_stderr);
@@ -255,6 +261,8 @@ TaskOutcome start_game(LaunchRun& run) {
 
 // The road of one job, step by step; the first failure ends it.
 TaskOutcome launch_game(LaunchRun& run) {
+    // Installed versions start without the official host.
+    run.control.offline_start_allowed = true;
     VARUNO_CHECK(downloads::wait_if_paused(run.control));
     if (run.launch) VARUNO_CHECK(resolve_account(run));
     VARUNO_CHECK(ensure_java_exists(run));
