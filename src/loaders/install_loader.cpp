@@ -100,11 +100,13 @@ Result<minecraft::VersionJson> fresh_fabric_profile(const RoadRequest& request) 
     const std::string& game_version = request.instance.version;
     VARUNO_TRY(game_segment, version_path_segment(game_version));
     VARUNO_TRY(loader_segment, version_path_segment(request.loader_version));
-    VARUNO_CHECK(check_version_listed(installation.client, kind::fabric, game_version, request.loader_version));
+    VARUNO_CHECK(check_version_listed(installation.client, kind::fabric, game_version,
+                                      request.loader_version, &request.control));
     VARUNO_TRY(response, installation.client.fetch(
-                             {.url = fmt::format("{}/v2/versions/loader/{}/{}/profile/json", kFabricMetaBase,
-                                                 game_segment, loader_segment)},
-                             kFabricProfileLimit, message::fabric_profile_too_large));
+                             {.url = fmt::format("{}/v2/versions/loader/{}/{}/profile/json",
+                                                 kFabricMetaBase, game_segment, loader_segment)},
+                             kFabricProfileLimit, message::fabric_profile_too_large,
+                             downloads::job_poll(&request.control)));
     VARUNO_CHECK(platform::check_http_status(response));
     return record::read<nlohmann::json>(response.body);
 }
@@ -130,7 +132,8 @@ downloads::TaskOutcome install_locked(const LoaderInstallation& installation, co
         if (road->second.runs_installer) VARUNO_CHECK(downloads::wait_if_paused(control));
         if (json_at(fresh, {"inheritsFrom"}) != instance.version)
             return fail(std::string(message::profile_game_version));
-        VARUNO_CHECK(download_loader_libraries(fresh, installation.data_root, installation.client));
+        VARUNO_CHECK(download_loader_libraries(fresh, installation.data_root, installation.client,
+                                               &control));
         VARUNO_CHECK(store_profile(profile_path, fresh, job_id));
         profile = std::move(fresh);
     }
@@ -157,7 +160,7 @@ downloads::TaskOutcome install_loader(const LoaderInstallation& installation, co
     if (instance_loader(instance) == kind::vanilla ||
         instance.imported_version)
         return {};
-    base::Permit permit = installation.install_lock.acquire();
+    VARUNO_TRY(permit, downloads::wait_for_permit(installation.install_lock, control));
     return install_locked(installation, roads, instance, job_id, control);
 }
 

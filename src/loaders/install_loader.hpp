@@ -77,8 +77,9 @@ LoaderRoad fabric_road();
 // Every road this build has, by loader name.
 const LoaderRoads& loader_roads();
 
-// The step itself. Blocks its thread (the install lock included): run it on the blocking pool.
-// A vanilla instance, or one with an imported version, returns at once.
+// The step itself. Blocks its thread: run it on the blocking pool. Its every wait, the install
+// lock's and each request's, ends on the job's cancel. A vanilla instance, or one with an
+// imported version, returns at once.
 downloads::TaskOutcome install_loader(const LoaderInstallation& installation, const LoaderRoads& roads,
                                       const instances::Instance& instance, std::string_view job_id,
                                       downloads::JobControl& control);

@@ -1,6 +1,10 @@
 // The loader installation against fake Fabric metadata and Maven hosts: library entries, the
 // stored profile and its reuse, the library step, and the whole road through the dispatcher.
+#include "loaders/install_loader.hpp"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <future>
 #include <thread>
@@ -12,15 +16,16 @@
 #include "downloads/job.hpp"
 #include "fakes/fake_https.hpp"
 #include "fakes/java_stand_in.hpp"
-#include "loaders/install_loader.hpp"
+#include "instances/instance_store.hpp"
+#include "loaders/cancel_while_waiting.hpp"
 #include "loaders/loader_libraries.hpp"
 #include "loaders/loader_names.hpp"
 #include "loaders/merge_profile.hpp"
-#include "minecraft/version_fixture.hpp"
-#include "platform/random.hpp"
-#include "instances/instance_store.hpp"
-#include "storage/store.hpp"
 #include "loaders/prepare_through_dispatcher.hpp"
+#include "minecraft/version_fixture.hpp"
+#include "platform/files.hpp"
+#include "platform/random.hpp"
+#include "storage/store.hpp"
 #include "support/testing.hpp"
 
 namespace fs = std::filesystem;
@@ -428,6 +433,29 @@ TEST_F(LoaderTest, InstallationsOfOneProfileWaitForEachOther) {
     EXPECT_TRUE(a.get().outcome);
     EXPECT_TRUE(b.get().outcome);
     EXPECT_EQ(fake.request_count(profile_url()), 2u);
+}
+
+TEST_F(LoaderTest, ACancelEndsTheWaitForTheLockAndForEveryRequest) {
+    serve_fabric();
+    const auto install_with = [this](const std::function<void(downloads::JobControl&)>& hook) {
+        return install(instance(), hook);
+    };
+    {
+        // Queued behind another installation that never ends.
+        std::optional<base::Permit> held = core->install_lock->try_acquire();
+        ASSERT_TRUE(held);
+        Run run = varuno::testing::cancel_while_waiting<Run>(
+            install_with, [] { return true; }, [&] { held.reset(); });
+        EXPECT_EQ(run.failure(), "작업이 취소되었습니다.");
+    }
+    // The loader list, the profile, a library's checksum file and its HEAD: each host goes quiet.
+    for (const std::string& url :
+         {list_url(), profile_url(), kMaven + files[0].path + ".sha1", kMaven + files[0].path}) {
+        serve_fabric();
+        Run run = varuno::testing::cancel_while_silent<Run>(fake, url, install_with);
+        EXPECT_EQ(run.failure(), "작업이 취소되었습니다.") << url;
+    }
+    EXPECT_FALSE(fs::exists(stored_path()));
 }
 
 // --- the whole road

@@ -16,16 +16,18 @@
 #include "fakes/fake_https.hpp"
 #include "fakes/java_stand_in.hpp"
 #include "instances/instance_store.hpp"
+#include "loaders/cancel_while_waiting.hpp"
 #include "loaders/forge_road.hpp"
 #include "loaders/install_loader.hpp"
 #include "loaders/loader_installer.hpp"
 #include "loaders/optifine_road.hpp"
+#include "loaders/prepare_through_dispatcher.hpp"
 #include "minecraft/version_fixture.hpp"
 #include "minecraft/zip_maker.hpp"
 #include "platform/hashing.hpp"
 #include "platform/random.hpp"
+#include "platform/safe_path.hpp"
 #include "skins/skin_fixture.hpp"
-#include "loaders/prepare_through_dispatcher.hpp"
 #include "support/process_gone.hpp"
 #include "support/testing.hpp"
 
@@ -309,6 +311,21 @@ TEST_F(InstallerTest, TheInstallerDownloadIsCheckedBeforeAnythingRuns) {
     EXPECT_EQ(loaders::installer_url("neoforge", "20.1.5").value(),
               "https://maven.neoforged.net/releases/net/neoforged/neoforge/20.1.5/neoforge-20.1.5-installer.jar");
     EXPECT_FALSE(loaders::installer_url("forge", ".."));
+}
+
+TEST_F(InstallerTest, ACancelEndsEveryRequestForTheInstaller) {
+    const std::string jar = installer_jar(writes(), carried_document());
+    const auto install_with = [this](const std::function<void(downloads::JobControl&)>& hook) {
+        return install(instance("forge", forge_version), hook);
+    };
+    // The version list, the installer's checksum file and its HEAD: each host goes quiet.
+    for (const std::string& url : {kForgeMaven + std::string(loaders::kForgeMetadataPath),
+                                   installer_url() + ".sha1", installer_url()}) {
+        serve_forge(jar);
+        Run run = vt::cancel_while_silent<Run>(fake, url, install_with);
+        EXPECT_EQ(run.failure(), "작업이 취소되었습니다.") << url;
+    }
+    EXPECT_FALSE(fs::exists(installer_path()));
 }
 
 TEST_F(InstallerTest, FailedRunsEndWithTheirSentenceAndStoreNothing) {
