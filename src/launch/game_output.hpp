@@ -30,7 +30,7 @@ inline constexpr std::string_view kOfflineToken = "0";
 inline constexpr std::size_t kLinePieceLimit = 1024 * 1024;
 inline constexpr std::size_t kOutputReadBuffer = 8192;
 // How long the readers may still drain after the game's process has exited.
-inline constexpr std::chrono::milliseconds kReaderGrace{3000};
+using platform::kReaderGrace;
 // Longer lines never count as the game-ready line.
 inline constexpr std::size_t kReadyLineLimit = 240;
 
