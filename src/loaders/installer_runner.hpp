@@ -46,8 +46,8 @@ struct InstallerRun {
 // a process it started out of the group's reach may hold the pipes open.
 Result<platform::ExitStatus> run_installer_process(InstallerRun run);
 
-// Kills every installer still running, with its group. Also done when the program exits, so no
-// installer outlives the launcher.
+// Kills every installer still running, with its group, at once. Also done when the program exits,
+// so no installer outlives the launcher; a program ended by a signal calls it itself.
 void kill_running_installers();
 
 // The failure sentence of an installer that did not exit with status 0.
