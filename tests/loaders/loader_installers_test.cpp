@@ -401,9 +401,14 @@ TEST_F(InstallerTest, AnOldForgeInstallerIsInstalledWithoutRunningIt) {
         {{"net/minecraftforge/fml/common/launcher/FMLTweaker.class", "class"}, {"binpatches.pack.lzma", "patches"}});
     const std::string wrapper_path = "net/minecraft/launchwrapper/1.12/launchwrapper-1.12.jar";
     const std::string wrapper_body = "launch wrapper";
+    // Old installers name the old Forge file host over plain HTTP.
+    const std::string scala_path = "org/scala-lang/scala-library/2.11.1/scala-library-2.11.1.jar";
+    const std::string scala_body = "scala library";
     const json profile = {
         {"install",
-         {{"minecraft", fx.id}, {"path", coordinate}, {"filePath", "forge-" + forge_version + "-universal.jar"},
+         {{"minecraft", fx.id},
+          {"path", coordinate},
+          {"filePath", "forge-" + forge_version + "-universal.jar"},
           {"target", profile_id}}},
         {"versionInfo",
          {{"id", profile_id},
@@ -412,7 +417,12 @@ TEST_F(InstallerTest, AnOldForgeInstallerIsInstalledWithoutRunningIt) {
           {"minecraftArguments", "--tweakClass net.minecraftforge.fml.common.launcher.FMLTweaker"},
           {"libraries",
            {{{"name", coordinate}},
-            {{"name", "net.minecraft:launchwrapper:1.12"}, {"url", kForgeMaven}, {"checksums", {fixture_sha1(wrapper_body)}}}}}}}};
+            {{"name", "net.minecraft:launchwrapper:1.12"},
+             {"url", kForgeMaven},
+             {"checksums", {fixture_sha1(wrapper_body)}}},
+            {{"name", "org.scala-lang:scala-library:2.11.1"},
+             {"url", "http://files.minecraftforge.net/maven/"},
+             {"checksums", {fixture_sha1(scala_body)}}}}}}}};
     // The class in it would record a run, if anything ran it.
     const std::string jar = vt::make_zip({{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\nMain-Class: FakeInstaller\n"},
                                           {"FakeInstaller.class", file_bytes(classes_->path() / "FakeInstaller.class")},
@@ -420,6 +430,7 @@ TEST_F(InstallerTest, AnOldForgeInstallerIsInstalledWithoutRunningIt) {
                                           {"forge-" + forge_version + "-universal.jar", universal}});
     serve_forge(jar);
     fake.serve(kForgeMaven + "/" + wrapper_path, wrapper_body);
+    fake.serve(kForgeMaven + "/" + scala_path, scala_body);
     Run run = install_forge();
     ASSERT_TRUE(run.outcome) << run.failure();
     EXPECT_TRUE(run.saw("구형 Forge 클라이언트 라이브러리 확인 중"));
@@ -433,6 +444,7 @@ TEST_F(InstallerTest, AnOldForgeInstallerIsInstalledWithoutRunningIt) {
     EXPECT_EQ(artifact["sha1"], fixture_sha1(universal));
     EXPECT_EQ(read_file(root / "libraries" / artifact["path"].get<std::string>()), universal);
     EXPECT_EQ(read_file(root / "libraries" / wrapper_path), wrapper_body);
+    EXPECT_EQ(read_file(root / "libraries" / scala_path), scala_body);
 }
 
 // --- OptiFine
