@@ -12,6 +12,7 @@
 #include "loaders/json_path.hpp"
 #include "loaders/loader_installer.hpp"
 #include "loaders/loader_libraries.hpp"
+#include "loaders/optifine_import.hpp"
 #include "platform/file_digest.hpp"
 #include "platform/files.hpp"
 #include "platform/safe_path.hpp"
@@ -29,8 +30,9 @@ bool lists_library(const nlohmann::json& document, const std::string& name) {
 Result<minecraft::VersionJson> fresh_optifine_profile(const RoadRequest& request) {
     const std::filesystem::path& root = request.installation.data_root;
     if (!is_hex_text(request.loader_version, 64)) return fail(std::string(message::optifine_import_first));
-    VARUNO_TRY(jar, platform::resolve_safe_path(
-                        root, fmt::format("libraries/optifine/imports/{}.jar", request.loader_version)));
+    VARUNO_TRY(jar,
+               platform::resolve_safe_path(
+                   root, fmt::format("{}/{}.jar", kOptifineImportFolder, request.loader_version)));
     VARUNO_TRY(digest, platform::hash_file_hex(platform::HashKind::sha256, jar));
     if (digest != request.loader_version) return fail(std::string(message::optifine_import_damaged));
 
