@@ -25,13 +25,9 @@ namespace {
 
 // The stored profile, or null when nothing lies at its path.
 Result<nlohmann::json> read_stored_profile(const std::filesystem::path& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT) return nlohmann::json(nullptr);
-        return fail_os(errno);
-    }
-    VARUNO_TRY(text, platform::read_whole_file(path, kStoredProfileLimit, message::stored_profile_too_large));
-    return record::read<nlohmann::json>(text);
+    VARUNO_TRY(text, read_stored_profile_text(path));
+    if (!text) return nlohmann::json(nullptr);
+    return record::read<nlohmann::json>(*text);
 }
 
 // Whether every library has a size and every file that no host can give again still verifies.
@@ -141,6 +137,30 @@ downloads::TaskOutcome install_locked(const LoaderInstallation& installation, co
 }
 
 }  // namespace
+
+Result<std::optional<std::string>> read_stored_profile_text(const std::filesystem::path& path) {
+    auto opened = platform::open_no_follow(path);
+    if (!opened) {
+        if (opened.error() == ENOENT) return std::optional<std::string>();
+        return fail_os(opened.error());
+    }
+    if (!S_ISREG(opened->status.st_mode))
+        return fail(std::string(message::stored_profile_not_file));
+    VARUNO_TRY(text, platform::read_fd_whole(opened->fd.get(), kStoredProfileLimit,
+                                             message::stored_profile_too_large));
+    return std::optional<std::string>(std::move(text));
+}
+
+std::expected<nlohmann::json, downloads::TaskError> read_installed_profile(
+    const std::filesystem::path& path) {
+    auto text = read_stored_profile_text(path);
+    if (!text || !*text)
+        return std::unexpected(
+            downloads::TaskError(Failure(std::string(message::loader_not_installed)),
+                                 {text ? os_error_text(ENOENT) : text.error().message}));
+    VARUNO_TRY(profile, record::read<nlohmann::json>(**text));
+    return profile;
+}
 
 LoaderRoad fabric_road() {
     return {fresh_fabric_profile, false};

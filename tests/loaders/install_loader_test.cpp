@@ -347,6 +347,43 @@ TEST_F(LoaderTest, StoredProfilesAreReusedReplacedOrRefused) {
     EXPECT_EQ(entries, 0u);
 }
 
+// A pipe where the stored profile lies is read without waiting for a writer, and it is no
+// profile: the installation fails and nothing replaces it.
+TEST_F(LoaderTest, AStoredProfileThatIsNoRegularFileIsAReadFailure) {
+    serve_fabric();
+    fs::create_directories(stored_path().parent_path());
+    ASSERT_EQ(::mkfifo(stored_path().c_str(), 0600), 0);
+    auto running = std::async(std::launch::async, [this] { return install(); });
+    const bool ended =
+        running.wait_for(varuno::testing::kCancelledWaitBound) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "the read waited for a writer of the pipe";
+    // A writer that comes and goes lets a waiting read end.
+    if (!ended) platform::UniqueFd writer(::open(stored_path().c_str(), O_WRONLY | O_NONBLOCK));
+    Run run = running.get();
+    EXPECT_EQ(run.failure(), "저장된 로더 정보가 일반 파일이 아닙니다.");
+    EXPECT_EQ(fake.request_count(profile_url()), 0u);
+    EXPECT_EQ(fs::symlink_status(stored_path()).type(), fs::file_type::fifo);
+
+    // The launch's read: the loader is not installed yet, with the read failure as its cause.
+    const std::string not_file = "저장된 로더 정보가 일반 파일이 아닙니다.";
+    const std::vector<std::pair<std::function<void()>, std::string>> cases = {
+        {[] {}, not_file},
+        {[&] { fs::remove(stored_path()); }, os_error_text(ENOENT)},
+        {[&] { fs::create_directory(stored_path()); }, not_file},
+    };
+    for (const auto& [place, cause] : cases) {
+        place();
+        auto read = loaders::read_installed_profile(stored_path());
+        ASSERT_FALSE(read) << cause;
+        EXPECT_EQ(read.error().failure.message,
+                  "로더가 아직 설치되지 않았습니다. 게임 파일 설치를 먼저 실행해 주세요.");
+        EXPECT_EQ(read.error().causes, std::vector<std::string>{cause});
+    }
+    fs::remove(stored_path());
+    write_file(stored_path(), profile().dump());
+    EXPECT_EQ(loaders::read_installed_profile(stored_path()).value_or(nullptr), profile());
+}
+
 TEST_F(LoaderTest, RefusalsBeforeAndAfterTheFetch) {
     serve_fabric();
     struct Case {

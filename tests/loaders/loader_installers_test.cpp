@@ -517,6 +517,26 @@ TEST_F(OptifineTest, TheBootstrapRunsTheImportedInstallerAndTheNewestMatchingFol
     EXPECT_EQ(static_cast<unsigned char>(written[7]), 52);
 }
 
+TEST_F(OptifineTest, TheBootstrapClassIsNeverWrittenThroughALink) {
+    vt::RecordingDialogs dialogs;
+    auto chosen = choose(optifine_jar(fx.id), dialogs);
+    ASSERT_TRUE(chosen);
+    const fs::path elsewhere = dir / "elsewhere";
+    fs::create_directories(elsewhere);
+    write_file(elsewhere / "OptiFineBootstrap.class", "someone else's file");
+    const fs::path tools = root / "downloads/tools";
+    // The tools folder as a link to another folder, then the class file as a link to another file.
+    fs::create_directories(tools.parent_path());
+    fs::create_directory_symlink(elsewhere, tools);
+    EXPECT_EQ(install(instance("optifine", chosen->id)).failure(), platform::kLinkPathMessage);
+    fs::remove(tools);
+    fs::create_directories(tools);
+    fs::create_symlink(elsewhere / "OptiFineBootstrap.class", tools / "OptiFineBootstrap.class");
+    EXPECT_EQ(install(instance("optifine", chosen->id)).failure(), platform::kLinkPathMessage);
+    EXPECT_EQ(read_file(elsewhere / "OptiFineBootstrap.class"), "someone else's file");
+    EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1);
+}
+
 TEST_F(OptifineTest, ImportedInstallersAreCheckedBeforeAndAfterTheirRun) {
     vt::RecordingDialogs dialogs;
     auto chosen = choose(optifine_jar("other-1.0"), dialogs);
