@@ -31,7 +31,7 @@ inline constexpr std::string_view kOfflineToken = "0";
 inline constexpr std::size_t kLinePieceLimit = 1024 * 1024;
 inline constexpr std::size_t kOutputReadBuffer = 8192;
 // How long the readers may still drain after the game's process has exited.
-inline constexpr std::chrono::milliseconds kReaderGrace{3000};
+using platform::kReaderGrace;
 // What one game log may hold; output past it still reaches the ready watch.
 inline constexpr std::uint64_t kGameLogLimit = 32ull * 1024 * 1024;
 // Longer lines never count as the game-ready line.

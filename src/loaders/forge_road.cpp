@@ -25,8 +25,9 @@ namespace {
 Result<downloads::DownloadItem> installer_entry(const RoadRequest& request, std::string_view loader) {
     platform::HttpClient& client = request.installation.client;
     VARUNO_TRY(url, installer_url(loader, request.loader_version));
-    VARUNO_TRY(sha1, published_sha1(client, url));
-    VARUNO_TRY(head, client.send({.method = platform::HttpMethod::head, .url = url}));
+    VARUNO_TRY(sha1, published_sha1(client, url, &request.control));
+    VARUNO_TRY(head, client.send({.method = platform::HttpMethod::head, .url = url},
+                                 {.poll = downloads::job_poll(&request.control)}));
     VARUNO_CHECK(platform::check_http_status(head));
     const auto size = parse_content_length(head.headers);
     if (!size) return fail(std::string(message::installer_size_unknown));
@@ -42,7 +43,8 @@ Result<minecraft::VersionJson> fresh_forge_profile(const RoadRequest& request) {
     const LoaderInstallation& installation = request.installation;
     const std::string loader = instance_loader(request.instance);
     const std::string& game_version = request.instance.version;
-    VARUNO_CHECK(check_version_listed(installation.client, loader, game_version, request.loader_version));
+    VARUNO_CHECK(check_version_listed(installation.client, loader, game_version,
+                                      request.loader_version, &request.control));
     VARUNO_TRY(entry, installer_entry(request, loader));
 
     downloads::reset_job_rate(request.control);

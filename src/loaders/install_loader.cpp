@@ -27,13 +27,9 @@ namespace {
 
 // The stored profile, or null when nothing lies at its path.
 Result<nlohmann::json> read_stored_profile(const std::filesystem::path& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT) return nlohmann::json(nullptr);
-        return fail_os(errno);
-    }
-    VARUNO_TRY(text, platform::read_whole_file(path, kStoredProfileLimit, message::stored_profile_too_large));
-    return record::read<nlohmann::json>(text);
+    VARUNO_TRY(text, read_stored_profile_text(path));
+    if (!text) return nlohmann::json(nullptr);
+    return record::read<nlohmann::json>(*text);
 }
 
 // Whether every library has a size and every file that no host can give again still verifies.
@@ -102,11 +98,13 @@ Result<minecraft::VersionJson> fresh_fabric_profile(const RoadRequest& request) 
     const std::string& game_version = request.instance.version;
     VARUNO_TRY(game_segment, version_path_segment(game_version));
     VARUNO_TRY(loader_segment, version_path_segment(request.loader_version));
-    VARUNO_CHECK(check_version_listed(installation.client, kind::fabric, game_version, request.loader_version));
+    VARUNO_CHECK(check_version_listed(installation.client, kind::fabric, game_version,
+                                      request.loader_version, &request.control));
     VARUNO_TRY(response, installation.client.fetch(
-                             {.url = fmt::format("{}/v2/versions/loader/{}/{}/profile/json", kFabricMetaBase,
-                                                 game_segment, loader_segment)},
-                             kFabricProfileLimit, message::fabric_profile_too_large));
+                             {.url = fmt::format("{}/v2/versions/loader/{}/{}/profile/json",
+                                                 kFabricMetaBase, game_segment, loader_segment)},
+                             kFabricProfileLimit, message::fabric_profile_too_large,
+                             downloads::job_poll(&request.control)));
     VARUNO_CHECK(platform::check_http_status(response));
     return record::read<nlohmann::json>(response.body);
 }
@@ -132,7 +130,8 @@ downloads::TaskOutcome install_locked(const LoaderInstallation& installation, co
         if (road->second.runs_installer) VARUNO_CHECK(downloads::wait_if_paused(control));
         if (json_at(fresh, {"inheritsFrom"}) != instance.version)
             return fail(std::string(message::profile_game_version));
-        VARUNO_CHECK(download_loader_libraries(fresh, installation.data_root, installation.client));
+        VARUNO_CHECK(download_loader_libraries(fresh, installation.data_root, installation.client,
+                                               &control));
         VARUNO_CHECK(store_profile(profile_path, fresh, job_id));
         profile = std::move(fresh);
     }
@@ -140,6 +139,30 @@ downloads::TaskOutcome install_locked(const LoaderInstallation& installation, co
 }
 
 }  // namespace
+
+Result<std::optional<std::string>> read_stored_profile_text(const std::filesystem::path& path) {
+    auto opened = platform::open_no_follow(path);
+    if (!opened) {
+        if (opened.error() == ENOENT) return std::optional<std::string>();
+        return fail_os(opened.error());
+    }
+    if (!S_ISREG(opened->status.st_mode))
+        return fail(std::string(message::stored_profile_not_file));
+    VARUNO_TRY(text, platform::read_fd_whole(opened->fd.get(), kStoredProfileLimit,
+                                             message::stored_profile_too_large));
+    return std::optional<std::string>(std::move(text));
+}
+
+std::expected<nlohmann::json, downloads::TaskError> read_installed_profile(
+    const std::filesystem::path& path) {
+    auto text = read_stored_profile_text(path);
+    if (!text || !*text)
+        return std::unexpected(
+            downloads::TaskError(Failure(std::string(message::loader_not_installed)),
+                                 {text ? os_error_text(ENOENT) : text.error().message}));
+    VARUNO_TRY(profile, record::read<nlohmann::json>(**text));
+    return profile;
+}
 
 LoaderRoad fabric_road() {
     return {fresh_fabric_profile, false};
@@ -159,7 +182,7 @@ downloads::TaskOutcome install_loader(const LoaderInstallation& installation, co
     if (instance_loader(instance) == kind::vanilla ||
         instance.imported_version)
         return {};
-    base::Permit permit = installation.install_lock.acquire();
+    VARUNO_TRY(permit, downloads::wait_for_permit(installation.install_lock, control));
     return install_locked(installation, roads, instance, job_id, control);
 }
 

@@ -7,18 +7,19 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/permit_lock.hpp"
-#include "loaders/installer_runner.hpp"
 #include "base/result.hpp"
 #include "downloads/job_control.hpp"
 #include "downloads/job_manager.hpp"
+#include "instances/instance_record.hpp"
+#include "loaders/installer_runner.hpp"
 #include "minecraft/version_json.hpp"
 #include "minecraft/version_manifest.hpp"
 #include "platform/http.hpp"
-#include "instances/instance_record.hpp"
 #include "storage/database.hpp"
 
 namespace varuno::loaders {
@@ -29,6 +30,10 @@ inline constexpr std::size_t kFabricProfileLimit = 4 * 1024 * 1024;
 
 namespace message {
 inline constexpr std::string_view stored_profile_too_large = "저장된 로더 정보가 너무 큽니다.";
+inline constexpr std::string_view stored_profile_not_file =
+    "저장된 로더 정보가 일반 파일이 아닙니다.";
+inline constexpr std::string_view loader_not_installed =
+    "로더가 아직 설치되지 않았습니다. 게임 파일 설치를 먼저 실행해 주세요.";
 inline constexpr std::string_view stored_profile_malformed = "로더 정보 형식 오류";
 inline constexpr std::string_view no_generated_path = "라이브러리 경로 누락";
 inline constexpr std::string_view profile_game_version =
@@ -80,8 +85,20 @@ LoaderRoad fabric_road();
 // Every road this build has, by loader name.
 const LoaderRoads& loader_roads();
 
-// The step itself. Blocks its thread (the install lock included): run it on the blocking pool.
-// A vanilla instance, or one with an imported version, returns at once.
+// The stored profile's text, nothing when no entry lies at its path. It is opened without
+// following a link and without waiting for a pipe's writer: anything but a regular file there is
+// a read failure, not an absent profile.
+Result<std::optional<std::string>> read_stored_profile_text(const std::filesystem::path& path);
+
+// The stored profile a launch builds on, once the installation has run. A profile that cannot be
+// read, or is absent, answers that the loader is not installed yet, with the read failure as its
+// cause; a profile that is not JSON fails with the reader's text.
+std::expected<nlohmann::json, downloads::TaskError> read_installed_profile(
+    const std::filesystem::path& path);
+
+// The step itself. Blocks its thread: run it on the blocking pool. Its every wait, the install
+// lock's and each request's, ends on the job's cancel. A vanilla instance, or one with an
+// imported version, returns at once.
 downloads::TaskOutcome install_loader(const LoaderInstallation& installation, const LoaderRoads& roads,
                                       const instances::Instance& instance, std::string_view job_id,
                                       downloads::JobControl& control);

@@ -2,15 +2,13 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <poll.h>
 #include <signal.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include <array>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <set>
-#include <thread>
 
 #include "base/text.hpp"
 #include "platform/capped_log.hpp"
@@ -19,49 +17,53 @@
 namespace varuno::loaders {
 namespace {
 
-// Reads one stream to its end. A line is cut at the line limit; the rest goes on as a line of
-// its own, so a stream without line feeds never grows one line without bound.
-void pump_installer_output(platform::UniqueFd stream, platform::CappedLog& log,
-                           const std::function<void(std::string_view)>& on_line) {
-    auto last_update = std::chrono::steady_clock::now();
-    std::string line;
-    char buffer[kInstallerReadBuffer];
-    auto emit = [&](std::string_view bytes) {
-        std::string text = base::decode_output_line(bytes);
-        log.write(text);
-        const auto now = std::chrono::steady_clock::now();
-        if (now - last_update > kInstallerMessageInterval) {
-            if (on_line) on_line(base::trim_white_space(text));
-            last_update = now;
-        }
-    };
-    for (;;) {
-        const ssize_t n = ::read(stream.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        std::string_view chunk(buffer, static_cast<std::size_t>(n));
+// One output stream cut into lines for the log. A line is cut at the line limit; the rest goes on
+// as a line of its own, so a stream without line feeds never grows one line without bound. Now
+// and then a line also becomes the job's message, on the stream's own clock.
+class InstallerStream {
+  public:
+    InstallerStream(platform::CappedLog& log, const std::function<void(std::string_view)>& on_line)
+        : log_(log), on_line_(on_line) {}
+
+    void feed(std::string_view chunk) {
         while (!chunk.empty()) {
             const auto feed = chunk.find('\n');
             const std::size_t take = feed == std::string_view::npos ? chunk.size() : feed + 1;
-            const std::size_t room = kInstallerLineLimit - line.size();
+            const std::size_t room = kInstallerLineLimit - line_.size();
             if (take > room) {
-                line.append(chunk.substr(0, room));
+                line_.append(chunk.substr(0, room));
                 chunk.remove_prefix(room);
-                line.push_back('\n');
-                emit(line);
-                line.clear();
+                line_.push_back('\n');
+                emit();
                 continue;
             }
-            line.append(chunk.substr(0, take));
+            line_.append(chunk.substr(0, take));
             chunk.remove_prefix(take);
-            if (line.back() == '\n') {
-                emit(line);
-                line.clear();
-            }
+            if (line_.back() == '\n') emit();
         }
     }
-    if (!line.empty()) emit(line);
-}
+    // The end of the stream: a last line without a line feed.
+    void finish() {
+        if (!line_.empty()) emit();
+    }
+
+  private:
+    void emit() {
+        const std::string text = base::decode_output_line(line_);
+        line_.clear();
+        log_.write(text);
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_update_ > kInstallerMessageInterval) {
+            if (on_line_) on_line_(base::trim_white_space(text));
+            last_update_ = now;
+        }
+    }
+
+    platform::CappedLog& log_;
+    const std::function<void(std::string_view)>& on_line_;
+    std::string line_;
+    std::chrono::steady_clock::time_point last_update_ = std::chrono::steady_clock::now();
+};
 
 // The process groups of running installers; an entry is removed before its child is reaped, so
 // a group id here is never reused by another process.
@@ -115,36 +117,48 @@ Result<platform::ExitStatus> run_installer_process(InstallerRun run) {
     if (!child.stdout_pipe()) return fail(std::string(message::installer_out_missing));
     if (!child.stderr_pipe()) return fail(std::string(message::installer_err_missing));
 
+    std::array<InstallerStream, 2> streams = {InstallerStream(log, run.on_line),
+                                              InstallerStream(log, run.on_line)};
     bool timed_out = false;
-    int poll_error = 0;
+    std::optional<Failure> wait_failure;
     {
         RegisteredGroup registered(child.pid());
-        std::jthread out_reader(pump_installer_output, std::move(child.stdout_pipe()), std::ref(log),
-                                std::cref(run.on_line));
-        std::jthread err_reader(pump_installer_output, std::move(child.stderr_pipe()), std::ref(log),
-                                std::cref(run.on_line));
-
-        const auto until = std::chrono::steady_clock::now() + run.time_limit;
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                until - std::chrono::steady_clock::now());
+        const auto now = [] { return std::chrono::steady_clock::now(); };
+        auto until = now() + run.time_limit;
+        bool ended = false;  // the installer exited, or was stopped at its limit
+        // Whatever the installer left behind in its group goes too, so the streams end; a process
+        // out of the group's reach that holds them open gets the grace period, then is left.
+        const auto end_run = [&] {
+            ended = true;
+            child.kill_group();
+            until = now() + platform::kReaderGrace;
+        };
+        std::array<char, kInstallerReadBuffer> buffer;
+        while (!ended || child.stdout_pipe() || child.stderr_pipe()) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now());
             if (left.count() <= 0) {
+                if (ended) break;
                 timed_out = true;
+                end_run();
+                continue;
+            }
+            auto exited = platform::await_child_output(
+                child, ended, left, buffer,
+                [&](int stream, std::string_view piece) { streams[stream].feed(piece); });
+            if (!exited) {
+                wait_failure = std::move(exited.error());
                 break;
             }
-            pollfd exit_fd{child.exit_fd(), POLLIN, 0};
-            const int ready = ::poll(&exit_fd, 1, static_cast<int>(std::min<long long>(left.count(), 60'000)));
-            if (ready > 0) break;
-            if (ready < 0 && errno != EINTR) {
-                poll_error = errno;
-                break;
-            }
+            if (*exited && !ended) end_run();
         }
-        // Whatever the installer left behind in its group goes too, so the streams end.
         child.kill_group();
     }
+    // Our ends close here, whether the streams ended or the grace period did.
+    child.stdout_pipe().reset();
+    child.stderr_pipe().reset();
+    for (InstallerStream& stream : streams) stream.finish();
     VARUNO_TRY(status, child.wait());
-    if (poll_error != 0) return fail_os(poll_error);
+    if (wait_failure) return fail(std::move(*wait_failure));
     if (timed_out) return fail(std::string(message::installer_timed_out));
     return status;
 }

@@ -40,12 +40,13 @@ struct InstallerRun {
     std::chrono::milliseconds time_limit = kInstallerTimeLimit;
 };
 
-// Runs the installer to its end (or its time limit) and returns how it ended. Nothing it started
-// outlives the call.
+// Runs the installer to its end (or its time limit) and returns how it ended; what is left of its
+// process group is killed. Its output is read for the grace period after that and no longer, since
+// a process it started out of the group's reach may hold the pipes open.
 Result<platform::ExitStatus> run_installer_process(InstallerRun run);
 
-// Kills every installer still running, with its group. Also done when the program exits, so no
-// installer outlives the launcher.
+// Kills every installer still running, with its group, at once. Also done when the program exits,
+// so no installer outlives the launcher; a program ended by a signal calls it itself.
 void kill_running_installers();
 
 // The failure sentence of an installer that did not exit with status 0.

@@ -7,6 +7,7 @@
 #include <charconv>
 
 #include "base/text.hpp"
+#include "downloads/scheduling/checkpoints.hpp"
 #include "loaders/loader_names.hpp"
 
 namespace varuno::loaders {
@@ -25,17 +26,20 @@ std::uint64_t key_piece(std::string_view piece) {
 }
 
 Result<std::string> fetch_text(platform::HttpClient& client, std::string url, std::size_t limit,
-                               std::string_view too_large) {
-    VARUNO_TRY(response, client.fetch({.url = std::move(url)}, limit, too_large));
+                               std::string_view too_large, const downloads::JobControl* control) {
+    VARUNO_TRY(response, client.fetch({.url = std::move(url)}, limit, too_large,
+                                      downloads::job_poll(control)));
     VARUNO_CHECK(platform::check_http_status(response));
     return std::move(response.body);
 }
 
 Result<std::vector<LoaderVersion>> fabric_versions(platform::HttpClient& client,
-                                                   std::string_view game_version) {
+                                                   std::string_view game_version,
+                                                   const downloads::JobControl* control) {
     VARUNO_TRY(segment, version_path_segment(game_version));
-    VARUNO_TRY(body, fetch_text(client, fmt::format("{}/v2/versions/loader/{}", kFabricMetaBase, segment),
-                                kFabricListLimit, message::fabric_list_too_large));
+    VARUNO_TRY(body,
+               fetch_text(client, fmt::format("{}/v2/versions/loader/{}", kFabricMetaBase, segment),
+                          kFabricListLimit, message::fabric_list_too_large, control));
     VARUNO_TRY(list, record::read<nlohmann::json>(body));
     if (!list.is_array()) return fail(std::string(message::fabric_list_malformed));
     std::vector<LoaderVersion> out;
@@ -101,10 +105,11 @@ std::vector<LoaderVersion> read_maven_versions(std::string_view metadata, std::s
 
 Result<std::vector<LoaderVersion>> fetch_loader_versions(platform::HttpClient& client,
                                                          std::string_view loader,
-                                                         std::string_view game_version) {
+                                                         std::string_view game_version,
+                                                         const downloads::JobControl* control) {
     VARUNO_CHECK(check_version_text(game_version));
     if (loader == kind::vanilla || loader == kind::optifine) return std::vector<LoaderVersion>{};
-    if (loader == kind::fabric) return fabric_versions(client, game_version);
+    if (loader == kind::fabric) return fabric_versions(client, game_version, control);
     std::string prefix;
     std::string url;
     if (loader == kind::forge) {
@@ -117,16 +122,18 @@ Result<std::vector<LoaderVersion>> fetch_loader_versions(platform::HttpClient& c
     } else {
         return fail(std::string(message::unsupported_loader));
     }
-    VARUNO_TRY(body, fetch_text(client, std::move(url), kMavenMetadataLimit, message::maven_list_too_large));
+    VARUNO_TRY(body, fetch_text(client, std::move(url), kMavenMetadataLimit,
+                                message::maven_list_too_large, control));
     // Replacement characters are longer than the bytes they stand for: the text is what is capped.
     const std::string text = base::decode_output_line(body);
     if (text.size() > kMavenMetadataLimit) return fail(std::string(message::maven_list_too_large));
     return read_maven_versions(text, prefix);
 }
 
-Status check_version_listed(platform::HttpClient& client, std::string_view loader, std::string_view game_version,
-                            std::string_view loader_version) {
-    VARUNO_TRY(listed, fetch_loader_versions(client, loader, game_version));
+Status check_version_listed(platform::HttpClient& client, std::string_view loader,
+                            std::string_view game_version, std::string_view loader_version,
+                            const downloads::JobControl* control) {
+    VARUNO_TRY(listed, fetch_loader_versions(client, loader, game_version, control));
     for (const LoaderVersion& version : listed)
         if (version.id == loader_version) return {};
     return fail(std::string(message::version_not_listed));

@@ -10,6 +10,7 @@
 
 #include "base/record.hpp"
 #include "base/result.hpp"
+#include "downloads/job_control.hpp"
 #include "platform/http.hpp"
 
 namespace varuno::loaders {
@@ -63,12 +64,14 @@ std::string neoforge_version_prefix(std::string_view game_version);
 // version text rule, marked unstable for "beta" and "alpha", greatest key first.
 std::vector<LoaderVersion> read_maven_versions(std::string_view metadata, std::string_view prefix);
 
-Result<std::vector<LoaderVersion>> fetch_loader_versions(platform::HttpClient& client,
-                                                         std::string_view loader,
-                                                         std::string_view game_version);
+// With a job's control, its cancel ends the request also while the host sends nothing.
+Result<std::vector<LoaderVersion>> fetch_loader_versions(
+    platform::HttpClient& client, std::string_view loader, std::string_view game_version,
+    const downloads::JobControl* control = nullptr);
 
 // Refuses a loader version that the loader's list for the game version does not offer.
-Status check_version_listed(platform::HttpClient& client, std::string_view loader, std::string_view game_version,
-                            std::string_view loader_version);
+Status check_version_listed(platform::HttpClient& client, std::string_view loader,
+                            std::string_view game_version, std::string_view loader_version,
+                            const downloads::JobControl* control = nullptr);
 
 }  // namespace varuno::loaders

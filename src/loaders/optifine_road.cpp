@@ -1,10 +1,10 @@
 #include "loaders/optifine_road.hpp"
 
+#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <fmt/format.h>
 
 #include "base/ascii.hpp"
 #include "base/json_member.hpp"
@@ -12,6 +12,7 @@
 #include "downloads/scheduling/checkpoints.hpp"
 #include "loaders/loader_installer.hpp"
 #include "loaders/loader_libraries.hpp"
+#include "loaders/optifine_import.hpp"
 #include "platform/file_digest.hpp"
 #include "platform/files.hpp"
 #include "platform/safe_path.hpp"
@@ -32,16 +33,21 @@ Result<minecraft::VersionJson> fresh_optifine_profile(const RoadRequest& request
     const std::filesystem::path& root = request.installation.data_root;
     if (!platform::is_digest_hex(platform::HashKind::sha256, request.loader_version))
         return fail(std::string(message::optifine_import_first));
-    VARUNO_TRY(jar, platform::resolve_safe_path(
-                        root, fmt::format("libraries/optifine/imports/{}.jar", request.loader_version)));
+    VARUNO_TRY(jar,
+               platform::resolve_safe_path(
+                   root, fmt::format("{}/{}.jar", kOptifineImportFolder, request.loader_version)));
     VARUNO_TRY(digest, platform::hash_file_hex(platform::HashKind::sha256, jar));
     if (digest != request.loader_version) return fail(std::string(message::optifine_import_damaged));
 
-    const std::filesystem::path tools = root / "downloads" / "tools";
+    VARUNO_TRY(tools, platform::resolve_safe_path(root, kBootstrapFolder));
     VARUNO_TRY(log_path, run_loader_installer(request, [&]() -> Result<std::vector<std::string>> {
-                   // Written anew every run, so a changed program never runs an old class.
+                   // Written anew every run, so a changed program never runs an old class; joined
+                   // again once the folder exists, so a link put in its way is refused.
                    VARUNO_CHECK(platform::create_folders(tools));
-                   VARUNO_CHECK(platform::write_whole_file(tools / "OptiFineBootstrap.class", optifine_bootstrap_class()));
+                   VARUNO_TRY(bootstrap, platform::resolve_safe_path(
+                                             root, fmt::format("{}/{}", kBootstrapFolder,
+                                                               kBootstrapClassFile)));
+                   VARUNO_CHECK(platform::write_file_atomic(bootstrap, optifine_bootstrap_class()));
                    return std::vector<std::string>{std::string(kInstallerHeap),
                                                    std::string(kInstallerHeadless),
                                                    "-cp",

@@ -14,6 +14,9 @@ namespace varuno::loaders {
 
 inline constexpr std::string_view kOptifineVersionLine = "VARUNO_OPTIFINE_LIBRARY_VERSION=";
 inline constexpr std::string_view kOptifineLibraryPrefix = "optifine:OptiFine:";
+// Where the bootstrap class is written for each run, below the data root.
+inline constexpr std::string_view kBootstrapFolder = "downloads/tools";
+inline constexpr std::string_view kBootstrapClassFile = "OptiFineBootstrap.class";
 // The log of one bootstrap run: a few lines, or a stack trace.
 inline constexpr std::size_t kOptifineLogLimit = 64 * 1024 * 1024;
 inline constexpr std::size_t kOptifineDocumentLimit = 16 * 1024 * 1024;

@@ -217,6 +217,46 @@ Result<ExitStatus> ChildProcess::wait() {
     return status;
 }
 
+Result<bool> await_child_output(
+    ChildProcess& child, bool exited, std::chrono::milliseconds timeout, std::span<char> buffer,
+    const std::function<void(int stream, std::string_view piece)>& output) {
+    std::array<UniqueFd*, 2> pipes = {&child.stdout_pipe(), &child.stderr_pipe()};
+    std::array<pollfd, 3> fds{};
+    std::array<int, 3> which{};
+    nfds_t count = 0;
+    for (int i = 0; i < 2; ++i) {
+        if (!*pipes[i]) continue;
+        fds[count] = {pipes[i]->get(), POLLIN, 0};
+        which[count++] = i;
+    }
+    if (!exited) {
+        fds[count] = {child.exit_fd(), POLLIN, 0};
+        which[count++] = 2;
+    }
+    const int ready = ::poll(fds.data(), count,
+                             static_cast<int>(std::clamp<long long>(timeout.count(), 0, 60'000)));
+    if (ready < 0) {
+        if (errno == EINTR) return exited;
+        return fail_os(errno);
+    }
+    for (nfds_t k = 0; k < count; ++k) {
+        if (fds[k].revents == 0) continue;
+        if (which[k] == 2) {
+            exited = true;
+            continue;
+        }
+        UniqueFd& pipe = *pipes[which[k]];
+        const ssize_t n = ::read(pipe.get(), buffer.data(), buffer.size());
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) {
+            pipe.reset();
+            continue;
+        }
+        output(which[k], std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+    }
+    return exited;
+}
+
 Result<CapturedRun> run_captured(ProcessSpec spec, const CaptureOptions& options) {
     spec.out = Stdio::pipe;
     spec.err = Stdio::pipe;
@@ -224,57 +264,27 @@ Result<CapturedRun> run_captured(ProcessSpec spec, const CaptureOptions& options
     const auto until = std::chrono::steady_clock::now() + options.deadline;
 
     CapturedRun run;
-    std::array<UniqueFd*, 2> pipes = {&child.stdout_pipe(), &child.stderr_pipe()};
     std::array<CapturedStream*, 2> streams = {&run.out, &run.err};
     bool exited = false;
     std::array<char, kReadChunk> buffer;
     for (;;) {
-        if (exited && !*pipes[0] && !*pipes[1]) break;
+        if (exited && !child.stdout_pipe() && !child.stderr_pipe()) break;
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             run.timed_out = true;
             break;
         }
-        std::array<pollfd, 3> fds{};
-        nfds_t count = 0;
-        std::array<int, 3> which{};
-        for (int i = 0; i < 2; ++i) {
-            if (!*pipes[i]) continue;
-            fds[count] = {pipes[i]->get(), POLLIN, 0};
-            which[count++] = i;
-        }
-        if (!exited) {
-            fds[count] = {child.exit_fd(), POLLIN, 0};
-            which[count++] = 2;
-        }
-        int ready = ::poll(fds.data(), count, static_cast<int>(std::min<long long>(left.count(), 60'000)));
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            return fail_os(errno);
-        }
-        for (nfds_t k = 0; k < count; ++k) {
-            if (fds[k].revents == 0) continue;
-            if (which[k] == 2) {
-                exited = true;
-                continue;
-            }
-            UniqueFd& pipe = *pipes[which[k]];
-            CapturedStream& stream = *streams[which[k]];
-            ssize_t n = ::read(pipe.get(), buffer.data(), buffer.size());
-            if (n < 0) {
-                if (errno == EINTR || errno == EAGAIN) continue;
-                return fail_os(errno);
-            }
-            if (n == 0) {
-                pipe.reset();
-                continue;
-            }
-            const auto got = static_cast<std::size_t>(n);
-            const std::size_t room = options.keep_bytes - std::min(options.keep_bytes, stream.bytes.size());
-            const std::size_t keep = std::min(room, got);
-            stream.bytes.append(buffer.data(), keep);
-            stream.dropped += got - keep;
-        }
+        VARUNO_TRY(
+            now_exited,
+            await_child_output(child, exited, left, buffer, [&](int which, std::string_view piece) {
+                CapturedStream& stream = *streams[which];
+                const std::size_t room =
+                    options.keep_bytes - std::min(options.keep_bytes, stream.bytes.size());
+                const std::size_t keep = std::min(room, piece.size());
+                stream.bytes.append(piece.data(), keep);
+                stream.dropped += piece.size() - keep;
+            }));
+        exited = now_exited;
     }
     // Whatever the child left running in its group goes with it.
     child.kill_group();

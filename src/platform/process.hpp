@@ -9,14 +9,21 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.hpp"
 #include "platform/files.hpp"
 
 namespace varuno::platform {
+
+// How long a child's output may still be read after the child has exited: a process it started
+// may hold the pipes open for ever, so the readers stop then and close our ends.
+inline constexpr std::chrono::milliseconds kReaderGrace{3000};
 
 enum class Stdio { inherit, null, pipe };
 
@@ -80,6 +87,14 @@ class ChildProcess {
     UniqueFd pidfd_;
     UniqueFd in_, out_, err_;
 };
+
+// One wait on a started child: up to `timeout` for output on its pipes still open and, unless
+// `exited` says it has ended already, for its exit. Each piece read (into `buffer`) goes to
+// `output` with its stream, 0 for standard output and 1 for standard error; a stream that ends or
+// fails to read is closed. Answers whether the child has exited; a failure is the system's text.
+Result<bool> await_child_output(
+    ChildProcess& child, bool exited, std::chrono::milliseconds timeout, std::span<char> buffer,
+    const std::function<void(int stream, std::string_view piece)>& output);
 
 struct CaptureOptions {
     // Counted from just after the start; covers the exit and the end of both streams together.

@@ -1,7 +1,10 @@
 #include "shell/run.hpp"
 
+#include <glib-unix.h>
 #include <pthread.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -16,6 +19,7 @@
 #include "app/startup.hpp"
 #include "base/runtime.hpp"
 #include "linux_check/linux_check.hpp"
+#include "loaders/installer_runner.hpp"
 #include "shell/shell.hpp"
 #include "storage/data_root.hpp"
 
@@ -35,6 +39,21 @@ void print_line(const std::string& text) {
     std::string line = text + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
+}
+
+// SIGTERM, SIGINT and SIGHUP end the program at once, past the close guard and the tray: the
+// installers' groups are killed, games go on as at any exit, and jobs are not waited for (the next
+// start finds them interrupted). It ends without static destructors, since the shared runtime's
+// tasks may still be running.
+gboolean end_on_signal(gpointer signal_number) {
+    loaders::kill_running_installers();
+    std::fflush(nullptr);
+    ::_exit(128 + GPOINTER_TO_INT(signal_number));
+}
+
+void watch_end_signals() {
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP})
+        g_unix_signal_add(signal_number, &end_on_signal, GINT_TO_POINTER(signal_number));
 }
 
 // Builds the shell context on its own thread with a large stack, as the window build needs.
@@ -111,6 +130,8 @@ void fatal_error(const std::string& text) {
 }
 
 std::uint8_t run(const RunHooks& hooks) {
+    // Handled by the main loop once it runs; until then a signal waits for it.
+    watch_end_signals();
     auto context = build_context_on_thread();
     if (!context) {
         print_line("Varuno: the generated shell context failed during creation");

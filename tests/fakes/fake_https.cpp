@@ -28,7 +28,7 @@ constexpr int kServerThreads = 48;
 constexpr auto kStallWaitLimit = std::chrono::seconds(30);
 
 struct Route {
-    enum class Kind { file, redirect, handler } kind = Kind::file;
+    enum class Kind { file, redirect, handler, silent } kind = Kind::file;
     std::shared_ptr<const std::string> body;
     Quirk quirk;
     std::deque<Quirk> once;
@@ -190,6 +190,11 @@ void FakeHttps::State::answer(const httplib::Request& req, httplib::Response& re
             finish();
             return;
         }
+        case Route::Kind::silent:
+            stall();
+            res.status = 503;
+            finish();
+            return;
         case Route::Kind::file:
             answer_file(req, res, route.body, quirk, weak_self.lock());
             return;
@@ -346,6 +351,11 @@ void FakeHttps::handle(const std::string& url, FakeHandler handler) {
     Route& route = state_->routes[url];
     route.kind = Route::Kind::handler;
     route.handler = std::move(handler);
+}
+
+void FakeHttps::silence(const std::string& url) {
+    std::lock_guard lock(state_->m);
+    state_->routes[url].kind = Route::Kind::silent;
 }
 
 std::size_t FakeHttps::request_count(const std::string& url) const {

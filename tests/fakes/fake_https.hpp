@@ -73,6 +73,9 @@ class FakeHttps {
     void redirect(const std::string& url, const std::string& location, int status = 302);
     // Any answer, computed per request, to any method.
     void handle(const std::string& url, FakeHandler handler);
+    // A host that took the request and went quiet: no answer at all, to any method, until
+    // release_stalls() (then a 503) or the end of the server. Counted as stalled while it waits.
+    void silence(const std::string& url);
 
     std::size_t request_count(const std::string& url) const;
     std::vector<FakeRequest> requests(const std::string& url) const;

@@ -31,20 +31,34 @@ std::string universal_jar(bool patches = true) {
 }
 
 json legacy_profile() {
-    return {{"install",
-             {{"minecraft", kGame}, {"path", kCoordinate}, {"filePath", kJarName}, {"target", "1.12.2-forge"}}},
-            {"versionInfo",
-             {{"id", "1.12.2-forge"},
-              {"inheritsFrom", kGame},
-              {"jar", kGame},
-              {"mainClass", "net.minecraft.launchwrapper.Launch"},
-              {"minecraftArguments", "--username x --tweakClass net.minecraftforge.fml.common.launcher.FMLTweaker"},
-              {"libraries",
-               json::array({{{"name", kCoordinate}},
-                            {{"name", "net.minecraft:launchwrapper:1.12"}},
-                            {{"name", "org.ow2.asm:asm-all:5.2"}, {"checksums", {"abc"}}},
-                            {{"name", "server:only:1"}, {"clientreq", false}},
-                            {{"name", "lzma:lzma:0.0.1"}, {"url", "https://maven.example/"}}})}}}};
+    return {
+        {"install",
+         {{"minecraft", kGame},
+          {"path", kCoordinate},
+          {"filePath", kJarName},
+          {"target", "1.12.2-forge"}}},
+        {"versionInfo",
+         {{"id", "1.12.2-forge"},
+          {"inheritsFrom", kGame},
+          {"jar", kGame},
+          {"mainClass", "net.minecraft.launchwrapper.Launch"},
+          {"minecraftArguments",
+           "--username x --tweakClass net.minecraftforge.fml.common.launcher.FMLTweaker"},
+          {"libraries",
+           json::array(
+               {{{"name", kCoordinate}},
+                {{"name", "net.minecraft:launchwrapper:1.12"}},
+                {{"name", "org.ow2.asm:asm-all:5.2"}, {"checksums", {"abc"}}},
+                {{"name", "server:only:1"}, {"clientreq", false}},
+                {{"name", "lzma:lzma:0.0.1"}, {"url", "https://maven.example/"}},
+                // The old Forge file host, as old installers name it, with or without the last "/".
+                {{"name", "a:http:1"}, {"url", "http://files.minecraftforge.net/maven/"}},
+                {{"name", "a:https:1"}, {"url", "https://files.minecraftforge.net/maven"}},
+                {{"name", "a:https-slash:1"}, {"url", "https://files.minecraftforge.net/maven/"}},
+                {{"name", "a:http-bare:1"}, {"url", "http://files.minecraftforge.net/maven"}},
+                // Anything else meets the allow-list as it is.
+                {{"name", "a:deeper:1"}, {"url", "http://files.minecraftforge.net/maven/x/"}},
+                {{"name", "a:case:1"}, {"url", "HTTP://files.minecraftforge.net/maven/"}}})}}}};
 }
 
 std::string installer(const json& profile, const std::string& jar = universal_jar()) {
@@ -84,12 +98,16 @@ TEST_F(ForgeInstallerTest, AnOldForgeInstallerWritesItsUniversalJarAsAnAlreadyPl
     platform::Hasher hasher(platform::HashKind::sha1);
     hasher.update(written);
     const json& libraries = ok->document["libraries"];
-    ASSERT_EQ(libraries.size(), 4u);  // the server-only one is gone
+    ASSERT_EQ(libraries.size(), 10u);  // the server-only one is gone
     EXPECT_EQ(libraries[0]["downloads"],
               json({{"artifact", {{"path", kJarPath}, {"url", ""}, {"sha1", hasher.finish_hex()}, {"size", written.size()}}}}));
     EXPECT_EQ(libraries[1]["url"], "https://libraries.minecraft.net/");
     EXPECT_EQ(libraries[2]["sha1"], "abc");
     EXPECT_EQ(libraries[3]["url"], "https://maven.example/");
+    for (std::size_t i = 4; i < 8; ++i)
+        EXPECT_EQ(libraries[i]["url"], "https://maven.minecraftforge.net/") << i;
+    EXPECT_EQ(libraries[8]["url"], "http://files.minecraftforge.net/maven/x/");
+    EXPECT_EQ(libraries[9]["url"], "HTTP://files.minecraftforge.net/maven/");
 }
 
 TEST_F(ForgeInstallerTest, BadOldProfilesAreRefusedWithNothingWritten) {

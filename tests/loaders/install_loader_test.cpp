@@ -1,6 +1,10 @@
 // The loader installation against fake Fabric metadata and Maven hosts: library entries, the
 // stored profile and its reuse, the library step, and the whole road through the dispatcher.
+#include "loaders/install_loader.hpp"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <future>
 #include <thread>
@@ -12,15 +16,16 @@
 #include "downloads/job.hpp"
 #include "fakes/fake_https.hpp"
 #include "fakes/java_stand_in.hpp"
-#include "loaders/install_loader.hpp"
+#include "instances/instance_store.hpp"
+#include "loaders/cancel_while_waiting.hpp"
 #include "loaders/loader_libraries.hpp"
 #include "loaders/loader_names.hpp"
 #include "loaders/merge_profile.hpp"
-#include "minecraft/version_fixture.hpp"
-#include "platform/random.hpp"
-#include "instances/instance_store.hpp"
-#include "storage/store.hpp"
 #include "loaders/prepare_through_dispatcher.hpp"
+#include "minecraft/version_fixture.hpp"
+#include "platform/files.hpp"
+#include "platform/random.hpp"
+#include "storage/store.hpp"
 #include "support/testing.hpp"
 
 namespace fs = std::filesystem;
@@ -342,6 +347,43 @@ TEST_F(LoaderTest, StoredProfilesAreReusedReplacedOrRefused) {
     EXPECT_EQ(entries, 0u);
 }
 
+// A pipe where the stored profile lies is read without waiting for a writer, and it is no
+// profile: the installation fails and nothing replaces it.
+TEST_F(LoaderTest, AStoredProfileThatIsNoRegularFileIsAReadFailure) {
+    serve_fabric();
+    fs::create_directories(stored_path().parent_path());
+    ASSERT_EQ(::mkfifo(stored_path().c_str(), 0600), 0);
+    auto running = std::async(std::launch::async, [this] { return install(); });
+    const bool ended =
+        running.wait_for(varuno::testing::kCancelledWaitBound) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "the read waited for a writer of the pipe";
+    // A writer that comes and goes lets a waiting read end.
+    if (!ended) platform::UniqueFd writer(::open(stored_path().c_str(), O_WRONLY | O_NONBLOCK));
+    Run run = running.get();
+    EXPECT_EQ(run.failure(), "저장된 로더 정보가 일반 파일이 아닙니다.");
+    EXPECT_EQ(fake.request_count(profile_url()), 0u);
+    EXPECT_EQ(fs::symlink_status(stored_path()).type(), fs::file_type::fifo);
+
+    // The launch's read: the loader is not installed yet, with the read failure as its cause.
+    const std::string not_file = "저장된 로더 정보가 일반 파일이 아닙니다.";
+    const std::vector<std::pair<std::function<void()>, std::string>> cases = {
+        {[] {}, not_file},
+        {[&] { fs::remove(stored_path()); }, os_error_text(ENOENT)},
+        {[&] { fs::create_directory(stored_path()); }, not_file},
+    };
+    for (const auto& [place, cause] : cases) {
+        place();
+        auto read = loaders::read_installed_profile(stored_path());
+        ASSERT_FALSE(read) << cause;
+        EXPECT_EQ(read.error().failure.message,
+                  "로더가 아직 설치되지 않았습니다. 게임 파일 설치를 먼저 실행해 주세요.");
+        EXPECT_EQ(read.error().causes, std::vector<std::string>{cause});
+    }
+    fs::remove(stored_path());
+    write_file(stored_path(), profile().dump());
+    EXPECT_EQ(loaders::read_installed_profile(stored_path()).value_or(nullptr), profile());
+}
+
 TEST_F(LoaderTest, RefusalsBeforeAndAfterTheFetch) {
     serve_fabric();
     struct Case {
@@ -428,6 +470,29 @@ TEST_F(LoaderTest, InstallationsOfOneProfileWaitForEachOther) {
     EXPECT_TRUE(a.get().outcome);
     EXPECT_TRUE(b.get().outcome);
     EXPECT_EQ(fake.request_count(profile_url()), 2u);
+}
+
+TEST_F(LoaderTest, ACancelEndsTheWaitForTheLockAndForEveryRequest) {
+    serve_fabric();
+    const auto install_with = [this](const std::function<void(downloads::JobControl&)>& hook) {
+        return install(instance(), hook);
+    };
+    {
+        // Queued behind another installation that never ends.
+        std::optional<base::Permit> held = core->install_lock->try_acquire();
+        ASSERT_TRUE(held);
+        Run run = varuno::testing::cancel_while_waiting<Run>(
+            install_with, [] { return true; }, [&] { held.reset(); });
+        EXPECT_EQ(run.failure(), "작업이 취소되었습니다.");
+    }
+    // The loader list, the profile, a library's checksum file and its HEAD: each host goes quiet.
+    for (const std::string& url :
+         {list_url(), profile_url(), kMaven + files[0].path + ".sha1", kMaven + files[0].path}) {
+        serve_fabric();
+        Run run = varuno::testing::cancel_while_silent<Run>(fake, url, install_with);
+        EXPECT_EQ(run.failure(), "작업이 취소되었습니다.") << url;
+    }
+    EXPECT_FALSE(fs::exists(stored_path()));
 }
 
 // --- the whole road

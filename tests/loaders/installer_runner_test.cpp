@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -109,6 +110,26 @@ TEST_F(InstallerRunnerTest, AnInstallerPastItsLimitIsKilledWithWhatItStarted) {
     ASSERT_GT(helper_pid, 0);
     EXPECT_TRUE(vt::process_gone(installer_pid));
     EXPECT_TRUE(vt::process_gone(helper_pid));
+}
+
+// A helper the installer started in a session of its own escapes the group's kill and keeps the
+// pipes open: the readers get the grace period, then the run ends without them.
+TEST_F(InstallerRunnerTest, AHelperHoldingTheOutputOpenDoesNotHoldTheRun) {
+    const auto pids = dir_ / "pids";
+    auto running = std::async(std::launch::async, [&] {
+        return run_installer_process(installer({"detach", pids.string()}));
+    });
+    const bool ended = running.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "the run waited for the helper";
+    std::istringstream written(vt::read_file(pids));
+    pid_t installer_pid = 0, helper_pid = 0;
+    written >> installer_pid >> helper_pid;
+    ASSERT_GT(helper_pid, 0);
+    ::kill(helper_pid, SIGKILL);
+    auto status = running.get();
+    ASSERT_TRUE(status) << status.error().message;
+    EXPECT_TRUE(status->success());
+    EXPECT_NE(log().find("detached\n"), std::string::npos);
 }
 
 TEST_F(InstallerRunnerTest, RunningInstallersAreKilledWhenTheLauncherGoesAway) {

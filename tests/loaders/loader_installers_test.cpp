@@ -16,16 +16,18 @@
 #include "fakes/fake_https.hpp"
 #include "fakes/java_stand_in.hpp"
 #include "instances/instance_store.hpp"
+#include "loaders/cancel_while_waiting.hpp"
 #include "loaders/forge_road.hpp"
 #include "loaders/install_loader.hpp"
 #include "loaders/loader_installer.hpp"
 #include "loaders/optifine_road.hpp"
+#include "loaders/prepare_through_dispatcher.hpp"
 #include "minecraft/version_fixture.hpp"
 #include "minecraft/zip_maker.hpp"
 #include "platform/hashing.hpp"
 #include "platform/random.hpp"
+#include "platform/safe_path.hpp"
 #include "skins/skin_fixture.hpp"
-#include "loaders/prepare_through_dispatcher.hpp"
 #include "support/process_gone.hpp"
 #include "support/testing.hpp"
 
@@ -311,6 +313,21 @@ TEST_F(InstallerTest, TheInstallerDownloadIsCheckedBeforeAnythingRuns) {
     EXPECT_FALSE(loaders::installer_url("forge", ".."));
 }
 
+TEST_F(InstallerTest, ACancelEndsEveryRequestForTheInstaller) {
+    const std::string jar = installer_jar(writes(), carried_document());
+    const auto install_with = [this](const std::function<void(downloads::JobControl&)>& hook) {
+        return install(instance("forge", forge_version), hook);
+    };
+    // The version list, the installer's checksum file and its HEAD: each host goes quiet.
+    for (const std::string& url : {kForgeMaven + std::string(loaders::kForgeMetadataPath),
+                                   installer_url() + ".sha1", installer_url()}) {
+        serve_forge(jar);
+        Run run = vt::cancel_while_silent<Run>(fake, url, install_with);
+        EXPECT_EQ(run.failure(), "작업이 취소되었습니다.") << url;
+    }
+    EXPECT_FALSE(fs::exists(installer_path()));
+}
+
 TEST_F(InstallerTest, FailedRunsEndWithTheirSentenceAndStoreNothing) {
     auto without = [&](std::vector<std::pair<std::string, std::string>> plan, const std::string& key) {
         std::erase_if(plan, [&](const auto& p) { return p.first == key; });
@@ -384,9 +401,14 @@ TEST_F(InstallerTest, AnOldForgeInstallerIsInstalledWithoutRunningIt) {
         {{"net/minecraftforge/fml/common/launcher/FMLTweaker.class", "class"}, {"binpatches.pack.lzma", "patches"}});
     const std::string wrapper_path = "net/minecraft/launchwrapper/1.12/launchwrapper-1.12.jar";
     const std::string wrapper_body = "launch wrapper";
+    // Old installers name the old Forge file host over plain HTTP.
+    const std::string scala_path = "org/scala-lang/scala-library/2.11.1/scala-library-2.11.1.jar";
+    const std::string scala_body = "scala library";
     const json profile = {
         {"install",
-         {{"minecraft", fx.id}, {"path", coordinate}, {"filePath", "forge-" + forge_version + "-universal.jar"},
+         {{"minecraft", fx.id},
+          {"path", coordinate},
+          {"filePath", "forge-" + forge_version + "-universal.jar"},
           {"target", profile_id}}},
         {"versionInfo",
          {{"id", profile_id},
@@ -395,7 +417,12 @@ TEST_F(InstallerTest, AnOldForgeInstallerIsInstalledWithoutRunningIt) {
           {"minecraftArguments", "--tweakClass net.minecraftforge.fml.common.launcher.FMLTweaker"},
           {"libraries",
            {{{"name", coordinate}},
-            {{"name", "net.minecraft:launchwrapper:1.12"}, {"url", kForgeMaven}, {"checksums", {fixture_sha1(wrapper_body)}}}}}}}};
+            {{"name", "net.minecraft:launchwrapper:1.12"},
+             {"url", kForgeMaven},
+             {"checksums", {fixture_sha1(wrapper_body)}}},
+            {{"name", "org.scala-lang:scala-library:2.11.1"},
+             {"url", "http://files.minecraftforge.net/maven/"},
+             {"checksums", {fixture_sha1(scala_body)}}}}}}}};
     // The class in it would record a run, if anything ran it.
     const std::string jar = vt::make_zip({{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\nMain-Class: FakeInstaller\n"},
                                           {"FakeInstaller.class", file_bytes(classes_->path() / "FakeInstaller.class")},
@@ -403,6 +430,7 @@ TEST_F(InstallerTest, AnOldForgeInstallerIsInstalledWithoutRunningIt) {
                                           {"forge-" + forge_version + "-universal.jar", universal}});
     serve_forge(jar);
     fake.serve(kForgeMaven + "/" + wrapper_path, wrapper_body);
+    fake.serve(kForgeMaven + "/" + scala_path, scala_body);
     Run run = install_forge();
     ASSERT_TRUE(run.outcome) << run.failure();
     EXPECT_TRUE(run.saw("구형 Forge 클라이언트 라이브러리 확인 중"));
@@ -416,6 +444,7 @@ TEST_F(InstallerTest, AnOldForgeInstallerIsInstalledWithoutRunningIt) {
     EXPECT_EQ(artifact["sha1"], fixture_sha1(universal));
     EXPECT_EQ(read_file(root / "libraries" / artifact["path"].get<std::string>()), universal);
     EXPECT_EQ(read_file(root / "libraries" / wrapper_path), wrapper_body);
+    EXPECT_EQ(read_file(root / "libraries" / scala_path), scala_body);
 }
 
 // --- OptiFine
@@ -486,6 +515,26 @@ TEST_F(OptifineTest, TheBootstrapRunsTheImportedInstallerAndTheNewestMatchingFol
     EXPECT_EQ(written, loaders::optifine_bootstrap_class());
     ASSERT_GE(written.size(), 8u);
     EXPECT_EQ(static_cast<unsigned char>(written[7]), 52);
+}
+
+TEST_F(OptifineTest, TheBootstrapClassIsNeverWrittenThroughALink) {
+    vt::RecordingDialogs dialogs;
+    auto chosen = choose(optifine_jar(fx.id), dialogs);
+    ASSERT_TRUE(chosen);
+    const fs::path elsewhere = dir / "elsewhere";
+    fs::create_directories(elsewhere);
+    write_file(elsewhere / "OptiFineBootstrap.class", "someone else's file");
+    const fs::path tools = root / "downloads/tools";
+    // The tools folder as a link to another folder, then the class file as a link to another file.
+    fs::create_directories(tools.parent_path());
+    fs::create_directory_symlink(elsewhere, tools);
+    EXPECT_EQ(install(instance("optifine", chosen->id)).failure(), platform::kLinkPathMessage);
+    fs::remove(tools);
+    fs::create_directories(tools);
+    fs::create_symlink(elsewhere / "OptiFineBootstrap.class", tools / "OptiFineBootstrap.class");
+    EXPECT_EQ(install(instance("optifine", chosen->id)).failure(), platform::kLinkPathMessage);
+    EXPECT_EQ(read_file(elsewhere / "OptiFineBootstrap.class"), "someone else's file");
+    EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1);
 }
 
 TEST_F(OptifineTest, ImportedInstallersAreCheckedBeforeAndAfterTheirRun) {

@@ -1,8 +1,10 @@
 #include "loaders/optifine_import.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 
 #include "minecraft/zip_maker.hpp"
 #include "platform/hashing.hpp"
@@ -55,4 +57,48 @@ TEST(OptifineImport, AnInstallerIsKeptUnderItsHashOnceAndRefusalsWriteNothing) {
         EXPECT_EQ(answer.error().message, sentence) << name;
     }
     EXPECT_TRUE(fs::is_empty(clean));
+}
+
+// What lies at the target already is kept only when it is a regular file holding those very
+// bytes; a damaged copy, a link or a pipe there is replaced, and nothing a link names is touched.
+TEST(OptifineImport, ADamagedOrStrangeTargetIsReplacedByImportingAgain) {
+    vt::TempDir dir;
+    const fs::path root = dir / "root";
+    const std::string jar = vt::make_zip({{"optifine/Installer.class", "class"}});
+    vt::write_file(dir / "OptiFine.jar", jar);
+    vt::write_file(dir / "elsewhere.jar", "not the installer");
+    platform::Hasher hasher(platform::HashKind::sha256);
+    hasher.update(jar);
+    const fs::path target = root / "libraries/optifine/imports" / (hasher.finish_hex() + ".jar");
+    struct Case {
+        const char* what;
+        std::function<void()> place;
+    };
+    const std::vector<Case> cases{
+        {"damaged copy", [&] { vt::write_file(target, jar.substr(0, jar.size() / 2)); }},
+        {"link", [&] { fs::create_symlink(dir / "elsewhere.jar", target); }},
+        {"pipe", [&] { ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0); }},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(root);
+        fs::create_directories(target.parent_path());
+        c.place();
+        auto imported = import_optifine_installer(root, dir / "OptiFine.jar");
+        ASSERT_TRUE(imported) << c.what << ": " << imported.error().message;
+        ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(target))) << c.what;
+        EXPECT_EQ(vt::read_file(target), jar) << c.what;
+        EXPECT_EQ(
+            std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()),
+            1)
+            << c.what;
+    }
+    EXPECT_EQ(vt::read_file(dir / "elsewhere.jar"), "not the installer");
+
+    // A whole copy stays as it is.
+    struct stat before {
+    }, after{};
+    ASSERT_EQ(::stat(target.c_str(), &before), 0);
+    ASSERT_TRUE(import_optifine_installer(root, dir / "OptiFine.jar"));
+    ASSERT_EQ(::stat(target.c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
 }

@@ -129,10 +129,9 @@ TaskOutcome read_launch_document(LaunchRun& run) {
     run.document = std::move(base);
     if (loaders::instance_loader(run.instance) == "vanilla") return {};
     VARUNO_TRY(profile_path, loaders::loader_profile_path(core.data_root(), run.instance));
-    auto text = platform::read_whole_file(profile_path, loaders::kStoredProfileLimit, loaders::message::stored_profile_too_large);
-    if (!text) return std::unexpected(TaskError(Failure(sentence::loader_not_installed), {text.error().message}));
-    VARUNO_TRY(profile, record::read<nlohmann::json>(*text));
-    VARUNO_TRY(merged, loaders::merge_version_json(std::move(run.document), std::move(profile)));
+    auto profile = loaders::read_installed_profile(profile_path);
+    if (!profile) return std::unexpected(std::move(profile.error()));
+    VARUNO_TRY(merged, loaders::merge_version_json(std::move(run.document), std::move(*profile)));
     run.document = std::move(merged);
     return {};
 }

@@ -16,8 +16,6 @@ inline constexpr const char* kLaunchTaskCode = "LAUNCH_TASK_FAILED";
 
 namespace sentence {
 inline constexpr const char* no_imported_version = "가져온 실행 구성이 없습니다.";
-inline constexpr const char* loader_not_installed =
-    "로더가 아직 설치되지 않았습니다. 게임 파일 설치를 먼저 실행해 주세요.";
 inline constexpr const char* start_failed = "Minecraft 프로세스를 시작하지 못했습니다.";
 inline constexpr const char* no_stdout = "표준 출력 연결 실패";
 inline constexpr const char* no_stderr = "오류 출력 연결 실패";

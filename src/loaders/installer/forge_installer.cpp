@@ -11,6 +11,7 @@
 #include "base/record.hpp"
 #include "loaders/loader_libraries.hpp"
 #include "loaders/loader_names.hpp"
+#include "loaders/loader_versions.hpp"
 #include "platform/files.hpp"
 #include "platform/hashing.hpp"
 #include "platform/safe_path.hpp"
@@ -22,6 +23,11 @@ using json = nlohmann::json;
 
 inline constexpr std::string_view kInstallerSizeRefused = "공식 로더 설치 파일의 체크섬 또는 크기 확인 실패";
 inline constexpr std::string_view kLaunchWrapperMain = "net.minecraft.launchwrapper.Launch";
+// The Forge file host old install profiles name, exactly as they write it; its files are on the
+// Forge Maven repository now.
+inline constexpr std::array<std::string_view, 4> kOldForgeHosts{
+    "http://files.minecraftforge.net/maven/", "http://files.minecraftforge.net/maven",
+    "https://files.minecraftforge.net/maven/", "https://files.minecraftforge.net/maven"};
 inline constexpr std::array<std::string_view, 2> kTweakers{"net.minecraftforge.fml.common.launcher.FMLTweaker",
                                                            "cpw.mods.fml.common.launcher.FMLTweaker"};
 
@@ -172,7 +178,12 @@ Result<ForgeInstaller> read_forge_installer(const std::filesystem::path& data_ro
             library["downloads"] = {{"artifact", {{"path", path}, {"url", ""}, {"sha1", sha1}, {"size", jar.size()}}}};
             continue;
         }
-        if (member(library, "url").is_null()) library["url"] = kDefaultLibraryBase;
+        const json& url = member(library, "url");
+        if (url.is_null())
+            library["url"] = kDefaultLibraryBase;
+        else if (std::ranges::any_of(kOldForgeHosts,
+                                     [&](std::string_view old) { return is_text(url, old); }))
+            library["url"] = fmt::format("{}/", kForgeMavenBase);
         const json& checksums = member(library, "checksums");
         if (checksums.is_array() && !checksums.empty() && checksums[0].is_string()) library["sha1"] = checksums[0];
     }

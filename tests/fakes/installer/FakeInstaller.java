@@ -41,14 +41,22 @@ public class FakeInstaller {
                 out.flush();
                 System.exit(0);
             }
-            case "hang": {
-                // A grandchild holding our output open, as a forked helper would.
-                Process helper = new ProcessBuilder("sleep", "600").inheritIO().start();
+            case "hang":
+            case "detach": {
+                // A grandchild holding our output open, as a forked helper would; a detached one
+                // runs in a session of its own, and we exit while it holds on.
+                boolean detach = mode.equals("detach");
+                List<String> command = new ArrayList<>(List.of("sleep", "600"));
+                if (detach)
+                    command.add(0, "setsid");
+                Process helper = new ProcessBuilder(command).inheritIO().start();
                 Path part = Path.of(args[1] + ".part");
                 Files.writeString(part, ProcessHandle.current().pid() + " " + helper.pid());
                 Files.move(part, Path.of(args[1]), java.nio.file.StandardCopyOption.ATOMIC_MOVE);
-                out.print("waiting\n");
+                out.print(detach ? "detached\n" : "waiting\n");
                 out.flush();
+                if (detach)
+                    System.exit(0);
                 Thread.sleep(600000);
             }
             default: System.exit(3);
