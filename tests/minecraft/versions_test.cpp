@@ -228,7 +228,8 @@ TEST_F(VersionsTest, AnUnansweredLaunchFetchTakesTheStoredDocumentWhileItsChecks
         return made;
     };
     auto fetch_with = [&](const downloads::JobControl& job) {
-        return minecraft::fetch_version_json(*timed, core->storage, fx.id, &job);
+        return minecraft::fetch_version_json(*timed, core->storage, custom_versions::load_custom_version,
+                                             fx.id, &job);
     };
     auto unanswered = [&](const downloads::JobControl& job) {
         auto pending = std::async(std::launch::async, [&] { return fetch_with(job); });
