@@ -5,8 +5,8 @@
 
 #include <chrono>
 
-#include "base/base64.hpp"
 #include "base/uuid.hpp"
+#include "platform/base64.hpp"
 #include "platform/files.hpp"
 #include "platform/hashing.hpp"
 #include "platform/png.hpp"
@@ -44,7 +44,7 @@ Result<SkinImage> check_skin_texture(std::string_view bytes) {
     if (!header) return fail(std::string(kNotSkinPng));
     if (header->width != 64 || (header->height != 32 && header->height != 64))
         return fail(std::string(kUnsupportedSkinSize));
-    return SkinImage{std::string(kPngDataPrefix) + base::base64_encode(bytes), header->height};
+    return SkinImage{platform::png_data_url(bytes), header->height};
 }
 
 Result<std::string> read_skin_response(platform::HttpClient& client, const platform::HttpRequest& request,
@@ -88,10 +88,10 @@ Result<CheckedSkin> check_skin_png(const std::filesystem::path& path) {
 }
 
 Result<std::string> check_preview_png(std::string_view text) {
-    if (!text.starts_with(kPngDataPrefix)) return fail(std::string(kNotPngPreview));
-    const std::string_view rest = text.substr(kPngDataPrefix.size());
+    if (!text.starts_with(platform::kPngDataUrlPrefix)) return fail(std::string(kNotPngPreview));
+    const std::string_view rest = text.substr(platform::kPngDataUrlPrefix.size());
     if (rest.size() > kPreviewMaxBytes) return fail(std::string(kPreviewTooLarge));
-    VARUNO_TRY(bytes, base::base64_decode(rest));
+    VARUNO_TRY(bytes, platform::base64_decode(rest));
     if (bytes.size() <= 32 || !platform::png_header(bytes)) return fail(std::string(kBadPngPreview));
     return bytes;
 }

@@ -1,7 +1,7 @@
 // The skin texture and file checks, the preview picture text and standard base64.
 #include <gtest/gtest.h>
 
-#include "base/base64.hpp"
+#include "platform/base64.hpp"
 #include "platform/files.hpp"
 #include "platform/png.hpp"
 #include "skins/skin_image.hpp"
@@ -55,7 +55,7 @@ TEST(SkinPng, FilesAreCheckedBeforeAndWhileDecoding) {
             ASSERT_TRUE(checked) << c.name << ": " << checked.error().message;
             EXPECT_EQ(checked->bytes, c.bytes) << c.name;
             EXPECT_EQ(checked->skin.height, c.height) << c.name;
-            EXPECT_EQ(checked->skin.data_url, "data:image/png;base64," + base::base64_encode(c.bytes)) << c.name;
+            EXPECT_EQ(checked->skin.data_url, "data:image/png;base64," + platform::base64_encode(c.bytes)) << c.name;
         } else {
             ASSERT_FALSE(checked) << c.name;
             EXPECT_EQ(checked.error().message, c.error) << c.name;
@@ -91,15 +91,15 @@ TEST(SkinPreview, PictureTextChecks) {
         std::string error;  // empty: accepted
     };
     const Case cases[] = {
-        {"png", prefix + base::base64_encode(png), ""},
-        {"33 bytes", prefix + base::base64_encode(png.substr(0, 33)), ""},
-        {"jpeg", "data:image/jpeg;base64," + base::base64_encode(png), "PNG 미리보기가 아닙니다."},
-        {"upper case", "DATA:image/png;base64," + base::base64_encode(png), "PNG 미리보기가 아닙니다."},
+        {"png", prefix + platform::base64_encode(png), ""},
+        {"33 bytes", prefix + platform::base64_encode(png.substr(0, 33)), ""},
+        {"jpeg", "data:image/jpeg;base64," + platform::base64_encode(png), "PNG 미리보기가 아닙니다."},
+        {"upper case", "DATA:image/png;base64," + platform::base64_encode(png), "PNG 미리보기가 아닙니다."},
         // Exactly 2 MiB passes the size check and fails later; one more byte fails it.
         {"2 MiB", prefix + std::string(skins::kPreviewMaxBytes, 'A'), "올바른 PNG 미리보기가 아닙니다."},
         {"2 MiB + 1", prefix + std::string(skins::kPreviewMaxBytes + 1, 'A'), "미리보기 PNG가 너무 큽니다."},
-        {"32 bytes", prefix + base::base64_encode(tiny), "올바른 PNG 미리보기가 아닙니다."},
-        {"no padding", prefix + base::base64_encode(png.substr(0, 40)).substr(0, 54), "base64"},
+        {"32 bytes", prefix + platform::base64_encode(tiny), "올바른 PNG 미리보기가 아닙니다."},
+        {"no padding", prefix + platform::base64_encode(png.substr(0, 40)).substr(0, 54), "base64"},
     };
     for (const auto& c : cases) {
         auto bytes = skins::check_preview_png(c.text);
@@ -115,10 +115,10 @@ TEST(SkinPreview, PictureTextChecks) {
 
 TEST(Base64, StandardAlphabetWithPaddingRequired) {
     for (std::string bytes : {"", "f", "fo", "foo", "foob", "\xff\xfe\x00\x7f"}) {
-        const std::string text = base::base64_encode(bytes);
-        EXPECT_EQ(base::base64_decode(text), Result<std::string>(bytes)) << text;
+        const std::string text = platform::base64_encode(bytes);
+        EXPECT_EQ(platform::base64_decode(text), Result<std::string>(bytes)) << text;
     }
-    EXPECT_EQ(base::base64_encode("\xfb\xff"), "+/8=");
+    EXPECT_EQ(platform::base64_encode("\xfb\xff"), "+/8=");
     for (const char* bad : {"Zg", "Zg=", "Zh==", "Z===", "Zm9v=Zm9", "-_8=", "Zm9v\n"})
-        EXPECT_FALSE(base::base64_decode(bad)) << bad;
+        EXPECT_FALSE(platform::base64_decode(bad)) << bad;
 }
