@@ -46,6 +46,9 @@ TEST(SkinPng, FilesAreCheckedBeforeAndWhileDecoding) {
         {"damaged header", damaged(wide, 30), "스킨 PNG를 읽을 수 없습니다."},
         {"damaged image data", damaged(wide, vt::idat_offset(wide) + 20), "손상된 스킨 PNG입니다."},
         {"cut image data", wide.substr(0, vt::idat_offset(wide) + 40), "손상된 스킨 PNG입니다."},
+        // A chunk declaring more bytes than the file holds, before and after the image data.
+        {"chunk past the end before the image", vt::read_fixture("png/text-before-image.png"), "스킨 PNG를 읽을 수 없습니다."},
+        {"chunk past the end after the image", vt::read_fixture("png/text-after-image.png"), "손상된 스킨 PNG입니다."},
     };
     for (const auto& c : cases) {
         const fs::path file = dir / "skin.png";
