@@ -1,5 +1,11 @@
 // The skin texture and file checks, the preview picture text and standard base64.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include "platform/base64.hpp"
 #include "platform/files.hpp"
@@ -65,6 +71,37 @@ TEST(SkinPng, FilesAreCheckedBeforeAndWhileDecoding) {
         }
     }
     EXPECT_FALSE(skins::check_skin_png(dir / "missing.png"));
+}
+
+TEST(SkinPng, APickedPipeIsRefusedWithoutWaitingForAWriter) {
+    vt::TempDir dir;
+    const fs::path pipe = dir / "skin.png";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string skin = vt::make_png(64, 64);
+    // A reader that waits for a writer gets one, which hands over a sound skin and leaves.
+    std::atomic<bool> checked_yet{false};
+    std::thread writer([&] {
+        while (!checked_yet.load()) {
+            const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0) {
+                std::this_thread::yield();  // no reader has it open yet
+                continue;
+            }
+            EXPECT_EQ(::write(fd, skin.data(), skin.size()), static_cast<ssize_t>(skin.size()));
+            ::close(fd);
+            return;
+        }
+    });
+    auto checked = skins::check_skin_png(pipe);
+    checked_yet = true;
+    writer.join();
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error().message, "올바른 스킨 PNG가 아닙니다.");
+
+    // The user picked the path: a link to a skin file is followed.
+    ASSERT_TRUE(platform::write_whole_file(dir / "real.png", skin));
+    fs::create_symlink(dir / "real.png", dir / "link.png");
+    EXPECT_TRUE(skins::check_skin_png(dir / "link.png"));
 }
 
 TEST(SkinPng, TextureCheckLooksOnlyAtLengthAndHeader) {
