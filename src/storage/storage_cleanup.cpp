@@ -137,7 +137,8 @@ Result<Found> find_items(const std::filesystem::path& folder, Kind kind) {
             skip = held;
         }
         if (skip) {
-            found.skipped.push_back({base::decode_output_line(name), std::string(kCleanupSkippedReason)});
+            found.skipped.push_back(
+                {base::decode_output_line(name), std::string(kCleanupSkippedReason)});
         } else {
             VARUNO_TRY(path, platform::resolve_safe_path(folder, name));
             VARUNO_TRY(st, check_no_link(path));

@@ -58,8 +58,8 @@ struct CleanupSkipped {
 };
 
 struct CleanupPreview {
-    std::vector<CleanupItem> items;        // by name
-    std::vector<CleanupSkipped> skipped;   // by name
+    std::vector<CleanupItem> items;       // by name
+    std::vector<CleanupSkipped> skipped;  // by name
 
     static constexpr std::string_view record_name = "CleanupPreview";
     static constexpr auto fields() {
