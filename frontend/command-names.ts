@@ -3,8 +3,11 @@
 import { writeFileSync } from "node:fs";
 import type { Plugin } from "vite";
 
-const call = /\binvokeCommand\s*(?:<[^>()]*>)?\s*\(\s*(["'`])([^"'`]*)\1/g;
-const anyCall = /\binvokeCommand\s*(?:<[^>()]*>)?\s*\(/g;
+// A type argument may hold parentheses, braces, arrows and one level of nested type arguments.
+const typeArgument = String.raw`<(?:=>|[^<>]|<(?:=>|[^<>])*>)*>`;
+const call = new RegExp(String.raw`\binvokeCommand\s*(?:${typeArgument})?\s*\(\s*(["'\`])([^"'\`]*)\1`, "g");
+// Every call, however its type argument reads, so one the pattern above cannot take is refused.
+const anyCall = /\binvokeCommand\s*[<(]/g;
 
 /** The names called in one module; throws when a call's name is not a plain literal. */
 export function calledCommands(code: string, id: string): string[] {

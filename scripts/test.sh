@@ -45,7 +45,7 @@ if setarch "\$(uname -m)" -R true 2>/dev/null; then fixed=(setarch "\$(uname -m)
 # The sanitizer runs go beside the main one; their output is shown after it.
 for kind in address thread; do
   (cd "$build/sanitize-\$kind" && "\${fixed[@]}" \
-    ctest --output-on-failure -j 4 -E '_NOT_BUILT|^frontend_command_contract\$' --timeout 600 >"$run/\$kind.log" 2>&1
+    ctest --output-on-failure -j 4 -E '_NOT_BUILT|^frontend_command_contract' --timeout 600 >"$run/\$kind.log" 2>&1
    echo \$? >"$run/\$kind.status") &
 done
 (cd "$build" && ctest --output-on-failure -j "\$(nproc)" --timeout 600) || status=1

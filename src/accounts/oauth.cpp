@@ -1,10 +1,10 @@
 #include "accounts/oauth.hpp"
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
 
 #include "accounts/service_reply.hpp"
 #include "downloads/hosts.hpp"
+#include "platform/base64.hpp"
 #include "platform/hashing.hpp"
 #include "platform/random.hpp"
 
@@ -28,10 +28,7 @@ platform::HttpRequest auth_request(platform::HttpMethod method, std::string url)
 }
 
 std::string base64url(std::string_view bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    out.resize(static_cast<std::size_t>(n));
+    std::string out = platform::base64_encode(bytes);
     while (!out.empty() && out.back() == '=') out.pop_back();
     for (char& c : out) {
         if (c == '+') c = '-';

@@ -189,6 +189,11 @@ void Dispatcher::add(std::string_view name, CommandHandler handler, bool blockin
     entries_[*index] = Entry{std::move(handler), blocking};
 }
 
+bool Dispatcher::has_body(std::string_view name) const {
+    auto index = find_command(name);
+    return index && entries_[*index].handler;
+}
+
 void Dispatcher::set_core(std::shared_ptr<Core> core) {
     std::lock_guard lock(core_mutex_);
     core_ = std::move(core);

@@ -126,6 +126,9 @@ public:
     // Attaches the body of a command of the table. `blocking` moves a task command's
     // work to the blocking pool (file system, archives, hashing, dialogs).
     void add(std::string_view name, CommandHandler handler, bool blocking = false);
+    // Whether a command of the table has its body attached; a call of one without answers like
+    // an unknown name.
+    bool has_body(std::string_view name) const;
 
     void set_core(std::shared_ptr<Core> core);
     std::shared_ptr<Core> core() const;

@@ -1,5 +1,7 @@
 #include "app/guards.hpp"
 
+#include <algorithm>
+
 #include "app/core.hpp"
 #include "instances/environments.hpp"
 #include "instances/instance_store.hpp"
@@ -13,6 +15,21 @@ bool any_active(std::span<const downloads::Job> jobs) {
     for (const auto& job : jobs)
         if (downloads::is_active_status(job.status)) return true;
     return false;
+}
+
+// The stored instances that active jobs work on; the keys of other work (a Java runtime, a
+// server) name no instance and are left out.
+Result<std::vector<std::string>> instances_with_active_jobs(Core& core,
+                                                            std::span<const downloads::Job> jobs) {
+    std::vector<std::string> ids;
+    if (!any_active(jobs)) return ids;
+    VARUNO_TRY(stored, instances::list_instances(core.storage));
+    for (const auto& job : jobs)
+        if (downloads::is_active_status(job.status) &&
+            std::ranges::any_of(
+                stored, [&](const instances::Instance& i) { return i.id == job.instance_id; }))
+            ids.push_back(job.instance_id);
+    return ids;
 }
 
 }  // namespace
@@ -63,6 +80,12 @@ Status ensure_instance_changeable(Core& core, std::string_view instance_id) {
     if (!conflicts.empty()) return fail(sentence::busy_instance);
     auto jobs = core.downloads->list_jobs();
     if (instance_has_active_job(jobs, instance_id)) return fail(sentence::busy_instance);
+    // A launch being prepared for an instance that shares this one's data reads and writes the
+    // same folders: a copy or a change made meanwhile could be torn.
+    VARUNO_TRY(working, instances_with_active_jobs(core, jobs));
+    if (working.empty()) return {};
+    VARUNO_TRY(overlapping, instances::environment_conflicts(core.storage, instance, working));
+    if (!overlapping.empty()) return fail(sentence::busy_instance);
     return {};
 }
 

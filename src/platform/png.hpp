@@ -38,8 +38,10 @@ enum class PngVerdict {
     damaged,            // the image data or anything after it up to the end of the stream
 };
 
-// Decodes the first image completely with libpng, one row at a time, its limits set before
-// anything is read. Never prints and never ends the process, whatever the bytes are.
+// Walks every chunk to IEND first: a declared length the bytes cannot hold is refused before
+// libpng allocates it (unreadable before the first IDAT, damaged from it on). Then decodes the
+// first image completely with libpng, one row at a time, its limits set before anything is
+// read. Never prints and never ends the process, whatever the bytes are.
 PngVerdict check_png(std::string_view bytes, const PngLimits& limits);
 
 }  // namespace varuno::platform

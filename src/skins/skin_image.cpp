@@ -1,12 +1,12 @@
 #include "skins/skin_image.hpp"
 
 #include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <chrono>
 
-#include "base/base64.hpp"
 #include "base/uuid.hpp"
+#include "platform/base64.hpp"
 #include "platform/files.hpp"
 #include "platform/hashing.hpp"
 #include "platform/png.hpp"
@@ -21,19 +21,15 @@ constexpr std::chrono::seconds kAvatarFreshFor{86400};
 // A skin is 64 wide and 32 or 64 high; a little room for the decoder's own allocations.
 constexpr platform::PngLimits kSkinDecodeLimits{.max_width = 64, .max_height = 64, .max_chunk_bytes = kSkinMaxBytes};
 
-Result<std::string> read_prefix(const std::filesystem::path& path, std::size_t limit) {
-    VARUNO_TRY(fd, platform::open_file(path, O_RDONLY));
-    std::string bytes(limit, '\0');
-    std::size_t got = 0;
-    while (got < limit) {
-        const ssize_t n = ::read(fd.get(), bytes.data() + got, limit - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail_os();
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    bytes.resize(got);
-    return bytes;
+// Opened without waiting for a writer, so a picked pipe is refused instead of blocking a
+// worker; links are followed, since the user picked the path.
+Result<std::string> read_skin_file(const std::filesystem::path& path) {
+    VARUNO_TRY(fd, platform::open_file(path, O_RDONLY | O_NONBLOCK));
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return fail_os();
+    if (!S_ISREG(st.st_mode)) return fail(std::string(kNotSkinPng));
+    // One byte past the limit at most: a longer file is refused as the texture check would.
+    return platform::read_fd_whole(fd.get(), kSkinMaxBytes, kNotSkinPng);
 }
 
 }  // namespace
@@ -44,7 +40,7 @@ Result<SkinImage> check_skin_texture(std::string_view bytes) {
     if (!header) return fail(std::string(kNotSkinPng));
     if (header->width != 64 || (header->height != 32 && header->height != 64))
         return fail(std::string(kUnsupportedSkinSize));
-    return SkinImage{std::string(kPngDataPrefix) + base::base64_encode(bytes), header->height};
+    return SkinImage{platform::png_data_url(bytes), header->height};
 }
 
 Result<std::string> read_skin_response(platform::HttpClient& client, const platform::HttpRequest& request,
@@ -77,7 +73,7 @@ bool avatar_is_fresh(std::filesystem::file_time_type written, std::filesystem::f
 }
 
 Result<CheckedSkin> check_skin_png(const std::filesystem::path& path) {
-    VARUNO_TRY(bytes, read_prefix(path, kSkinMaxBytes + 1));
+    VARUNO_TRY(bytes, read_skin_file(path));
     VARUNO_TRY(skin, check_skin_texture(bytes));
     switch (platform::check_png(bytes, kSkinDecodeLimits)) {
         case platform::PngVerdict::ok: break;
@@ -88,10 +84,10 @@ Result<CheckedSkin> check_skin_png(const std::filesystem::path& path) {
 }
 
 Result<std::string> check_preview_png(std::string_view text) {
-    if (!text.starts_with(kPngDataPrefix)) return fail(std::string(kNotPngPreview));
-    const std::string_view rest = text.substr(kPngDataPrefix.size());
+    if (!text.starts_with(platform::kPngDataUrlPrefix)) return fail(std::string(kNotPngPreview));
+    const std::string_view rest = text.substr(platform::kPngDataUrlPrefix.size());
     if (rest.size() > kPreviewMaxBytes) return fail(std::string(kPreviewTooLarge));
-    VARUNO_TRY(bytes, base::base64_decode(rest));
+    VARUNO_TRY(bytes, platform::base64_decode(rest));
     if (bytes.size() <= 32 || !platform::png_header(bytes)) return fail(std::string(kBadPngPreview));
     return bytes;
 }

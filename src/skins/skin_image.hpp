@@ -18,7 +18,6 @@ inline constexpr std::size_t kSkinMinBytes = 33;
 inline constexpr std::size_t kSkinMaxBytes = 131072;
 inline constexpr std::size_t kProfileMaxBytes = 65536;
 inline constexpr std::size_t kPreviewMaxBytes = 2097152;
-inline constexpr std::string_view kPngDataPrefix = "data:image/png;base64,";
 inline constexpr std::string_view kAvatarFolder = "avatars";
 
 inline constexpr std::string_view kNotSkinPng = "올바른 스킨 PNG가 아닙니다.";

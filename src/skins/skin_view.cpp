@@ -9,8 +9,8 @@
 
 #include "accounts/accounts.hpp"
 #include "accounts/sign_in_chain.hpp"
-#include "base/base64.hpp"
 #include "downloads/hosts.hpp"
+#include "platform/base64.hpp"
 #include "platform/files.hpp"
 #include "platform/safe_path.hpp"
 #include "storage/store.hpp"
@@ -77,7 +77,7 @@ Result<std::string> profile_skin_url(std::string_view body) {
         break;
     }
     if (!value) return fail(std::string(kNoSkinInfo));
-    VARUNO_TRY(decoded, base::base64_decode(value->get_ref<const std::string&>()));
+    VARUNO_TRY(decoded, platform::base64_decode(value->get_ref<const std::string&>()));
     VARUNO_TRY(textures, parse_json(decoded));
     const auto url = textures.is_object() ? textures.value("/textures/SKIN/url"_json_pointer, nlohmann::json())
                                           : nlohmann::json();

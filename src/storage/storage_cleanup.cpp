@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 
 #include "base/ascii.hpp"
 #include "base/text.hpp"
 #include "base/uuid.hpp"
+#include "platform/files.hpp"
 #include "platform/hashing.hpp"
 #include "platform/safe_path.hpp"
 #include "storage/data_root.hpp"
@@ -91,27 +93,62 @@ Status ensure_no_links_below(const std::filesystem::path& dir) {
     return {};
 }
 
+// True when `path` is a link or anything but a plain file or folder, or holds one below it.
+// Metadata that cannot be read fails with the system's error text.
+Result<bool> holds_link_or_special(const std::filesystem::path& path) {
+    if (platform::holds_nul(path)) return fail_os(EINVAL);
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return fail_os(errno);
+    if (S_ISREG(st.st_mode)) return false;
+    if (!S_ISDIR(st.st_mode)) return true;
+    VARUNO_TRY(children, list_names(path));
+    for (const auto& child : children) {
+        VARUNO_TRY(held, holds_link_or_special(path / child));
+        if (held) return true;
+    }
+    return false;
+}
+
 // A preview item with the entry's own name, which the item shows decoded.
 struct FoundItem {
     std::string raw_name;
     CleanupItem item;
 };
 
-Result<std::vector<FoundItem>> find_items(const std::filesystem::path& folder, Kind kind) {
+struct Found {
+    std::vector<FoundItem> items;
+    std::vector<CleanupSkipped> skipped;
+};
+
+Result<Found> find_items(const std::filesystem::path& folder, Kind kind) {
     VARUNO_TRY(names, list_names(folder));
-    std::vector<FoundItem> found;
+    Found found;
     for (auto& name : names) {
         if (!name_qualifies(kind, name)) continue;
-        VARUNO_TRY(path, platform::resolve_safe_path(folder, name));
-        VARUNO_TRY(st, check_no_link(path));
-        if (kind != Kind::trash && !S_ISREG(st.st_mode)) continue;
-        VARUNO_TRY(print, tree_fingerprint(path));
-        CleanupItem item{base::decode_output_line(name), print.bytes, std::move(print.hex)};
-        found.push_back({std::move(name), std::move(item)});
-        if (found.size() > kCleanupItemLimit) return fail(std::string(kTooManyCleanupItemsMessage));
+        // A deleted instance may hold links of the user's own: it is shown, never deleted, and
+        // the rest of the trash can still be cleaned. A trash name is a UUID, never a path.
+        bool skip = false;
+        if (kind == Kind::trash) {
+            VARUNO_TRY(held, holds_link_or_special(folder / name));
+            skip = held;
+        }
+        if (skip) {
+            found.skipped.push_back(
+                {base::decode_output_line(name), std::string(kCleanupSkippedReason)});
+        } else {
+            VARUNO_TRY(path, platform::resolve_safe_path(folder, name));
+            VARUNO_TRY(st, check_no_link(path));
+            if (kind != Kind::trash && !S_ISREG(st.st_mode)) continue;
+            VARUNO_TRY(print, tree_fingerprint(path));
+            CleanupItem item{base::decode_output_line(name), print.bytes, std::move(print.hex)};
+            found.items.push_back({std::move(name), std::move(item)});
+        }
+        if (found.items.size() + found.skipped.size() > kCleanupItemLimit)
+            return fail(std::string(kTooManyCleanupItemsMessage));
     }
-    std::ranges::stable_sort(found, {},
+    std::ranges::stable_sort(found.items, {},
                              [](const FoundItem& f) -> const std::string& { return f.item.name; });
+    std::ranges::stable_sort(found.skipped, {}, &CleanupSkipped::name);
     return found;
 }
 
@@ -148,7 +185,8 @@ Result<CleanupPreview> storage_cleanup_preview(const StoragePaths& paths, std::s
     VARUNO_TRY(folder, platform::resolve_safe_path(paths.data_root, row.folder));
     VARUNO_TRY(found, find_items(folder, row.kind));
     CleanupPreview preview;
-    for (auto& f : found) preview.items.push_back(std::move(f.item));
+    for (auto& f : found.items) preview.items.push_back(std::move(f.item));
+    preview.skipped = std::move(found.skipped);
     return preview;
 }
 
@@ -158,7 +196,9 @@ Result<std::uint64_t> clean_storage(const StoragePaths& paths, std::string_view 
     if (!confirmed) return fail(std::string(kCleanupNotConfirmedMessage));
     VARUNO_TRY(row, kind_row(kind));
     VARUNO_TRY(folder, platform::resolve_safe_path(paths.data_root, row.folder));
-    VARUNO_TRY(fresh, find_items(folder, row.kind));
+    VARUNO_TRY(found, find_items(folder, row.kind));
+    // Skipped entries are not among the items, so no choice can reach them.
+    const auto& fresh = found.items;
 
     // Each chosen item names the one fresh entry whose shown name, size and fingerprint (taken
     // over the entry's own bytes) it repeats; only that entry's own name is ever joined.

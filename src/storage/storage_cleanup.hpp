@@ -27,6 +27,8 @@ inline constexpr std::string_view kCleanupNotConfirmedMessage =
 inline constexpr std::string_view kCleanupStaleMessage =
     "검토한 정리 항목이 변경되었습니다. 미리보기를 새로 불러와 주세요. 파일을 삭제하지 않았습니다.";
 inline constexpr std::string_view kCleanupPathMessage = "저장 공간 경로 확인 실패";
+inline constexpr std::string_view kCleanupSkippedReason =
+    "링크 또는 특수 파일이 있어 정리하지 않습니다. 폴더에서 직접 정리해 주세요.";
 
 struct CleanupItem {
     std::string name;  // the entry's name directly in the cleanup folder
@@ -43,12 +45,26 @@ struct CleanupItem {
     }
 };
 
+// A trash entry shown but never offered: it is a link, or holds a link or a special file.
+struct CleanupSkipped {
+    std::string name;
+    std::string reason;
+
+    static constexpr std::string_view record_name = "CleanupSkipped";
+    static constexpr auto fields() {
+        return std::make_tuple(record::field("name", &CleanupSkipped::name),
+                               record::field("reason", &CleanupSkipped::reason));
+    }
+};
+
 struct CleanupPreview {
-    std::vector<CleanupItem> items;  // by name
+    std::vector<CleanupItem> items;       // by name
+    std::vector<CleanupSkipped> skipped;  // by name
 
     static constexpr std::string_view record_name = "CleanupPreview";
     static constexpr auto fields() {
-        return std::make_tuple(record::field("items", &CleanupPreview::items));
+        return std::make_tuple(record::field("items", &CleanupPreview::items),
+                               record::field("skipped", &CleanupPreview::skipped));
     }
 };
 
@@ -61,7 +77,8 @@ struct TreeFingerprint {
 // not read. A link or unreadable entry anywhere fails.
 Result<TreeFingerprint> tree_fingerprint(const std::filesystem::path& item);
 
-// The items of kind "temporary", "mod_cache" or "trash".
+// The items of kind "temporary", "mod_cache" or "trash". Items and skipped trash entries
+// together are at most kCleanupItemLimit.
 Result<CleanupPreview> storage_cleanup_preview(const StoragePaths& paths, std::string_view kind);
 
 // Deletes the chosen items (every item of a fresh preview when `selected` is none) once all of

@@ -14,12 +14,46 @@ using nbt::Tag;
 auto unreadable() { return fail(std::string(nbt::kUnreadableMessage)); }
 
 template <class T>
+bool fits(std::int64_t value) {
+    return value >= std::numeric_limits<T>::min() && value <= std::numeric_limits<T>::max();
+}
+
+template <class T>
 Status read_fitting(Reader& r, Tag kind, std::optional<T>& out) {
     if (out) return unreadable();  // a key given twice
     VARUNO_TRY(value, r.read_integer(kind));
-    if (value < std::numeric_limits<T>::min() || value > std::numeric_limits<T>::max()) return unreadable();
+    if (!fits<T>(value)) return unreadable();
     out = static_cast<T>(value);
     return {};
+}
+
+// The newest layout keeps hardcore in the compound `difficulty_settings` instead of `Data`.
+// Anything of another shape there is passed over: it never makes the level data unreadable.
+struct SettingsHardcore {
+    int compounds = 0;  // difficulty_settings compounds seen
+    bool usable = true;
+    std::optional<std::int8_t> value;
+
+    std::optional<std::int8_t> reading() const {
+        return compounds == 1 && usable ? value : std::nullopt;
+    }
+};
+
+Status read_difficulty_settings(Reader& r, SettingsHardcore& settings) {
+    ++settings.compounds;
+    return r.read_compound([&](Reader& in, Tag kind, std::string_view name) -> Result<bool> {
+        if (name != "hardcore") return false;
+        if (!nbt::is_integer(kind) || settings.value) {
+            settings.usable = false;
+            return false;
+        }
+        VARUNO_TRY(value, in.read_integer(kind));
+        if (fits<std::int8_t>(value))
+            settings.value = static_cast<std::int8_t>(value);
+        else
+            settings.usable = false;
+        return true;
+    });
 }
 
 Status read_text(Reader& r, Tag kind, std::optional<std::string>& out) {
@@ -42,17 +76,23 @@ Status read_version(Reader& r, Tag kind, std::optional<Version>& out) {
 }
 
 Status read_data(Reader& r, LevelData& level) {
-    return r.read_compound([&](Reader& in, Tag kind, std::string_view name) -> Result<bool> {
+    SettingsHardcore settings;
+    VARUNO_CHECK(r.read_compound([&](Reader& in, Tag kind, std::string_view name) -> Result<bool> {
         Status read{};
         if (name == "LevelName") read = read_text(in, kind, level.LevelName);
         else if (name == "Version") read = read_version(in, kind, level.version);
         else if (name == "LastPlayed") read = read_fitting(in, kind, level.LastPlayed);
         else if (name == "GameType") read = read_fitting(in, kind, level.GameType);
         else if (name == "hardcore") read = read_fitting(in, kind, level.hardcore);
+        else if (name == "difficulty_settings" && kind == Tag::compound)
+            read = read_difficulty_settings(in, settings);
         else return false;
         VARUNO_CHECK(read);
         return true;
-    });
+    }));
+    // Data.hardcore, where the document has one, wins.
+    if (!level.hardcore) level.hardcore = settings.reading();
+    return {};
 }
 
 }  // namespace

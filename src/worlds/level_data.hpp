@@ -22,6 +22,7 @@ struct LevelData {
     std::optional<Version> version;
     std::optional<std::int64_t> LastPlayed;
     std::optional<std::int32_t> GameType;
+    // Data.hardcore, or in its absence the one of Data.difficulty_settings.
     std::optional<std::int8_t> hardcore;
 };
 

@@ -151,7 +151,7 @@ Status Reader::compound_body(const EntryFn& each) {
 
 Result<std::int64_t> Reader::read_integer(Tag kind) {
     const std::size_t width = fixed_size(kind);
-    if (kind != Tag::byte_ && kind != Tag::short_ && kind != Tag::int_ && kind != Tag::long_) return unreadable();
+    if (!is_integer(kind)) return unreadable();
     VARUNO_TRY(raw, read_unsigned(width));
     // Sign-extend from the kind's width.
     const unsigned shift = static_cast<unsigned>(64 - 8 * width);

@@ -32,6 +32,11 @@ enum class Tag : std::uint8_t {
     long_array = 12,
 };
 
+// Byte, short, int or long: the kinds read_integer takes.
+constexpr bool is_integer(Tag kind) {
+    return kind == Tag::byte_ || kind == Tag::short_ || kind == Tag::int_ || kind == Tag::long_;
+}
+
 struct Limits {
     std::size_t max_sequence = 262'144;  // elements of one list or array, bytes of none
     std::size_t max_depth = 512;         // compounds and lists inside one another

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <limits>
 
@@ -13,6 +12,7 @@
 #include "platform/dir_listing.hpp"
 #include "platform/files.hpp"
 #include "platform/gzip.hpp"
+#include "platform/png.hpp"
 #include "platform/safe_path.hpp"
 #include "worlds/level_data.hpp"
 
@@ -22,8 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::array<unsigned char, 8> kPngSignature = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-constexpr std::array<unsigned char, 8> kIconDimensions = {0, 0, 0, 64, 0, 0, 0, 64};
+constexpr std::uint32_t kIconSide = 64;
 constexpr std::size_t kIconHeaderBytes = 33;
 
 Result<platform::UniqueDir> open_listing(const fs::path& path) {
@@ -77,14 +76,10 @@ std::optional<std::int64_t> birth_ms(int dir_fd, const char* name) {
     return seconds * 1000 + extra;
 }
 
-bool is_icon(std::string_view b) {
-    if (b.size() < kIconHeaderBytes) return false;
-    auto matches = [&](std::size_t at, std::span<const unsigned char> want) {
-        for (std::size_t k = 0; k < want.size(); ++k)
-            if (static_cast<unsigned char>(b[at + k]) != want[k]) return false;
-        return true;
-    };
-    return matches(0, kPngSignature) && b.substr(12, 4) == "IHDR" && matches(16, kIconDimensions);
+bool is_icon(std::string_view bytes) {
+    if (bytes.size() < kIconHeaderBytes) return false;
+    const auto header = platform::png_header(bytes);
+    return header && header->width == kIconSide && header->height == kIconSide;
 }
 
 Result<LevelData> read_level(const fs::path& world) {

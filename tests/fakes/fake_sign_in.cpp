@@ -9,7 +9,7 @@
 
 #include "accounts/oauth.hpp"
 #include "accounts/service_reply.hpp"
-#include "base/base64.hpp"
+#include "platform/base64.hpp"
 #include "platform/http.hpp"
 
 namespace varuno::fakes {
@@ -176,7 +176,7 @@ void serve_session_profile(FakeHttps& https, const std::string& profile_id, cons
                            const std::string& before) {
     const Json textures = {{"textures", {{"SKIN", {{"url", skin_url}}}}}};
     Json properties = Json::parse(before);
-    properties.push_back({{"name", "textures"}, {"value", base::base64_encode(textures.dump())}});
+    properties.push_back({{"name", "textures"}, {"value", platform::base64_encode(textures.dump())}});
     https.serve(kSessionProfileUrl + profile_id, Json{{"id", profile_id}, {"properties", properties}}.dump());
 }
 

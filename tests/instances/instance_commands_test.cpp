@@ -233,6 +233,43 @@ TEST(InstanceCommands, ChangesAreRefusedDuringARunAJobARecoveryOrAHeldChangeLock
     EXPECT_EQ(instances::list_instances(l.core->storage)->size(), 3u);
 }
 
+TEST(InstanceCommands, AJobOfAnInstanceSharingTheDataKeepsItBusy) {
+    Launcher l;
+    const auto a = l.create("A");
+    const auto b = l.create("B", shares({{"saves", a}}));
+    const auto other = l.create("Other");
+    const std::string busy = app::sentence::busy_instance;
+    struct Case {
+        const char* what;
+        std::string job_of;  // a launch being prepared for it
+        std::string command;
+        json args;
+        std::string refusal;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"clone while a sharing instance prepares a launch", b, "clone_instance", {{"id", a}}, busy},
+        {"launch of the source while a sharing instance prepares", b, "install_instance",
+         {{"id", a}, {"launch", true}, {"allowMultiple", false}}, busy},
+        {"the sharing instance while the source prepares", a, "update_instance", {{"id", b}, {"input", input("B")}},
+         busy},
+        {"an instance that shares nothing", b, "update_instance", {{"id", other}, {"input", input("Other")}}, ""},
+        {"a job that is no instance's", "runtime:17", "update_instance", {{"id", a}, {"input", input("A")}}, ""},
+    };
+    for (const auto& c : cases) {
+        auto job = l.core->downloads->enqueue_download_job(c.job_of);
+        ASSERT_TRUE(job) << c.what;
+        auto reply = l.call(c.command, c.args);
+        if (c.refusal.empty()) {
+            EXPECT_TRUE(reply.ok) << c.what << ": " << reply.json;
+        } else {
+            EXPECT_FALSE(reply.ok) << c.what;
+            if (!reply.ok) EXPECT_EQ(json::parse(reply.json), c.refusal) << c.what;
+        }
+        l.core->downloads->finish_job(job->id, std::unexpected(downloads::TaskError(Failure("stop"))));
+    }
+    EXPECT_EQ(instances::list_instances(l.core->storage)->size(), 3u);  // nothing was cloned
+}
+
 TEST(InstanceCommands, DeleteMovesTheFolderToTheTrashAndNeverTouchesSharedData) {
     Launcher l;
     const auto a = l.create("A");

@@ -100,6 +100,8 @@ TEST(Screenshots, PreviewRefusesWhatIsNotOneSoundStillPng) {
     vt::put_file(s / "truncated.png", good.substr(0, good.size() / 2));
     vt::put_file(s / "no-end.png", good.substr(0, good.size() - 12));  // IEND cut off
     vt::put_file(s / "text.png", "not a png at all");
+    vt::put_file(s / "chunk-before.png", vt::read_fixture("png/text-before-image.png"));
+    vt::put_file(s / "chunk-after.png", vt::read_fixture("png/text-after-image.png"));
     vt::put_file(s / "over.png", std::string(screenshots::kFileLimit + 1, 'p'));
     ASSERT_EQ(::mkfifo((s / "x.png").c_str(), 0600), 0);  // must be refused, never waited on
     fs::create_directories(s / "dir.png");
@@ -121,6 +123,8 @@ TEST(Screenshots, PreviewRefusesWhatIsNotOneSoundStillPng) {
         {"deep.png", screenshots::kPixelBufferMessage},
         {"truncated.png", screenshots::kDamagedMessage},
         {"no-end.png", screenshots::kDamagedMessage},
+        {"chunk-before.png", screenshots::kPngHeaderMessage},
+        {"chunk-after.png", screenshots::kDamagedMessage},
     };
     for (const auto& [name, sentence] : cases)
         EXPECT_EQ(f.refusal("preview_screenshot", {{"name", name}}), sentence) << name;

@@ -160,6 +160,18 @@ TEST_F(SettingsWindowTest, StorageUsageDetailsAndACleanupPreviewedAndApplied) {
     EXPECT_EQ(eval("return document.querySelector('dialog[open]') === null;"), "true");
     EXPECT_TRUE(shows(".storage-groups", "임시 다운로드3.0 KiB"));
 
+    // A kept instance holding a link of the user's own is listed under the items, never offered.
+    const auto kept = dir / "trash/0f0e0d0c-0b0a-4908-8706-050403020100";
+    std::filesystem::create_directories(kept / "minecraft");
+    std::filesystem::create_directory_symlink(dir / "instances", kept / "minecraft/saves");
+    click(".storage-cleanups button", "보관 데이터 비우기");
+    ASSERT_TRUE(shows("dialog[open] .cleanup-skipped",
+                      "0f0e0d0c-0b0a-4908-8706-050403020100링크 또는 특수 파일이 있어 정리하지 않습니다. 폴더에서 직접 "
+                      "정리해 주세요."));
+    EXPECT_TRUE(shows("dialog[open]", "정리 가능한 파일이 없습니다."));
+    picture("settings-storage-trash-skipped");
+    click_in_dialog("취소");
+
     // A narrow window stacks each group's figures under its name.
     gtk_window_resize(window->window(), 480, 760);
     ASSERT_TRUE(pump_until([&] { return eval("return window.innerWidth;") == "480"; }));

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "accounts/microsoft_login.hpp"
-#include "base/base64.hpp"
+#include "platform/base64.hpp"
 #include "platform/files.hpp"
 #include "skins/skin_change.hpp"
 #include "skins/skin_fixture.hpp"
@@ -196,11 +196,11 @@ TEST(SkinPreview, LoadAndSaveThroughTheDialogs) {
 
     const std::string picture = vt::make_png(400, 300);
     const std::string image = json::parse(loaded.json)["skin"]["data_url"].get<std::string>().substr(0, 22) +
-                              base::base64_encode(picture);
+                              platform::base64_encode(picture);
     const fs::path saved = f.dir / "preview.png";
     // Refused before any dialog.
     const std::size_t dialogs = f.dialogs->opened.size();
-    EXPECT_EQ(f.refusal("save_skin_preview", {{"image", "data:image/jpeg;base64," + base::base64_encode(picture)}}),
+    EXPECT_EQ(f.refusal("save_skin_preview", {{"image", "data:image/jpeg;base64," + platform::base64_encode(picture)}}),
               "PNG 미리보기가 아닙니다.");
     EXPECT_EQ(f.dialogs->opened.size(), dialogs);
     // Cancelled: nothing written.

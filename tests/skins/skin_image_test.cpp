@@ -1,7 +1,13 @@
 // The skin texture and file checks, the preview picture text and standard base64.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include "base/base64.hpp"
+#include <atomic>
+#include <thread>
+
+#include "platform/base64.hpp"
 #include "platform/files.hpp"
 #include "platform/png.hpp"
 #include "skins/skin_image.hpp"
@@ -46,6 +52,9 @@ TEST(SkinPng, FilesAreCheckedBeforeAndWhileDecoding) {
         {"damaged header", damaged(wide, 30), "스킨 PNG를 읽을 수 없습니다."},
         {"damaged image data", damaged(wide, vt::idat_offset(wide) + 20), "손상된 스킨 PNG입니다."},
         {"cut image data", wide.substr(0, vt::idat_offset(wide) + 40), "손상된 스킨 PNG입니다."},
+        // A chunk declaring more bytes than the file holds, before and after the image data.
+        {"chunk past the end before the image", vt::read_fixture("png/text-before-image.png"), "스킨 PNG를 읽을 수 없습니다."},
+        {"chunk past the end after the image", vt::read_fixture("png/text-after-image.png"), "손상된 스킨 PNG입니다."},
     };
     for (const auto& c : cases) {
         const fs::path file = dir / "skin.png";
@@ -55,13 +64,44 @@ TEST(SkinPng, FilesAreCheckedBeforeAndWhileDecoding) {
             ASSERT_TRUE(checked) << c.name << ": " << checked.error().message;
             EXPECT_EQ(checked->bytes, c.bytes) << c.name;
             EXPECT_EQ(checked->skin.height, c.height) << c.name;
-            EXPECT_EQ(checked->skin.data_url, "data:image/png;base64," + base::base64_encode(c.bytes)) << c.name;
+            EXPECT_EQ(checked->skin.data_url, "data:image/png;base64," + platform::base64_encode(c.bytes)) << c.name;
         } else {
             ASSERT_FALSE(checked) << c.name;
             EXPECT_EQ(checked.error().message, c.error) << c.name;
         }
     }
     EXPECT_FALSE(skins::check_skin_png(dir / "missing.png"));
+}
+
+TEST(SkinPng, APickedPipeIsRefusedWithoutWaitingForAWriter) {
+    vt::TempDir dir;
+    const fs::path pipe = dir / "skin.png";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string skin = vt::make_png(64, 64);
+    // A reader that waits for a writer gets one, which hands over a sound skin and leaves.
+    std::atomic<bool> checked_yet{false};
+    std::thread writer([&] {
+        while (!checked_yet.load()) {
+            const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0) {
+                std::this_thread::yield();  // no reader has it open yet
+                continue;
+            }
+            EXPECT_EQ(::write(fd, skin.data(), skin.size()), static_cast<ssize_t>(skin.size()));
+            ::close(fd);
+            return;
+        }
+    });
+    auto checked = skins::check_skin_png(pipe);
+    checked_yet = true;
+    writer.join();
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error().message, "올바른 스킨 PNG가 아닙니다.");
+
+    // The user picked the path: a link to a skin file is followed.
+    ASSERT_TRUE(platform::write_whole_file(dir / "real.png", skin));
+    fs::create_symlink(dir / "real.png", dir / "link.png");
+    EXPECT_TRUE(skins::check_skin_png(dir / "link.png"));
 }
 
 TEST(SkinPng, TextureCheckLooksOnlyAtLengthAndHeader) {
@@ -91,15 +131,15 @@ TEST(SkinPreview, PictureTextChecks) {
         std::string error;  // empty: accepted
     };
     const Case cases[] = {
-        {"png", prefix + base::base64_encode(png), ""},
-        {"33 bytes", prefix + base::base64_encode(png.substr(0, 33)), ""},
-        {"jpeg", "data:image/jpeg;base64," + base::base64_encode(png), "PNG 미리보기가 아닙니다."},
-        {"upper case", "DATA:image/png;base64," + base::base64_encode(png), "PNG 미리보기가 아닙니다."},
+        {"png", prefix + platform::base64_encode(png), ""},
+        {"33 bytes", prefix + platform::base64_encode(png.substr(0, 33)), ""},
+        {"jpeg", "data:image/jpeg;base64," + platform::base64_encode(png), "PNG 미리보기가 아닙니다."},
+        {"upper case", "DATA:image/png;base64," + platform::base64_encode(png), "PNG 미리보기가 아닙니다."},
         // Exactly 2 MiB passes the size check and fails later; one more byte fails it.
         {"2 MiB", prefix + std::string(skins::kPreviewMaxBytes, 'A'), "올바른 PNG 미리보기가 아닙니다."},
         {"2 MiB + 1", prefix + std::string(skins::kPreviewMaxBytes + 1, 'A'), "미리보기 PNG가 너무 큽니다."},
-        {"32 bytes", prefix + base::base64_encode(tiny), "올바른 PNG 미리보기가 아닙니다."},
-        {"no padding", prefix + base::base64_encode(png.substr(0, 40)).substr(0, 54), "base64"},
+        {"32 bytes", prefix + platform::base64_encode(tiny), "올바른 PNG 미리보기가 아닙니다."},
+        {"no padding", prefix + platform::base64_encode(png.substr(0, 40)).substr(0, 54), "base64"},
     };
     for (const auto& c : cases) {
         auto bytes = skins::check_preview_png(c.text);
@@ -115,10 +155,10 @@ TEST(SkinPreview, PictureTextChecks) {
 
 TEST(Base64, StandardAlphabetWithPaddingRequired) {
     for (std::string bytes : {"", "f", "fo", "foo", "foob", "\xff\xfe\x00\x7f"}) {
-        const std::string text = base::base64_encode(bytes);
-        EXPECT_EQ(base::base64_decode(text), Result<std::string>(bytes)) << text;
+        const std::string text = platform::base64_encode(bytes);
+        EXPECT_EQ(platform::base64_decode(text), Result<std::string>(bytes)) << text;
     }
-    EXPECT_EQ(base::base64_encode("\xfb\xff"), "+/8=");
+    EXPECT_EQ(platform::base64_encode("\xfb\xff"), "+/8=");
     for (const char* bad : {"Zg", "Zg=", "Zh==", "Z===", "Zm9v=Zm9", "-_8=", "Zm9v\n"})
-        EXPECT_FALSE(base::base64_decode(bad)) << bad;
+        EXPECT_FALSE(platform::base64_decode(bad)) << bad;
 }

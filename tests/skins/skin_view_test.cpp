@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "base/base64.hpp"
+#include "platform/base64.hpp"
 #include "platform/files.hpp"
 #include "skins/skin_fixture.hpp"
 
@@ -24,7 +24,7 @@ struct View : vt::SkinFixture {
         fk::serve_session_profile(https, profile_id, "http://textures.minecraft.net/texture/current");
     }
     app::Reply view() { return call("account_skin", {{"id", id}}); }
-    std::string data_url(const std::string& bytes) const { return "data:image/png;base64," + base::base64_encode(bytes); }
+    std::string data_url(const std::string& bytes) const { return "data:image/png;base64," + platform::base64_encode(bytes); }
     std::size_t fetches() const { return https.request_count(texture) + https.request_count(fk::kSessionProfileUrl + profile_id); }
     void write_cache(const std::string& bytes, std::chrono::seconds age) {
         fs::create_directories(cache_file().parent_path());
@@ -113,7 +113,7 @@ TEST(SkinView, ProfileAndTextureFailures) {
         std::string error;    // empty: accepted
     };
     const std::string textures_value =
-        base::base64_encode(json{{"textures", {{"SKIN", {{"url", fk::kTextureBase + "current"}}}}}}.dump());
+        platform::base64_encode(json{{"textures", {{"SKIN", {{"url", fk::kTextureBase + "current"}}}}}}.dump());
     const Case cases[] = {
         {"other property first",
          json{{"properties", {{{"name", "other"}, {"value", "x"}}, {{"value", "y"}}, {{"name", "textures"}, {"value", textures_value}}}}}.dump(),
@@ -121,12 +121,12 @@ TEST(SkinView, ProfileAndTextureFailures) {
         {"no textures", json{{"properties", {{{"name", "other"}, {"value", "x"}}}}}.dump(), "", "스킨 정보 없음"},
         {"textures not text", json{{"properties", {{{"name", "textures"}, {"value", 5}}}}}.dump(), "", "스킨 정보 없음"},
         {"no skin address",
-         json{{"properties", {{{"name", "textures"}, {"value", base::base64_encode(R"({"textures":{}})")}}}}}.dump(), "",
+         json{{"properties", {{{"name", "textures"}, {"value", platform::base64_encode(R"({"textures":{}})")}}}}}.dump(), "",
          "스킨 주소 없음"},
         {"outside host",
          json{{"properties",
                {{{"name", "textures"},
-                 {"value", base::base64_encode(json{{"textures", {{"SKIN", {{"url", "https://outside.example.net/texture/a"}}}}}}.dump())}}}}}
+                 {"value", platform::base64_encode(json{{"textures", {{"SKIN", {{"url", "https://outside.example.net/texture/a"}}}}}}.dump())}}}}}
              .dump(),
          "", "공식 스킨 주소가 아닙니다."},
         {"bad base64", json{{"properties", {{{"name", "textures"}, {"value", "e30"}}}}}.dump(), "", "base64"},

@@ -267,14 +267,41 @@ TEST(StorageCleanup, PreviewTakesOnlyNamesOfItsKind) {
               "지원하지 않는 정리 항목입니다.");
 }
 
-TEST(StorageCleanup, LinksFailThePreview) {
+TEST(StorageCleanup, TrashHoldingLinksOrSpecialFilesIsListedApartAndNeverCleaned) {
+    Panel p;
+    const auto trash = p.root() / "trash";
+    constexpr const char* kPlain = "aaaaaaaa-0000-4000-8000-000000000000";
+    vt::put_file(trash / kPlain / "minecraft/options.txt", "opts");
+    vt::put_file(trash / kUuid1 / "minecraft/saves/level.dat", "lvl");
+    fs::create_symlink(p.dir / "elsewhere", trash / kUuid1 / "minecraft/saves/link");
+    fs::create_directories(trash / kUuid3 / "minecraft");
+    ASSERT_EQ(::mkfifo((trash / kUuid3 / "minecraft/pipe").c_str(), 0600), 0);
+    fs::create_directory_symlink(p.dir.path(), trash / kUuid2);
+
+    auto preview = p.call("storage_cleanup_preview", {{"kind", "trash"}});
+    ASSERT_TRUE(preview.ok) << preview.json;
+    const auto listed = json::parse(preview.json);
+    ASSERT_EQ(listed["items"].size(), 1u);
+    EXPECT_EQ(listed["items"][0]["name"], kPlain);
+    const std::string reason = "링크 또는 특수 파일이 있어 정리하지 않습니다. 폴더에서 직접 정리해 주세요.";
+    json skipped = json::array();
+    for (const char* name : {kUuid1, kUuid2, kUuid3}) skipped.push_back({{"name", name}, {"reason", reason}});
+    EXPECT_EQ(listed["skipped"], skipped);
+
+    // A skipped entry cannot be chosen, and cleaning everything leaves it in place.
+    storage::CleanupItem posed{kUuid1, 3, std::string(64, '0')};
+    EXPECT_FALSE(app::clean_storage_body(*p.core, "trash", true, std::vector<storage::CleanupItem>{posed}));
+    EXPECT_EQ(app::clean_storage_body(*p.core, "trash", true, std::nullopt), 4u);
+    EXPECT_FALSE(fs::exists(trash / kPlain));
+    EXPECT_TRUE(fs::exists(trash / kUuid1 / "minecraft/saves/level.dat"));
+    EXPECT_TRUE(fs::is_fifo(trash / kUuid3 / "minecraft/pipe"));
+    EXPECT_TRUE(fs::is_symlink(trash / kUuid2));
+    EXPECT_TRUE(fs::exists(p.dir / "root"));  // what the link points at
+}
+
+TEST(StorageCleanup, LinksFailThePreviewOfPartFiles) {
     Panel p;
     const auto& root = p.root();
-    vt::put_file(root / "trash" / kUuid1 / "saves/level.dat", "lvl");
-    ASSERT_TRUE(storage::storage_cleanup_preview(p.core->storage, "trash"));
-    fs::create_symlink(p.dir / "elsewhere", root / "trash" / kUuid1 / "saves/link");
-    EXPECT_FALSE(storage::storage_cleanup_preview(p.core->storage, "trash"));
-
     fs::create_symlink(root / "downloads/x", root / "downloads/link.varuno.part");
     auto refused = storage::storage_cleanup_preview(p.core->storage, "temporary");
     ASSERT_FALSE(refused);

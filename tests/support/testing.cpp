@@ -41,6 +41,10 @@ void write_file(const std::filesystem::path& p, const std::string& content) {
     out << content;
 }
 
+std::string read_fixture(const std::string& relative) {
+    return read_file(std::filesystem::path(VARUNO_SOURCE_DIR) / "tests/fixtures" / relative);
+}
+
 }  // namespace varuno::testing
 
 #include <fcntl.h>

@@ -25,6 +25,8 @@ private:
 
 std::string read_file(const std::filesystem::path& p);
 void write_file(const std::filesystem::path& p, const std::string& content);
+// The bytes of a sample file under tests/fixtures.
+std::string read_fixture(const std::string& relative);
 
 // Lets go of `held` and waits (a bounded while) until every other holder, such as a task that
 // is just ending, has let go too: what its destructor still writes lands before a test's

@@ -3,7 +3,7 @@
 import { fakeShell, deferred } from "../test/fakeShell";
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it } from "vitest";
-import { StoragePanel, type CleanupItem, type StorageUsage } from "./StoragePanel";
+import { StoragePanel, type CleanupItem, type CleanupSkipped, type StorageUsage } from "./StoragePanel";
 
 const usage = (total: number): StorageUsage => ({
   total,
@@ -28,8 +28,8 @@ beforeEach(() => {
   fakeShell.handlers.set("storage_usage", () => usage(2048));
 });
 
-async function openCleanup(preview: CleanupItem[], kindButton = "임시 파일 정리") {
-  fakeShell.handlers.set("storage_cleanup_preview", () => ({ items: preview }));
+async function openCleanup(preview: CleanupItem[], kindButton = "임시 파일 정리", skipped: CleanupSkipped[] = []) {
+  fakeShell.handlers.set("storage_cleanup_preview", () => ({ items: preview, skipped }));
   render(<StoragePanel dataDir="/data/VarunoData" blocked={false} />);
   await settle();
   fireEvent.click(button(kindButton));
@@ -136,11 +136,35 @@ describe("StoragePanel cleanup", () => {
     fireEvent.click(button("영구 삭제 확인"));
     await settle();
     expect(within(dialog).getByRole("alert").textContent).toBe(stale);
-    fakeShell.handlers.set("storage_cleanup_preview", () => ({ items: [] }));
+    fakeShell.handlers.set("storage_cleanup_preview", () => ({ items: [], skipped: [] }));
     fireEvent.click(button("정리 미리보기 새로고침"));
     await settle();
     expect(within(dialog).getByText("정리 가능한 파일이 없습니다.")).toBeTruthy();
     expect(button("영구 삭제 확인").disabled).toBe(true);
+  });
+});
+
+describe("StoragePanel cleanup of kept instances", () => {
+  it("entries the back end will not clean are listed under the items with their reason, never selectable", async () => {
+    const reason = "링크 또는 특수 파일이 있어 정리하지 않습니다. 폴더에서 직접 정리해 주세요.";
+    const kept = [{ name: "0f0e0d0c-0b0a-4908-8706-050403020100", reason }];
+    const preview = items(1);
+    const dialog = await openCleanup(preview, "보관 데이터 비우기", kept);
+    expect(within(dialog).getAllByRole("checkbox")).toHaveLength(1);
+    const entry = within(dialog).getByText(kept[0].name).closest("li")!;
+    expect(entry.textContent).toBe(kept[0].name + reason);
+    // Under the list of items.
+    const list = within(dialog).getByRole("checkbox").closest("ul")!;
+    expect(list.compareDocumentPosition(entry) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+    expect(list.contains(entry)).toBe(false);
+    fakeShell.handlers.set("clean_storage", () => 4096);
+    fireEvent.click(button("영구 삭제 확인"));
+    await settle();
+    expect(fakeShell.calls.find((c) => c.name === "clean_storage")!.args).toEqual({
+      kind: "trash",
+      confirmed: true,
+      selected: preview,
+    });
   });
 });
 

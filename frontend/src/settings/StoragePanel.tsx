@@ -24,6 +24,12 @@ export interface CleanupItem {
   [field: string]: unknown;
 }
 
+/** A trash entry the back end will not clean (it holds links or special files), with its reason. */
+export interface CleanupSkipped {
+  name: string;
+  reason: string;
+}
+
 export interface MigrationProgress {
   completed: number;
   total: number;
@@ -114,6 +120,7 @@ export function StoragePanel({ dataDir, blocked }: StoragePanelProps) {
   const [progress, setProgress] = useState<MigrationProgress | null>(null);
   const [details, setDetails] = useState<{ id: string; label: string } | null>(null);
   const [items, setItems] = useState<CleanupItem[]>([]);
+  const [skipped, setSkipped] = useState<CleanupSkipped[]>([]);
   const [selected, setSelected] = useState<Set<string>>(new Set());
   const [previewLoading, setPreviewLoading] = useState(false);
   const [shown, setShown] = useState(previewPageSize);
@@ -166,14 +173,16 @@ export function StoragePanel({ dataDir, blocked }: StoragePanelProps) {
     if (dialog === null || dialog === "migrate") return;
     const kind = dialog;
     setItems([]);
+    setSkipped([]);
     setSelected(new Set());
     setPreviewLoading(true);
     setShown(previewPageSize);
     setError("");
-    invokeCommand<{ items: CleanupItem[] }>("storage_cleanup_preview", { kind })
+    invokeCommand<{ items: CleanupItem[]; skipped: CleanupSkipped[] }>("storage_cleanup_preview", { kind })
       .then((result) => {
         if (!alive.current || dialogRef.current !== kind) return;
         setItems(result.items);
+        setSkipped(result.skipped);
         setSelected(new Set(result.items.map((i) => i.name)));
       })
       .catch((failure) => {
@@ -421,6 +430,7 @@ export function StoragePanel({ dataDir, blocked }: StoragePanelProps) {
           ) : (
             <CleanupPreview
               items={items}
+              skipped={skipped}
               selected={selected}
               selectedCount={selectedItems.length}
               selectedBytes={selectedBytes}
@@ -497,6 +507,7 @@ function OpenFolderButton({ kind, label, run }: { kind: string; label: string; r
 
 interface CleanupPreviewProps {
   items: CleanupItem[];
+  skipped: CleanupSkipped[];
   selected: Set<string>;
   selectedCount: number;
   selectedBytes: number;
@@ -556,6 +567,16 @@ function CleanupPreview(p: CleanupPreviewProps) {
         </>
       ) : (
         <p className="muted">정리 가능한 파일이 없습니다.</p>
+      )}
+      {!p.loading && p.skipped.length > 0 && (
+        <ul className="cleanup-skipped">
+          {p.skipped.map((entry) => (
+            <li key={entry.name}>
+              <span className="cleanup-name">{entry.name}</span>
+              <span className="muted">{entry.reason}</span>
+            </li>
+          ))}
+        </ul>
       )}
       <div>
         <button type="button" className="text-button" disabled={p.working || p.loading} onClick={p.onRefresh}>
