@@ -80,15 +80,25 @@ RunningInstallers& running() {
     return *registry;
 }
 
+// The installer is started and its group entered in one step under the registry's lock, so a
+// kill of every installer never misses one that is just starting.
+Result<platform::ChildProcess> spawn_registered(const platform::ProcessSpec& spec) {
+    std::lock_guard lock(running().mutex);
+    auto spawned = platform::ChildProcess::spawn(spec);
+    if (spawned) running().groups.insert(spawned->pid());
+    return spawned;
+}
+
+// Takes the group out of the registry again, at the latest when it goes out of scope.
 class RegisteredGroup {
   public:
-    explicit RegisteredGroup(pid_t group) : group_(group) {
-        std::lock_guard lock(running().mutex);
-        running().groups.insert(group_);
-    }
-    ~RegisteredGroup() {
+    explicit RegisteredGroup(pid_t group) : group_(group) {}
+    ~RegisteredGroup() { release(); }
+    void release() {
+        if (group_ == 0) return;
         std::lock_guard lock(running().mutex);
         running().groups.erase(group_);
+        group_ = 0;
     }
     RegisteredGroup(const RegisteredGroup&) = delete;
     RegisteredGroup& operator=(const RegisteredGroup&) = delete;
@@ -111,9 +121,11 @@ Result<platform::ExitStatus> run_installer_process(InstallerRun run) {
     run.spec.in = platform::Stdio::null;
     run.spec.out = platform::Stdio::pipe;
     run.spec.err = platform::Stdio::pipe;
-    auto spawned = platform::ChildProcess::spawn(run.spec);
+    auto spawned = spawn_registered(run.spec);
     if (!spawned) return fail(std::string(message::installer_start_failed));
     platform::ChildProcess child = std::move(*spawned);
+    // Out of the registry before the child is reaped, so a group id there is never reused.
+    RegisteredGroup registered(child.pid());
     if (!child.stdout_pipe()) return fail(std::string(message::installer_out_missing));
     if (!child.stderr_pipe()) return fail(std::string(message::installer_err_missing));
 
@@ -122,7 +134,6 @@ Result<platform::ExitStatus> run_installer_process(InstallerRun run) {
     bool timed_out = false;
     std::optional<Failure> wait_failure;
     {
-        RegisteredGroup registered(child.pid());
         const auto now = [] { return std::chrono::steady_clock::now(); };
         auto until = now() + run.time_limit;
         bool ended = false;  // the installer exited, or was stopped at its limit
@@ -152,6 +163,7 @@ Result<platform::ExitStatus> run_installer_process(InstallerRun run) {
             if (*exited && !ended) end_run();
         }
         child.kill_group();
+        registered.release();
     }
     // Our ends close here, whether the streams ended or the grace period did.
     child.stdout_pipe().reset();

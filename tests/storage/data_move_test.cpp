@@ -352,10 +352,12 @@ TEST(DataMove, TheNextStartRemovesTheStagingLeftBehind) {
     ASSERT_FALSE(m.run((m.drive / "New").string()));
     ASSERT_EQ(names_in(m.drive).size(), 1u);
     app::start_event_forwarding(m.core, m.app);
-    for (int i = 0; i < 1000 && !names_in(m.drive).empty(); ++i)
+    // The staging folder goes first, then its record: wait for both.
+    const std::vector<std::string> only_root{"VarunoData"};
+    for (int i = 0; i < 1000 && (!names_in(m.drive).empty() || names_in(m.app_data) != only_root); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(names_in(m.drive).empty());
-    EXPECT_EQ(names_in(m.app_data), (std::vector<std::string>{"VarunoData"}));
+    EXPECT_EQ(names_in(m.app_data), only_root);
 }
 
 // An install that passes its data guard while a move starts: either the move sees the queued
