@@ -126,6 +126,7 @@ protected:
         browser.join();
         if (auto core = dispatcher.core())
             (void)accounts::delete_account_secret(core->secrets, std::string(accounts::kMicrosoftPrefix) + profile_id);
+        WindowHarness::TearDown();
     }
 
     fakes::FakeHttps https;

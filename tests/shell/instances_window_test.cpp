@@ -42,7 +42,10 @@ protected:
         options.http = https.client_options();
         return options;
     }
-    void TearDown() override { https.release_stalls(); }
+    void TearDown() override {
+        https.release_stalls();
+        WindowHarness::TearDown();
+    }
 
     json snapshot() {
         auto answer = settle_in_page("window.__VARUNO_IPC__.invoke('snapshot', {})");

@@ -2,9 +2,12 @@
 // The real window under Xvfb for the shell tests: the embedded launcher page over a real Core on
 // a temporary data root, with helpers that run script in the page, wait for it and take pictures.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
 
@@ -68,6 +71,26 @@ bool pump_until(F done) {
         g_usleep(2000);
     }
     return true;
+}
+
+// Whether a WebKit helper process started by this test is still alive (a zombie counts as ended).
+inline bool has_web_helper_child() {
+    const std::string self = std::to_string(::getpid());
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        const auto close = line.rfind(')');
+        const auto open = line.find('(');
+        if (close == std::string::npos || open == std::string::npos || close + 4 > line.size()) continue;
+        std::istringstream rest(line.substr(close + 2));
+        std::string state, parent;
+        rest >> state >> parent;
+        if (state != "Z" && parent == self && line.compare(open + 1, 6, "WebKit") == 0) return true;
+    }
+    return false;
 }
 
 inline void pump_a_while() {
@@ -182,6 +205,18 @@ protected:
     // Commands the table has but the back end does not register.
     virtual void attach_test_commands() {}
     // Stand-ins for registered commands (a native dialog, a restart), attached after them.
+    // WebKit's network process writes its storage folders as it shuts down: wait for it to end
+    // before the web data folder is removed, so nothing of it reappears in the temporary folder.
+    void TearDown() override {
+        if (!window) return;
+        window.reset();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (has_web_helper_child() && std::chrono::steady_clock::now() < until) {
+            g_main_context_iteration(nullptr, FALSE);
+            g_usleep(2000);
+        }
+    }
+
     virtual void replace_commands() {}
     virtual app::CoreOptions core_options() { return {}; }
 
