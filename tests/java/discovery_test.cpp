@@ -174,7 +174,7 @@ TEST(SelectJavaRuntime, ARelativeConfiguredPathIsMadeAbsoluteFirst) {
 
     auto missing = select_java_runtime(m.places, "no-such-java", 17);
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().message, "No such file or directory (os error 2)");
+    EXPECT_EQ(missing.error().message, "No such file or directory");
 }
 
 }  // namespace
