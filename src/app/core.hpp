@@ -18,6 +18,8 @@
 #include "base/result.hpp"
 #include "custom_versions/custom_version_review.hpp"
 #include "downloads/job_manager.hpp"
+#include "instances/instance_record.hpp"
+#include "java/probe_cache.hpp"
 #include "platform/files.hpp"
 #include "platform/http.hpp"
 #include "platform/secrets.hpp"
@@ -26,7 +28,6 @@
 #include "skins/skin_change.hpp"
 #include "storage/data_root.hpp"
 #include "storage/database.hpp"
-#include "instances/instance_record.hpp"
 #include "storage/records.hpp"
 #include "storage/volume.hpp"
 #include "updates/update_state.hpp"
@@ -157,6 +158,9 @@ public:
     platform::HttpOptions http_options;
     platform::SecretStore secrets;
     std::string oauth_client_id;
+    // What the Java executables said about themselves, for as long as Core lives: every selection
+    // and discovery goes through it; checking a picked executable always runs it again.
+    java::ProbeCache java_probes;
     skins::SkinReviews skin_reviews;  // reviewed skin files awaiting upload
     custom_versions::CustomVersionReviews custom_version_reviews;  // reviewed version files awaiting consent
 

@@ -147,11 +147,11 @@ std::vector<std::filesystem::path> java_candidates(const JavaSearchPlaces& place
     return {canonical.begin(), canonical.end()};
 }
 
-std::vector<JavaRuntime> find_java_runtimes(const JavaSearchPlaces& places,
+std::vector<JavaRuntime> find_java_runtimes(const JavaSearchPlaces& places, ProbeCache& probes,
                                             std::chrono::milliseconds probe_deadline) {
     std::vector<JavaRuntime> runtimes;
     for (const auto& candidate : java_candidates(places)) {
-        auto runtime = probe_java(candidate, probe_deadline);
+        auto runtime = probes.probe(candidate, probe_deadline);
         if (!runtime) continue;
         const bool seen = std::any_of(runtimes.begin(), runtimes.end(),
                                       [&](const JavaRuntime& r) { return r.path == runtime->path; });
@@ -160,6 +160,16 @@ std::vector<JavaRuntime> find_java_runtimes(const JavaSearchPlaces& places,
     std::stable_sort(runtimes.begin(), runtimes.end(),
                      [](const JavaRuntime& a, const JavaRuntime& b) { return a.major < b.major; });
     return runtimes;
+}
+
+std::vector<JavaRuntime> find_java_runtimes(const std::filesystem::path& data_root,
+                                            ProbeCache& probes) {
+    return find_java_runtimes(java_search_places(data_root), probes);
+}
+
+std::vector<JavaRuntime> find_java_runtimes(const JavaSearchPlaces& places) {
+    ProbeCache fresh;
+    return find_java_runtimes(places, fresh);
 }
 
 std::vector<JavaRuntime> find_java_runtimes(const std::filesystem::path& data_root) {
@@ -173,14 +183,14 @@ std::optional<JavaRuntime> find_java_by_major(std::vector<JavaRuntime> runtimes,
 }
 
 Result<JavaRuntime> select_java_runtime(const JavaSearchPlaces& places, std::string_view configured,
-                                        std::uint32_t major) {
+                                        std::uint32_t major, ProbeCache& probes) {
     std::optional<JavaRuntime> chosen;
     if (!base::trim_white_space(configured).empty()) {
         VARUNO_TRY(absolute, absolute_java_path(configured, places.path));
-        VARUNO_TRY(probed, probe_java(absolute));
+        VARUNO_TRY(probed, probes.probe(absolute));
         chosen = std::move(probed);
     } else {
-        chosen = find_java_by_major(find_java_runtimes(places), major);
+        chosen = find_java_by_major(find_java_runtimes(places, probes), major);
         if (!chosen) return fail(java_missing_text(major));
     }
     if (chosen->major != major) return fail(java_mismatch_text(major, chosen->major));
@@ -188,9 +198,10 @@ Result<JavaRuntime> select_java_runtime(const JavaSearchPlaces& places, std::str
     return std::move(*chosen);
 }
 
-Result<JavaRuntime> select_java_runtime(const std::filesystem::path& data_root, std::string_view configured,
-                                        std::uint32_t major) {
-    return select_java_runtime(java_search_places(data_root), configured, major);
+Result<JavaRuntime> select_java_runtime(const std::filesystem::path& data_root,
+                                        std::string_view configured, std::uint32_t major,
+                                        ProbeCache& probes) {
+    return select_java_runtime(java_search_places(data_root), configured, major, probes);
 }
 
 }  // namespace varuno::java

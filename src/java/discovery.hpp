@@ -1,6 +1,7 @@
 #pragma once
 // Finding every Java on the machine or in the data root, and choosing the one a launch, a server
-// or a loader installer runs. Nothing is cached: every call scans and probes again.
+// or a loader installer runs. Every call scans again; the probes go through the caller's cache,
+// which starts again only the executables that changed on disk or never answered.
 
 #include <chrono>
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 #include "base/result.hpp"
 #include "java/java_runtime.hpp"
+#include "java/probe_cache.hpp"
 
 namespace varuno::java {
 
@@ -52,8 +54,13 @@ std::vector<std::filesystem::path> java_candidates(const JavaSearchPlaces& place
 
 // Every candidate probed in turn, one child at a time; failures are skipped silently. Sorted by
 // major (stable, so one major keeps the path order).
-std::vector<JavaRuntime> find_java_runtimes(const JavaSearchPlaces& places,
-                                            std::chrono::milliseconds probe_deadline = kProbeDeadline);
+std::vector<JavaRuntime> find_java_runtimes(
+    const JavaSearchPlaces& places, ProbeCache& probes,
+    std::chrono::milliseconds probe_deadline = kProbeDeadline);
+std::vector<JavaRuntime> find_java_runtimes(const std::filesystem::path& data_root,
+                                            ProbeCache& probes);
+// The same with every candidate probed afresh, for a caller that keeps no cache.
+std::vector<JavaRuntime> find_java_runtimes(const JavaSearchPlaces& places);
 std::vector<JavaRuntime> find_java_runtimes(const std::filesystem::path& data_root);
 
 // The first runtime of the major with a 64-bit architecture.
@@ -61,10 +68,12 @@ std::optional<JavaRuntime> find_java_by_major(std::vector<JavaRuntime> runtimes,
 
 // The runtime to run: the configured path when it is not blank (untrimmed; a relative one made
 // absolute first: a bare name through the places' PATH, any other from the working folder), else
-// the discovered one; either way it must be of the major and 64-bit. Its path is absolute.
+// the discovered one; either way it must be of the major and 64-bit. Its path is absolute. Every
+// launch, loader installer and server chooses here.
 Result<JavaRuntime> select_java_runtime(const JavaSearchPlaces& places, std::string_view configured,
-                                        std::uint32_t major);
-Result<JavaRuntime> select_java_runtime(const std::filesystem::path& data_root, std::string_view configured,
-                                        std::uint32_t major);
+                                        std::uint32_t major, ProbeCache& probes);
+Result<JavaRuntime> select_java_runtime(const std::filesystem::path& data_root,
+                                        std::string_view configured, std::uint32_t major,
+                                        ProbeCache& probes);
 
 }  // namespace varuno::java

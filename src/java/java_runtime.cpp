@@ -68,6 +68,10 @@ Result<JavaRuntime> parse_java_properties(std::string_view path_text, std::strin
     return JavaRuntime{std::string(path_text), std::string(*version), major, std::string(*arch)};
 }
 
+std::string java_path_text(const std::filesystem::path& executable) {
+    return base::decode_output_line(executable.native());
+}
+
 Result<JavaRuntime> probe_java(const std::filesystem::path& executable, std::chrono::milliseconds deadline) {
     platform::ProcessSpec spec;
     spec.program = executable.native();
@@ -75,7 +79,7 @@ Result<JavaRuntime> probe_java(const std::filesystem::path& executable, std::chr
     VARUNO_TRY(run, platform::run_captured(std::move(spec), {deadline, kProbeOutputKept}));
     if (run.timed_out) return fail(sentence::probe_timeout);
     if (!run.status.success()) return fail(sentence::probe_failed);
-    return parse_java_properties(base::decode_output_line(executable.native()),
+    return parse_java_properties(java_path_text(executable),
                                  base::decode_output_line(run.err.bytes));
 }
 

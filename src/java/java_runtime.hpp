@@ -60,6 +60,9 @@ Result<std::uint32_t> java_major_version(std::string_view version);
 // The runtime described by the probe output; the architecture is not judged here.
 Result<JavaRuntime> parse_java_properties(std::string_view path_text, std::string_view output);
 
+// An executable's path as a runtime's `path`: its bytes, invalid UTF-8 replaced.
+std::string java_path_text(const std::filesystem::path& executable);
+
 // Runs the executable once and reads what it says about itself. A path without a slash is looked
 // up in PATH. Past the deadline the child and its process group are killed.
 Result<JavaRuntime> probe_java(const std::filesystem::path& executable,

@@ -16,6 +16,7 @@
 #include "downloads/job_control.hpp"
 #include "downloads/job_manager.hpp"
 #include "instances/instance_record.hpp"
+#include "java/probe_cache.hpp"
 #include "loaders/installer_runner.hpp"
 #include "minecraft/version_json.hpp"
 #include "minecraft/version_manifest.hpp"
@@ -54,6 +55,8 @@ struct LoaderInstallation {
     downloads::JobManager& jobs;
     // One loader or server installation at a time.
     base::PermitLock& install_lock;
+    // The probes kept by the caller, for the installer's Java selection.
+    java::ProbeCache& java_probes;
     // Where the game's version documents are kept: an installer runs with the Java its game
     // version asks for. Needed by the roads that run installers.
     const storage::StoragePaths* paths = nullptr;

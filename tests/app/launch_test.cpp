@@ -210,6 +210,27 @@ TEST_F(Launch, TheExitCodeEndsTheJobAndTheWindowArgumentsComeLast) {
     }
 }
 
+// A launch's Java is asked what it is once for Core's life: neither the second check of one
+// launch nor the next launch starts it again for that; checking a picked file always does.
+TEST_F(Launch, PlayingAgainStartsNoJavaToAskWhatItIs) {
+    add_offline_account();
+    const fs::path runs = dir / "java-runs";
+    auto instance = add_instance({});
+    instance.java_path =
+        varuno::testing::write_noting_java(dir / "noted" / "bin" / "java", runs).string();
+    ASSERT_TRUE(instances::upsert_instance(core->storage, instance));
+    for (int round = 0; round < 2; ++round) {
+        const downloads::Job done = ended(play(instance));
+        EXPECT_EQ(done.status, "completed") << done.message;
+    }
+    EXPECT_EQ(varuno::testing::probe_runs(runs), 1u) << varuno::testing::read_file(runs);
+    for (std::size_t check = 1; check <= 2; ++check) {
+        auto reply = call("inspect_java", {{"path", instance.java_path}});
+        ASSERT_TRUE(reply.ok) << reply.json;
+        EXPECT_EQ(varuno::testing::probe_runs(runs), 1 + check);
+    }
+}
+
 // A failed launch leaves its failure record; so does a job cancelled before its turn.
 TEST_F(Launch, AFailedOrCancelledLaunchLeavesItsFailureRecord) {
     add_offline_account();

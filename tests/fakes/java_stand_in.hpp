@@ -2,37 +2,57 @@
 // Java stand-ins: sources under tests/fakes compiled at test time with the machine's javac.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstddef>
 #include <filesystem>
+#include <sstream>
 #include <string>
-#include <vector>
 
-#include "platform/process.hpp"
+#include "fakes/stand_in_build.hpp"
+#include "support/testing.hpp"
 
 namespace varuno::testing {
 
-// Runs one of the JDK's tools; false (with its text reported) when it fails.
-inline bool run_jdk_tool(const std::string& tool, std::vector<std::string> args) {
-    platform::ProcessSpec spec;
-    spec.program = tool;
-    spec.args = std::move(args);
-    spec.in = platform::Stdio::null;
-    auto run = platform::run_captured(spec, {.deadline = std::chrono::minutes(2)});
-    if (!run || !run->status.success()) {
-        ADD_FAILURE() << tool << ": " << (run ? run->err.bytes : run.error().message);
-        return false;
-    }
-    return true;
-}
-
-// Compiles tests/fakes/<source> into `classes`; false (with the compiler's text reported) on failure.
+// Compiles tests/fakes/<source> into `classes`; false (with the compiler's text reported) on
+// failure.
 inline bool compile_java_stand_in(const std::string& source, const std::filesystem::path& classes) {
-    return run_jdk_tool("javac", {"-d", classes.string(), std::string(VARUNO_SOURCE_DIR) + "/tests/fakes/" + source});
+    auto built = compile_stand_in(source, classes);
+    if (!built) ADD_FAILURE() << built.error().message;
+    return built.has_value();
 }
 
 // Packs compiled classes into a JAR, as the game's client jar is.
-inline bool pack_java_stand_in(const std::filesystem::path& classes, const std::filesystem::path& jar) {
-    return run_jdk_tool("jar", {"cf", jar.string(), "-C", classes.string(), "."});
+inline bool pack_java_stand_in(const std::filesystem::path& classes,
+                               const std::filesystem::path& jar) {
+    auto packed = pack_stand_in(classes, jar);
+    if (!packed) ADD_FAILURE() << packed.error().message;
+    return packed.has_value();
+}
+
+// The line a Java stand-in adds to its notes file for each run: its arguments.
+inline std::string note_run_line(const std::filesystem::path& runs) {
+    return "echo \"$*\" >> '" + runs.string() + "'\n";
+}
+
+// A java at `path` that notes each run in `runs`, then runs the machine's java with the same
+// arguments, so the game starts through it as through any runtime.
+inline std::filesystem::path write_noting_java(const std::filesystem::path& path,
+                                               const std::filesystem::path& runs) {
+    std::filesystem::create_directories(path.parent_path());
+    write_file(path, "#!/bin/sh\n" + note_run_line(runs) + "exec java \"$@\"\n");
+    ::chmod(path.c_str(), 0755);
+    return path;
+}
+
+// How many of the noted runs asked the runtime what it is.
+inline std::size_t probe_runs(const std::filesystem::path& runs) {
+    if (!std::filesystem::exists(runs)) return 0;
+    std::istringstream notes(read_file(runs));
+    std::size_t probes = 0;
+    for (std::string line; std::getline(notes, line);)
+        probes += line == "-XshowSettings:properties -version";
+    return probes;
 }
 
 }  // namespace varuno::testing

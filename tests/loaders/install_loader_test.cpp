@@ -126,7 +126,8 @@ struct LoaderTest : ::testing::Test {
     Run install(const instances::Instance& i, const std::function<void(downloads::JobControl&)>& before = {}) {
         auto job = core->downloads->create_job(platform::new_uuid_v4()).value();
         if (before) before(*job.control);
-        const loaders::LoaderInstallation installation{*core->web_client, root, *core->downloads, *core->install_lock};
+        const loaders::LoaderInstallation installation{*core->web_client, root, *core->downloads,
+                                                       *core->install_lock, core->java_probes};
         Run run{loaders::install_loader(installation, loaders::loader_roads(), i, job.id, *job.control), {}};
         run.job = core->downloads->find_job(job.id);
         core->downloads->finish_job(job.id, run.outcome);

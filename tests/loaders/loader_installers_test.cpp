@@ -181,8 +181,9 @@ struct InstallerTest : ::testing::Test {
     Run install(const instances::Instance& i, const std::function<void(downloads::JobControl&)>& during = {}) {
         auto job = core->downloads->create_job(platform::new_uuid_v4()).value();
         auto events = core->downloads->subscribe();
-        loaders::LoaderInstallation installation{*core->web_client, root, *core->downloads, *core->install_lock,
-                                                 &core->storage};
+        loaders::LoaderInstallation installation{*core->web_client, root,
+                                                 *core->downloads,  *core->install_lock,
+                                                 core->java_probes, &core->storage};
         installation.installer_time_limit = time_limit;
         std::jthread beside;
         if (during) beside = std::jthread([&] { during(*job.control); });

@@ -18,7 +18,7 @@ constexpr bool kBlocking = true;
 
 // The discovered 64-bit runtime at exactly this path.
 Result<java::JavaRuntime> discovered_java(Core& core, const std::string& path) {
-    for (auto& runtime : java::find_java_runtimes(core.data_root()))
+    for (auto& runtime : java::find_java_runtimes(core.data_root(), core.java_probes))
         if (runtime.path == path && java::is_64bit_arch(runtime.arch)) return std::move(runtime);
     return fail(instances::sentence::not_discovered_java);
 }

@@ -32,10 +32,11 @@ Result<downloads::Job> install_java_body(const std::shared_ptr<Core>& core, std:
 void register_java_commands(Dispatcher& d) {
     d.add("discover_java", [](CommandContext& c) -> CommandResult {
         VARUNO_TRY(core, c.core());
-        return to_json_text(java::find_java_runtimes(core->data_root()));
+        return to_json_text(java::find_java_runtimes(core->data_root(), core->java_probes));
     }, /*blocking=*/true);
     d.add("inspect_java", [](CommandContext& c) -> CommandResult {
         VARUNO_TRY(path, c.args.text("path"));
+        // The user asked to check this file: it is run again, whatever was kept.
         VARUNO_TRY(runtime, java::probe_java(path));
         return to_json_text(runtime);
     }, /*blocking=*/true);

@@ -96,7 +96,8 @@ Status ensure_java_exists(LaunchRun& run) {
                                                         custom_versions::load_custom_version,
                                                         run.instance, &run.control));
     const std::uint32_t major = minecraft::read_java_major(document);
-    auto found = java::select_java_runtime(core.data_root(), run.instance.java_path, major);
+    auto found = java::select_java_runtime(core.data_root(), run.instance.java_path, major,
+                                           core.java_probes);
     if (found) return {};
     // A configured path is the user's choice: nothing is installed in its place.
     if (!run.instance.java_path.empty()) return fail(found.error());
@@ -139,7 +140,8 @@ TaskOutcome read_launch_document(LaunchRun& run) {
 Status choose_java(LaunchRun& run) {
     Core& core = *run.core;
     VARUNO_TRY(java, java::select_java_runtime(core.data_root(), run.instance.java_path,
-                                               minecraft::read_java_major(run.document)));
+                                               minecraft::read_java_major(run.document),
+                                               core.java_probes));
     run.java = std::move(java);
     if (auto notice = launch::claim_low_memory_notice(core.storage, run.instance.memory_mb,
                                                       launch::available_memory_bytes(), kMemoryLabel))

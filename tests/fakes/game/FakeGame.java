@@ -3,6 +3,7 @@
 // "arg\t<argument>" line per argument; its class path goes into fakegame-classpath.txt. Then it
 // prints scripted lines on both streams and obeys these properties (given through the instance's
 // JVM arguments):
+//   fakegame.started=<path> create that file before anything else (main() has been reached)
 //   fakegame.wait=<path>   keep running until that file no longer exists
 //   fakegame.child=<s>     start a child that holds both pipes open for <s> seconds
 //   fakegame.flood=<n>     print <n> bytes without a line feed on standard output
@@ -18,6 +19,8 @@ import java.util.List;
 
 public class FakeGame {
     public static void main(String[] args) throws Exception {
+        String started = System.getProperty("fakegame.started");
+        if (started != null) new FileOutputStream(started).close();
         record(args);
         String token = valueAfter(args, "--accessToken");
         PrintStream out = System.out;

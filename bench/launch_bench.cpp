@@ -1,0 +1,360 @@
+// Pressing play against running the game's own command line: from the `install_instance` call
+// (launch true) to the stand-in game's main(), against the very `java` line that the launch ran,
+// started directly in the same folder (through the same child-process layer, output dropped). The
+// stand-in is an official version served by an in-process loopback fake, installed once before the
+// rounds, so a play verifies its files and asks the fake for the version manifest and document as a
+// real launch asks the official host. Those requests are counted per play and reported apart: after
+// each play the same requests are made again through the launcher's own client (its pooled
+// connections and TLS sessions), and their time is given beside the play's.
+//
+// Each round times one play and one direct start, the side that goes first alternating; main()
+// is reached when the stand-in creates the file named by -Dfakegame.started, seen through
+// inotify. Prints each round, then the medians and the median of the per-round ratios
+// (play / direct).
+//
+//   launch_bench [rounds]      default 15
+
+#include <fmt/format.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <future>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "accounts/accounts.hpp"
+#include "app/commands.hpp"
+#include "app/core.hpp"
+#include "app/dispatcher.hpp"
+#include "fakes/fake_https.hpp"
+#include "fakes/stand_in_build.hpp"
+#include "fakes/stand_in_document.hpp"
+#include "instances/instance_store.hpp"
+#include "minecraft/version_manifest.hpp"
+#include "platform/files.hpp"
+#include "platform/process.hpp"
+#include "platform/process_table.hpp"
+#include "platform/random.hpp"
+#include "scratch.hpp"
+#include "storage/store.hpp"
+
+namespace fs = std::filesystem;
+using namespace varuno;
+using Millis = std::chrono::duration<double, std::milli>;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kDefaultRounds = 15;
+const std::string kVersion = "stand-in-bench";
+constexpr const char* kStartedName = "started";
+// A side that has not reached main() by then is broken, not slow.
+constexpr int kStartLimitMs = 60'000;
+
+[[noreturn]] void die(const std::string& what) {
+    std::fprintf(stderr, "launch_bench: %s\n", what.c_str());
+    std::exit(1);
+}
+
+template <class T>
+T must(Result<T> result, const char* what) {
+    if (!result) die(std::string(what) + ": " + result.error().message);
+    if constexpr (!std::is_void_v<T>) return std::move(*result);
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Sees the stand-in's start file appear in the markers folder.
+class StartWatch {
+  public:
+    explicit StartWatch(const fs::path& folder) : folder_(folder), fd_(inotify_init1(IN_CLOEXEC)) {
+        if (fd_ < 0 || inotify_add_watch(fd_, folder.c_str(), IN_CREATE) < 0) die("inotify");
+    }
+    ~StartWatch() { ::close(fd_); }
+
+    // Clears the last start; call before the side is started.
+    void arm() {
+        std::error_code ec;
+        fs::remove(folder_ / kStartedName, ec);
+        while (next_events(0) != Seen::nothing) {
+        }
+    }
+    // The moment main() was reached.
+    Clock::time_point wait() {
+        using std::chrono::milliseconds;
+        const auto limit = Clock::now() + milliseconds(kStartLimitMs);
+        for (auto now = Clock::now(); now < limit; now = Clock::now()) {
+            const auto left = std::chrono::duration_cast<milliseconds>(limit - now).count();
+            if (next_events(static_cast<int>(left)) == Seen::started) return Clock::now();
+        }
+        die("the stand-in never reached main()");
+    }
+
+  private:
+    enum class Seen { nothing, other, started };
+
+    // The events that come within `timeout_ms`.
+    Seen next_events(int timeout_ms) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, timeout_ms) <= 0) return Seen::nothing;
+        alignas(inotify_event) char buffer[4096];
+        const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+        Seen seen = Seen::other;
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len && std::strcmp(event->name, kStartedName) == 0) seen = Seen::started;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+        return seen;
+    }
+
+    fs::path folder_;
+    int fd_;
+};
+
+struct Round {
+    double play_ms = 0;
+    double direct_ms = 0;
+    double requests_ms = 0;
+    std::size_t requests = 0;
+};
+
+struct Bench {
+    fakes::FakeHttps& hosts;
+    std::shared_ptr<app::Core> core;
+    app::Dispatcher dispatcher;
+    fs::path hold;  // the stand-in keeps running while this file exists
+    StartWatch watch;
+    instances::Instance instance;
+    std::string document_url;
+    std::vector<std::string> direct_line;  // what the launch ran, the executable first
+
+    Bench(fakes::FakeHttps& hosts, std::shared_ptr<app::Core> made, const fs::path& scratch)
+        : hosts(hosts), core(std::move(made)), hold(scratch / "hold"), watch(scratch / "markers") {
+        app::register_commands(dispatcher);
+        dispatcher.set_core(core);
+    }
+    ~Bench() { dispatcher.set_core(nullptr); }
+
+    fs::path game_dir() const {
+        return core->data_root() / "instances" / instance.id / "minecraft";
+    }
+
+    void hold_game() { must(platform::write_whole_file(hold, ""), "hold file"); }
+    void release_game() {
+        std::error_code ec;
+        fs::remove(hold, ec);
+    }
+
+    // Presses play and answers the job id once the command has answered.
+    std::string press_play() {
+        auto answer = std::make_shared<std::promise<app::Reply>>();
+        auto future = answer->get_future();
+        dispatcher.dispatch("install_instance", {{"id", instance.id}, {"launch", true}}, nullptr,
+                            [answer](app::Reply r) { answer->set_value(std::move(r)); });
+        const app::Reply reply = future.get();
+        if (!reply.ok) die("play refused: " + reply.json);
+        return nlohmann::json::parse(reply.json)["id"].get<std::string>();
+    }
+
+    // The game of this job, once its run record names it.
+    pid_t game_pid(const std::string& job) {
+        const fs::path record = core->data_root() / "runs" / (job + ".json");
+        for (int i = 0; i < 5000; ++i) {
+            if (auto text = platform::read_whole_file(record, 1 << 20, "too large")) {
+                auto parsed = nlohmann::json::parse(*text, nullptr, false);
+                if (parsed.is_object() && parsed["pid"].is_number())
+                    return parsed["pid"].get<pid_t>();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        die("the run record never named the game");
+    }
+
+    // Until the job has ended after its game exited.
+    void wait_ended(const std::string& job) {
+        for (int i = 0; i < 60000; ++i) {
+            auto now = core->downloads->find_job(job);
+            if (now && !downloads::is_active_status(now->status) &&
+                now->phase != downloads::phase::game_running) {
+                if (now->status != downloads::status::completed)
+                    die("the play ended " + now->status + ": " + now->message);
+                if (core->running_games.copy().empty()) return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        die("the play never ended");
+    }
+
+    // One play; with `capture`, the game's command line is kept as the direct line.
+    double play(bool capture = false) {
+        hold_game();
+        watch.arm();
+        const auto start = Clock::now();
+        const std::string job = press_play();
+        const auto reached = watch.wait();
+        if (capture) {
+            auto info = platform::read_process(game_pid(job));
+            if (!info || !info->executable || info->arguments.empty())
+                die("the game's command line");
+            direct_line = info->arguments;
+            direct_line.front() = info->executable->string();
+        }
+        release_game();
+        wait_ended(job);
+        return Millis(reached - start).count();
+    }
+
+    // The same line, started in the game folder with its output thrown away.
+    double direct() {
+        hold_game();
+        watch.arm();
+        platform::ProcessSpec spec;
+        spec.program = direct_line.front();
+        spec.args.assign(direct_line.begin() + 1, direct_line.end());
+        spec.working_directory = game_dir();
+        spec.in = spec.out = spec.err = platform::Stdio::null;
+        const auto start = Clock::now();
+        auto game = must(platform::ChildProcess::spawn(spec), "the direct line");
+        const auto reached = watch.wait();
+        release_game();
+        must(game.wait(), "the direct line's end");
+        return Millis(reached - start).count();
+    }
+
+    // The version requests of one play, made again one after another through the launcher's
+    // client.
+    double replay_requests(std::size_t manifests, std::size_t documents) {
+        const auto start = Clock::now();
+        for (std::size_t i = 0; i < manifests + documents; ++i) {
+            const bool manifest = i < manifests;
+            const std::string url =
+                manifest ? std::string(minecraft::kVersionManifestUrl) : document_url;
+            must(core->web_client->fetch(
+                     {.url = url},
+                     manifest ? minecraft::kVersionManifestLimit : minecraft::kVersionDocumentLimit,
+                     "too large"),
+                 "replayed request");
+        }
+        return Millis(Clock::now() - start).count();
+    }
+
+    Round round(bool play_first) {
+        Round r;
+        const std::size_t manifests =
+            hosts.request_count(std::string(minecraft::kVersionManifestUrl));
+        const std::size_t documents = hosts.request_count(document_url);
+        if (play_first) {
+            r.play_ms = play();
+            r.direct_ms = direct();
+        } else {
+            r.direct_ms = direct();
+            r.play_ms = play();
+        }
+        const std::size_t played_manifests =
+            hosts.request_count(std::string(minecraft::kVersionManifestUrl)) - manifests;
+        const std::size_t played_documents = hosts.request_count(document_url) - documents;
+        r.requests = played_manifests + played_documents;
+        r.requests_ms = replay_requests(played_manifests, played_documents);
+        return r;
+    }
+};
+
+void set_up(Bench& bench, const fs::path& scratch) {
+    const fs::path classes = scratch / "classes";
+    fs::create_directories(classes);
+    must(testing::compile_stand_in("game/FakeGame.java", classes), "javac");
+    must(testing::pack_stand_in(classes, scratch / "client.jar"), "jar");
+    const std::string client_jar =
+        must(platform::read_whole_file(scratch / "client.jar", 64 << 20, "too large"), "jar");
+    const std::string document = testing::serve_stand_in_version(bench.hosts, client_jar, kVersion);
+    bench.document_url = testing::stand_in_document_url(kVersion, document);
+
+    app::Core& core = *bench.core;
+    auto account = must(accounts::make_offline_account("Steve", true), "account");
+    must(storage::upsert_account(core.storage, account), "account");
+    must(storage::put_setting(core.storage, "active_account_id", account.id), "account");
+
+    instances::Instance& instance = bench.instance;
+    instance.id = platform::new_uuid_v4();
+    instance.name = "Stand-in";
+    instance.version = kVersion;
+    instance.loader = "vanilla";
+    instance.memory_mb = 1024;
+    instance.jvm_args = {"-Dfakegame.wait=" + bench.hold.string(),
+                         "-Dfakegame.started=" + (scratch / "markers" / kStartedName).string()};
+    must(instances::upsert_instance(core.storage, instance), "instance");
+    fs::create_directories(bench.game_dir());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int asked = argc > 1 ? std::atoi(argv[1]) : kDefaultRounds;
+    const int rounds = asked > 0 ? asked : kDefaultRounds;
+    bench::Scratch scratch;
+    fs::create_directories(scratch.root / "markers");
+    fs::create_directories(scratch.root / "root");
+    fakes::FakeHttps hosts;
+    app::CoreOptions options;
+    options.http = hosts.client_options();
+    auto core = must(app::Core::create(scratch.root / "root", std::move(options)), "Core");
+    const std::weak_ptr<app::Core> ending = core;
+    {
+        Bench bench(hosts, std::move(core), scratch.root);
+        set_up(bench, scratch.root);
+
+        // The first play installs the version's files; it and one direct start warm the caches.
+        const double first = bench.play(true);
+        const double first_direct = bench.direct();
+        std::printf("first play (installs the files) %.1f ms, first direct start %.1f ms\n", first,
+                    first_direct);
+        std::printf("direct line: %s\n",
+                    fmt::format("{}", fmt::join(bench.direct_line, " ")).c_str());
+
+        std::vector<double> play, direct, ratios, over, requests, request_counts,
+            over_without_requests;
+        for (int i = 0; i < rounds; ++i) {
+            const Round r = bench.round(i % 2 == 0);
+            play.push_back(r.play_ms);
+            direct.push_back(r.direct_ms);
+            ratios.push_back(r.play_ms / r.direct_ms);
+            over.push_back(r.play_ms - r.direct_ms);
+            requests.push_back(r.requests_ms);
+            request_counts.push_back(static_cast<double>(r.requests));
+            over_without_requests.push_back(r.play_ms - r.requests_ms - r.direct_ms);
+            std::printf(
+                "round %2d (%s first): play %7.1f ms, direct %6.1f ms, ratio %.2f; %zu version "
+                "requests %5.1f ms\n",
+                i + 1, i % 2 == 0 ? "play" : "direct", r.play_ms, r.direct_ms,
+                r.play_ms / r.direct_ms, r.requests, r.requests_ms);
+        }
+        std::printf("\nplay → the stand-in game's main(), median of %d rounds:\n", rounds);
+        std::printf(
+            "  play %.1f ms, direct line %.1f ms: ratio %.2f × (median of the per-round ratios), "
+            "%+.1f ms\n",
+            median(play), median(direct), median(ratios), median(over));
+        std::printf("  the manifest and document requests to the fake: %.1f ms (%.0f per play)\n",
+                    median(requests), median(request_counts));
+        std::printf("  play without them: %+.1f ms over the direct line\n",
+                    median(over_without_requests));
+    }
+    // The game's readers let go of Core shortly after its exit; the data root goes after them.
+    for (int i = 0; i < 2000 && !ending.expired(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return 0;
+}
