@@ -423,6 +423,8 @@ bool read_into(Source& src, T& out);
 template <class T>
 bool read_members(Source& src, T& out) {
     constexpr std::size_t count = named_count<T>();
+    // Built once, not again for every member read.
+    static constexpr auto fields = T::fields();
     std::array<bool, count> seen{};
     std::string key;
     for (;;) {
@@ -449,7 +451,7 @@ bool read_members(Source& src, T& out) {
                     }(),
                     ...);
             },
-            T::fields());
+            fields);
         if (state < 0) return false;
         if (state > 0) continue;
         if constexpr (has_rest<T>()) {
@@ -465,7 +467,7 @@ bool read_members(Source& src, T& out) {
                         }(),
                         ...);
                 },
-                T::fields());
+                fields);
         } else if constexpr (is_closed<T>) {
             constexpr auto names = field_names<T>();
             if (names.empty())
@@ -497,7 +499,7 @@ bool read_members(Source& src, T& out) {
                 }(),
                 ...);
         },
-        T::fields());
+        fields);
     return ok;
 }
 
