@@ -1,7 +1,8 @@
 // The snapshot the page polls every 2 seconds, with many instances in shared environments: each
-// shares the folder of one isolated instance. Beside it, the game directories resolved from the
-// one instance list against one lookup per instance (which reads the table again for every
-// shared step, so its cost grows with the square of the instances).
+// shares the folder of one isolated instance, with the database connections it opens (the first
+// call apart from the calls after it). Beside it, the game directories resolved from the one
+// instance list against one lookup per instance (which reads the table again for every shared
+// step, so its cost grows with the square of the instances).
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "app/snapshot.hpp"
 #include "instances/environments.hpp"
 #include "instances/instance_store.hpp"
+#include "platform/sqlite.hpp"
 #include "storage/store.hpp"
 
 namespace {
@@ -43,6 +45,14 @@ std::shared_ptr<varuno::app::Core> core_with_shared(const Scratch& scratch, int 
     return core;
 }
 
+// The connections one snapshot opens on this thread; with `first`, none is open before it.
+std::uint64_t snapshot_opens(varuno::app::Core& core, bool first = false) {
+    if (first) varuno::storage::close_database_connections(core.storage);
+    const auto before = varuno::platform::connections_opened_on_this_thread();
+    if (!varuno::app::load_app_snapshot(core)) std::abort();
+    return varuno::platform::connections_opened_on_this_thread() - before;
+}
+
 std::size_t one_lookup_each(const vs::StoragePaths& paths) {
     std::size_t resolved = 0;
     const auto instances = vs::list_instances(paths).value();
@@ -59,7 +69,12 @@ std::size_t one_lookup_each(const vs::StoragePaths& paths) {
 static void BM_SnapshotWithSharedInstances(benchmark::State& state) {
     Scratch scratch;
     auto core = core_with_shared(scratch, static_cast<int>(state.range(0)));
+    state.counters["first_opens"] = static_cast<double>(snapshot_opens(*core, true));
+    const auto before = varuno::platform::connections_opened_on_this_thread();
     for (auto _ : state) benchmark::DoNotOptimize(varuno::app::load_app_snapshot(*core));
+    const auto opened = varuno::platform::connections_opened_on_this_thread() - before;
+    state.counters["opens_per_call"] =
+        static_cast<double>(opened) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_SnapshotWithSharedInstances)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
 
@@ -90,14 +105,18 @@ int main() {
     for (int shared : {50, 500}) {
         Scratch scratch;
         auto core = core_with_shared(scratch, shared);
+        const auto first_opens = snapshot_opens(*core, true);
         const auto start = std::chrono::steady_clock::now();
-        if (!varuno::app::load_app_snapshot(*core)) return 1;
+        const auto opens = snapshot_opens(*core);
         const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
         const auto before = std::chrono::steady_clock::now();
         one_lookup_each(core->storage);
         const std::chrono::duration<double, std::milli> each = std::chrono::steady_clock::now() - before;
-        std::printf("%d shared instances: snapshot %.1f ms; one lookup per instance %.1f ms\n", shared,
-                    took.count(), each.count());
+        std::printf(
+            "%d shared instances: snapshot %.1f ms (database opens: %llu first, %llu "
+            "after); one lookup per instance %.1f ms\n",
+            shared, took.count(), static_cast<unsigned long long>(first_opens),
+            static_cast<unsigned long long>(opens), each.count());
     }
 }
 #endif

@@ -38,6 +38,9 @@ Core::~Core() {
     notice_tx.close();
     servers.lines().close();
     if (downloads) downloads->job_events().close();
+    // The threads of the shared pools outlive Core: their kept connections must not hold the
+    // database open after it.
+    if (!storage.data_root.empty()) storage::close_database_connections(storage);
 }
 
 Result<std::shared_ptr<Core>> Core::create(const std::filesystem::path& data_root, CoreOptions options) {

@@ -18,7 +18,18 @@ std::string path_text(const std::filesystem::path& p) { return base::decode_outp
 std::map<std::string, std::string> game_directories(const storage::StoragePaths& paths,
                                                     const std::vector<instances::Instance>& instances) {
     std::map<std::string, std::string> out;
-    for (auto& [id, dir] : instances::resolved_game_directories(paths, instances)) out[id] = path_text(dir);
+    // The text is made again only when the folder differs from the one before.
+    std::string last_dir;
+    std::string last_text;
+    instances::each_game_directory(
+        paths, instances,
+        [&](const instances::Instance& instance, const std::filesystem::path& dir) {
+            if (dir.native() != last_dir) {
+                last_dir = dir.native();
+                last_text = path_text(dir);
+            }
+            out[instance.id] = last_text;
+        });
     return out;
 }
 

@@ -638,32 +638,38 @@ class TextSource final : public Source {
         return true;
     }
 
-    void skip_to_escape() {
+    // Whether a byte beyond ASCII was passed.
+    bool skip_to_escape() {
+        unsigned char passed = 0;
         while (i_ < s_.size()) {
             auto c = static_cast<unsigned char>(s_[i_]);
             if (c == '"' || c == '\\' || c < 0x20) break;
+            passed |= c;
             ++i_;
         }
+        return passed >= 0x80;
     }
 
     // After the opening quote.
     bool parse_str(std::string& out) {
         out.clear();
         std::size_t start = i_;
+        bool check = false;  // plain ASCII is always valid UTF-8
         for (;;) {
-            skip_to_escape();
+            check |= skip_to_escape();
             if (i_ == s_.size()) return error_here(kEofString);
             char c = s_[i_];
             if (c == '"') {
                 out.append(s_.substr(start, i_ - start));
                 ++i_;
-                if (!valid_utf8(out)) return error_here(kInvalidCodePoint);
+                if (check && !valid_utf8(out)) return error_here(kInvalidCodePoint);
                 return true;
             }
             if (c == '\\') {
                 out.append(s_.substr(start, i_ - start));
                 ++i_;
                 if (!parse_escape(out)) return false;
+                check = true;
                 start = i_;
                 continue;
             }

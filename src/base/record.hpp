@@ -423,12 +423,24 @@ bool read_into(Source& src, T& out);
 template <class T>
 bool read_members(Source& src, T& out) {
     constexpr std::size_t count = named_count<T>();
+    // Built once, not again for every member read.
+    static constexpr auto fields = T::fields();
+    static constexpr auto names = field_names<T>();
     std::array<bool, count> seen{};
     std::string key;
+    std::size_t next = 0;  // documents mostly hold their members in the declared order
     for (;;) {
         bool more = false;
         if (!src.next_key(key, more)) return false;
         if (!more) break;
+        std::size_t named = count;  // none
+        if (next < count && names[next] == key) {
+            named = next;
+        } else {
+            for (std::size_t n = 0; n < count && named == count; ++n)
+                if (names[n] == key) named = n;
+        }
+        next = named + 1;
         int state = 0;  // 0: no member of that name, 1: read, -1: failed
         std::size_t index = 0;
         std::apply(
@@ -437,7 +449,7 @@ bool read_members(Source& src, T& out) {
                     [&] {
                         if constexpr (!is_rest<std::decay_t<decltype(f)>>::value) {
                             std::size_t mine = index++;
-                            if (state != 0 || f.name != key) return;
+                            if (mine != named) return;
                             if (seen[mine]) {
                                 src.custom(fmt::format("duplicate field `{}`", f.name));
                                 state = -1;
@@ -449,7 +461,7 @@ bool read_members(Source& src, T& out) {
                     }(),
                     ...);
             },
-            T::fields());
+            fields);
         if (state < 0) return false;
         if (state > 0) continue;
         if constexpr (has_rest<T>()) {
@@ -465,7 +477,7 @@ bool read_members(Source& src, T& out) {
                         }(),
                         ...);
                 },
-                T::fields());
+                fields);
         } else if constexpr (is_closed<T>) {
             constexpr auto names = field_names<T>();
             if (names.empty())
@@ -497,7 +509,7 @@ bool read_members(Source& src, T& out) {
                 }(),
                 ...);
         },
-        T::fields());
+        fields);
     return ok;
 }
 

@@ -9,6 +9,12 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
+// The end of the run of ASCII bytes from `i`: they need no decoding step, and most text is them.
+std::size_t skip_ascii(std::string_view s, std::size_t i) {
+    while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+    return i;
+}
+
 }  // namespace
 
 Utf8Step utf8_step(std::string_view s, std::size_t i) {
@@ -64,7 +70,7 @@ void append_utf8(std::string& out, char32_t cp) {
 }
 
 bool is_valid_utf8(std::string_view bytes) {
-    for (std::size_t i = 0; i < bytes.size();) {
+    for (std::size_t i = skip_ascii(bytes, 0); i < bytes.size(); i = skip_ascii(bytes, i)) {
         auto step = utf8_step(bytes, i);
         if (!step.valid) return false;
         i += step.length;
@@ -89,6 +95,10 @@ std::string decode_output_line(std::string_view bytes) {
     out.reserve(bytes.size());
     std::size_t i = 0;
     while (i < bytes.size()) {
+        const std::size_t plain = skip_ascii(bytes, i);
+        out.append(bytes.substr(i, plain - i));
+        i = plain;
+        if (i == bytes.size()) break;
         auto step = utf8_step(bytes, i);
         if (step.valid)
             out.append(bytes.substr(i, step.length));

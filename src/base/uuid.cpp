@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
 
 #include "base/ascii.hpp"
@@ -63,13 +65,14 @@ Result<Uuid> parse_uuid(std::string_view text) {
         offset = 1;
     }
 
-    std::string digits;
+    std::array<char, 32> digits{};  // on the stack: ids are parsed for every record listed
     if (body.size() == 32 && offset == 0) {
-        digits = body;
+        std::ranges::copy(body, digits.begin());
     } else if (body.size() == 36 && body[8] == '-' && body[13] == '-' && body[18] == '-' &&
                body[23] == '-') {
+        std::size_t n = 0;
         for (std::size_t i = 0; i < body.size(); ++i)
-            if (i != 8 && i != 13 && i != 18 && i != 23) digits += body[i];
+            if (i != 8 && i != 13 && i != 18 && i != 23) digits[n++] = body[i];
     } else {
         return fail(explain(body, offset));
     }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <functional>
 #include <list>
+#include <unordered_map>
 
 #include "base/uuid.hpp"
 #include "instances/instance_store.hpp"
@@ -56,17 +57,22 @@ using FindInstance = std::function<Result<const Instance*>(const std::string& id
 
 // Follows shared environments to the instance that owns the game folder; `find` gives the record
 // of a source id, read from the table or from a list already read.
-Result<fs::path> follow_environment_chain(const StoragePaths& paths, const Instance& instance,
-                                          std::set<std::string>& visited, const FindInstance& find) {
+Result<const Instance*> environment_owner(const Instance& instance, std::set<std::string>& visited,
+                                          const FindInstance& find) {
     if (!visit(visited, instance.id)) return fail(std::string(sentence::environment_cycle));
     const auto& mode = instance.environment.mode;
-    if (mode == kIsolatedMode) return instance_minecraft_dir(paths, instance.id);
-    if (mode == kIntegratedMode) return official_game_dir(paths);
+    if (mode == kIsolatedMode || mode == kIntegratedMode) return &instance;
     if (mode != kSharedMode) return fail(std::string(sentence::unsupported_environment));
     const auto& source = instance.environment.source_instance_id;
     if (!source) return fail(std::string(sentence::no_chain_source));
     VARUNO_TRY(next, find(*source));
-    return follow_environment_chain(paths, *next, visited, find);
+    return environment_owner(*next, visited, find);
+}
+
+// The game folder of an instance that owns its own (isolated) or the official one (integrated).
+Result<fs::path> owned_game_dir(const StoragePaths& paths, const Instance& owner) {
+    if (owner.environment.mode == kIntegratedMode) return official_game_dir(paths);
+    return instance_minecraft_dir(paths, owner.id);
 }
 
 Result<fs::path> resolve_folder_step(const StoragePaths& paths, const Instance& instance, std::string_view folder,
@@ -197,7 +203,8 @@ Result<fs::path> resolve_environment_chain(const StoragePaths& paths, const Inst
         VARUNO_TRY(next, load_instance(paths, id));
         return &loaded.emplace_back(std::move(next));
     };
-    return follow_environment_chain(paths, instance, visited, from_table);
+    VARUNO_TRY(owner, environment_owner(instance, visited, from_table));
+    return owned_game_dir(paths, *owner);
 }
 
 Result<fs::path> instance_game_dir(const StoragePaths& paths, std::string_view id) {
@@ -306,9 +313,10 @@ Result<std::vector<std::string>> environment_conflicts(const StoragePaths& paths
     return names;
 }
 
-std::map<std::string, fs::path> resolved_game_directories(const StoragePaths& paths,
-                                                         const std::vector<Instance>& instances) {
-    std::map<std::string_view, const Instance*> by_id;
+void each_game_directory(const StoragePaths& paths, const std::vector<Instance>& instances,
+                         const std::function<void(const Instance&, const fs::path&)>& each) {
+    std::unordered_map<std::string_view, const Instance*> by_id;
+    by_id.reserve(instances.size());
     for (const auto& instance : instances) by_id.emplace(instance.id, &instance);
     // Sources are found in the list, not by reading the table again at each step.
     const FindInstance from_list = [&](const std::string& id) -> Result<const Instance*> {
@@ -316,13 +324,26 @@ std::map<std::string, fs::path> resolved_game_directories(const StoragePaths& pa
         if (found == by_id.end()) return fail(std::string(storage::kInstanceNotFoundMessage));
         return found->second;
     };
-    std::map<std::string, fs::path> out;
+    // Instances sharing one folder resolve it once: each owner's folder is checked one time.
+    std::map<const Instance*, Result<fs::path>> owned;
     for (const auto& instance : instances) {
         // Missing sources, cycles and overlong chains leave the instance out.
         if (!validate_environment_choice(instance.environment)) continue;
         std::set<std::string> visited;
-        if (auto dir = follow_environment_chain(paths, instance, visited, from_list)) out[instance.id] = std::move(*dir);
+        auto owner = environment_owner(instance, visited, from_list);
+        if (!owner) continue;
+        auto dir = owned.find(*owner);
+        if (dir == owned.end()) dir = owned.emplace(*owner, owned_game_dir(paths, **owner)).first;
+        if (dir->second) each(instance, *dir->second);
     }
+}
+
+std::map<std::string, fs::path> resolved_game_directories(const StoragePaths& paths,
+                                                          const std::vector<Instance>& instances) {
+    std::map<std::string, fs::path> out;
+    each_game_directory(paths, instances, [&](const Instance& instance, const fs::path& dir) {
+        out[instance.id] = dir;
+    });
     return out;
 }
 

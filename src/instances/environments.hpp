@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -114,8 +115,13 @@ Result<std::set<std::string>> shared_data_folders(const StoragePaths& paths, con
 Result<std::vector<std::string>> environment_conflicts(const StoragePaths& paths, const Instance& instance,
                                                        const std::vector<std::string>& running_ids);
 
-// The game folder of every instance of the list whose folder resolves, by id, each equal to what
-// instance_game_dir gives for it; chains are followed through the list, not the table.
+// Calls `each` with every instance of the list whose folder resolves and that folder, equal to
+// what instance_game_dir gives for it; chains are followed through the list, not the table, and
+// a folder that several instances share is resolved once.
+void each_game_directory(
+    const StoragePaths& paths, const std::vector<Instance>& instances,
+    const std::function<void(const Instance&, const std::filesystem::path&)>& each);
+// The same folders by instance id.
 std::map<std::string, std::filesystem::path> resolved_game_directories(const StoragePaths& paths,
                                                                       const std::vector<Instance>& instances);
 // The game folders of the stored instances whose folder resolves; none when the listing fails.

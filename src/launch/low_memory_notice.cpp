@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "platform/sqlite.hpp"
+#include "storage/data_root.hpp"
 
 namespace varuno::launch {
 
@@ -18,9 +19,11 @@ constexpr std::uint64_t kSystemReserve = 1024 * kMiB;
 // Shorter than the store's own: the launch does not wait long for a notice.
 constexpr std::chrono::milliseconds kNoticeBusyTimeout{2000};
 
-// Whether this call inserted the key; none when the database did not answer.
+// Whether this call inserted the key; none when the database did not answer. A connection of its
+// own, not a kept one of the store: only this one waits 2 seconds.
 std::optional<bool> insert_notice_key(const storage::StoragePaths& paths) {
-    auto db = platform::Database::open(paths.data_root / "launcher.sqlite3", kNoticeBusyTimeout);
+    auto db =
+        platform::Database::open(paths.data_root / storage::kDatabaseFile, kNoticeBusyTimeout);
     if (!db) return std::nullopt;
     auto stmt = db->prepare("INSERT OR IGNORE INTO settings(key,value) VALUES(?1,'shown')");
     if (!stmt || !stmt->bind_text(1, kLowMemoryNoticeKey) || !stmt->run()) return std::nullopt;

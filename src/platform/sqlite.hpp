@@ -1,7 +1,8 @@
 #pragma once
-// Thin RAII layer over SQLite: one connection per operation, prepared statements with bound
-// parameters only, and transactions that roll back unless committed. Every SQLite error becomes a
-// Failure carrying SQLite's own message, which for a refusing trigger is the trigger's sentence.
+// Thin RAII layer over SQLite: connections of one operation or kept per thread, prepared
+// statements with bound parameters only, and transactions that roll back unless committed. Every
+// SQLite error becomes a Failure carrying SQLite's own message, which for a refusing trigger is
+// the trigger's sentence.
 
 #include <chrono>
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "base/result.hpp"
@@ -25,16 +27,27 @@ inline constexpr std::chrono::milliseconds kDefaultBusyTimeout{5000};
 
 class Statement;
 
-// One open connection, closed on destruction. Used by one thread at a time.
+// The connections this thread has opened so far: what an operation costs in opens is the
+// difference around it.
+std::uint64_t connections_opened_on_this_thread();
+
+// One open connection, closed on destruction, or given back to its thread when kept. Used by
+// one thread at a time.
 class Database {
   public:
     // Opens `file` read-write, creating it when missing, with URI names enabled.
     static Result<Database> open(const std::filesystem::path& file,
                                  std::chrono::milliseconds busy_timeout = kDefaultBusyTimeout);
+    // A connection of this thread's own to `file`: an idle one it let go of earlier while `file`
+    // is still the same file, else a new one opened as `open` does. Letting it go keeps it for the
+    // thread's next call; another thread never gets it, and a connection left inside a
+    // transaction is closed instead.
+    static Result<Database> open_kept(const std::filesystem::path& file);
 
     Database() = default;
     ~Database();
-    Database(Database&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+    Database(Database&& other) noexcept
+        : db_(std::exchange(other.db_, nullptr)), kept_(std::move(other.kept_)) {}
     Database& operator=(Database&& other) noexcept;
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -51,9 +64,23 @@ class Database {
     sqlite3* handle() const { return db_; }
 
   private:
+    // Where a kept connection goes back to, and the file it was opened on.
+    struct Keeping {
+        std::string file;
+        std::thread::id thread;
+        std::uint64_t generation = 0;
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+    };
     explicit Database(sqlite3* db) : db_(db) {}
+    void let_go();
     sqlite3* db_ = nullptr;
+    std::optional<Keeping> kept_;
 };
+
+// Closes the kept connections of every thread to `file`; one in use now is closed when it is let
+// go instead of being kept.
+void close_kept_connections(const std::filesystem::path& file);
 
 // One prepared statement, finalized on destruction. Parameters are bound by index (1-based),
 // columns read by index (0-based).

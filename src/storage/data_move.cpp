@@ -172,6 +172,9 @@ Status migrate_data(const MoveContext& context, MigrationProgressEmitter& emitte
                     const fs::path& journal) {
     const fs::path& old_root = context.storage.data_root;
     emitter.emit({0, total, std::string(kMigrationStartMessage)});
+    // Kept connections hold a database's files open and part of it in its log: each root's are
+    // closed before its files are copied, renamed or synced.
+    close_database_connections(context.storage);
     CopyRun run{context.at_step, emitter, known_links, total, 0};
     VARUNO_CHECK(copy_tree_verified(run, old_root, staging, true));
 
@@ -185,11 +188,13 @@ Status migrate_data(const MoveContext& context, MigrationProgressEmitter& emitte
     VARUNO_CHECK(list_accounts(staged));
     VARUNO_CHECK(load_preferences(staged));
 
+    close_database_connections(staged);
     VARUNO_CHECK(rename_no_replace(staging, new_root));
     step(context.at_step, move_step::staging_renamed, new_root);
     VARUNO_TRY(moved, init_storage(new_root));
     moved.official_dir = context.storage.official_dir;
     VARUNO_CHECK(context.instances.relink(moved));
+    close_database_connections(moved);
     VARUNO_CHECK(sync_new_root(new_root));
     step(context.at_step, move_step::root_synced, new_root);
 
@@ -323,8 +328,12 @@ Status change_data_location(const MoveContext& context, MigrationProgressEmitter
     VARUNO_CHECK(platform::write_file_atomic(journal, journal_text));
     VARUNO_CHECK(make_folder(staging));
     step(context.at_step, move_step::staging_created, staging);
-    return migrate_data(context, emitter, known_links, total, staging, new_root, app_data_dir,
-                        journal);
+    auto moved = migrate_data(context, emitter, known_links, total, staging, new_root, app_data_dir,
+                              journal);
+    // However the move ended, no connection it left keeps one of the three databases open.
+    for (const fs::path& root : {old_root, staging, new_root})
+        close_database_connections(StoragePaths{root, {}});
+    return moved;
 }
 
 void remove_abandoned_staging(const fs::path& app_data_dir) {

@@ -104,7 +104,6 @@ Status create_folder(const std::filesystem::path& dir) {
     return {};
 }
 
-// Each batch runs on a connection of its own, closed before the next one opens.
 Status run_batch(const StoragePaths& paths, const char* sql) {
     VARUNO_TRY(db, open_database(paths));
     return db.execute(sql);
@@ -123,7 +122,11 @@ Status choose_active_account(const StoragePaths& paths) {
 }  // namespace
 
 Result<platform::Database> open_database(const StoragePaths& paths) {
-    return platform::Database::open(paths.data_root / kDatabaseFile);
+    return platform::Database::open_kept(paths.data_root / kDatabaseFile);
+}
+
+void close_database_connections(const StoragePaths& paths) {
+    platform::close_kept_connections(paths.data_root / kDatabaseFile);
 }
 
 Result<std::filesystem::path> home_folder() {

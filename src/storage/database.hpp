@@ -38,9 +38,13 @@ inline constexpr std::string_view kImportedVersionMessage =
 inline constexpr std::string_view kServerSoftwareMessage =
     "최신 Varuno에서 이 서버 종류와 빌드를 관리해 주세요.";
 
-// A new connection to launcher.sqlite3 with the store's busy timeout; the caller closes it by
-// letting it go when its operation ends.
+// A connection to launcher.sqlite3 with the store's busy timeout, for one operation of this
+// thread: kept open for the thread's next operation when let go, never used by another thread.
 Result<platform::Database> open_database(const StoragePaths& paths);
+
+// Closes every thread's kept connections to the data root's database, so none holds its files
+// open: before they are copied or moved, and when Core ends.
+void close_database_connections(const StoragePaths& paths);
 
 // Prepares a data root: folders, canonical path, official folder, schema, the one-time choice of
 // the active account and the play-session table. Safe to run on every start.

@@ -1,6 +1,7 @@
 #pragma once
-// Store operations: every read and write of the database goes through these. Each opens its own
-// connection, binds every value as a parameter and closes the connection before it returns.
+// Store operations: every read and write of the database goes through these. Each takes a
+// connection of the calling thread (open_database), binds every value as a parameter and lets
+// the connection go before it returns.
 
 #include <filesystem>
 #include <string>

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <future>
+#include <set>
 #include <thread>
 
 #include <fmt/format.h>
@@ -21,6 +22,7 @@
 #include "app/snapshot.hpp"
 #include "app/prefetch.hpp"
 #include "platform/hashing.hpp"
+#include "platform/sqlite.hpp"
 #include "instances/environments.hpp"
 #include "instances/instance_store.hpp"
 #include "storage/store.hpp"
@@ -484,4 +486,87 @@ TEST(Prefetch, ChildRefusesWithoutProtectionAndCancelsWithTheParent) {
     auto cancelled = app::run_prefetch(*f.core, kIdB, "c", child_control, *parent);
     EXPECT_EQ(cancelled.error().failure.message, downloads::message::prefetch_cancelled);
     EXPECT_TRUE(child_control->cancelled.load());
+}
+
+TEST(Core, SnapshotOpensNoConnectionAfterTheFirstOnAThread) {
+    Fixture f;
+    f.add_instance(kIdA);
+    ASSERT_TRUE(app::load_app_snapshot(*f.core));
+    const auto opened = platform::connections_opened_on_this_thread();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(app::load_app_snapshot(*f.core));
+    EXPECT_EQ(platform::connections_opened_on_this_thread(), opened);
+}
+
+TEST(Core, ConnectionsStayWithTheThreadThatOpenedThem) {
+    Fixture f;
+    const auto& paths = f.core->storage;
+    ASSERT_TRUE(storage::get_setting(paths, "any"));
+    sqlite3* mine = storage::open_database(paths)->handle();
+    {
+        // A connection in use is never handed out again: a nested call gets one of its own.
+        auto held = storage::open_database(paths);
+        ASSERT_TRUE(held);
+        auto nested = storage::open_database(paths);
+        ASSERT_TRUE(nested);
+        EXPECT_NE(nested->handle(), held->handle());
+    }
+    // Another thread opens its own although this thread's connection lies idle.
+    sqlite3* theirs = nullptr;
+    std::thread([&] { theirs = storage::open_database(paths)->handle(); }).join();
+    EXPECT_NE(theirs, mine);
+    EXPECT_EQ(storage::open_database(paths)->handle(), mine);
+
+    // Racing: threads using connections while they are closed under them never meet the same one.
+    f.add_instance(kIdA);
+    std::mutex mutex;
+    std::set<sqlite3*> in_use;
+    std::atomic<int> met{0};
+    std::atomic<bool> stop{false};
+    std::thread closer([&] {
+        while (!stop.load()) storage::close_database_connections(paths);
+    });
+    std::atomic<std::uint64_t> opened{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t)
+        workers.emplace_back([&] {
+            for (int round = 0; round < 100; ++round) {
+                auto db = storage::open_database(paths);
+                ASSERT_TRUE(db) << db.error().message;
+                {
+                    std::lock_guard lock(mutex);
+                    if (!in_use.insert(db->handle()).second) ++met;
+                }
+                EXPECT_TRUE(storage::list_accounts(paths));
+                EXPECT_TRUE(
+                    platform::query_single_text(*db, "SELECT id FROM instances WHERE id=?1", kIdA));
+                std::lock_guard lock(mutex);
+                in_use.erase(db->handle());
+            }
+            opened += platform::connections_opened_on_this_thread();
+        });
+    for (auto& worker : workers) worker.join();
+    stop = true;
+    closer.join();
+    EXPECT_EQ(met.load(), 0);
+    EXPECT_GT(opened.load(), 2u * workers.size());  // the closing came between and under the uses
+}
+
+TEST(Core, EndingCoreClosesTheConnectionsOfEveryThread) {
+    auto f = std::make_unique<Fixture>();
+    const auto database = f->core->data_root() / "launcher.sqlite3";
+    ASSERT_TRUE(app::load_app_snapshot(*f->core));
+    // Another thread's connection, the thread living on past Core's end.
+    std::promise<void> ended;
+    std::promise<void> used;
+    std::thread other([&, paths = f->core->storage] {
+        EXPECT_TRUE(storage::list_accounts(paths));
+        used.set_value();
+        ended.get_future().wait();
+    });
+    used.get_future().wait();
+    EXPECT_FALSE(vt::open_files_under(database).empty());
+    vt::release_and_wait(f->core);
+    EXPECT_EQ(vt::open_files_under(database), std::vector<std::string>{});
+    ended.set_value();
+    other.join();
 }

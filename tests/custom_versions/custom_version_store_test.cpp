@@ -31,6 +31,8 @@ TEST(CustomVersions, TheLookupWaitsOutAWriterHoldingTheDatabase) {
         ASSERT_TRUE(stmt.run());
     }
 
+    // The store's kept connections hold the shared lock an exclusive writer waits for.
+    storage::close_database_connections(paths);
     auto writer = platform::Database::open(paths.data_root / "launcher.sqlite3").value();
     ASSERT_TRUE(writer.execute("PRAGMA locking_mode=EXCLUSIVE"));
     ASSERT_TRUE(writer.execute("BEGIN EXCLUSIVE"));

@@ -18,6 +18,7 @@
 #include "app/events.hpp"
 #include "app/guards.hpp"
 #include "app/install.hpp"
+#include "platform/sqlite.hpp"
 #include "storage/data_root.hpp"
 #include "storage/db_support.hpp"
 #include "storage/preferences.hpp"
@@ -186,6 +187,51 @@ TEST(DataMove, CopiesVerifiesAndSwitchesTheRoot) {
     EXPECT_EQ(m.app->events.front().second, progress(0, total, "원본을 보존하며 복사·검증 중"));
     EXPECT_EQ(m.app->events.back().second,
               progress(total, total, "복사와 검증 완료. 런처를 다시 엽니다."));
+}
+
+TEST(DataMove, LetsGoOfTheDatabasesBeforeTheCopyAndWhenItEnds) {
+    Move m;
+    const auto old_database = m.old_root() / "launcher.sqlite3";
+    // Connections of two threads to the old database, one of them still alive during the move.
+    ASSERT_TRUE(storage::put_setting(m.core->storage, "before-move", "yes"));
+    std::promise<void> moved;
+    std::latch used(1);
+    std::thread other([&, paths = m.core->storage] {
+        EXPECT_TRUE(storage::list_accounts(paths));
+        used.count_down();
+        moved.get_future().wait();
+    });
+    used.wait();
+    std::optional<std::vector<std::string>> open_during_copy;
+    m.on_step = [&](std::string_view step, const fs::path&) {
+        if (step == storage::move_step::file_copied && !open_during_copy)
+            open_during_copy = vt::open_files_under(old_database);
+    };
+
+    const auto new_root = m.drive / "NewRoot";
+    const auto done = m.run(new_root.string());
+    moved.set_value();
+    other.join();
+    ASSERT_TRUE(done) << done.error().message;
+    ASSERT_TRUE(open_during_copy);
+    EXPECT_EQ(*open_during_copy, std::vector<std::string>{});
+    EXPECT_EQ(vt::open_files_under(old_database), std::vector<std::string>{});
+    // The moved database is whole in its own file: no log beside it holds a part of it.
+    const auto new_database = new_root / "launcher.sqlite3";
+    EXPECT_EQ(vt::open_files_under(new_database), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(new_root / "launcher.sqlite3-wal"));
+    const auto alone = m.dir / "alone" / "launcher.sqlite3";
+    fs::create_directories(alone.parent_path());
+    fs::copy_file(new_database, alone);
+    auto copy = platform::Database::open(alone);
+    ASSERT_TRUE(copy);
+    auto java = platform::query_single_text(
+        *copy, "SELECT json_extract(json,'$.java_path') FROM instances WHERE id=?1",
+        vt::kInstanceA);
+    ASSERT_TRUE(java && *java);
+    EXPECT_EQ(**java, (new_root / "runtimes/java-21/bin/java").string());
+    copy = platform::Database();
+    EXPECT_EQ(vt::open_files_under(alone), std::vector<std::string>{});
 }
 
 TEST(DataMove, RefusalsLeaveTheOldRootAndLocationAlone) {

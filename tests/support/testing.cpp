@@ -45,6 +45,16 @@ std::string read_fixture(const std::string& relative) {
     return read_file(std::filesystem::path(VARUNO_SOURCE_DIR) / "tests/fixtures" / relative);
 }
 
+std::vector<std::string> open_files_under(const std::filesystem::path& prefix) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        const auto target = std::filesystem::read_symlink(entry.path(), ec);
+        if (!ec && target.native().starts_with(prefix.native())) found.push_back(target);
+    }
+    return found;
+}
+
 }  // namespace varuno::testing
 
 #include <fcntl.h>

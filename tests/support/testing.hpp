@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace varuno::testing {
 
@@ -24,6 +25,8 @@ private:
 };
 
 std::string read_file(const std::filesystem::path& p);
+// The files this process holds open whose paths begin with `prefix` (read from /proc/self/fd).
+std::vector<std::string> open_files_under(const std::filesystem::path& prefix);
 void write_file(const std::filesystem::path& p, const std::string& content);
 // The bytes of a sample file under tests/fixtures.
 std::string read_fixture(const std::string& relative);
