@@ -21,11 +21,13 @@ inline constexpr std::size_t kBatchInFlight = 6;
 // that it waits for them, until the next byte comes.
 inline constexpr std::chrono::seconds kSilentServers{10};
 
-// Brings every item into place as download_file does, starting them in list order; verified part
-// files are synced one by one and renamed beside the transfers. After each file the job shows
-// how many of the list are checked. The first failure stops the batch: nothing more starts,
-// the files still downloading give up at their next checkpoint and keep their part files, and
-// that failure is the answer. Blocks the calling thread, which runs one of the transfers itself.
+// Brings every item into place as download_file does, starting them in list order. A verified
+// file, still open, goes to a placer that syncs it through that descriptor and renames it,
+// beside the transfers. After each file the job shows how many of the list are checked. The first
+// failure stops the batch: nothing more starts, the files still downloading give up at their next
+// checkpoint and keep their part files, and that failure is the answer. Before it answers, failed
+// or not, every folder that received a new name is synced once. Blocks the calling thread, which
+// runs one of the transfers itself.
 Status download_batch(std::vector<DownloadItem> items, platform::HttpClient& client,
                       JobControl& control, JobManager& jobs, std::string_view job_id);
 
