@@ -52,7 +52,9 @@ Clock::Duration::rep ticks(Clock::Instant t) {
     return t.time_since_epoch().count();
 }
 
-// The job's line while files are checked, or while every running transfer hears nothing.
+// The job's line while files are checked, or while every running transfer hears nothing. The
+// count of checked files reaches the job at most every kCheckedLineEvery, and the batch's last
+// count always; between those a file costs no lock.
 class BatchLine {
   public:
     // `silent_attempt`: the highest attempt among the running transfers when all of them are
@@ -63,14 +65,27 @@ class BatchLine {
           job_id_(job_id),
           control_(control),
           files_(files),
-          silent_attempt_(std::move(silent_attempt)) {
-        if (auto job = jobs.find_job(job_id)) usual_ = job->message;
+          silent_attempt_(std::move(silent_attempt)),
+          // The first file is shown at once.
+          last_shown_(ticks(control.clock->now()) - every()) {
+        if (auto job = jobs.find_job(job_id)) before_ = job->message;
     }
 
     void file_checked() {
+        const std::size_t checked = checked_.fetch_add(1) + 1;
+        const auto now = ticks(control_.clock->now());
+        if (checked == files_ || now - last_shown_.load() >= every()) show_count(now);
+    }
+
+    // The batch ends: its last count is shown unless it already is. No transfer runs any more,
+    // so no server can be silent.
+    void finish() {
         std::lock_guard lock(mutex_);
-        usual_ = fmt::format("파일 확인 중 ({}/{}개)", ++checked_, files_);
-        if (shown_attempt_ == 0) jobs_.report_download_line(job_id_, usual_, control_);
+        const std::size_t checked = checked_.load();
+        if (checked == shown_count_ && shown_attempt_ == 0) return;
+        shown_attempt_ = 0;
+        shown_count_ = checked;
+        jobs_.report_download_line(job_id_, usual(checked), control_);
     }
 
     bool silence_shown() const { return shown_attempt_.load() != 0; }
@@ -84,7 +99,8 @@ class BatchLine {
         if (attempt == shown_attempt_.load()) return;
         shown_attempt_ = attempt;
         if (attempt == 0) {
-            jobs_.report_download_line(job_id_, usual_, control_);
+            shown_count_ = checked_.load();
+            jobs_.report_download_line(job_id_, usual(shown_count_), control_);
             return;
         }
         jobs_.report_download_line(
@@ -94,14 +110,34 @@ class BatchLine {
     }
 
   private:
+    static constexpr Clock::Duration::rep every() {
+        return std::chrono::duration_cast<Clock::Duration>(kCheckedLineEvery).count();
+    }
+
+    std::string usual(std::size_t checked) const {
+        return checked == 0 ? before_ : fmt::format("파일 확인 중 ({}/{}개)", checked, files_);
+    }
+
+    // The count read under the lock: a later count is never overwritten by an earlier one.
+    void show_count(Clock::Duration::rep now) {
+        std::lock_guard lock(mutex_);
+        const std::size_t checked = checked_.load();
+        if (checked == shown_count_) return;
+        shown_count_ = checked;
+        last_shown_ = now;
+        if (shown_attempt_ == 0) jobs_.report_download_line(job_id_, usual(checked), control_);
+    }
+
     JobManager& jobs_;
     std::string_view job_id_;
     JobControl& control_;
     const std::size_t files_;
     const std::function<int()> silent_attempt_;
+    std::atomic<std::size_t> checked_{0};
+    std::atomic<Clock::Duration::rep> last_shown_;
     std::mutex mutex_;
-    std::string usual_;
-    std::size_t checked_ = 0;
+    std::string before_;           // the job's line before the first file
+    std::size_t shown_count_ = 0;  // under the lock
     std::atomic<int> shown_attempt_{0};
 };
 
@@ -115,8 +151,8 @@ bool start_thread(std::vector<std::jthread>& threads, std::function<void()> body
     }
 }
 
-// The batch's shared state: the next item to start, the verified files waiting to be placed,
-// the folders given new names and the first failure.
+// The batch's shared state: the next item to start, the hosts already accepted, the verified
+// files waiting to be placed, the folders given new names and the first failure.
 struct Batch {
     const std::vector<DownloadItem>& items;
     platform::HttpClient& client;
@@ -127,6 +163,7 @@ struct Batch {
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stopped{false};
     std::array<SlotState, kBatchInFlight> slots{};
+    AcceptedHosts hosts{};
     BatchLine line;
 
     std::mutex mutex{};
@@ -244,7 +281,7 @@ struct Batch {
         NewNames own;
         Watch watch(*this, slots[slot]);
         const FetchRules rules{
-            .stop = &stopped, .sync_part = false, .watch = &watch, .names = &own};
+            .stop = &stopped, .sync_part = false, .watch = &watch, .hosts = &hosts, .names = &own};
         while (!stopped.load()) {
             const std::size_t i = next.fetch_add(1);
             if (i >= items.size()) break;
@@ -315,6 +352,7 @@ Status download_batch(std::vector<DownloadItem> items, platform::HttpClient& cli
     NewNames named;
     for (NewNames& names : batch.names) named.take(std::move(names));
     Status synced = sync_folders(named, kFolderSyncThreads);
+    batch.line.finish();
     if (batch.first_failure) return std::unexpected(std::move(*batch.first_failure));
     return synced;
 }

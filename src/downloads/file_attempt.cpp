@@ -159,6 +159,13 @@ Status put_in_place(const fs::path& part, const fs::path& target) {
     return {};
 }
 
+Status check_host(const DownloadItem& item, AcceptedHosts* hosts) {
+    if (hosts) return hosts->check(item.url);
+    VARUNO_TRY(parsed, check_download_host(item.url));
+    (void)parsed;
+    return {};
+}
+
 bool folder_gone(const std::string& folder) {
     struct stat st {};
     return ::stat(folder.c_str(), &st) != 0 && errno == ENOENT;
@@ -253,7 +260,7 @@ Status fetch_checkpoint(const JobControl& control, const std::atomic<bool>* stop
 Result<std::optional<PartFile>> fetch_verified_part(platform::HttpClient& client,
                                                     const DownloadItem& item, JobControl& control,
                                                     FetchRules rules) {
-    if (!item.url.empty()) VARUNO_CHECK(check_download_host(item.url));
+    if (!item.url.empty()) VARUNO_CHECK(check_host(item, rules.hosts));
 
     VARUNO_TRY(already_valid, verify_download(item, item.path));
     if (already_valid) {

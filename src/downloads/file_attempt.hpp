@@ -60,6 +60,8 @@ struct FetchRules {
     // starts the write-back, and the one who places the file syncs it.
     bool sync_part = true;
     TransferWatch* watch = nullptr;
+    // The batch's hosts already accepted; without it every address is parsed.
+    AcceptedHosts* hosts = nullptr;
     // Where the fetch notes the folders it made (required).
     NewNames* names = nullptr;
 };

@@ -79,8 +79,10 @@ Result<AssetIndex> read_asset_index(const std::filesystem::path& data_root,
                      .map_to_resources = flag(document, "map_to_resources")};
     index.objects.reserve(objects.size());
     items.reserve(items.size() + objects.size());
-    // Joined once per two-character folder: each object then costs one link check, not one per
-    // component of its path.
+    // Joined once per two-character folder. An object's own name is a checked digest, a plain
+    // name: whether a link stands there is left to its fetch, which never follows one (a link
+    // there is not the file, and the rename replaces it), so an object costs no look at the disk
+    // here.
     std::map<std::string, std::filesystem::path, std::less<>> folders;
     // Object members iterate in ascending byte order of their names.
     for (const auto& [name, entry] : objects.items()) {
@@ -96,7 +98,7 @@ Result<AssetIndex> read_asset_index(const std::filesystem::path& data_root,
             VARUNO_TRY(joined, platform::resolve_safe_path(data_root, "assets/objects/" + prefix));
             folder = folders.emplace(prefix, std::move(joined)).first;
         }
-        VARUNO_TRY(target, platform::resolve_safe_path(folder->second, *hash));
+        std::filesystem::path target = folder->second / *hash;
         items.push_back({.url = std::string(kAssetObjectHost) + "/" + prefix + "/" + *hash,
                          .path = target,
                          .size = size->get<std::uint64_t>(),

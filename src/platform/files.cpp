@@ -55,17 +55,6 @@ Result<UniqueFd> open_file(const std::filesystem::path& path, int flags, unsigne
     return UniqueFd(fd);
 }
 
-Result<std::optional<UniqueFd>> open_regular_file(const std::filesystem::path& path) {
-    const int opened = open_or_errno(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW, 0);
-    if (opened == -ENOENT || opened == -ELOOP) return std::nullopt;
-    if (opened < 0) return fail_os(-opened);
-    UniqueFd fd(opened);
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return fail_os(errno);
-    if (!S_ISREG(st.st_mode)) return std::nullopt;
-    return std::optional<UniqueFd>(std::move(fd));
-}
-
 Status create_folders(const std::filesystem::path& folder) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);

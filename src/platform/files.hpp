@@ -49,10 +49,6 @@ Result<UniqueFd> open_file(const std::filesystem::path& path, int flags, unsigne
 // A path holding a NUL byte cannot be handed to the system whole: C calls would end it there.
 bool holds_nul(const std::filesystem::path& path);
 
-// The regular file at `path` opened for reading, without following a final link and without
-// waiting on a pipe; nothing when no regular file is there (missing, a link, a pipe, a folder).
-Result<std::optional<UniqueFd>> open_regular_file(const std::filesystem::path& path);
-
 // Creates the folder and any missing parents; an existing folder is fine.
 Status create_folders(const std::filesystem::path& folder);
 

@@ -403,6 +403,41 @@ TEST(DownloadBatch, EveryNewNameIsSyncedOnceBeforeTheBatchAnswers) {
     expect_names_durable(events, {f.dir.path() / "alone", f.dir.path()});
 }
 
+// Checked files reach the job's line at most every kCheckedLineEvery, and the batch's last count
+// always.
+TEST(DownloadBatch, CheckedCountIsShownAtMostEverySoOftenAndAlwaysAtTheEnd) {
+    BatchFixture f;
+    f.make(20, 1024);
+    fs::create_directories(f.dir.path() / "assets");
+    std::vector<std::promise<void>> go(2);
+    for (std::size_t i = 0; i < f.items.size(); ++i) {
+        if (i != 3 && i != 4) {
+            write_file(f.items[i].path, body_of(i, 1024));
+            continue;
+        }
+        std::shared_future<void> gate = go[i - 3].get_future().share();
+        f.fake.handle(f.items[i].url, [gate, i](const fakes::FakeRequest&) {
+            gate.wait();
+            return fakes::FakeReply{.body = body_of(i, 1024)};
+        });
+    }
+    JobControl& control = *f.task.control;
+    auto running = f.start();
+    // The clock stands still: after the first file, no count is due until the last.
+    while (control.done < 18u * 1024) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(f.job(f.task.id).message, "파일 확인 중 (1/20개)");
+    f.clock->advance(kCheckedLineEvery);
+    go[0].set_value();
+    EXPECT_TRUE(line_becomes(f, "파일 확인 중 (19/20개)"));
+    go[1].set_value();
+    auto r = running.get();
+    ASSERT_TRUE(r) << r.error().message;
+    Job job = f.job(f.task.id);
+    EXPECT_EQ(job.message, "파일 확인 중 (20/20개)");
+    EXPECT_EQ(job.completed, 20u * 1024);
+}
+
 // A machine out of threads gets fewer transfers, never a batch that waits for ever.
 TEST(DownloadBatch, FinishesWithTheThreadsItCouldStart) {
     for (int threads : {0, 1, 3}) {
