@@ -271,10 +271,11 @@ int main(int argc, char** argv) {
                              .legacy = false},
                   rounds, warm_only);
     if (which == "pure" || which == "all")
-        bench_set("pure", {.id = "bench-3.0",
-                           .extra_assets = kAssets - kFixedAssets,
-                           .asset_bytes = 4096,
-                           .legacy = false},
+        bench_set("pure",
+                  {.id = "bench-3.0",
+                   .extra_assets = kAssets - kFixedAssets,
+                   .asset_bytes = 4096,
+                   .legacy = false},
                   rounds, warm_only);
     return 0;
 }

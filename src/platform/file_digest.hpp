@@ -22,9 +22,9 @@ struct FileDigest {
 
 // Feeds `hasher` with `fd` from its current position to the end and answers how many bytes that
 // was. More than `limit` bytes fail with `over_limit_message`; a read error with the system's text.
-Result<std::uint64_t> feed_open_file(int fd, Hasher& hasher,
-                                     std::uint64_t limit = std::numeric_limits<std::uint64_t>::max(),
-                                     std::string_view over_limit_message = {});
+Result<std::uint64_t> feed_open_file(
+    int fd, Hasher& hasher, std::uint64_t limit = std::numeric_limits<std::uint64_t>::max(),
+    std::string_view over_limit_message = {});
 
 // Reads `fd` from its current position to the end. More than `limit` bytes fail with
 // `over_limit_message`; a read error fails with the system's text.

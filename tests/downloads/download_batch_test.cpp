@@ -137,8 +137,11 @@ struct BatchFixture : JobFixture {
     void add(const fs::path& path, const std::string& body) {
         const std::string url = kData + "/objects/" + std::to_string(items.size());
         fake.serve(url, body);
-        items.push_back({url, dir.path() / path, body.size(),
-                         {ChecksumKind::sha1, platform::digest_hex(platform::HashKind::sha1, body)}});
+        items.push_back(
+            {url,
+             dir.path() / path,
+             body.size(),
+             {ChecksumKind::sha1, platform::digest_hex(platform::HashKind::sha1, body)}});
     }
     Status run() { return download_batch(items, *client, *task.control, *jobs, task.id); }
     std::future<Status> start() { return std::async(std::launch::async, [this] { return run(); }); }
