@@ -1,14 +1,14 @@
 // A game version's worth of files from the loopback fake: 4,000 small asset objects and 20 large
 // files, fetched by download_batch and then by the machine's curl with six parallel transfers over
-// the same routes and authority, in paired rounds (the side that goes first alternates). Prints
-// each round's ratio (launcher / curl) and their median.
+// the same routes and authority, in paired rounds (the side that goes first alternates). The batch
+// puts every file on stable storage before it renames it, so the yardstick of the same
+// durability is curl followed by `xargs -0 -P 8 -n <N/8> sync -d --` over its files; curl alone
+// is printed beside it. Prints each round's ratios (launcher / tool) and their medians.
 //
 //   downloads_bench [rounds] [launcher|curl]
 //   rounds: default 5; naming a side runs only that one (for a profiler).
 
 #include <fmt/format.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,12 +26,14 @@
 #include "fakes/fake_https.hpp"
 #include "fakes/test_pki.hpp"
 #include "platform/hashing.hpp"
-
-extern char** environ;
+#include "scratch.hpp"
+#include "tool_runs.hpp"
 
 namespace fs = std::filesystem;
 using namespace varuno;
 using Seconds = std::chrono::duration<double>;
+using bench::median;
+using bench::Scratch;
 
 namespace {
 
@@ -40,19 +42,6 @@ constexpr std::size_t kLargeFiles = 20;
 constexpr std::size_t kLargeSize = 8 * 1024 * 1024;
 const std::string kAssetHost = "resources.download.minecraft.net";
 const std::string kFileHost = "piston-data.mojang.com";
-
-struct Scratch {
-    fs::path root;
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "varuno-dl-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        root = pattern;
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-};
 
 struct File {
     std::string url;
@@ -146,31 +135,18 @@ double run_curl(const std::vector<File>& files, const fs::path& out, std::uint16
         args.push_back("--connect-to");
         args.push_back(fmt::format("{}:443:127.0.0.1:{}", host, port));
     }
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
     const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) {
-        std::perror("curl");
-        std::exit(1);
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    const double seconds = Seconds(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "curl failed (status %d)\n", status);
-        std::exit(1);
-    }
-    return seconds;
+    bench::run_tool(std::move(args));
+    return Seconds(std::chrono::steady_clock::now() - start).count();
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+// The per-file sync after curl: the files' data on stable storage, as the batch leaves them.
+double run_sync(const std::vector<File>& files, const fs::path& out) {
+    std::vector<fs::path> paths;
+    for (const auto& f : files) paths.push_back(out / f.relative);
+    const auto start = std::chrono::steady_clock::now();
+    bench::sync_each(out.string() + ".list", paths);
+    return Seconds(std::chrono::steady_clock::now() - start).count();
 }
 
 // Both sides must have written every file whole.
@@ -203,13 +179,13 @@ int main(int argc, char** argv) {
         run_launcher(few, scratch.root / "warm-up", fake.client_options(), *jobs);
     }
 
-    std::vector<double> ratios, launcher_times, curl_times;
+    std::vector<double> durable_ratios, plain_ratios, launcher_times, durable_times, curl_times;
     for (int round = 0; round < rounds; ++round) {
         const fs::path ours = scratch.root / fmt::format("launcher-{}", round);
         const fs::path theirs = scratch.root / fmt::format("curl-{}", round);
         // Each side starts without the other's unwritten data, which a sync would have to flush;
         // the side that goes first changes every round.
-        double a = 0, b = 0;
+        double a = 0, b = 0, synced = 0;
         auto launcher = [&] {
             ::sync();
             a = run_launcher(files, ours, fake.client_options(), *jobs);
@@ -219,8 +195,10 @@ int main(int argc, char** argv) {
         auto curl = [&] {
             ::sync();
             b = run_curl(files, theirs, fake.port());
+            synced = run_sync(files, theirs);
             check_output(files, theirs);
             curl_times.push_back(b);
+            durable_times.push_back(b + synced);
         };
         if (round % 2 == 0) {
             if (ours_too) launcher();
@@ -229,8 +207,12 @@ int main(int argc, char** argv) {
             if (theirs_too) curl();
             if (ours_too) launcher();
         }
-        if (ours_too && theirs_too) ratios.push_back(a / b);
-        std::printf("round %d: download_batch %.3f s, curl %.3f s\n", round + 1, a, b);
+        if (ours_too && theirs_too) {
+            durable_ratios.push_back(a / (b + synced));
+            plain_ratios.push_back(a / b);
+        }
+        std::printf("round %d: download_batch %.3f s, curl + sync -d %.3f s, curl %.3f s\n",
+                    round + 1, a, b + synced, b);
         // The next round writes anew; these files would only fill the disk.
         fs::remove_all(ours);
         fs::remove_all(theirs);
@@ -238,8 +220,14 @@ int main(int argc, char** argv) {
     std::printf("%zu small files + %zu x 8 MiB, 6 in flight, %d paired rounds\n", kSmallFiles,
                 kLargeFiles, rounds);
     if (ours_too) std::printf("download_batch:  median %.3f s\n", median(launcher_times));
-    if (theirs_too) std::printf("curl --parallel: median %.3f s\n", median(curl_times));
-    if (ours_too && theirs_too)
-        std::printf("ratio (launcher / curl), median of the rounds: %.2f\n", median(ratios));
+    if (theirs_too) {
+        std::printf("curl --parallel + sync -d: median %.3f s\n", median(durable_times));
+        std::printf("curl --parallel: median %.3f s\n", median(curl_times));
+    }
+    if (ours_too && theirs_too) {
+        std::printf("ratio (launcher / (curl + sync -d)), median of the rounds: %.2f\n",
+                    median(durable_ratios));
+        std::printf("ratio (launcher / curl), median of the rounds: %.2f\n", median(plain_ratios));
+    }
     return 0;
 }

@@ -1,22 +1,23 @@
 // Installing a generated game version from the loopback fake, side by side with the machine's
 // tools over the same files, in paired rounds:
 //   cold: install_version_files into an empty data root, against `curl --parallel
-//         --parallel-max 6` fetching the same files from the same fake into an empty folder;
-//   warm: install_version_files again with every file present, against `xargs -P 6 sha1sum`
-//         over the same files.
+//         --parallel-max 6` fetching the same files from the same fake into an empty folder,
+//         then `xargs -0 -P 8 -n <N/8> sync -d --` over those files. The install puts every
+//         file on stable storage before it renames it, so curl followed by the per-file sync is
+//         the baseline of the same durability; curl alone is printed beside it;
+//   warm: install_version_files again with every file present, against `xargs -0 -P 6
+//         -n <N/6> sha1sum --` over the same files.
 // Which side goes first alternates by round; each round gives a ratio (launcher / tool) and the
-// median of those ratios is printed. Two sets of files: "small", 4,000 asset objects of about
+// median of those ratios is printed. Three sets of files: "small", 4,000 asset objects of about
 // 4 KiB and 100 libraries of 256 KiB; "spread", thousands of objects of a realistic spread of sizes
-// (median near 20 KB, a few over 10 MB, about 600 MB in all). Every object is unique.
+// (median near 20 KB, a few over 10 MB, about 600 MB in all); and "pure", the 4,000 objects of
+// about 4 KiB alone, where a warm install is all per-file cost. Every object is unique.
 //
-//   versions_bench [rounds] [small|spread|both] [warm]
-//   default 5 rounds, both sets; "warm" times only warm installs, one after another (for a
+//   versions_bench [rounds] [small|spread|pure|all] [warm]
+//   default 5 rounds, all sets; "warm" times only warm installs, one after another (for a
 //   profiler)
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,12 +37,17 @@
 #include "fakes/test_pki.hpp"
 #include "minecraft/install_version.hpp"
 #include "minecraft/version_fixture.hpp"
-
-extern char** environ;
+#include "scratch.hpp"
+#include "tool_runs.hpp"
 
 namespace fs = std::filesystem;
 using namespace varuno;
 using Seconds = std::chrono::duration<double>;
+using bench::median;
+using bench::run_tool;
+using bench::Scratch;
+using bench::sync_each;
+using bench::xargs_over;
 
 namespace {
 
@@ -62,19 +68,6 @@ const std::vector<std::string> kHosts = {"piston-meta.mojang.com", "piston-data.
                                          "libraries.minecraft.net",
                                          "resources.download.minecraft.net"};
 
-struct Scratch {
-    fs::path root;
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "varuno-versions-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        root = pattern;
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-};
-
 // Sizes drawn from a log-normal spread around the median, and a few very large objects, as the
 // sounds, music and textures of a recent release are.
 std::vector<std::size_t> spread_sizes() {
@@ -89,31 +82,6 @@ std::vector<std::size_t> spread_sizes() {
     return sizes;
 }
 
-int run(std::vector<std::string> args, const fs::path& stdin_file = {}) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    if (!stdin_file.empty())
-        posix_spawn_file_actions_addopen(&actions, 0, stdin_file.c_str(), O_RDONLY, 0);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        std::perror(argv[0]);
-        std::exit(1);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s failed (status %d)\n", argv[0], status);
-        std::exit(1);
-    }
-    return 0;
-}
-
 template <class F>
 double timed(F&& f) {
     const auto start = std::chrono::steady_clock::now();
@@ -121,11 +89,11 @@ double timed(F&& f) {
     return Seconds(std::chrono::steady_clock::now() - start).count();
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+struct Ratios {
+    double durable;  // cold install / (curl + sync -d)
+    double plain;    // cold install / curl
+    double warm;     // warm install / sha1sum
+};
 
 struct Bench {
     const testing::VersionFixture& fx;
@@ -134,7 +102,6 @@ struct Bench {
     fs::path root;     // the launcher's data root
     fs::path scratch;  // the tools' folder
     instances::Instance instance;
-    std::vector<fs::path> files;
 
     void install() {
         auto job = core.downloads->create_job(instance.id).value();
@@ -179,24 +146,21 @@ struct Bench {
             args.push_back("--connect-to");
             args.push_back(fmt::format("{}:443:127.0.0.1:{}", host, fake.port()));
         }
-        run(std::move(args));
+        run_tool(std::move(args));
     }
 
-    void sha1sum() {
-        const fs::path list = scratch / "files.list";
-        {
-            std::ofstream out(list, std::ios::binary);
-            for (const auto& f : files) out << f.native() << '\0';
-        }
-        run({"xargs", "-0", "-P", std::to_string(kToolParallel), "-n", "64", "sha1sum", "--"},
-            list);
+    // Every file of the version below `base`.
+    std::vector<fs::path> files_below(const fs::path& base) const {
+        std::vector<fs::path> out;
+        for (const auto& f : fx.files) out.push_back(base / f.relative);
+        return out;
     }
 
-    // One paired round: the cold ratio and the warm ratio.
-    std::pair<double, double> round(int number) {
+    // One paired round: the cold ratios (against durable and plain curl) and the warm ratio.
+    Ratios round(int number) {
         const bool ours_first = number % 2 == 0;
         const fs::path out = scratch / "curl-out";
-        double cold = 0, fetched = 0, warm = 0, hashed = 0;
+        double cold = 0, fetched = 0, synced = 0, warm = 0, hashed = 0;
         auto cold_side = [&] {
             clear_install();
             ::sync();
@@ -206,6 +170,7 @@ struct Bench {
             fs::remove_all(out);
             ::sync();
             fetched = timed([&] { curl(out); });
+            synced = timed([&] { sync_each(scratch / "files.list", files_below(out)); });
         };
         if (ours_first) {
             cold_side();
@@ -217,7 +182,12 @@ struct Bench {
         fs::remove_all(out);
         ::sync();
         auto warm_side = [&] { warm = timed([&] { install(); }); };
-        auto hash_side = [&] { hashed = timed([&] { sha1sum(); }); };
+        auto hash_side = [&] {
+            hashed = timed([&] {
+                xargs_over(scratch / "files.list", files_below(root), kToolParallel,
+                           {"sha1sum", "--"});
+            });
+        };
         if (ours_first) {
             warm_side();
             hash_side();
@@ -225,10 +195,14 @@ struct Bench {
             hash_side();
             warm_side();
         }
-        std::printf("  round %d: cold %.3f s, curl %.3f s (%.2f); warm %.3f s, sha1sum %.3f s (%.2f)\n",
-                    number + 1, cold, fetched, cold / fetched, warm, hashed, warm / hashed);
+        const double durable = fetched + synced;
+        std::printf(
+            "  round %d: cold %.3f s, curl + sync -d %.3f s (%.2f), curl %.3f s (%.2f); warm "
+            "%.3f s, sha1sum %.3f s (%.2f)\n",
+            number + 1, cold, durable, cold / durable, fetched, cold / fetched, warm, hashed,
+            warm / hashed);
         std::fflush(stdout);
-        return {cold / fetched, warm / hashed};
+        return {cold / durable, cold / fetched, warm / hashed};
     }
 };
 
@@ -242,13 +216,12 @@ void bench_set(const char* name, const testing::FixtureShape& shape, int rounds,
     const fs::path root = scratch.root / "root";
     fs::create_directories(root);
     auto core = app::Core::create(root, std::move(options)).value();
-    Bench bench{fx, fake, *core, root, scratch.root, {}, {}};
+    Bench bench{fx, fake, *core, root, scratch.root, {}};
     bench.instance.id = "6f1c2d3e-4b5a-4c7d-8e9f-0a1b2c3d4e5f";
     bench.instance.version = fx.id;
     std::uint64_t bytes = 0;
     std::vector<std::size_t> sizes;
     for (const auto& f : fx.files) {
-        bench.files.push_back(root / f.relative);
         bytes += f.body.size();
         sizes.push_back(f.body.size());
     }
@@ -263,24 +236,26 @@ void bench_set(const char* name, const testing::FixtureShape& shape, int rounds,
             std::printf("  warm %d: %.3f s\n", r + 1, timed([&] { bench.install(); }));
         return;
     }
-    std::vector<double> cold, warm;
+    std::vector<double> durable, plain, warm;
     for (int r = 0; r < rounds; ++r) {
-        auto [c, w] = bench.round(r);
-        cold.push_back(c);
-        warm.push_back(w);
+        const Ratios ratios = bench.round(r);
+        durable.push_back(ratios.durable);
+        plain.push_back(ratios.plain);
+        warm.push_back(ratios.warm);
     }
-    std::printf("%s: median of %d paired rounds: cold install / curl %.2f, warm install / "
-                "sha1sum %.2f\n",
-                name, rounds, median(cold), median(warm));
+    std::printf(
+        "%s: median of %d paired rounds: cold install / (curl + sync -d) %.2f, cold "
+        "install / curl %.2f, warm install / sha1sum %.2f\n",
+        name, rounds, median(durable), median(plain), median(warm));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const std::string which = argc > 2 ? argv[2] : "both";
+    const std::string which = argc > 2 ? argv[2] : "all";
     const bool warm_only = argc > 3 && std::string(argv[3]) == "warm";
-    if (which == "small" || which == "both")
+    if (which == "small" || which == "all")
         bench_set("small", {.id = "bench-1.0",
                             .extra_assets = kAssets - kFixedAssets,
                             .extra_libraries = kLibraries - kFixedLibraries,
@@ -288,12 +263,19 @@ int main(int argc, char** argv) {
                             .library_bytes = 256 * 1024,
                             .legacy = false},
                   rounds, warm_only);
-    if (which == "spread" || which == "both")
+    if (which == "spread" || which == "all")
         bench_set("spread", {.id = "bench-2.0",
                              .extra_libraries = kLibraries - kFixedLibraries,
                              .asset_sizes = spread_sizes(),
                              .library_bytes = 256 * 1024,
                              .legacy = false},
+                  rounds, warm_only);
+    if (which == "pure" || which == "all")
+        bench_set("pure",
+                  {.id = "bench-3.0",
+                   .extra_assets = kAssets - kFixedAssets,
+                   .asset_bytes = 4096,
+                   .legacy = false},
                   rounds, warm_only);
     return 0;
 }

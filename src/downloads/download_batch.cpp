@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -23,16 +22,20 @@ namespace varuno::downloads {
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// Threads that sync and rename verified files beside the transfers. Each file is synced on its
-// own (never the whole file system, which would wait for other programs' writes too); several
-// placers let the disk take those syncs together.
-constexpr std::size_t kBatchPlacers = 8;
+// Threads that sync and rename verified files beside the transfers, each on the descriptor its
+// transfer wrote; started with the first file to place, so a batch of files already in place
+// starts none. Each file is synced on its own (never the whole file system, which would wait for
+// other programs' writes too); this disk takes many syncs at once faster than a few.
+constexpr std::size_t kBatchPlacers = 16;
+// Verified files waiting for a placer, each holding its open descriptor: beyond this many the
+// transfers wait for the disk.
+constexpr std::size_t kWaitingPlaces = 64;
+// Folders synced at once when a batch ends.
+constexpr std::size_t kFolderSyncThreads = kBatchPlacers;
 
 struct Verified {
     std::size_t index;
-    fs::path part;
+    PartFile part;
 };
 
 using Clock = base::Clock;
@@ -49,7 +52,9 @@ Clock::Duration::rep ticks(Clock::Instant t) {
     return t.time_since_epoch().count();
 }
 
-// The job's line while files are checked, or while every running transfer hears nothing.
+// The job's line while files are checked, or while every running transfer hears nothing. The
+// count of checked files reaches the job at most every kCheckedLineEvery, and the batch's last
+// count always; between those a file costs no lock.
 class BatchLine {
   public:
     // `silent_attempt`: the highest attempt among the running transfers when all of them are
@@ -60,14 +65,27 @@ class BatchLine {
           job_id_(job_id),
           control_(control),
           files_(files),
-          silent_attempt_(std::move(silent_attempt)) {
-        if (auto job = jobs.find_job(job_id)) usual_ = job->message;
+          silent_attempt_(std::move(silent_attempt)),
+          // The first file is shown at once.
+          last_shown_(ticks(control.clock->now()) - every()) {
+        if (auto job = jobs.find_job(job_id)) before_ = job->message;
     }
 
     void file_checked() {
+        const std::size_t checked = checked_.fetch_add(1) + 1;
+        const auto now = ticks(control_.clock->now());
+        if (checked == files_ || now - last_shown_.load() >= every()) show_count(now);
+    }
+
+    // The batch ends: its last count is shown unless it already is. No transfer runs any more,
+    // so no server can be silent.
+    void finish() {
         std::lock_guard lock(mutex_);
-        usual_ = fmt::format("파일 확인 중 ({}/{}개)", ++checked_, files_);
-        if (shown_attempt_ == 0) jobs_.report_download_line(job_id_, usual_, control_);
+        const std::size_t checked = checked_.load();
+        if (checked == shown_count_ && shown_attempt_ == 0) return;
+        shown_attempt_ = 0;
+        shown_count_ = checked;
+        jobs_.report_download_line(job_id_, usual(checked), control_);
     }
 
     bool silence_shown() const { return shown_attempt_.load() != 0; }
@@ -81,7 +99,8 @@ class BatchLine {
         if (attempt == shown_attempt_.load()) return;
         shown_attempt_ = attempt;
         if (attempt == 0) {
-            jobs_.report_download_line(job_id_, usual_, control_);
+            shown_count_ = checked_.load();
+            jobs_.report_download_line(job_id_, usual(shown_count_), control_);
             return;
         }
         jobs_.report_download_line(
@@ -91,19 +110,49 @@ class BatchLine {
     }
 
   private:
+    static constexpr Clock::Duration::rep every() {
+        return std::chrono::duration_cast<Clock::Duration>(kCheckedLineEvery).count();
+    }
+
+    std::string usual(std::size_t checked) const {
+        return checked == 0 ? before_ : fmt::format("파일 확인 중 ({}/{}개)", checked, files_);
+    }
+
+    // The count read under the lock: a later count is never overwritten by an earlier one.
+    void show_count(Clock::Duration::rep now) {
+        std::lock_guard lock(mutex_);
+        const std::size_t checked = checked_.load();
+        if (checked == shown_count_) return;
+        shown_count_ = checked;
+        last_shown_ = now;
+        if (shown_attempt_ == 0) jobs_.report_download_line(job_id_, usual(checked), control_);
+    }
+
     JobManager& jobs_;
     std::string_view job_id_;
     JobControl& control_;
     const std::size_t files_;
     const std::function<int()> silent_attempt_;
+    std::atomic<std::size_t> checked_{0};
+    std::atomic<Clock::Duration::rep> last_shown_;
     std::mutex mutex_;
-    std::string usual_;
-    std::size_t checked_ = 0;
+    std::string before_;           // the job's line before the first file
+    std::size_t shown_count_ = 0;  // under the lock
     std::atomic<int> shown_attempt_{0};
 };
 
-// The batch's shared state: the next item to start, the verified files waiting to be placed and
-// the first failure.
+// Starts `body` on a new thread unless the system refuses one.
+bool start_thread(std::vector<std::jthread>& threads, std::function<void()> body) {
+    try {
+        threads.emplace_back(std::move(body));
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+// The batch's shared state: the next item to start, the hosts already accepted, the verified
+// files waiting to be placed, the folders given new names and the first failure.
 struct Batch {
     const std::vector<DownloadItem>& items;
     platform::HttpClient& client;
@@ -114,12 +163,18 @@ struct Batch {
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stopped{false};
     std::array<SlotState, kBatchInFlight> slots{};
+    AcceptedHosts hosts{};
     BatchLine line;
 
     std::mutex mutex{};
     std::condition_variable wake_placer{};
+    std::condition_variable wake_transfer{};
     std::deque<Verified> verified{};
     std::size_t transfers_running = 0;
+    bool placers_started = false;
+    std::size_t placers_running = 0;
+    std::vector<std::jthread> placers{};
+    std::vector<NewNames> names{};  // handed in by each thread as it ends
     std::optional<Failure> first_failure{};
 
     Batch(const std::vector<DownloadItem>& items, platform::HttpClient& client, JobControl& control,
@@ -183,69 +238,93 @@ struct Batch {
         if (transfers_running == 0) wake_placer.notify_all();
     }
 
+    void hand_in(NewNames&& own) {
+        std::lock_guard lock(mutex);
+        names.push_back(std::move(own));
+    }
+
+    // Queues a verified file for the placers, waiting while enough wait already. The first one
+    // starts the placers; without any the transfer places the file itself.
+    void queue(std::size_t index, PartFile part, NewNames& own) {
+        std::unique_lock lock(mutex);
+        if (!placers_started) start_placers();
+        if (placers_running == 0) {
+            lock.unlock();
+            place(index, std::move(part), own);
+            return;
+        }
+        wake_transfer.wait(lock, [&] { return verified.size() < kWaitingPlaces; });
+        verified.push_back({index, std::move(part)});
+        wake_placer.notify_one();
+    }
+
+    // Under the mutex.
+    void start_placers() {
+        placers_started = true;
+        placers.reserve(kBatchPlacers);
+        while (placers.size() < kBatchPlacers && start_thread(placers, [this] { placer(); }))
+            ++placers_running;
+    }
+
+    void place(std::size_t index, PartFile part, NewNames& own) {
+        Status placed = place_verified_part(std::move(part), items[index], control, own);
+        if (!placed) {
+            failed(std::move(placed).error());
+            return;
+        }
+        line.file_checked();
+    }
+
     // One transfer slot: takes the next item in list order until the list is used up or the
     // batch stops.
     void transfer(std::size_t slot) {
+        NewNames own;
         Watch watch(*this, slots[slot]);
-        const FetchRules rules{.stop = &stopped, .sync_part = false, .watch = &watch};
+        const FetchRules rules{
+            .stop = &stopped, .sync_part = false, .watch = &watch, .hosts = &hosts, .names = &own};
         while (!stopped.load()) {
             const std::size_t i = next.fetch_add(1);
             if (i >= items.size()) break;
-            const DownloadItem& item = items[i];
             // Items not yet started wait here while the job is paused.
             Status ready = fetch_checkpoint(control, &stopped);
-            Result<FetchedPart> fetched = ready ? fetch_verified_part(client, item, control, rules)
-                                                : std::unexpected(std::move(ready).error());
+            Result<std::optional<PartFile>> fetched =
+                ready ? fetch_verified_part(client, items[i], control, rules)
+                      : std::unexpected(std::move(ready).error());
             watch.ended();
             if (!fetched) {
                 failed(std::move(fetched).error());
                 break;
             }
-            if (fetched->already_valid) {
+            if (!*fetched) {
                 line.file_checked();
                 continue;
             }
-            std::lock_guard lock(mutex);
-            verified.push_back({i, std::move(fetched->part)});
-            wake_placer.notify_one();
+            queue(i, std::move(**fetched), own);
         }
+        hand_in(std::move(own));
         count_transfer(-1);
     }
 
     // Beside the transfers: puts each verified file on stable storage, then renames it into
-    // place. The transfer slots never wait for the disk. Files verified before a failure are
-    // still placed.
-    void place() {
+    // place. The transfer slots never wait for the disk while fewer than kWaitingPlaces files
+    // wait. Files verified before a failure are still placed.
+    void placer() {
+        NewNames own;
         for (;;) {
-            Verified file;
+            std::optional<Verified> file;
             {
                 std::unique_lock lock(mutex);
                 wake_placer.wait(lock, [&] { return !verified.empty() || transfers_running == 0; });
-                if (verified.empty()) return;
-                file = std::move(verified.front());
+                if (verified.empty()) break;
+                file.emplace(std::move(verified.front()));
                 verified.pop_front();
+                wake_transfer.notify_one();
             }
-            const DownloadItem& item = items[file.index];
-            Status placed = sync_part_file(file.part);
-            if (placed) placed = place_verified_part(file.part, item, control);
-            if (!placed) {
-                failed(std::move(placed).error());
-                continue;
-            }
-            line.file_checked();
+            place(file->index, std::move(file->part), own);
         }
+        hand_in(std::move(own));
     }
 };
-
-// Starts `body` on a new thread unless the system refuses one.
-bool start_thread(std::vector<std::jthread>& threads, std::function<void()> body) {
-    try {
-        threads.emplace_back(std::move(body));
-        return true;
-    } catch (const std::system_error&) {
-        return false;
-    }
-}
 
 }  // namespace
 
@@ -257,9 +336,7 @@ Status download_batch(std::vector<DownloadItem> items, platform::HttpClient& cli
     batch.count_transfer(1);  // this thread's own transfer
     {
         std::vector<std::jthread> threads;
-        threads.reserve(slots + kBatchPlacers);
-        std::size_t placers = 0;
-        while (placers < kBatchPlacers && start_thread(threads, [&] { batch.place(); })) ++placers;
+        threads.reserve(slots);
         for (std::size_t i = 1; i < slots; ++i) {
             batch.count_transfer(1);
             if (!start_thread(threads, [&batch, i] { batch.transfer(i); })) {
@@ -268,11 +345,16 @@ Status download_batch(std::vector<DownloadItem> items, platform::HttpClient& cli
             }
         }
         batch.transfer(0);
-        // Without a thread of its own to place files, this one places them once its transfers end.
-        if (placers == 0) batch.place();
     }
+    // The transfers are over: the placers place what waits, then end.
+    batch.placers.clear();
+    // Failed or not, the names given so far are made durable before the batch answers.
+    NewNames named;
+    for (NewNames& names : batch.names) named.take(std::move(names));
+    Status synced = sync_folders(named, kFolderSyncThreads);
+    batch.line.finish();
     if (batch.first_failure) return std::unexpected(std::move(*batch.first_failure));
-    return {};
+    return synced;
 }
 
 }  // namespace varuno::downloads

@@ -20,12 +20,17 @@ inline constexpr std::size_t kBatchInFlight = 6;
 // When every running transfer has heard nothing from its server for this long, the job says
 // that it waits for them, until the next byte comes.
 inline constexpr std::chrono::seconds kSilentServers{10};
+// The job shows how many files of the list are checked at most this often, and always the last
+// count of the batch.
+inline constexpr std::chrono::milliseconds kCheckedLineEvery{50};
 
-// Brings every item into place as download_file does, starting them in list order; verified part
-// files are synced one by one and renamed beside the transfers. After each file the job shows
-// how many of the list are checked. The first failure stops the batch: nothing more starts,
-// the files still downloading give up at their next checkpoint and keep their part files, and
-// that failure is the answer. Blocks the calling thread, which runs one of the transfers itself.
+// Brings every item into place as download_file does, starting them in list order. A verified
+// file, still open, goes to a placer that syncs it through that descriptor and renames it,
+// beside the transfers. The job shows how many of the list are checked. The first failure stops the
+// batch: nothing more starts, the files still downloading give up at their next checkpoint and keep
+// their part files, and that failure is the answer. Before it answers, failed or not, every
+// folder that received a new name is synced once. Blocks the calling thread, which runs one of
+// the transfers itself.
 Status download_batch(std::vector<DownloadItem> items, platform::HttpClient& client,
                       JobControl& control, JobManager& jobs, std::string_view job_id);
 

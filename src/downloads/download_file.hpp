@@ -43,8 +43,9 @@ std::filesystem::path part_file_path(const std::filesystem::path& target);
 
 // Makes the item's target exactly the official file. True when it already was (no request made),
 // false when it was downloaded now. Pause, cancel, the speed limit and the progress counters of
-// the job's control apply to every byte. Blocks its thread, retry waits included (on the
-// control's clock); several calls for different targets may run at once.
+// the job's control apply to every byte. The file's data is on stable storage before it is
+// renamed, and its folder after, before the answer. Blocks its thread, retry waits included (on
+// the control's clock); several calls for different targets may run at once.
 Result<bool> download_file(platform::HttpClient& client, const DownloadItem& item,
                            JobControl& control);
 

@@ -6,13 +6,20 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
+#include "base/ascii.hpp"
 #include "downloads/download_file.hpp"
 #include "downloads/job.hpp"
 #include "downloads/scheduling/checkpoints.hpp"
+#include "platform/file_digest.hpp"
 #include "platform/files.hpp"
+#include "platform/hashing.hpp"
 #include "platform/safe_path.hpp"
 
 namespace varuno::downloads {
@@ -46,8 +53,17 @@ bool given_up(const JobControl& control, const std::atomic<bool>* stop) {
     return control.cancelled.load() || (stop && stop->load());
 }
 
-Status remove_file(const fs::path& path) {
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return fail_os(errno);
+// Creates `folder` and its missing parents, noting each parent that received a folder's name.
+Status make_folder(const fs::path& folder, NewNames& names) {
+    // Only on the way to a folder that is missing: the first one that exists.
+    fs::path existing = folder;
+    struct stat st {};
+    while (existing.has_relative_path() && ::stat(existing.c_str(), &st) != 0)
+        existing = existing.parent_path();
+    VARUNO_CHECK(platform::create_folders(folder));
+    for (fs::path made = folder; made != existing && made.has_relative_path();
+         made = made.parent_path())
+        names.add(made.parent_path());
     return {};
 }
 
@@ -56,48 +72,44 @@ struct Attempt {
     const DownloadItem& item;
     JobControl& control;
     const FetchRules& rules;
-    const fs::path& part;
+    PartFile& part;
     const std::string& key;  // the in-flight entry: the target path
 
     Status run() {
-        std::uint64_t offset = 0;
-        struct stat st {};
-        const bool exists = ::stat(part.c_str(), &st) == 0;
-        if (exists) offset = static_cast<std::uint64_t>(st.st_size);
+        VARUNO_TRY(offset, part.length());
         // A part file that reached the official size cannot be resumed into a valid file.
-        if (exists && offset >= item.size) {
-            VARUNO_CHECK(remove_file(part));
+        if (offset > 0 && offset >= item.size) {
+            VARUNO_CHECK(part.discard());
             offset = 0;
         }
 
         platform::HttpRequest request{.url = item.url};
         if (offset > 0) request.range_from = offset;
 
-        platform::UniqueFd fd;
+        bool answered = false;
         std::uint64_t count = 0;
         platform::HttpHandlers handlers;
         handlers.on_head = [&](const platform::HttpResponse& head) -> Status {
             if (rules.watch) rules.watch->heard();
             // A server that cannot serve the rest of this part file never will: the part file
-            // goes, so the next attempt (or the next run) asks for the whole file.
+            // starts again, so the next attempt (or the next run) asks for the whole file.
             const bool refused_range =
                 head.status == kRangeNotSatisfiable ||
                 (head.status == 206 && visible_ascii(head.header("content-range")) !=
                                            expected_content_range(offset, item.size));
-            if (offset > 0 && refused_range) VARUNO_CHECK(remove_file(part));
+            if (offset > 0 && refused_range) VARUNO_CHECK(part.discard());
             VARUNO_CHECK(platform::check_http_status(head));
             // A redirect the shared client did not follow has no file in it.
             if (head.status >= 300 && head.status < 400)
                 return std::unexpected(platform::http_status_failure(head.status));
             if (head.status == 206) {
                 if (refused_range) return fail(std::string(message::range_mismatch));
-            } else {
-                offset = 0;  // the whole file follows
+            } else if (offset > 0) {
+                VARUNO_CHECK(part.restart());  // the whole file follows
+                offset = 0;
             }
-            const int mode = offset > 0 ? O_APPEND : O_TRUNC;
-            VARUNO_TRY(opened,
-                       platform::open_file(part, O_WRONLY | O_CREAT | O_NOFOLLOW | mode, 0644));
-            fd = std::move(opened);
+            answered = true;
+            part.answered();
             count = offset;
             control.set_in_flight(key, offset);
             return {};
@@ -109,7 +121,7 @@ struct Attempt {
             // Checked before the piece is written: no byte past the official size lands on disk.
             if (count > item.size) return fail(std::string(message::over_official_size));
             VARUNO_CHECK(throttle_download(control, piece.size()));
-            VARUNO_CHECK(platform::write_all(fd.get(), piece));
+            VARUNO_CHECK(part.append(piece));
             control.transferred += piece.size();
             control.set_in_flight(key, count);
             return {};
@@ -124,29 +136,22 @@ struct Attempt {
 
         VARUNO_TRY(response, client.send(request, handlers));
         (void)response;
-        if (!fd) return fail_os(EIO);  // the head handler opens it before any success
-        if (rules.sync_part) {
-            if (::fsync(fd.get()) != 0) return fail_os(errno);
-        } else {
-            // The placer waits for the data; the disk can start on it now.
-            ::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
-        }
-        VARUNO_CHECK(fd.close());
+        if (!answered) return fail_os(EIO);  // the head handler runs before any success
 
-        VARUNO_TRY(valid, verify_download(item, part));
-        if (!valid) {
-            VARUNO_CHECK(remove_file(part));
+        if (!part.matches(item)) {
+            VARUNO_CHECK(part.discard());
             return fail(std::string(message::integrity_failed));
         }
-        return {};
+        if (!rules.sync_part) {
+            part.start_write_back();
+            return {};
+        }
+        return part.sync_and_close();
     }
 };
 
 // A file (or a link) at the target is replaced in one rename; a folder is never removed.
 Status put_in_place(const fs::path& part, const fs::path& target) {
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        return fail(std::string(message::target_is_folder));
     if (::rename(part.c_str(), target.c_str()) != 0) {
         if (errno == EISDIR) return fail(std::string(message::target_is_folder));
         return fail_os(errno);
@@ -154,7 +159,94 @@ Status put_in_place(const fs::path& part, const fs::path& target) {
     return {};
 }
 
+Status check_host(const DownloadItem& item, AcceptedHosts* hosts) {
+    if (hosts) return hosts->check(item.url);
+    VARUNO_TRY(parsed, check_download_host(item.url));
+    (void)parsed;
+    return {};
+}
+
+bool folder_gone(const std::string& folder) {
+    struct stat st {};
+    return ::stat(folder.c_str(), &st) != 0 && errno == ENOENT;
+}
+
 }  // namespace
+
+PartFile::PartFile(fs::path path, platform::UniqueFd fd, ChecksumKind kind)
+    : path_(std::move(path)), fd_(std::move(fd)), kind_(kind), hasher_(kind) {}
+
+Result<PartFile> PartFile::open(const fs::path& path, ChecksumKind kind, NewNames& names) {
+    constexpr int kFlags = O_RDWR | O_CREAT;
+    auto opened = platform::open_no_follow(path, kFlags, 0644);
+    if (!opened && opened.error() == ENOENT) {
+        VARUNO_CHECK(make_folder(path.parent_path(), names));
+        opened = platform::open_no_follow(path, kFlags, 0644);
+    }
+    if (!opened) {
+        if (opened.error() == ELOOP) return fail(std::string(platform::kLinkPathMessage));
+        return fail_os(opened.error());
+    }
+    // A pipe or a device there is nothing this launcher wrote.
+    if (!S_ISREG(opened->status.st_mode)) return fail_os(ENOTSUP);
+    PartFile part(path, std::move(opened->fd), kind);
+    if (opened->status.st_size == 0) part.hashed_ = 0;
+    part.keep_ = opened->status.st_size > 0;
+    return part;
+}
+
+Result<std::uint64_t> PartFile::length() {
+    if (hashed_) return *hashed_;
+    hasher_ = platform::Hasher(kind_);
+    if (::lseek(fd_.get(), 0, SEEK_SET) < 0) return fail_os(errno);
+    VARUNO_TRY(bytes, platform::feed_open_file(fd_.get(), hasher_));
+    hashed_ = bytes;
+    return bytes;
+}
+
+Status PartFile::restart() {
+    if (::ftruncate(fd_.get(), 0) != 0 || ::lseek(fd_.get(), 0, SEEK_SET) < 0)
+        return fail_os(errno);
+    hasher_ = platform::Hasher(kind_);
+    hashed_ = 0;
+    return {};
+}
+
+Status PartFile::discard() {
+    keep_ = false;
+    return restart();
+}
+
+Status PartFile::append(std::string_view piece) {
+    Status written = platform::write_all(fd_.get(), piece);
+    if (!written) {
+        hashed_.reset();  // part of the piece may be there
+        return written;
+    }
+    hasher_.update(piece);
+    *hashed_ += piece.size();
+    return {};
+}
+
+bool PartFile::matches(const DownloadItem& item) {
+    if (hashed_ != item.size) return false;
+    hashed_.reset();  // the digest is taken; a later look hashes again
+    return base::ascii_iequal(hasher_.finish_hex(), item.checksum.hex);
+}
+
+void PartFile::start_write_back() {
+    ::sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+Status PartFile::sync_and_close() {
+    if (!fd_) return {};  // synced by its fetch
+    if (::fdatasync(fd_.get()) != 0) return fail_os(errno);
+    return fd_.close();
+}
+
+void PartFile::give_up() {
+    if (!keep_) ::unlink(path_.c_str());
+}
 
 Status fetch_checkpoint(const JobControl& control, const std::atomic<bool>* stop) {
     if (!stop) return wait_if_paused(control);
@@ -165,14 +257,15 @@ Status fetch_checkpoint(const JobControl& control, const std::atomic<bool>* stop
     }
 }
 
-Result<FetchedPart> fetch_verified_part(platform::HttpClient& client, const DownloadItem& item,
-                                        JobControl& control, FetchRules rules) {
-    if (!item.url.empty()) VARUNO_CHECK(check_download_host(item.url));
+Result<std::optional<PartFile>> fetch_verified_part(platform::HttpClient& client,
+                                                    const DownloadItem& item, JobControl& control,
+                                                    FetchRules rules) {
+    if (!item.url.empty()) VARUNO_CHECK(check_host(item, rules.hosts));
 
     VARUNO_TRY(already_valid, verify_download(item, item.path));
     if (already_valid) {
         control.done += item.size;
-        return FetchedPart{.already_valid = true};
+        return std::nullopt;
     }
     if (item.url.empty())
         return fail(std::string(is_imported_file(item.path) ? message::imported_file_missing
@@ -180,34 +273,64 @@ Result<FetchedPart> fetch_verified_part(platform::HttpClient& client, const Down
 
     const fs::path folder = item.path.parent_path();
     if (folder.empty()) return fail(std::string(message::bad_target_path));
-    VARUNO_CHECK(platform::create_folders(folder));
     if (item.path.filename().empty()) return fail(std::string(message::bad_file_name));
-    VARUNO_TRY(part,
-               platform::resolve_safe_path(folder, part_file_path(item.path).filename().native()));
+    const fs::path part_name = part_file_path(item.path).filename();
+    VARUNO_CHECK(platform::check_safe_text(part_name.native()));
+    VARUNO_TRY(part, PartFile::open(folder / part_name, item.checksum.kind, *rules.names));
 
     const std::string key = item.path.string();
     for (int attempt = 0;; ++attempt) {
-        VARUNO_CHECK(fetch_checkpoint(control, rules.stop));
-        if (rules.watch) rules.watch->attempt_started(attempt + 1);
-        Status outcome = Attempt{client, item, control, rules, part, key}.run();
-        if (outcome) return FetchedPart{.already_valid = false, .part = std::move(part)};
+        Status outcome = fetch_checkpoint(control, rules.stop);
+        if (outcome) {
+            if (rules.watch) rules.watch->attempt_started(attempt + 1);
+            outcome = Attempt{client, item, control, rules, part, key}.run();
+            if (outcome) return std::optional<PartFile>(std::move(part));
+        }
         // The last failure is the answer once the job is cancelled or the attempts are used up.
-        if (given_up(control, rules.stop) || attempt + 1 == kDownloadAttempts)
+        if (given_up(control, rules.stop) || attempt + 1 == kDownloadAttempts) {
+            part.give_up();
             return std::unexpected(std::move(outcome).error());
+        }
         control.clock->sleep_for(kFirstRetryWait * (1 << attempt));
     }
 }
 
-Status sync_part_file(const fs::path& part) {
-    VARUNO_TRY(fd, platform::open_file(part, O_RDONLY | O_NOFOLLOW));
-    if (::fdatasync(fd.get()) != 0) return fail_os(errno);
-    return fd.close();
-}
-
-Status place_verified_part(const fs::path& part, const DownloadItem& item, JobControl& control) {
-    VARUNO_CHECK(put_in_place(part, item.path));
+Status place_verified_part(PartFile part, const DownloadItem& item, JobControl& control,
+                           NewNames& names) {
+    VARUNO_CHECK(part.sync_and_close());
+    VARUNO_CHECK(put_in_place(part.path(), item.path));
+    names.add(item.path.parent_path());
     control.clear_in_flight(item.path.string());
     control.done += item.size;
+    return {};
+}
+
+Status sync_folders(const NewNames& names, std::size_t threads) {
+    const std::vector<std::string> folders(names.folders().begin(), names.folders().end());
+    std::atomic<std::size_t> next{0};
+    std::mutex mutex;
+    std::optional<Failure> first_failure;
+    const auto work = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < folders.size();) {
+            Status synced = platform::fsync_dir(folders[i]);
+            if (synced || folder_gone(folders[i])) continue;
+            std::lock_guard lock(mutex);
+            if (!first_failure) first_failure = std::move(synced).error();
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        const std::size_t wanted = std::min(threads, folders.size());
+        for (std::size_t i = 1; i < wanted; ++i) {
+            try {
+                helpers.emplace_back(work);
+            } catch (const std::system_error&) {
+                break;  // fewer helpers; this thread syncs the rest
+            }
+        }
+        work();
+    }
+    if (first_failure) return std::unexpected(std::move(*first_failure));
     return {};
 }
 

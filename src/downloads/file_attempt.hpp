@@ -1,15 +1,25 @@
 #pragma once
-// The two halves of bringing one file into place, shared by download_file and the batch: up to a
-// verified part file (checked first, resumed, retried), and the rename of that file over its
-// target. Between them a batch flushes verified files beside its running transfers.
+// The two halves of bringing one file into place, shared by download_file and the batch: the
+// existing target checked first, then one part file opened once, resumed, written and hashed as
+// the bytes come, retried; then that same open file synced and renamed over the target. Between
+// them a batch hands the open file to a placer, so its transfers never wait for the disk. The
+// folders that received new names are noted for the caller, which syncs each of them once when
+// its batch ends.
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
 
 #include "base/clock.hpp"
 #include "base/result.hpp"
 #include "downloads/hosts.hpp"
 #include "downloads/job_control.hpp"
+#include "platform/files.hpp"
+#include "platform/hashing.hpp"
 #include "platform/http.hpp"
 
 namespace varuno::downloads {
@@ -27,31 +37,95 @@ class TransferWatch {
     virtual void waiting(base::Clock::Duration held) = 0;
 };
 
+// Folders whose entries changed: a file renamed into one, a folder made inside one. A file's own
+// sync does not cover its name, so a crash could lose it until the folder is synced too. Used by
+// one thread at a time.
+class NewNames {
+  public:
+    void add(const std::filesystem::path& folder) {
+        if (!folder.empty()) folders_.insert(folder.native());
+    }
+    void take(NewNames&& other) { folders_.merge(other.folders_); }
+    const std::unordered_set<std::string>& folders() const { return folders_; }
+
+  private:
+    std::unordered_set<std::string> folders_;
+};
+
 struct FetchRules {
     // Set by the caller to stop: the fetch then gives up at its next checkpoint, without
     // retrying, and keeps its part file for a later resume.
     const std::atomic<bool>* stop = nullptr;
-    // Whether the fetch itself puts the part file on stable storage before verifying it. When
-    // not, it only starts the write-back, and the placer calls sync_part_file.
+    // Whether the fetch itself puts the part file's data on stable storage. When not, it only
+    // starts the write-back, and the one who places the file syncs it.
     bool sync_part = true;
     TransferWatch* watch = nullptr;
+    // The batch's hosts already accepted; without it every address is parsed.
+    AcceptedHosts* hosts = nullptr;
+    // Where the fetch notes the folders it made (required).
+    NewNames* names = nullptr;
 };
 
-struct FetchedPart {
-    bool already_valid = false;    // the target was valid: nothing to place
-    std::filesystem::path part{};  // else the verified part file
+// The part file of one target, open from the preparation until it is renamed into place or
+// given up. Its bytes are hashed as they are written, so the finished file is never read back,
+// and the descriptor written is the one synced.
+class PartFile {
+  public:
+    // Opened for reading and writing without following a link and without waiting on a pipe;
+    // created when missing, and its folder with it (noted in `names`).
+    static Result<PartFile> open(const std::filesystem::path& path, ChecksumKind kind,
+                                 NewNames& names);
+
+    const std::filesystem::path& path() const { return path_; }
+    // Its length, to resume from. When the digest does not describe the bytes there (bytes left
+    // by an earlier run, a write that failed half way), they are hashed again from the start.
+    Result<std::uint64_t> length();
+    // Empty again, to be written from the start.
+    Status restart();
+    // Its bytes can never become the file: they go, and so does the part file itself if no
+    // answer fills it again before the fetch gives up.
+    Status discard();
+    // A server's answer is being written into it: it is a point to resume from.
+    void answered() { keep_ = true; }
+    Status append(std::string_view piece);
+    // Whether its bytes are exactly the item's: the official size and digest.
+    bool matches(const DownloadItem& item);
+    // Lets the disk start on its data without waiting.
+    void start_write_back();
+    // Its data on stable storage, then the descriptor closed (at once when its fetch synced it).
+    Status sync_and_close();
+    // The fetch gives up: the part file stays for a later resume only when an answer was
+    // written into it (or an earlier run left bytes there).
+    void give_up();
+
+  private:
+    PartFile(std::filesystem::path path, platform::UniqueFd fd, ChecksumKind kind);
+
+    std::filesystem::path path_;
+    platform::UniqueFd fd_;
+    ChecksumKind kind_;
+    platform::Hasher hasher_;
+    // How many bytes of the file the digest has taken in; none when it describes no prefix.
+    std::optional<std::uint64_t> hashed_;
+    bool keep_ = false;
 };
 
-Result<FetchedPart> fetch_verified_part(platform::HttpClient& client, const DownloadItem& item,
-                                        JobControl& control, FetchRules rules = {});
+// Up to a verified part file, still open: checked first, resumed, retried. None when the target
+// already was the official file (counted as done, no request made).
+Result<std::optional<PartFile>> fetch_verified_part(platform::HttpClient& client,
+                                                    const DownloadItem& item, JobControl& control,
+                                                    FetchRules rules);
 
-// Waits until a part file's data is on stable storage.
-Status sync_part_file(const std::filesystem::path& part);
+// Syncs a verified part file (when its fetch did not), renames it over the target (a folder
+// there is refused, never removed), notes the target's folder in `names` and counts the file as
+// done.
+Status place_verified_part(PartFile part, const DownloadItem& item, JobControl& control,
+                           NewNames& names);
 
-// Renames a verified part file, already on stable storage, over the target (a folder there is
-// refused, never removed) and counts the file as done.
-Status place_verified_part(const std::filesystem::path& part, const DownloadItem& item,
-                           JobControl& control);
+// Syncs every folder of `names` once, up to `threads` at a time (the calling thread among
+// them). Every folder is tried; the answer is the first failure. A folder gone meanwhile holds
+// nothing to keep.
+Status sync_folders(const NewNames& names, std::size_t threads);
 
 // wait_if_paused that also lets go, with the cancel sentence, once `stop` is set.
 Status fetch_checkpoint(const JobControl& control, const std::atomic<bool>* stop);

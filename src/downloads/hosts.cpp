@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <optional>
 
 #include "base/ascii.hpp"
 #include "platform/file_digest.hpp"
@@ -14,7 +15,7 @@ namespace varuno::downloads {
 
 namespace {
 
-constexpr std::array<std::string_view, 14> kDownloadHosts = {
+constexpr std::array<std::string_view, kDownloadHostCount> kDownloadHosts = {
     "piston-meta.mojang.com",            // version manifest and version documents
     "piston-data.mojang.com",            // client and server JARs, other files of versions
     "launchermeta.mojang.com",           // version documents under older addresses
@@ -31,17 +32,39 @@ constexpr std::array<std::string_view, 14> kDownloadHosts = {
     "api.purpurmc.org",                  // Purpur builds and server JARs
 };
 
+constexpr std::string_view kHttpsPrefix = "https://";
+
+// The position in the allow-list of the host that `url` names right after "https://" and
+// before the path's first slash, written exactly as listed.
+std::optional<std::size_t> listed_prefix(std::string_view url) {
+    if (!url.starts_with(kHttpsPrefix)) return std::nullopt;
+    const std::size_t slash = url.find('/', kHttpsPrefix.size());
+    if (slash == std::string_view::npos) return std::nullopt;
+    const std::string_view host = url.substr(kHttpsPrefix.size(), slash - kHttpsPrefix.size());
+    for (std::size_t i = 0; i < kDownloadHosts.size(); ++i)
+        if (kDownloadHosts[i] == host) return i;
+    return std::nullopt;
+}
+
+bool only_visible_ascii(std::string_view text) {
+    for (unsigned char c : text)
+        if (c <= 0x20 || c >= 0x7f) return false;
+    return true;
+}
+
 Result<bool> verify_digest(const std::filesystem::path& path, ChecksumKind kind,
                            std::string_view expected, std::uint64_t size) {
     if (!platform::is_digest_hex(kind, expected)) return fail(std::string(kChecksumMalformed));
     // Anything but a regular file (a link, a pipe that would hold the open) is not the file.
-    VARUNO_TRY(fd, platform::open_regular_file(path));
-    if (!fd) return false;
-    struct stat st {};
-    if (::fstat(fd->get(), &st) != 0) return fail_os(errno);
+    auto opened = platform::open_no_follow(path);
+    if (!opened) {
+        if (opened.error() == ENOENT || opened.error() == ELOOP) return false;
+        return fail_os(opened.error());
+    }
+    if (!S_ISREG(opened->status.st_mode)) return false;
     // A file of the wrong length costs no read.
-    if (static_cast<std::uint64_t>(st.st_size) != size) return false;
-    VARUNO_TRY(digest, platform::digest_open_file(fd->get(), kind));
+    if (static_cast<std::uint64_t>(opened->status.st_size) != size) return false;
+    VARUNO_TRY(digest, platform::digest_open_file(opened->fd.get(), kind));
     return base::ascii_iequal(digest.hex, expected);
 }
 
@@ -59,6 +82,18 @@ Result<platform::ParsedUrl> check_download_host(std::string_view url) {
         parsed.port)
         return fail(std::string(kDownloadHostRefused));
     return parsed;
+}
+
+Status AcceptedHosts::check(std::string_view url) {
+    const std::optional<std::size_t> listed = listed_prefix(url);
+    if (listed && accepted_[*listed].load(std::memory_order_relaxed) &&
+        only_visible_ascii(url.substr(kHttpsPrefix.size() + kDownloadHosts[*listed].size())))
+        return {};
+    VARUNO_TRY(parsed, check_download_host(url));
+    // Only the exact spelling is remembered: "HTTPS://", capitals or ":443" keep being parsed.
+    if (listed && parsed.host == kDownloadHosts[*listed])
+        accepted_[*listed].store(true, std::memory_order_relaxed);
+    return {};
 }
 
 Result<bool> verify_file_sha1(const std::filesystem::path& path, std::string_view sha1,

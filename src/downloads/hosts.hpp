@@ -2,6 +2,8 @@
 // Which download addresses may be contacted at all, and whether a file on disk is exactly the
 // official file. The shared HTTP client of the program follows redirects by the same host rule.
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -36,11 +38,25 @@ inline constexpr std::string_view kChecksumMalformed =
     "공식 파일 체크섬이 누락되었거나 올바르지 않습니다.";
 
 // The fixed allow-list, compared for exact equality with the parsed host.
+inline constexpr std::size_t kDownloadHostCount = 14;
 std::span<const std::string_view> download_hosts();
 
 // https, a listed host, no user name or password, no port but the default. Never contacts the
 // network; an address that does not parse fails with the parser's own description.
 Result<platform::ParsedUrl> check_download_host(std::string_view url);
+
+// check_download_host over the many addresses of one batch, most of them on a few hosts. Once an
+// address written "https://<listed host>/..." has passed the parser, later addresses with that
+// same beginning and nothing but visible ASCII after it pass without parsing: what follows the
+// host's slash is path, query or fragment and cannot change the host, the port or the user.
+// Every other address is checked in full. Safe to share between threads.
+class AcceptedHosts {
+  public:
+    Status check(std::string_view url);
+
+  private:
+    std::array<std::atomic<bool>, kDownloadHostCount> accepted_{};  // by place in the allow-list
+};
 
 // Whether the file at `path` has the item's size and digest: false for an absent or different
 // file, a failure for a malformed digest text (checked before the file is touched) or a read

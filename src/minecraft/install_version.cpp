@@ -45,7 +45,11 @@ struct InstallReceipt {
 
 struct AssetObject {
     std::string name;
-    std::filesystem::path object;  // assets/objects/<hh>/<hash>
+    const std::filesystem::path* folder;  // assets/objects/<hh>, in AssetIndex::folders
+    std::string hash;
+
+    // assets/objects/<hh>/<hash>, made only for the legacy copies.
+    std::filesystem::path path() const { return *folder / hash; }
 };
 
 struct AssetIndex {
@@ -53,6 +57,9 @@ struct AssetIndex {
     std::vector<AssetObject> objects;  // ascending byte order of the names
     bool virtual_layout = false;
     bool map_to_resources = false;
+    // Joined once per two-character folder; the objects point into it, so an index is moved,
+    // never copied.
+    std::map<std::string, std::filesystem::path, std::less<>> folders{};
 };
 
 bool flag(const nlohmann::json& document, std::string_view name) {
@@ -79,9 +86,10 @@ Result<AssetIndex> read_asset_index(const std::filesystem::path& data_root,
                      .map_to_resources = flag(document, "map_to_resources")};
     index.objects.reserve(objects.size());
     items.reserve(items.size() + objects.size());
-    // Joined once per two-character folder: each object then costs one link check, not one per
-    // component of its path.
-    std::map<std::string, std::filesystem::path, std::less<>> folders;
+    // An object's own name is a checked digest, a plain name: whether a link stands there is
+    // left to its fetch, which never follows one (a link there is not the file, and the rename
+    // replaces it), so an object costs no look at the disk here.
+    auto& folders = index.folders;
     // Object members iterate in ascending byte order of their names.
     for (const auto& [name, entry] : objects.items()) {
         const std::string* hash = json_text_member(entry, "hash");
@@ -96,12 +104,11 @@ Result<AssetIndex> read_asset_index(const std::filesystem::path& data_root,
             VARUNO_TRY(joined, platform::resolve_safe_path(data_root, "assets/objects/" + prefix));
             folder = folders.emplace(prefix, std::move(joined)).first;
         }
-        VARUNO_TRY(target, platform::resolve_safe_path(folder->second, *hash));
         items.push_back({.url = std::string(kAssetObjectHost) + "/" + prefix + "/" + *hash,
-                         .path = target,
+                         .path = folder->second / *hash,
                          .size = size->get<std::uint64_t>(),
                          .checksum = {downloads::ChecksumKind::sha1, *hash}});
-        index.objects.push_back({name, std::move(target)});
+        index.objects.push_back({name, &folder->second, *hash});
     }
     return index;
 }
@@ -140,7 +147,7 @@ Status copy_legacy_assets(const storage::StoragePaths& paths, const instances::I
         VARUNO_CHECK(downloads::wait_if_paused(control));
         VARUNO_TRY(destination, platform::resolve_safe_path(folder, object.name));
         VARUNO_CHECK(platform::create_folders(destination.parent_path()));
-        VARUNO_CHECK(platform::copy_file_over(object.object, destination));
+        VARUNO_CHECK(platform::copy_file_over(object.path(), destination));
     }
     return {};
 }

@@ -2,20 +2,48 @@
 
 #include <fcntl.h>
 
+#include <memory>
+
 #include "platform/files.hpp"
 
 namespace varuno::platform {
+
+namespace {
+
+// One block per thread for its whole life: checking thousands of small files then costs no
+// allocation, no clearing and no returning of memory to the system per file.
+std::span<char> thread_block() {
+    thread_local std::unique_ptr<char[]> block;
+    if (!block) block = std::make_unique_for_overwrite<char[]>(kDigestBlock);
+    return {block.get(), kDigestBlock};
+}
+
+}  // namespace
+
+Result<std::uint64_t> feed_open_file(int fd, Hasher& hasher, std::uint64_t limit,
+                                     std::string_view over_limit_message) {
+    struct Feed {
+        Hasher& hasher;
+        std::uint64_t limit;
+        std::string_view over_limit_message;
+        std::uint64_t bytes = 0;
+    } feed{hasher, limit, over_limit_message};
+    // One reference captured: the callback fits the function object without an allocation.
+    VARUNO_CHECK(read_chunks(fd, thread_block(), [&feed](std::string_view chunk) -> Status {
+        feed.bytes += chunk.size();
+        if (feed.bytes > feed.limit) return fail(std::string(feed.over_limit_message));
+        feed.hasher.update(chunk);
+        return {};
+    }));
+    return feed.bytes;
+}
 
 Result<FileDigest> digest_open_file(int fd, HashKind kind, std::uint64_t limit,
                                     std::string_view over_limit_message) {
     Hasher hasher(kind);
     FileDigest out;
-    VARUNO_CHECK(read_chunks(fd, kDigestBlock, [&](std::string_view chunk) -> Status {
-        out.bytes += chunk.size();
-        if (out.bytes > limit) return fail(std::string(over_limit_message));
-        hasher.update(chunk);
-        return {};
-    }));
+    VARUNO_TRY(bytes, feed_open_file(fd, hasher, limit, over_limit_message));
+    out.bytes = bytes;
     out.hex = hasher.finish_hex();
     return out;
 }

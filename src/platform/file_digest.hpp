@@ -1,6 +1,6 @@
 #pragma once
-// A digest of an open file streamed through one fixed 64 KiB buffer, so memory use does not grow
-// with the file.
+// A digest of an open file streamed through a fixed 64 KiB buffer, one per thread, so memory use
+// does not grow with the file.
 
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +19,12 @@ struct FileDigest {
     std::string hex;  // lower case
     std::uint64_t bytes = 0;
 };
+
+// Feeds `hasher` with `fd` from its current position to the end and answers how many bytes that
+// was. More than `limit` bytes fail with `over_limit_message`; a read error with the system's text.
+Result<std::uint64_t> feed_open_file(
+    int fd, Hasher& hasher, std::uint64_t limit = std::numeric_limits<std::uint64_t>::max(),
+    std::string_view over_limit_message = {});
 
 // Reads `fd` from its current position to the end. More than `limit` bytes fail with
 // `over_limit_message`; a read error fails with the system's text.

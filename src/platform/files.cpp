@@ -55,17 +55,6 @@ Result<UniqueFd> open_file(const std::filesystem::path& path, int flags, unsigne
     return UniqueFd(fd);
 }
 
-Result<std::optional<UniqueFd>> open_regular_file(const std::filesystem::path& path) {
-    const int opened = open_or_errno(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW, 0);
-    if (opened == -ENOENT || opened == -ELOOP) return std::nullopt;
-    if (opened < 0) return fail_os(-opened);
-    UniqueFd fd(opened);
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return fail_os(errno);
-    if (!S_ISREG(st.st_mode)) return std::nullopt;
-    return std::optional<UniqueFd>(std::move(fd));
-}
-
 Status create_folders(const std::filesystem::path& folder) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
@@ -119,13 +108,10 @@ Result<std::string> read_fd_whole(int fd, std::size_t limit, std::string_view ov
     return content;
 }
 
-std::expected<OpenedFile, int> open_no_follow(const std::filesystem::path& path) {
-    if (holds_nul(path)) return std::unexpected(EINVAL);
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return std::unexpected(errno);
+std::expected<OpenedFile, int> open_no_follow(const std::filesystem::path& path, int flags,
+                                              unsigned mode) {
+    const int fd = open_or_errno(path, flags | O_NOFOLLOW | O_NONBLOCK, mode);
+    if (fd < 0) return std::unexpected(-fd);
     OpenedFile out{UniqueFd(fd), {}};
     if (::fstat(out.fd.get(), &out.status) != 0) return std::unexpected(errno);
     return out;
@@ -159,6 +145,11 @@ Status copy_file_over(const std::filesystem::path& from, const std::filesystem::
 
 Status read_chunks(int fd, std::size_t chunk, const std::function<Status(std::string_view)>& each) {
     std::vector<char> buffer(chunk);
+    return read_chunks(fd, buffer, each);
+}
+
+Status read_chunks(int fd, std::span<char> buffer,
+                   const std::function<Status(std::string_view)>& each) {
     for (;;) {
         ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n < 0) {

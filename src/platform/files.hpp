@@ -2,12 +2,14 @@
 // Thin layer over POSIX file descriptors. Every descriptor we open is close-on-exec, so a game or
 // server started later never inherits our files, locks or sockets.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,10 +49,6 @@ Result<UniqueFd> open_file(const std::filesystem::path& path, int flags, unsigne
 // A path holding a NUL byte cannot be handed to the system whole: C calls would end it there.
 bool holds_nul(const std::filesystem::path& path);
 
-// The regular file at `path` opened for reading, without following a final link and without
-// waiting on a pipe; nothing when no regular file is there (missing, a link, a pipe, a folder).
-Result<std::optional<UniqueFd>> open_regular_file(const std::filesystem::path& path);
-
 // Creates the folder and any missing parents; an existing folder is fine.
 Status create_folders(const std::filesystem::path& folder);
 
@@ -74,8 +72,10 @@ struct OpenedFile {
     struct stat status;
 };
 // Opens without following a final link (ELOOP) and without waiting for a pipe's writer, so the
-// caller checks the very file it reads; the failure is the errno value.
-std::expected<OpenedFile, int> open_no_follow(const std::filesystem::path& path);
+// caller checks the very file it reads (or, with other `flags`, writes); the failure is the errno
+// value.
+std::expected<OpenedFile, int> open_no_follow(const std::filesystem::path& path,
+                                              int flags = O_RDONLY, unsigned mode = 0);
 
 // Flushes a folder's entries (new names, renames) to the disk.
 Status fsync_dir(const std::filesystem::path& dir);
@@ -83,6 +83,9 @@ Status fsync_dir(const std::filesystem::path& dir);
 // Reads `fd` to its end in chunks of `chunk` bytes, handing each to `each`; the first failure
 // of a read or of `each` ends it.
 Status read_chunks(int fd, std::size_t chunk, const std::function<Status(std::string_view)>& each);
+// The same through the caller's buffer, reused from call to call.
+Status read_chunks(int fd, std::span<char> buffer,
+                   const std::function<Status(std::string_view)>& each);
 
 // Copies the regular file `from` over `to`, which is created or else truncated and rewritten.
 // Anything but a regular file on either side, or both names for one file, is refused.

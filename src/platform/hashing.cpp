@@ -60,6 +60,17 @@ std::string hex_lower(std::span<const unsigned char> bytes) {
 }
 
 std::size_t digest_size(HashKind kind) {
+    // Fixed by the algorithms; asked for every file checked, so not looked up in the library.
+    switch (kind) {
+        case HashKind::sha1:
+            return 20;
+        case HashKind::sha256:
+            return 32;
+        case HashKind::sha512:
+            return 64;
+        case HashKind::md5:
+            return 16;
+    }
     return static_cast<std::size_t>(EVP_MD_get_size(algorithm(kind)));
 }
 

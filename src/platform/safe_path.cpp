@@ -41,16 +41,13 @@ bool is_symlink_now(const std::filesystem::path& p) {
     return (st.st_mode & S_IFMT) == S_IFLNK;
 }
 
-}  // namespace
-
-Result<std::filesystem::path> resolve_safe_path(const std::filesystem::path& base,
-                                                std::string_view relative) {
+// The text rules, and the parts they leave.
+Result<std::vector<std::string_view>> safe_parts(std::string_view relative) {
     if (relative.find('\\') != std::string_view::npos) return fail(std::string(kUnsafePathMessage));
     if (relative.empty() || relative.find(':') != std::string_view::npos)
         return fail(std::string(kUnsafePathMessage));
     // The system would end the path at a NUL and look at a shorter one than was checked.
-    if (relative.find('\0') != std::string_view::npos || holds_nul(base))
-        return fail(std::string(kUnsafePathMessage));
+    if (relative.find('\0') != std::string_view::npos) return fail(std::string(kUnsafePathMessage));
 
     std::vector<std::string_view> parts = split_parts(relative);
     for (std::string_view part : parts) {
@@ -58,6 +55,21 @@ Result<std::filesystem::path> resolve_safe_path(const std::filesystem::path& bas
         if (part == "/" || part == "." || part == "..")
             return fail(std::string(kEscapePathMessage));
     }
+    return parts;
+}
+
+}  // namespace
+
+Status check_safe_text(std::string_view relative) {
+    VARUNO_TRY(parts, safe_parts(relative));
+    (void)parts;
+    return {};
+}
+
+Result<std::filesystem::path> resolve_safe_path(const std::filesystem::path& base,
+                                                std::string_view relative) {
+    if (holds_nul(base)) return fail(std::string(kUnsafePathMessage));
+    VARUNO_TRY(parts, safe_parts(relative));
 
     std::filesystem::path result = base;
     for (std::string_view part : parts) {

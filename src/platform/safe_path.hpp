@@ -19,6 +19,10 @@ inline constexpr std::string_view kLinkPathMessage = "링크 경로는 사용할
 Result<std::filesystem::path> resolve_safe_path(const std::filesystem::path& base,
                                                 std::string_view relative);
 
+// The rules of resolve_safe_path that read only the text, for a caller that leaves the link test
+// to an open that follows no link.
+Status check_safe_text(std::string_view relative);
+
 // Replaces `target` with exactly `content` through a synced hidden sibling and a rename, so a
 // reader sees the old or the new content, never a mix. The target's folder must exist.
 // `temp_name` names the sibling instead of a fresh random name, for files whose temporary name is

@@ -3,13 +3,17 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "downloads/download_file.hpp"
 #include "downloads/job_fixture.hpp"
@@ -30,6 +34,61 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, voi
         if (g_threads_left.compare_exchange_weak(left, left - 1)) break;
     }
     return real(thread, attr, start, arg);
+}
+
+// While `g_recording` is set, every fsync, fdatasync and rename of the process is logged with
+// the paths it touched, in order: what reached the disk, and when.
+struct DiskEvent {
+    std::string kind;  // "fsync", "fdatasync" or "rename"
+    std::string path;  // the synced descriptor's path, or the rename's new name
+    std::string from;  // the rename's old name
+};
+std::atomic<bool> g_recording{false};
+std::mutex g_events_mutex;
+std::vector<DiskEvent> g_events;
+
+namespace {
+
+std::string fd_path(int fd) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[4096];
+    const ssize_t n = ::readlink(link, target, sizeof target);
+    return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+}
+
+void record(DiskEvent event) {
+    if (!g_recording) return;
+    std::lock_guard lock(g_events_mutex);
+    g_events.push_back(std::move(event));
+}
+
+template <class F>
+F real(const char* name) {
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" int fsync(int fd) {
+    static const auto next = real<int (*)(int)>("fsync");
+    const int r = next(fd);
+    if (r == 0) record({"fsync", fd_path(fd), {}});
+    return r;
+}
+
+extern "C" int fdatasync(int fd) {
+    static const auto next = real<int (*)(int)>("fdatasync");
+    const int r = next(fd);
+    if (r == 0) record({"fdatasync", fd_path(fd), {}});
+    return r;
+}
+
+extern "C" int rename(const char* from, const char* to) {
+    static const auto next = real<int (*)(const char*, const char*)>("rename");
+    const int r = next(from, to);
+    if (r == 0) record({"rename", to, from});
+    return r;
 }
 
 namespace fs = std::filesystem;
@@ -73,6 +132,16 @@ struct BatchFixture : JobFixture {
         }
         jobs->set_job_running(task.id, phase::downloads, "받는 중");
         jobs->set_job_status(task.id, status::running, "받는 중", 0, total);
+    }
+    // One more file, `body` at `path` below the temporary folder.
+    void add(const fs::path& path, const std::string& body) {
+        const std::string url = kData + "/objects/" + std::to_string(items.size());
+        fake.serve(url, body);
+        items.push_back(
+            {url,
+             dir.path() / path,
+             body.size(),
+             {ChecksumKind::sha1, platform::digest_hex(platform::HashKind::sha1, body)}});
     }
     Status run() { return download_batch(items, *client, *task.control, *jobs, task.id); }
     std::future<Status> start() { return std::async(std::launch::async, [this] { return run(); }); }
@@ -244,6 +313,132 @@ TEST(DownloadBatch, SilentServersAreNamedUntilTheNextByte) {
     auto r = running.get();
     ASSERT_TRUE(r) << r.error().message;
     EXPECT_EQ(f.job(f.task.id).message, "파일 확인 중 (2/2개)");
+}
+
+// The disk events recorded while `body` runs.
+template <class F>
+std::vector<DiskEvent> recorded(F&& body) {
+    {
+        std::lock_guard lock(g_events_mutex);
+        g_events.clear();
+    }
+    g_recording = true;
+    body();
+    g_recording = false;
+    std::lock_guard lock(g_events_mutex);
+    return g_events;
+}
+
+std::string real_path(const fs::path& path) {
+    return (fs::canonical(path.parent_path()) / path.filename()).string();
+}
+
+// Each file's data reaches the disk before its name does, and each folder that received a name
+// (a file renamed into it, a folder made in it) is synced once, after its last new name and
+// before the answer: a crash afterwards loses nothing that was reported in place.
+void expect_names_durable(const std::vector<DiskEvent>& events,
+                          const std::vector<fs::path>& named_folders) {
+    std::size_t renames = 0;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (events[i].kind != "rename") continue;
+        ++renames;
+        const std::string part = real_path(events[i].from);
+        const std::string folder = fs::canonical(fs::path(events[i].path).parent_path()).string();
+        const auto synced_data = std::find_if(events.begin(), events.begin() + i, [&](auto& e) {
+            return e.kind == "fdatasync" && e.path == part;
+        });
+        EXPECT_NE(synced_data, events.begin() + i) << "data of " << part;
+        const auto synced_name = std::find_if(events.begin() + i, events.end(), [&](auto& e) {
+            return e.kind == "fsync" && e.path == folder;
+        });
+        EXPECT_NE(synced_name, events.end()) << "name in " << folder;
+    }
+    EXPECT_GT(renames, 0u);
+    for (const fs::path& folder : named_folders) {
+        const std::string path = fs::canonical(folder).string();
+        EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                                [&](auto& e) { return e.kind == "fsync" && e.path == path; }),
+                  1)
+            << path;
+    }
+}
+
+TEST(DownloadBatch, EveryNewNameIsSyncedOnceBeforeTheBatchAnswers) {
+    for (bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "a file fails" : "all placed");
+        BatchFixture f;
+        fs::create_directories(f.dir.path() / "kept");
+        for (std::size_t i = 0; i < 8; ++i) {
+            f.add(fs::path(i % 2 ? "kept" : "made/deeper") / ("object-" + std::to_string(i)),
+                  body_of(i, 2048));
+        }
+        // The failing file answers once every other one is in place.
+        std::promise<void> go;
+        std::shared_future<void> gate = go.get_future().share();
+        if (failing) {
+            f.add("kept/missing", body_of(99, 2048));
+            f.fake.handle(f.items.back().url, [gate](const fakes::FakeRequest&) {
+                gate.wait();
+                return fakes::FakeReply{.status = 404};
+            });
+        }
+        Status r;
+        const auto events = recorded([&] {
+            auto running = f.start();
+            if (failing) {
+                while (f.task.control->done < 8u * 2048) std::this_thread::sleep_for(1ms);
+                go.set_value();
+            }
+            r = running.get();
+        });
+        EXPECT_EQ(r.has_value(), !failing);
+        expect_names_durable(events, {f.dir.path() / "kept", f.dir.path() / "made/deeper",
+                                      f.dir.path() / "made", f.dir.path()});
+    }
+
+    // A file brought alone is a batch of one.
+    BatchFixture f;
+    f.add("alone/object", body_of(7, 4096));
+    Result<bool> placed;
+    const auto events =
+        recorded([&] { placed = download_file(*f.client, f.items[0], *f.task.control); });
+    ASSERT_TRUE(placed) << placed.error().message;
+    expect_names_durable(events, {f.dir.path() / "alone", f.dir.path()});
+}
+
+// Checked files reach the job's line at most every kCheckedLineEvery, and the batch's last count
+// always.
+TEST(DownloadBatch, CheckedCountIsShownAtMostEverySoOftenAndAlwaysAtTheEnd) {
+    BatchFixture f;
+    f.make(20, 1024);
+    fs::create_directories(f.dir.path() / "assets");
+    std::vector<std::promise<void>> go(2);
+    for (std::size_t i = 0; i < f.items.size(); ++i) {
+        if (i != 3 && i != 4) {
+            write_file(f.items[i].path, body_of(i, 1024));
+            continue;
+        }
+        std::shared_future<void> gate = go[i - 3].get_future().share();
+        f.fake.handle(f.items[i].url, [gate, i](const fakes::FakeRequest&) {
+            gate.wait();
+            return fakes::FakeReply{.body = body_of(i, 1024)};
+        });
+    }
+    JobControl& control = *f.task.control;
+    auto running = f.start();
+    // The clock stands still: after the first file, no count is due until the last.
+    while (control.done < 18u * 1024) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(f.job(f.task.id).message, "파일 확인 중 (1/20개)");
+    f.clock->advance(kCheckedLineEvery);
+    go[0].set_value();
+    EXPECT_TRUE(line_becomes(f, "파일 확인 중 (19/20개)"));
+    go[1].set_value();
+    auto r = running.get();
+    ASSERT_TRUE(r) << r.error().message;
+    Job job = f.job(f.task.id);
+    EXPECT_EQ(job.message, "파일 확인 중 (20/20개)");
+    EXPECT_EQ(job.completed, 20u * 1024);
 }
 
 // A machine out of threads gets fewer transfers, never a batch that waits for ever.

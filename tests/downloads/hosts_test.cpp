@@ -79,6 +79,49 @@ TEST(CheckDownloadHost, UnparsableAddressCarriesTheParsersText) {
     }
 }
 
+// Once every host has been accepted, a batch's check still answers every address exactly as the
+// full check does: what skips the parser can change neither the host nor the port nor the user.
+TEST(AcceptedHosts, AnswersAsTheFullCheckOnceEveryHostIsAccepted) {
+    AcceptedHosts hosts;
+    for (std::string_view host : download_hosts())
+        ASSERT_TRUE(hosts.check("https://" + std::string(host) + "/first").has_value()) << host;
+    const std::string data = "https://piston-data.mojang.com";
+    const std::string urls[] = {
+        data + "/v1/objects/ab/client.jar",
+        data + "/a?b=c#d",
+        data + "/@evil.example.net/x",
+        data + "/../../x",
+        data + "//x",
+        data + "/with space",
+        data + "/tab\there",
+        data + "/\x7f",
+        data + "/\xed\x95\x9c",
+        data + "/back\\slash",
+        data + ":8443/x",
+        data + ":443/x",
+        data + ".evil.net/x",
+        data + "@evil.example.net/x",
+        data,
+        "https://user@piston-data.mojang.com/x",
+        "https://PISTON-DATA.mojang.com/x",
+        "HTTPS://piston-data.mojang.com/x",
+        "http://piston-data.mojang.com/x",
+        "https://evil.piston-data.mojang.com/x",
+        "https://example.net/x",
+        " https://piston-data.mojang.com/x",
+        "",
+    };
+    for (const std::string& url : urls) {
+        SCOPED_TRACE(url);
+        const auto full = check_download_host(url);
+        const auto batch = hosts.check(url);
+        ASSERT_EQ(batch.has_value(), full.has_value());
+        if (!full) {
+            EXPECT_EQ(batch.error().message, full.error().message);
+        }
+    }
+}
+
 TEST(VerifyDownload, EveryKindMatchesInEitherCaseAndRefusesOtherContent) {
     TempDir tmp;
     const std::string content = "official bytes";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <thread>
 
@@ -469,6 +470,27 @@ TEST_F(VersionsTest, InstallBringsEveryFileIntoPlaceAsOneStep) {
     EXPECT_TRUE(
         fs::exists(root / "instances" / instance().id / "natives" / again.job.id / "libfx.so"));
     EXPECT_TRUE(fs::exists(root / "versions" / fx.id / "installed.json"));
+}
+
+// An asset object's name is checked by its fetch, which never follows a link: one standing there
+// is not the file, and the downloaded object replaces the link, not what it points to.
+TEST_F(VersionsTest, ALinkInAnObjectsPlaceIsReplacedNeverFollowed) {
+    fx.serve(fake);
+    const auto object = std::find_if(fx.files.begin(), fx.files.end(), [](const auto& f) {
+        return f.relative.starts_with("assets/objects/");
+    });
+    ASSERT_NE(object, fx.files.end());
+    const fs::path place = root / object->relative;
+    fs::create_directories(place.parent_path());
+    varuno::testing::write_file(root / "elsewhere", object->body);
+    fs::create_symlink(root / "elsewhere", place);
+
+    auto run = install();
+    ASSERT_TRUE(run.result) << run.result.error().message;
+    EXPECT_FALSE(fs::is_symlink(place));
+    EXPECT_EQ(read_file(place), object->body);
+    EXPECT_EQ(fake.request_count(object->url), 1u);
+    EXPECT_EQ(fs::symlink_status(root / "elsewhere").type(), fs::file_type::regular);
 }
 
 TEST_F(VersionsTest, DownloadOnlyStopsBeforeNativesAndCancelLeavesNoReceipt) {

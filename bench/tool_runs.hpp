@@ -1,0 +1,79 @@
+#pragma once
+// The machine's own tools as the yardsticks of the download and install benchmarks: a program
+// run to its end, the same command over a list of files in equal shares, medians of rounds.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace varuno::bench {
+
+// Runs `args` (found on PATH) to its end with its output discarded and `stdin_file`, when
+// given, as its input; anything but a clean exit ends the benchmark.
+inline void run_tool(std::vector<std::string> args, const std::filesystem::path& stdin_file = {}) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (!stdin_file.empty())
+        posix_spawn_file_actions_addopen(&actions, 0, stdin_file.c_str(), O_RDONLY, 0);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+        std::perror(argv[0]);
+        std::exit(1);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s failed (status %d)\n", argv[0], status);
+        std::exit(1);
+    }
+}
+
+// `xargs -0 -P <parallel> -n <ceil(N / parallel)> <command...>` over `files`, whose list is
+// written to `list` first.
+inline void xargs_over(const std::filesystem::path& list,
+                       const std::vector<std::filesystem::path>& files, int parallel,
+                       const std::vector<std::string>& command) {
+    {
+        std::ofstream out(list, std::ios::binary);
+        for (const auto& f : files) out << f.native() << '\0';
+    }
+    const std::size_t share = (files.size() + parallel - 1) / parallel;
+    std::vector<std::string> args = {"xargs", "-0",
+                                     "-P",    std::to_string(parallel),
+                                     "-n",    std::to_string(std::max<std::size_t>(share, 1))};
+    args.insert(args.end(), command.begin(), command.end());
+    run_tool(std::move(args), list);
+}
+
+// Every file on stable storage one by one, as the launcher keeps each file it places: the
+// per-file durability that a plain curl run lacks.
+inline constexpr int kSyncParallel = 8;
+inline void sync_each(const std::filesystem::path& list,
+                      const std::vector<std::filesystem::path>& files) {
+    xargs_over(list, files, kSyncParallel, {"sync", "-d", "--"});
+}
+
+inline double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    if (n == 0) return 0;
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+}  // namespace varuno::bench
