@@ -108,8 +108,7 @@ protected:
     void SetUp() override {
         if (!gdk_display_get_default()) GTEST_SKIP() << "no display";
         context = shell::build_shell_context();
-        // Windows of tests running side by side must not share local storage.
-        context.web_data_dir = web_dir.path();
+        context.web_data_in_memory = true;
         attach_test_commands();
         app::register_commands(dispatcher);
         replace_commands();
@@ -191,7 +190,6 @@ protected:
     }
 
     TempDir dir;
-    TempDir web_dir;
     shell::ShellContext context;
     app::Dispatcher dispatcher;
     std::unique_ptr<shell::Shell> window;

@@ -403,9 +403,9 @@ TEST_F(WindowTest, EveryMainViewIsDrawnAndSavedAsAPicture) {
 
 TEST(PageHold, ThePageWaitsForItsFilesUntilReleased) {
     if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
-    vt::TempDir dir, web_dir;
+    vt::TempDir dir;
     auto context = shell::build_shell_context();
-    context.web_data_dir = web_dir.path();
+    context.web_data_in_memory = true;
     app::Dispatcher dispatcher;
     app::register_commands(dispatcher);
     auto created = shell::Shell::create(context, dispatcher);
