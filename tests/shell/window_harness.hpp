@@ -131,7 +131,8 @@ protected:
 
     std::string eval(const std::string& body) { return call_in_page(window->web_view(), body); }
 
-    // The entrance animations and colour transitions end before a picture is taken.
+    // The view's chunk is in, and the entrance animations and colour transitions end, before a
+    // picture is taken.
     void settle_animations() {
         ASSERT_TRUE(pump_until([&] {
             // Spinners turn for as long as their work runs; only finite animations are waited for.
@@ -139,6 +140,10 @@ protected:
                         " || a.effect?.getTiming().iterations === Infinity);") == "true";
         }));
         // The view paints the finished frame a little after the animation clock ends.
+        ASSERT_TRUE(pump_until([&] {
+            return eval("return document.querySelector('#content .view-loading') === null;") ==
+                   "true";
+        }));
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
         pump_until([&] { return std::chrono::steady_clock::now() > until; });
     }
