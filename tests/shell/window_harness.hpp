@@ -77,8 +77,8 @@ inline void pump_a_while() {
     }
 }
 
-// Writes what the window shows as a PNG; the reviewer's look at each screen.
-inline void save_snapshot(WebKitWebView* view, const std::filesystem::path& file) {
+// What the window shows, as an image surface the caller destroys (null when it failed).
+inline cairo_surface_t* take_snapshot(WebKitWebView* view) {
     struct Shot {
         GMainLoop* loop;
         cairo_surface_t* surface = nullptr;
@@ -92,10 +92,16 @@ inline void save_snapshot(WebKitWebView* view, const std::filesystem::path& file
         },
         &shot);
     run_loop(shot.loop);
-    ASSERT_NE(shot.surface, nullptr);
+    return shot.surface;
+}
+
+// Writes what the window shows as a PNG; the reviewer's look at each screen.
+inline void save_snapshot(WebKitWebView* view, const std::filesystem::path& file) {
+    cairo_surface_t* surface = take_snapshot(view);
+    ASSERT_NE(surface, nullptr);
     std::filesystem::create_directories(file.parent_path());
-    EXPECT_EQ(cairo_surface_write_to_png(shot.surface, file.c_str()), CAIRO_STATUS_SUCCESS);
-    cairo_surface_destroy(shot.surface);
+    EXPECT_EQ(cairo_surface_write_to_png(surface, file.c_str()), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(surface);
 }
 
 inline std::string js_text(const std::string& text) { return json(text).dump(); }
@@ -135,15 +141,15 @@ protected:
     // picture is taken.
     void settle_animations() {
         ASSERT_TRUE(pump_until([&] {
+            return eval("return document.querySelector('#content .view-loading') === null;") ==
+                   "true";
+        }));
+        ASSERT_TRUE(pump_until([&] {
             // Spinners turn for as long as their work runs; only finite animations are waited for.
             return eval("return document.getAnimations().every(a => a.playState !== 'running'"
                         " || a.effect?.getTiming().iterations === Infinity);") == "true";
         }));
         // The view paints the finished frame a little after the animation clock ends.
-        ASSERT_TRUE(pump_until([&] {
-            return eval("return document.querySelector('#content .view-loading') === null;") ==
-                   "true";
-        }));
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
         pump_until([&] { return std::chrono::steady_clock::now() > until; });
     }
