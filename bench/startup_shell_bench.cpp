@@ -1,6 +1,7 @@
 // Time from process start to the first command the page gets answered, in the real window,
 // against a minimal GTK + WebKit program that serves one page from a custom scheme and
-// answers one script message: what the launcher adds on top of the toolkit itself.
+// answers one script message: what the launcher adds on top of the toolkit itself. Beside it,
+// the time until the launcher has drawn its first view, 홈, with the library read.
 //
 // Run under a display, for example `xvfb-run -a build/bench/startup_shell_bench [rounds] [policy]`.
 // Each round starts both programs once, in alternating order; the time of one start runs from
@@ -26,73 +27,112 @@ namespace {
 
 constexpr int kDefaultRounds = 25;
 constexpr const char* kAnsweredMark = "answered ";
+constexpr const char* kDrawnMark = "drawn ";
+// Resolves once 홈 is in the page with the library read, and a frame has been painted since.
+constexpr const char* kHomeDrawn =
+    "await new Promise((done) => {"
+    "  const look = () => document.querySelector('#content[data-loading=\"false\"] "
+    ".view[data-view=\"홈\"] > :not(.view-loading)')"
+    "    ? requestAnimationFrame(() => requestAnimationFrame(done)) : requestAnimationFrame(look);"
+    "  look();"
+    "}); return true;";
 
-void report_answer(const std::string& command) {
-    std::printf("%s%.3f %s\n", kAnsweredMark, monotonic_ms(), command.c_str());
+void report(const char* mark, const std::string& what) {
+    std::printf("%s%.3f %s\n", mark, monotonic_ms(), what.c_str());
     std::fflush(stdout);
 }
 
-// The launcher itself, on a fresh data folder, ended after its first answer.
+// The launcher itself, on a fresh data folder, ended once its first view is drawn.
 int launcher_once(int argc, char** argv) {
     varuno::shell::RunHooks hooks;
-    if (argc > 2)
-        hooks.on_view = [policy = std::string(argv[2])](WebKitWebView* view) {
-            varuno::bench::apply_policy(view, policy);
-        };
-    bool reported = false;
+    WebKitWebView* page = nullptr;
+    hooks.on_view = [&](WebKitWebView* view) {
+        page = view;
+        if (argc > 2) varuno::bench::apply_policy(view, argv[2]);
+    };
+    bool answered = false, drawn = false;
     hooks.on_reply = [&](const std::string& command) {
-        if (reported) return;
-        reported = true;
-        report_answer(command);
-        gtk_main_quit();
+        if (answered) return;
+        answered = true;
+        report(kAnsweredMark, command);
+        webkit_web_view_call_async_javascript_function(
+            page, kHomeDrawn, -1, nullptr, nullptr, nullptr, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer flag) {
+                JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                    WEBKIT_WEB_VIEW(source), result, nullptr);
+                if (value) {
+                    *static_cast<bool*>(flag) = true;
+                    report(kDrawnMark, "home");
+                    g_object_unref(value);
+                }
+                gtk_main_quit();
+            },
+            &drawn);
     };
     int status = varuno::bench::run_launcher(std::min(argc, 2), argv, hooks);
-    return reported ? 0 : (status ? status : 1);
+    return drawn ? 0 : (status ? status : 1);
 }
 
 // The least program of the same kind, ended after its one answer.
 int baseline_once() {
     return varuno::bench::run_minimal_program([] {
-        report_answer("ping");
+        report(kAnsweredMark, "ping");
         gtk_main_quit();
     });
 }
 
-// Starts this program in `mode` and returns the milliseconds to its answer.
-std::optional<double> time_one_start(const char* mode, const std::string& policy) {
+struct Start {
+    double answered_ms = 0;          // to the first answered command
+    std::optional<double> drawn_ms;  // to the first view drawn (the launcher only)
+};
+
+std::optional<double> time_of(const varuno::bench::SelfRun& run, const char* mark) {
+    auto at = run.output.find(mark);
+    if (at == std::string::npos) return std::nullopt;
+    return std::strtod(run.output.c_str() + at + std::strlen(mark), nullptr) - run.spawned_at_ms;
+}
+
+// Starts this program in `mode` and reads how long it took to its marks.
+std::optional<Start> time_one_start(const char* mode, const std::string& policy) {
     std::vector<std::string> args{mode};
     if (!policy.empty()) args.push_back(policy);
     auto run = varuno::bench::run_self(args);
     if (!run) return std::nullopt;
-    auto at = run->output.find(kAnsweredMark);
-    if (at == std::string::npos) return std::nullopt;
-    return std::strtod(run->output.c_str() + at + std::strlen(kAnsweredMark), nullptr) -
-           run->spawned_at_ms;
+    auto answered = time_of(*run, kAnsweredMark);
+    if (!answered) return std::nullopt;
+    return Start{*answered, time_of(*run, kDrawnMark)};
 }
 
 int compare(int rounds, const std::string& policy) {
-    std::vector<double> launcher, baseline, ratios;
+    std::vector<double> launcher, baseline, ratios, drawn, drawn_ratios;
     for (int round = 0; round < rounds; ++round) {
         // Alternate which program goes first, so neither always meets warm caches.
         bool launcher_first = round % 2 == 0;
-        std::optional<double> a = time_one_start(launcher_first ? kLauncherMode : kBaselineMode,
-                                                 launcher_first ? policy : "");
-        std::optional<double> b = time_one_start(launcher_first ? kBaselineMode : kLauncherMode,
-                                                 launcher_first ? "" : policy);
-        std::optional<double> l = launcher_first ? a : b, m = launcher_first ? b : a;
-        if (!l || !m) {
+        auto a = time_one_start(launcher_first ? kLauncherMode : kBaselineMode,
+                                launcher_first ? policy : "");
+        auto b = time_one_start(launcher_first ? kBaselineMode : kLauncherMode,
+                                launcher_first ? "" : policy);
+        auto& l = launcher_first ? a : b;
+        auto& m = launcher_first ? b : a;
+        if (!l || !m || !l->drawn_ms) {
             std::fprintf(stderr, "round %d: a program ended without an answer\n", round + 1);
             return 1;
         }
-        launcher.push_back(*l);
-        baseline.push_back(*m);
-        ratios.push_back(*l / *m);
-        std::printf("round %2d: launcher %7.1f ms, baseline %7.1f ms, ratio %.3f\n", round + 1, *l,
-                    *m, *l / *m);
+        launcher.push_back(l->answered_ms);
+        baseline.push_back(m->answered_ms);
+        ratios.push_back(l->answered_ms / m->answered_ms);
+        drawn.push_back(*l->drawn_ms);
+        drawn_ratios.push_back(*l->drawn_ms / m->answered_ms);
+        std::printf(
+            "round %2d: launcher %7.1f ms (홈 drawn %7.1f ms), baseline %7.1f ms, ratio %.3f\n",
+            round + 1, l->answered_ms, *l->drawn_ms, m->answered_ms, ratios.back());
     }
     std::printf("median of %d rounds: launcher %.1f ms, baseline %.1f ms\n", rounds,
                 median(launcher), median(baseline));
     std::printf("median of the per-round ratios (launcher / baseline): %.3f\n", median(ratios));
+    std::printf(
+        "start -> 홈 drawn with the library: median %.1f ms, %.3f x the baseline's answer\n",
+        median(drawn), median(drawn_ratios));
     return 0;
 }
 
