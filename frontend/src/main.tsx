@@ -3,8 +3,12 @@ import { createRoot } from "react-dom/client";
 import { applyAppearance, readStoredAppearance } from "./foundation/appearance";
 import { installFormChecks } from "./foundation/formChecks";
 import { NavigationGuard } from "./foundation/guard";
+import { startFirstSnapshot } from "./foundation/root";
 import LauncherApp from "./shell/LauncherApp";
 import "./styles.css";
+
+// The library is asked for first: its answer is on the way while the frame is drawn.
+startFirstSnapshot();
 
 // The colours are known before anything is drawn.
 applyAppearance(readStoredAppearance());

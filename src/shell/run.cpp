@@ -159,6 +159,7 @@ std::uint8_t run(const RunHooks& hooks) {
         return app::stage_code(*stage);
     }
     (*shell)->on_reply = hooks.on_reply;
+    if (hooks.on_view) hooks.on_view((*shell)->web_view());
     (*shell)->set_app_data_dir(app_data_dir);
     g_signal_connect((*shell)->window(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { quit_loop(); }),
                      nullptr);

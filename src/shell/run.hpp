@@ -5,11 +5,15 @@
 #include <functional>
 #include <string>
 
+typedef struct _WebKitWebView WebKitWebView;
+
 namespace varuno::shell {
 
 struct RunHooks {
     // Called on the main thread after each answered command of the page.
     std::function<void(const std::string& command)> on_reply;
+    // Called on the main thread once the web view exists, before its page starts loading.
+    std::function<void(WebKitWebView* view)> on_view;
 };
 
 // Runs the program; returns 0 after a normal end, otherwise the stage code of the failure

@@ -222,15 +222,12 @@ Result<std::unique_ptr<Shell>> Shell::create(const ShellContext& context, app::D
     shell->handle_ = std::make_shared<Handle>(shell.get());
     shell->handle_->self_ = shell->handle_;
 
-    if (context.web_data_dir.empty()) {
-        shell->web_context_ = webkit_web_context_new();
-    } else {
-        const std::string data = (context.web_data_dir / "data").string();
-        const std::string cache = (context.web_data_dir / "cache").string();
-        WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-            "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    if (context.web_data_in_memory) {
+        WebKitWebsiteDataManager* manager = webkit_website_data_manager_new_ephemeral();
         shell->web_context_ = webkit_web_context_new_with_website_data_manager(manager);
         g_object_unref(manager);
+    } else {
+        shell->web_context_ = webkit_web_context_new();
     }
     webkit_web_context_register_uri_scheme(shell->web_context_, kScheme, &Shell::on_scheme_request,
                                            shell.get(), nullptr);
@@ -258,6 +255,10 @@ Result<std::unique_ptr<Shell>> Shell::create(const ShellContext& context, app::D
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
     webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+    // Without compositing layers the page draws the same (the 3-D skin preview's WebGL too),
+    // and under software GL the web process keeps about 170 MiB less once the views were shown.
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_signal_connect(shell->view_, "decide-policy", G_CALLBACK(&Shell::on_decide_policy), shell.get());
     g_signal_connect(shell->view_, "web-process-terminated",
                      G_CALLBACK(&Shell::on_web_process_terminated), shell.get());

@@ -33,9 +33,10 @@ struct ShellContext {
     std::string content_security_policy;
     std::span<const AssetEntry> assets;
     std::vector<std::uint8_t> icon_rgba;  // kIconSize x kIconSize, four 8-bit channels
-    // Where the view keeps its local storage and caches; empty means the user's own folders.
-    // Tests give each window a folder of its own, since windows in parallel share nothing else.
-    std::filesystem::path web_data_dir;
+    // The view keeps its local storage and caches in memory only, not in the user's folders.
+    // Tests set it: windows side by side share nothing, and WebKit's late writes find no folder
+    // of a test that has ended.
+    bool web_data_in_memory = false;
 };
 
 inline constexpr int kIconSize = 512;

@@ -1,11 +1,12 @@
 // The accounts and skin screens in the real window over a real Core: offline profiles added,
 // switched and removed through the sidebar menu and the settings tab, Microsoft sign-in shown as
-// not offered in a build without sign-in, and the skin screen's preview where WebGL is off.
-// Each screen is saved as a PNG under the build folder.
+// not offered in a build without sign-in, and the skin screen's preview in 3-D and where WebGL is
+// off. Each screen is saved as a PNG under the build folder.
 #include <gtest/gtest.h>
 
 #include <cairo.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -224,6 +225,52 @@ TEST_F(AccountsWindowTest, OfflineProfilesAreAddedSwitchedAndRemoved) {
     ASSERT_TRUE(pump_until([&] { return eval("return document.querySelector('dialog[open]') === null;") == "true"; }));
     ASSERT_TRUE(pump_until([&] { return eval("return document.querySelector('.account-list').textContent.includes('Second_2');") == "false"; }));
     EXPECT_EQ(snapshot_accounts(), json({{"names", {"Test_1"}}, {"active", account_id("Test_1")}}));
+}
+
+TEST_F(AccountsWindowTest, TheSkinScreenDrawsTheModelIn3D) {
+    ASSERT_EQ(settle_in_page("window.__VARUNO_IPC__.invoke('create_offline_account',"
+                             " { name: 'Steve_1', accepted: true })")["ok"],
+              true);
+    open_menu();
+    click("#account-popover button", "계정 관리");
+    ASSERT_TRUE(shows(".account-list", "Steve_1"));
+    click(".account-list button", "스킨 미리보기");
+    ASSERT_TRUE(shows(".management-screen", "로컬 3D 미리보기입니다."));
+    click(".management-screen button", "스킨 PNG 선택");
+    ASSERT_TRUE(pump_until([&] {
+        return eval(
+                   "return document.querySelector('.skin-preview canvas')?.dataset.ready === "
+                   "'true';") == "true";
+    }));
+    EXPECT_EQ(eval("return document.querySelector('.skin-preview canvas').hidden;"), "false");
+    click(".skin-preview button", "왼쪽 회전");
+    picture("accounts-skin-3d");
+
+    // Inside the preview's frame the window shows the model over the plain background.
+    const json box =
+        json::parse(eval("const r = document.querySelector('.skin-preview canvas')"
+                         ".getBoundingClientRect();"
+                         " return [r.left, r.top, r.right, r.bottom].map(Math.round);"));
+    cairo_surface_t* shot = vt::take_snapshot(window->web_view());
+    ASSERT_NE(shot, nullptr);
+    cairo_surface_flush(shot);
+    const unsigned char* data = cairo_image_surface_get_data(shot);
+    const int stride = cairo_image_surface_get_stride(shot);
+    constexpr int kInset = 12;  // past the frame's rounded corners
+    constexpr int kBackground[3] = {0x28, 0x34, 0x2d};
+    int background = 0, model = 0;
+    for (int y = box[1].get<int>() + kInset; y < box[3].get<int>() - kInset; ++y) {
+        for (int x = box[0].get<int>() + kInset; x < box[2].get<int>() - kInset; ++x) {
+            const unsigned char* p = data + y * stride + x * 4;  // B, G, R, A
+            const bool plain = std::abs(p[2] - kBackground[0]) < 12 &&
+                               std::abs(p[1] - kBackground[1]) < 12 &&
+                               std::abs(p[0] - kBackground[2]) < 12;
+            ++(plain ? background : model);
+        }
+    }
+    cairo_surface_destroy(shot);
+    EXPECT_GT(background, 10 * 1000);
+    EXPECT_GT(model, 1000);
 }
 
 TEST_F(AccountsWindowTest, TheSkinScreenShowsItsFallbackWhereWebGLIsMissing) {

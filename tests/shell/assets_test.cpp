@@ -155,6 +155,31 @@ TEST(EmbeddedAssets, HoldTheBuiltFrontEnd) {
     EXPECT_EQ(script->content_type, "text/javascript");
     EXPECT_FALSE(script->csp);
     EXPECT_NE(script->body, *page);
+
+    // The page loads the shell with 홈 only; every other view and every sheet and dialog is a
+    // chunk of its own, fetched when first shown.
+    auto named = [&](std::string_view k) {
+        return k.starts_with("/assets/") && page->find(k) != std::string::npos;
+    };
+    EXPECT_EQ(std::ranges::count_if(keys, named), 2) << *page;  // the main bundle, its style sheet
+    auto chunk_of = [&](std::string_view name) -> std::optional<std::string> {
+        const std::string prefix = "/assets/" + std::string(name) + "-";
+        for (std::string_view key : keys)
+            if (key.starts_with(prefix) && key.ends_with(".js")) return read_asset(table, key);
+        return std::nullopt;
+    };
+    for (std::string_view name :
+         {"ServersView", "FriendsView", "DownloadsView", "SettingsView", "JavaSection",
+          "InstanceEditor", "WorldCenter", "ScreenshotCenter", "LaunchPresets", "LaunchLogViewer",
+          "ReturnCompass", "Covers", "InstanceBatchSheet", "AddAccountDialog", "SkinChangeSheet",
+          "SkinPreview3D"}) {
+        EXPECT_TRUE(chunk_of(name)) << name;
+    }
+    auto settings = chunk_of("SettingsView");
+    ASSERT_TRUE(settings);
+    const std::string search_label = "설정 검색";  // the view 설정's own search field
+    EXPECT_NE(settings->find(search_label), std::string::npos);
+    EXPECT_EQ(script->body.find(search_label), std::string::npos);
 }
 
 }  // namespace

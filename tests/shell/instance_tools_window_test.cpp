@@ -304,6 +304,7 @@ TEST_F(InstanceToolsWindowTest, ScreenshotIsPreviewedSavedAndMadeTheCover) {
     EXPECT_EQ(eval("return document.querySelector(" + js_text(card_art) + ").dataset.cover;"),
               "\"version\"");
     click(".library-launch button", "내 표지");
+    ASSERT_TRUE(shows("dialog[open] button", "최근 스크린샷"));
     click("dialog[open] button", "최근 스크린샷");
     ASSERT_TRUE(shows("dialog[open]", "최근 사진 2장 중 선택"));
     set_value("dialog[open] select[aria-label='최근 스크린샷 선택']", "2026-12-01_20.15.00.png");

@@ -219,6 +219,10 @@ TEST_F(SettingsWindowTest, TheDataRootMovesIntoASecondFolderWithItsProgressShown
 
 TEST_F(SettingsWindowTest, TheSearchLeadsToTheLaunchDefaultsWhichAreSaved) {
     click("#primary-navigation button", "설정");
+    ASSERT_TRUE(pump_until([&] {
+        return eval("return document.querySelector('input[aria-label=\"설정 검색\"]') !== null;") ==
+               "true";
+    }));
     ASSERT_EQ(eval("const f = document.querySelector('input[aria-label=\"설정 검색\"]');"
                    "const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;"
                    "set.call(f, 'ram'); f.dispatchEvent(new Event('input', { bubbles: true })); return true;"),

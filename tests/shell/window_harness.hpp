@@ -100,8 +100,8 @@ inline void pump_a_while() {
     }
 }
 
-// Writes what the window shows as a PNG; the reviewer's look at each screen.
-inline void save_snapshot(WebKitWebView* view, const std::filesystem::path& file) {
+// What the window shows, as an image surface the caller destroys (null when it failed).
+inline cairo_surface_t* take_snapshot(WebKitWebView* view) {
     struct Shot {
         GMainLoop* loop;
         cairo_surface_t* surface = nullptr;
@@ -115,10 +115,16 @@ inline void save_snapshot(WebKitWebView* view, const std::filesystem::path& file
         },
         &shot);
     run_loop(shot.loop);
-    ASSERT_NE(shot.surface, nullptr);
+    return shot.surface;
+}
+
+// Writes what the window shows as a PNG; the reviewer's look at each screen.
+inline void save_snapshot(WebKitWebView* view, const std::filesystem::path& file) {
+    cairo_surface_t* surface = take_snapshot(view);
+    ASSERT_NE(surface, nullptr);
     std::filesystem::create_directories(file.parent_path());
-    EXPECT_EQ(cairo_surface_write_to_png(shot.surface, file.c_str()), CAIRO_STATUS_SUCCESS);
-    cairo_surface_destroy(shot.surface);
+    EXPECT_EQ(cairo_surface_write_to_png(surface, file.c_str()), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(surface);
 }
 
 inline std::string js_text(const std::string& text) { return json(text).dump(); }
@@ -131,8 +137,7 @@ protected:
     void SetUp() override {
         if (!gdk_display_get_default()) GTEST_SKIP() << "no display";
         context = shell::build_shell_context();
-        // Windows of tests running side by side must not share local storage.
-        context.web_data_dir = web_dir.path();
+        context.web_data_in_memory = true;
         attach_test_commands();
         app::register_commands(dispatcher);
         replace_commands();
@@ -155,8 +160,13 @@ protected:
 
     std::string eval(const std::string& body) { return call_in_page(window->web_view(), body); }
 
-    // The entrance animations and colour transitions end before a picture is taken.
+    // The view's chunk is in, and the entrance animations and colour transitions end, before a
+    // picture is taken.
     void settle_animations() {
+        ASSERT_TRUE(pump_until([&] {
+            return eval("return document.querySelector('#content .view-loading') === null;") ==
+                   "true";
+        }));
         ASSERT_TRUE(pump_until([&] {
             // Spinners turn for as long as their work runs; only finite animations are waited for.
             return eval("return document.getAnimations().every(a => a.playState !== 'running'"
@@ -226,7 +236,6 @@ protected:
     }
 
     TempDir dir;
-    TempDir web_dir;
     shell::ShellContext context;
     app::Dispatcher dispatcher;
     std::unique_ptr<shell::Shell> window;

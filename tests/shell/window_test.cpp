@@ -401,11 +401,39 @@ TEST_F(WindowTest, EveryMainViewIsDrawnAndSavedAsAPicture) {
     save_snapshot(window->web_view(), folder / "home-narrow.png");
 }
 
+TEST_F(WindowTest, AQuickActionJumpLandsOnceTheLazyViewHasArrived) {
+    // The view 설정 comes in a chunk of its own; holding the page's requests keeps it on the way.
+    window->hold_page_requests();
+    click(".quick-action-trigger", "빠른 작업");
+    ASSERT_TRUE(shows("dialog[open]", "브이점프"));
+    set_value("dialog[open] input[type=search]", "브이팔레트");
+    ASSERT_TRUE(shows("dialog[open] .quick-result", "강조색 설정"));
+    ASSERT_EQ(eval("document.querySelector('dialog[open] .quick-result').click(); return true;"),
+              "true");
+    ASSERT_TRUE(pump_until([&] {
+        return eval("return document.querySelector('#content .view-loading') !== null;") == "true";
+    }));
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    pump_until([&] { return std::chrono::steady_clock::now() > until; });
+    EXPECT_EQ(eval("return document.querySelector('.accent-row') === null;"), "true");
+
+    window->release_page_requests();
+    ASSERT_TRUE(shows("#content .view[data-view=\"설정\"]", "강조색"));
+    // The jump lands on its element, or, had it come too early, on the content block.
+    ASSERT_TRUE(pump_until([&] {
+        return eval(
+                   "const e = document.activeElement;"
+                   " return e?.dataset.jump === 'accent' || e?.id === 'content';") == "true";
+    }));
+    EXPECT_EQ(eval("return document.activeElement.dataset.jump ?? null;"), "\"accent\"");
+    EXPECT_EQ(eval("return document.activeElement.getAttribute('aria-label');"), "\"강조색 코드\"");
+}
+
 TEST(PageHold, ThePageWaitsForItsFilesUntilReleased) {
     if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
-    vt::TempDir dir, web_dir;
+    vt::TempDir dir;
     auto context = shell::build_shell_context();
-    context.web_data_dir = web_dir.path();
+    context.web_data_in_memory = true;
     app::Dispatcher dispatcher;
     app::register_commands(dispatcher);
     auto created = shell::Shell::create(context, dispatcher);

@@ -3,8 +3,10 @@
 import { useState } from "react";
 import type { Account } from "../foundation/types";
 import { AccountRowActions, type AccountHandlers } from "./AccountSwitcher";
-import { canUploadSkin, SkinChangeSheet } from "./SkinChangeSheet";
-import { kindLabel, SkinHead } from "./skinHead";
+import { lazyScreen } from "../foundation/lazyScreen";
+import { canUploadSkin, kindLabel, SkinHead } from "./skinHead";
+
+const SkinChangeSheet = lazyScreen(() => import("./SkinChangeSheet").then((m) => m.SkinChangeSheet));
 
 export function AccountManagement({ accounts, handlers }: { accounts: Account[]; handlers: AccountHandlers }) {
   const [skinFor, setSkinFor] = useState<string | null>(null);

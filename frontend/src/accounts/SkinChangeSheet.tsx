@@ -5,14 +5,10 @@ import { errorText, invokeCommand } from "../foundation/bridge";
 import { ManagementSheet, SurfaceActions } from "../foundation/dialogs";
 import { useUnsavedChanges } from "../foundation/guard";
 import type { Account } from "../foundation/types";
-import { notifySkinChanged, type ReviewedSkin, type SkinPicture } from "./skinHead";
+import { canUploadSkin, notifySkinChanged, type ReviewedSkin, type SkinPicture } from "./skinHead";
 import type { ArmModel } from "./SkinPreview3D";
 
 const SkinPreview3D = lazy(() => import("./SkinPreview3D"));
-
-export function canUploadSkin(account: Account): boolean {
-  return account.kind === "microsoft" && !account.signed_out;
-}
 
 export function SkinChangeSheet({ account, onBack }: { account: Account; onBack: () => void }) {
   const upload = canUploadSkin(account);

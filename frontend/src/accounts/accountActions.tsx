@@ -5,8 +5,10 @@ import { inDesktopShell, invokeCommand } from "../foundation/bridge";
 import { RemovalDialog } from "../foundation/RemovalDialog";
 import type { RunAction } from "../foundation/root";
 import type { Account } from "../foundation/types";
-import { AddAccountDialog } from "./AddAccountDialog";
+import { lazyScreen } from "../foundation/lazyScreen";
 import type { AccountHandlers } from "./AccountSwitcher";
+
+const AddAccountDialog = lazyScreen(() => import("./AddAccountDialog").then((m) => m.AddAccountDialog));
 
 export interface AccountActionsInput {
   runAction: RunAction;

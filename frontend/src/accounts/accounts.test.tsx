@@ -3,7 +3,8 @@
 // draft state, and the preview's camera steps and cape checks.
 import { deferred, fakeShell } from "../test/fakeShell";
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import { beforeEach, describe, expect, it } from "vitest";
+import { beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { preloadScreens } from "../foundation/lazyScreen";
 import { NavigationGuard } from "../foundation/guard";
 import { useRunAction } from "../foundation/root";
 import type { Account } from "../foundation/types";
@@ -13,6 +14,9 @@ import { SkinChangeSheet } from "./SkinChangeSheet";
 import { checkCape } from "./SkinPreview3D";
 import { orbitStep, zoomStep, type Vector } from "./skinPreviewMath";
 import { activeAccount, notifySkinChanged, SkinHead, skinHeadCache } from "./skinHead";
+
+// The screens draw at once, as they do once their chunks are in.
+beforeAll(preloadScreens);
 
 const settle = () => act(async () => {});
 const steve: Account = { id: "a1", name: "Steve", kind: "microsoft" };

@@ -34,6 +34,10 @@ function cachedSkin(accountId: string): Promise<SkinPicture | null> {
   return entry;
 }
 
+export function canUploadSkin(account: Account): boolean {
+  return account.kind === "microsoft" && !account.signed_out;
+}
+
 export function kindLabel(account: Account, inSwitcher = false): string {
   if (account.signed_out) return inSwitcher ? "로그아웃됨 · 다시 로그인 필요" : "로그아웃됨";
   return account.kind === "microsoft" ? "Microsoft" : "오프라인 프로필";

@@ -1,6 +1,6 @@
 // The fixed banners, the error and notice banners and the busy line above every view.
 import { CircleAlert, CircleCheck, Info, LoaderCircle, TriangleAlert, X } from "lucide-react";
-import { UpdateResultNotice } from "../settings/LauncherUpdate";
+import { UpdateResultNotice } from "../settings/releaseNotices";
 import { inDesktopShell, isLinuxBuild } from "./bridge";
 import { IconButton } from "./controls";
 

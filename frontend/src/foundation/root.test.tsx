@@ -25,7 +25,7 @@ const shell = vi.hoisted(() => {
   return fake;
 });
 
-import { busyRefusal, snapshotIntervalMs, usePreferences, useRunAction, useSnapshotLoop } from "./root";
+import { busyRefusal, snapshotIntervalMs, startFirstSnapshot, usePreferences, useRunAction, useSnapshotLoop } from "./root";
 import { defaultPreferences, emptySnapshot, type AppSnapshot, type Job } from "./types";
 
 function deferred<T>() {
@@ -96,6 +96,27 @@ describe("snapshot loop", () => {
     expect(result.current.snapshot.jobs.map((j) => j.id)).toEqual(["a"]);
     await act(() => vi.advanceTimersByTimeAsync(snapshotIntervalMs));
     expect(reads).toHaveLength(3);
+  });
+
+  it("takes the read the page sent first instead of sending its own", async () => {
+    const reads: ReturnType<typeof deferred<AppSnapshot>>[] = [];
+    shell.invoke = vi.fn(() => {
+      const read = deferred<AppSnapshot>();
+      reads.push(read);
+      return read.promise;
+    });
+    startFirstSnapshot();
+    startFirstSnapshot(); // one at a time
+    expect(reads).toHaveLength(1);
+    const { result } = renderHook(() => useSnapshotLoop(() => {}, () => {}));
+    await settle();
+    expect(reads).toHaveLength(1);
+    expect(result.current.loading).toBe(true);
+    await act(async () => reads[0].resolve(snapshotWith([job("early")])));
+    expect(result.current.loading).toBe(false);
+    expect(result.current.snapshot.jobs.map((j) => j.id)).toEqual(["early"]);
+    await act(() => vi.advanceTimersByTimeAsync(snapshotIntervalMs));
+    expect(reads).toHaveLength(2);
   });
 
   it("a failed first read ends the loading state and leaves the flag unset", async () => {

@@ -25,9 +25,29 @@ export interface SnapshotState {
   refreshSnapshot: () => Promise<void>;
 }
 
+let firstRead: Promise<AppSnapshot> | undefined;
+
 /**
- * Reads `snapshot` at once and again 2,000 ms after each read ends, and applies the job and
- * notice events in between. Only inside the desktop shell.
+ * Sends the first `snapshot` read before anything is drawn, so the back end answers while the
+ * page draws its frame; the snapshot loop takes this read as its first. Nothing while one is
+ * on its way and not yet taken.
+ */
+export function startFirstSnapshot() {
+  if (!inDesktopShell || firstRead) return;
+  firstRead = invokeCommand<AppSnapshot>("snapshot");
+  firstRead.catch(() => {}); // reported by the loop that takes it
+}
+
+/** The next read: the first one while it has not been taken, else a new one. */
+function readSnapshot(): Promise<AppSnapshot> {
+  const early = firstRead;
+  firstRead = undefined;
+  return early ?? invokeCommand<AppSnapshot>("snapshot");
+}
+
+/**
+ * Reads `snapshot` at once (taking the page's first read) and again 2,000 ms after each read
+ * ends, and applies the job and notice events in between. Only inside the desktop shell.
  */
 export function useSnapshotLoop(onError: (text: string) => void, onNotice: (text: string) => void): SnapshotState {
   const [snapshot, setSnapshot] = useState<AppSnapshot>(emptySnapshot);
@@ -38,7 +58,7 @@ export function useSnapshotLoop(onError: (text: string) => void, onNotice: (text
 
   const refreshSnapshot = useCallback(async () => {
     if (!inDesktopShell) return;
-    const next = await invokeCommand<AppSnapshot>("snapshot");
+    const next = await readSnapshot();
     if (!alive.current) return;
     setSnapshot(next);
     setLoaded(true);

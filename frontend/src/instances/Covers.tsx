@@ -1,11 +1,10 @@
-// Instance covers: a user picture per instance, cropped to 640 by 280 and kept on this device
+// The cover editor: a user picture per instance, cropped to 640 by 280 and kept on this device
 // as a small JPEG with a tint colour, shown instead of the version art.
 import { ImagePlus, Images, RotateCcw } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { errorText, inDesktopShell, invokeCommand } from "../foundation/bridge";
 import { FileChoice } from "../foundation/controls";
 import { ReviewDialog, SurfaceActions } from "../foundation/dialogs";
-import { versionArtPath } from "../foundation/format";
 import type { Instance } from "../foundation/types";
 import {
   coverDataLimit,
@@ -17,67 +16,14 @@ import {
   defaultCrop,
   maxPictureBytes,
   notPictureMessage,
-  parseCover,
   pictureSizeProblem,
   readImageSize,
   tintOf,
   type Crop,
   type ScreenshotList,
-  type StoredCover,
 } from "./screenshots";
+import { artOf, readCover } from "./CoverImage";
 import { ErrorLine } from "./ErrorLine";
-
-function readCover(id: string): StoredCover | null {
-  try {
-    return parseCover(window.localStorage.getItem(coverKey(id)));
-  } catch {
-    return null;
-  }
-}
-
-const artOf = (instance: Instance) => versionArtPath(String(instance.version ?? ""));
-
-export function InstanceCoverImage({ instance, small = false }: { instance: Instance; small?: boolean }) {
-  const [cover, setCover] = useState(() => readCover(instance.id));
-  const [broken, setBroken] = useState(false);
-  useEffect(() => {
-    setCover(readCover(instance.id));
-    const onCover = (event: Event) => {
-      if ((event as CustomEvent<string>).detail !== instance.id) return;
-      setBroken(false);
-      setCover(readCover(instance.id));
-    };
-    window.addEventListener(coverEvent, onCover);
-    return () => window.removeEventListener(coverEvent, onCover);
-  }, [instance.id]);
-  const shown = cover && !broken ? cover : null;
-  const border = shown ? (small ? { border: `2px solid ${shown.tint}` } : { borderBottom: `3px solid ${shown.tint}` }) : undefined;
-  return (
-    <img
-      className={small ? "library-thumbnail" : "library-version-art"}
-      src={shown ? shown.data : artOf(instance)}
-      alt=""
-      width={small ? 64 : undefined}
-      height={small ? 38 : undefined}
-      loading={small ? "lazy" : undefined}
-      style={border}
-      data-cover={shown ? "custom" : "version"}
-      onError={() => shown && setBroken(true)}
-    />
-  );
-}
-
-export function CoverButton({ instance }: { instance: Instance }) {
-  const [open, setOpen] = useState(false);
-  return (
-    <>
-      <button type="button" className="secondary" aria-haspopup="dialog" onClick={() => setOpen(true)}>
-        <ImagePlus size={16} aria-hidden="true" /> 내 표지
-      </button>
-      {open && <CoverEditorDialog instance={instance} onClose={() => setOpen(false)} />}
-    </>
-  );
-}
 
 const previewPrefix = "data:image/png;base64,";
 const previewLimit = 34_000_000;

@@ -40,10 +40,10 @@ import {
   type WidgetEntry,
   type WidgetWidth,
 } from "./homeLayout";
-import { CoverButton, InstanceCoverImage } from "./Covers";
+import { InstanceCoverImage } from "./CoverImage";
 import { InstanceLibrarySection } from "./InstanceLibrary";
-import { ReturnCompassButton } from "./ReturnCompass";
-import { RecentScreenshotsWidget } from "./ScreenshotCenter";
+import { CoverButton, ReturnCompassButton } from "./openers";
+import { RecentScreenshotsWidget } from "./RecentScreenshots";
 import {
   instanceBusy,
   instanceRecords,

@@ -2,9 +2,10 @@
 // order, a failing row skipped with its sentence, and the backup action kept unavailable.
 import { fakeShell } from "../test/fakeShell";
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import { beforeEach, describe, expect, it } from "vitest";
+import { beforeAll, beforeEach, describe, expect, it } from "vitest";
 import type { Instance } from "../foundation/types";
-import { BatchManageButton } from "./InstanceBatchSheet";
+import { preloadScreens } from "../foundation/lazyScreen";
+import { BatchManageButton } from "./openers";
 
 const settle = () => act(async () => {});
 const isolated = { mode: "isolated", shares: [] };
@@ -14,6 +15,7 @@ const instances: Instance[] = [
   { id: "c", name: "실행 중", version: "1.21.1", loader: "fabric", memory_mb: 2048, updated_at: "r-c", environment: isolated },
 ];
 
+beforeAll(preloadScreens);
 beforeEach(() => fakeShell.reset());
 
 describe("InstanceBatchSheet", () => {

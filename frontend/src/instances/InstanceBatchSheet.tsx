@@ -1,6 +1,5 @@
 // One change (RAM, Java runtime or a manual backup) applied to several instances, one after
 // another, with each result reported.
-import { List } from "lucide-react";
 import { useRef, useState } from "react";
 import { errorText, invokeCommand } from "../foundation/bridge";
 import { ManagementSheet, SurfaceActions } from "../foundation/dialogs";
@@ -20,26 +19,6 @@ import {
 import { instanceLine } from "./instanceLine";
 import { ErrorLine } from "./ErrorLine";
 
-export interface BatchManageButtonProps {
-  instances: Instance[];
-  disabled: boolean;
-  isBusy: (id: string) => boolean;
-  refresh: () => Promise<unknown>;
-}
-
-export function BatchManageButton({ instances, disabled, isBusy, refresh }: BatchManageButtonProps) {
-  const [open, setOpen] = useState(false);
-  if (instances.length < 2) return null;
-  return (
-    <>
-      <button type="button" className="secondary" disabled={disabled} onClick={() => setOpen(true)}>
-        <List size={16} aria-hidden="true" /> 한꺼번에 관리
-      </button>
-      {open && <InstanceBatchSheet instances={instances} isBusy={isBusy} refresh={refresh} onClose={() => setOpen(false)} />}
-    </>
-  );
-}
-
 // A manual backup needs the backups subsystem, which this build does not have yet.
 const backupAvailable = false;
 
@@ -57,7 +36,12 @@ export function InstanceBatchSheet({
   isBusy,
   refresh,
   onClose,
-}: Omit<BatchManageButtonProps, "disabled"> & { onClose: () => void }) {
+}: {
+  instances: Instance[];
+  isBusy: (id: string) => boolean;
+  refresh: () => Promise<unknown>;
+  onClose: () => void;
+}) {
   const [step, setStep] = useState<Step>("choose");
   const [kind, setKind] = useState<BatchKind>("");
   const [ramText, setRamText] = useState("");

@@ -5,8 +5,8 @@ import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import { IconButton, EmptyState } from "../foundation/controls";
 import { formatDuration, loaderLabel } from "../foundation/format";
-import { InstanceCoverImage } from "./Covers";
-import { BatchManageButton } from "./InstanceBatchSheet";
+import { InstanceCoverImage } from "./CoverImage";
+import { BatchManageButton } from "./openers";
 import {
   environmentWord,
   filterInstances,

@@ -1,6 +1,6 @@
 // The return compass: named points kept on this device per instance, and the way from a typed
 // or pasted position to one of them. Nothing is read from the game and nothing runs in it.
-import { Compass, Navigation, Target } from "lucide-react";
+import { Navigation, Target } from "lucide-react";
 import { useRef, useState } from "react";
 import { ReviewDialog, SurfaceActions } from "../foundation/dialogs";
 import type { Instance } from "../foundation/types";
@@ -20,18 +20,6 @@ import {
   type Realm,
 } from "./worlds";
 import { ErrorLine } from "./ErrorLine";
-
-export function ReturnCompassButton({ instance }: { instance: Instance }) {
-  const [open, setOpen] = useState(false);
-  return (
-    <>
-      <button type="button" className="secondary" aria-haspopup="dialog" onClick={() => setOpen(true)}>
-        <Compass size={16} aria-hidden="true" /> 귀환 나침반
-      </button>
-      {open && <ReturnCompassDialog instance={instance} onClose={() => setOpen(false)} />}
-    </>
-  );
-}
 
 interface Store {
   raw: string | null;

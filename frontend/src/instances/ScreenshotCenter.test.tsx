@@ -2,7 +2,8 @@
 import { fakeShell } from "../test/fakeShell";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { beforeEach, describe, expect, it } from "vitest";
-import { CoverEditorDialog, InstanceCoverImage } from "./Covers";
+import { InstanceCoverImage } from "./CoverImage";
+import { CoverEditorDialog } from "./Covers";
 import { ScreenshotBrowser } from "./ScreenshotCenter";
 import { coverEvent, coverKey } from "./screenshots";
 

@@ -12,16 +12,13 @@ import "./instanceTools.css";
 import { useGuardedNavigation } from "../foundation/guard";
 import type { RunAction } from "../foundation/root";
 import type { AppSnapshot, Job, Preferences } from "../foundation/types";
+import { lazyScreen } from "../foundation/lazyScreen";
 import { combineVersionLists, type VersionEntry } from "./editor";
-import { InstanceEditorSheet, NextActionDialog, type EditorSection } from "./InstanceEditor";
+import type { EditorSection } from "./InstanceEditor";
 import { latestJobOf, pendingJob, showLaunchCard, underWay } from "./jobs";
-import { JavaSection, type JavaRuntime } from "./JavaSection";
-import { RecentLogDialog } from "./LaunchLogViewer";
-import { LaunchPresetsPanel } from "./LaunchPresets";
+import type { JavaRuntime } from "./JavaSection";
 import { LaunchProgressCard } from "./LaunchProgressCard";
-import { ReturnCompassDialog } from "./ReturnCompass";
-import { ScreenshotCenter } from "./ScreenshotCenter";
-import { WorldCenterView } from "./WorldCenter";
+import { ReturnCompassDialog } from "./openers";
 import {
   favoriteIds,
   instanceRecords,
@@ -31,6 +28,16 @@ import {
   storeSelectedId,
   type InstanceRecord,
 } from "./library";
+
+// Each sheet and dialog arrives in a chunk of its own the first time it opens.
+const InstanceEditorSheet = lazyScreen(() => import("./InstanceEditor").then((m) => m.InstanceEditorSheet));
+const NextActionDialog = lazyScreen(() => import("./InstanceEditor").then((m) => m.NextActionDialog));
+const RecentLogDialog = lazyScreen(() => import("./LaunchLogViewer").then((m) => m.RecentLogDialog));
+const LaunchPresetsPanel = lazyScreen(() => import("./LaunchPresets").then((m) => m.LaunchPresetsPanel));
+const ScreenshotCenter = lazyScreen(() => import("./ScreenshotCenter").then((m) => m.ScreenshotCenter));
+const WorldCenterView = lazyScreen(() => import("./WorldCenter").then((m) => m.WorldCenterView));
+// The content of the tab Java of the view 설정.
+const JavaSection = lazyScreen(() => import("./JavaSection").then((m) => m.JavaSection));
 
 /** Where the root can send the user; the root's own navigation word. */
 export type InstanceDestination = "홈" | "인스턴스" | "다운로드" | "계정" | "Java" | "플레이 기록" | "설정";

@@ -1,21 +1,14 @@
 // The launcher's self-update screens: the release check of the tab 정보, preparing a signed
-// package, applying it, the start-up notice about the last update and the automatic check.
-// The Linux build shows none of them.
-import { CircleAlert, RefreshCw, X } from "lucide-react";
-import { useCallback, useEffect, useRef, useState } from "react";
-import { errorText, inDesktopShell, invokeCommand, isLinuxBuild } from "../foundation/bridge";
-import { IconButton } from "../foundation/controls";
+// package and applying it; the start-up notice about the last update and the automatic check
+// are the shell's (releaseNotices). The Linux build shows none of them.
+import { RefreshCw } from "lucide-react";
+import { useEffect, useRef, useState } from "react";
+import { errorText, inDesktopShell, invokeCommand } from "../foundation/bridge";
 import { ReviewDialog, SurfaceActions } from "../foundation/dialogs";
 import { formatBytes } from "../foundation/format";
+import { useAlive, type ReleaseStatus } from "./releaseNotices";
 
-export interface ReleaseStatus {
-  status: "available" | "up_to_date" | "ahead" | "unavailable";
-  version: string;
-  preview: boolean;
-  published_at?: string | null;
-  checked_at: string;
-  notes: string;
-}
+export { noticePollMs, UpdateResultNotice, useAutomaticReleaseCheck, type ReleaseStatus } from "./releaseNotices";
 
 export interface PackageStatus {
   phase?: "downloading" | "verifying" | "ready" | "cancelled" | "failed" | null;
@@ -50,22 +43,10 @@ export const releaseStatusLabels: Record<ReleaseStatus["status"], string> = {
 };
 
 export const packagePollMs = 500;
-export const noticePollMs = 500;
 
 export function localTime(text: string): string {
   const date = new Date(text);
   return Number.isNaN(date.getTime()) ? text : date.toLocaleString("ko-KR");
-}
-
-function useAlive() {
-  const alive = useRef(true);
-  useEffect(() => {
-    alive.current = true;
-    return () => {
-      alive.current = false;
-    };
-  }, []);
-  return alive;
 }
 
 /** A review asked for by one button and confirmed behind a consent box; one request at a time. */
@@ -555,92 +536,4 @@ export function UpdateApplyPanel({ id, blocked }: { id: string; blocked: boolean
       )}
     </div>
   );
-}
-
-/** The first banner of the content area: what became of the last update, once known. */
-export function UpdateResultNotice() {
-  const [notice, setNotice] = useState("");
-  const [dismissing, setDismissing] = useState(false);
-  const [failure, setFailure] = useState("");
-  const alive = useAlive();
-
-  useEffect(() => {
-    if (!inDesktopShell || isLinuxBuild) return;
-    let stopped = false;
-    let timer: ReturnType<typeof setTimeout>;
-    const ask = () => {
-      invokeCommand<{ ready: boolean; message: string } | null>("launcher_update_notice")
-        .then((answer) => {
-          if (stopped) return;
-          if (answer && !answer.ready) timer = setTimeout(ask, noticePollMs);
-          else setNotice(answer?.message ?? "");
-        })
-        .catch(() => {});
-    };
-    ask();
-    return () => {
-      stopped = true;
-      clearTimeout(timer);
-    };
-  }, []);
-
-  if (notice === "") return null;
-  const dismiss = async () => {
-    setDismissing(true);
-    setFailure("");
-    try {
-      await invokeCommand("dismiss_launcher_update_notice");
-      if (alive.current) setNotice("");
-    } catch (error) {
-      if (alive.current) setFailure(errorText(error));
-    } finally {
-      if (alive.current) setDismissing(false);
-    }
-  };
-  return (
-    <div className="banner launcher-update-banner" role="status" aria-label="업데이트 결과 알림">
-      <span>{notice}</span>
-      {failure && (
-        <span role="alert" className="field-error">
-          <CircleAlert size={16} aria-hidden="true" /> {failure}
-        </span>
-      )}
-      <IconButton label="업데이트 결과 알림 닫기" disabled={dismissing} onClick={() => void dismiss()}>
-        <X size={16} aria-hidden="true" />
-      </IconButton>
-    </div>
-  );
-}
-
-/** The automatic release check behind the new-release banner. */
-export function useAutomaticReleaseCheck(enabled: boolean, ready: boolean): { version: string | null; dismiss: () => void } {
-  const [found, setFound] = useState<string | null>(null);
-  const [dismissed, setDismissed] = useState(false);
-  const request = useRef<Promise<ReleaseStatus> | null>(null);
-  const on = enabled && !isLinuxBuild;
-
-  useEffect(() => {
-    if (!on) {
-      request.current = null;
-      setFound(null);
-      return;
-    }
-    if (!ready || !inDesktopShell) return;
-    let current = true;
-    if (!request.current) request.current = invokeCommand<ReleaseStatus>("auto_check_launcher_update");
-    request.current
-      .then((answer) => {
-        if (current && answer.status === "available") {
-          setFound(answer.version);
-          setDismissed(false);
-        }
-      })
-      .catch(() => {});
-    return () => {
-      current = false;
-    };
-  }, [on, ready]);
-
-  const dismiss = useCallback(() => setDismissed(true), []);
-  return { version: on && !dismissed ? found : null, dismiss };
 }

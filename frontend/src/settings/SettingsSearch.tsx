@@ -3,7 +3,7 @@ import { ChevronRight, Search, X } from "lucide-react";
 import { useRef, useState } from "react";
 import type { Preferences } from "../foundation/types";
 import { currentSettingValue, searchSettings, type SettingsSearchEntry } from "./settingsSearch";
-import { tabLabel } from "./SettingsView";
+import { tabLabel } from "./settingsTabs";
 
 export interface SettingsSearchProps {
   preferences: Preferences;

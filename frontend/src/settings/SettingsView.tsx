@@ -2,7 +2,7 @@
 // Tabs whose screens arrive later show their empty state meanwhile.
 import { AccountManagement } from "../accounts/AccountManagement";
 import type { AccountHandlers } from "../accounts/AccountSwitcher";
-import { Clock, Coffee, HardDrive, Info, Palette, Play, Sparkles, UserRound, Wrench, type LucideIcon } from "lucide-react";
+import { Wrench } from "lucide-react";
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { isLinuxBuild } from "../foundation/bridge";
 import { EmptyState } from "../foundation/controls";
@@ -16,24 +16,10 @@ import { AppearanceSettings } from "./AppearanceSettings";
 import { LaunchSettings } from "./LaunchSettings";
 import { SettingsSearch } from "./SettingsSearch";
 import type { SettingsSearchEntry } from "./settingsSearch";
+import { settingsTabs, tabLabel, type SettingsTab } from "./settingsTabs";
 import { StoragePanel } from "./StoragePanel";
 
-export type SettingsTab = "화면과 테마" | "게임 실행" | "플레이 기록" | "계정" | "Java" | "저장 공간" | "로컬 AI" | "정보";
-
-export const settingsTabs: readonly { tab: SettingsTab; icon: LucideIcon; label?: string }[] = [
-  { tab: "화면과 테마", icon: Palette },
-  { tab: "게임 실행", icon: Play },
-  { tab: "플레이 기록", icon: Clock },
-  { tab: "계정", icon: UserRound },
-  { tab: "Java", icon: Coffee },
-  { tab: "저장 공간", icon: HardDrive },
-  { tab: "로컬 AI", icon: Sparkles, label: "브이 · 로컬 AI" },
-  { tab: "정보", icon: Info },
-];
-
-export function tabLabel(tab: SettingsTab): string {
-  return settingsTabs.find((t) => t.tab === tab)?.label ?? tab;
-}
+export type { SettingsTab } from "./settingsTabs";
 
 // Tabs whose content brings its own level-2 heading.
 const ownHeading = new Set<SettingsTab>(["게임 실행", "플레이 기록", "계정", "저장 공간", "정보"]);

@@ -2,7 +2,7 @@
 import { isLinuxBuild } from "../foundation/bridge";
 import type { Preferences } from "../foundation/types";
 import { themes } from "./AppearanceSettings";
-import type { SettingsTab } from "./SettingsView";
+import type { SettingsTab } from "./settingsTabs";
 
 export interface SettingsSearchEntry {
   id: string;

@@ -2,11 +2,15 @@
 // and each built screen opens from the opener its screen names.
 import { fakeShell } from "../test/fakeShell";
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { preloadScreens } from "../foundation/lazyScreen";
 import { NavigationGuard } from "../foundation/guard";
 import { defaultLayout, homeLayoutKey } from "../instances/homeLayout";
 import { emptySnapshot, type AppSnapshot, type Job } from "../foundation/types";
 import LauncherApp from "./LauncherApp";
+
+// The screens draw at once, as they do once their chunks are in.
+beforeAll(preloadScreens);
 
 const settle = () => act(async () => {});
 

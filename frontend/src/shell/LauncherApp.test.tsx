@@ -1,8 +1,12 @@
 // The shell outside the desktop app: preview banner, navigation and the sidebar shortcut.
 import { fireEvent, render, screen } from "@testing-library/react";
-import { describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
+import { preloadScreens } from "../foundation/lazyScreen";
 import { NavigationGuard } from "../foundation/guard";
 import LauncherApp from "./LauncherApp";
+
+// The screens draw at once, as they do once their chunks are in.
+beforeAll(preloadScreens);
 
 function renderApp() {
   return render(

@@ -2,7 +2,7 @@
 // and the current view. Views are routes of an in-memory location (the page's address never
 // changes), and every change of view goes through the unsaved-changes guard.
 import { ChevronRight, LoaderCircle, PanelLeftClose, PanelLeftOpen, Play, Shield, Sparkles } from "lucide-react";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { Suspense, useCallback, useEffect, useRef, useState } from "react";
 import { Route, Router, Switch, useLocation } from "wouter";
 import { memoryLocation } from "wouter/memory-location";
 import { useAccountActions } from "../accounts/accountActions";
@@ -11,20 +11,32 @@ import { activeAccount } from "../accounts/skinHead";
 import { Banners } from "../foundation/Banners";
 import { errorText, inDesktopShell, invokeCommand, isLinuxBuild, pageWasReloaded } from "../foundation/bridge";
 import { useGuardedNavigation } from "../foundation/guard";
+import { lazyView } from "../foundation/lazyScreen";
 import { usePreferences, useRunAction, useSnapshotLoop } from "../foundation/root";
 import { isActiveJob, isActiveServerState } from "../foundation/types";
-import { useAutomaticReleaseCheck } from "../settings/LauncherUpdate";
+import { useAutomaticReleaseCheck } from "../settings/releaseNotices";
 import type { PlaytimeSummary } from "../instances/launchTools";
-import { SettingsView, tabLabel, type SettingsTab } from "../settings/SettingsView";
+import { tabLabel, type SettingsTab } from "../settings/settingsTabs";
 import { isSidebarShortcut, useNavigationDisplay, viewForPath, views, type ViewWord } from "./navigation";
-import { DownloadsView } from "../instances/DownloadsView";
 import { HomeLayoutEditor, LibraryActionButtons } from "../instances/HomeView";
 import { InstanceLibrarySection } from "../instances/InstanceLibrary";
 import { useInstanceScreens, type InstanceResult } from "../instances/useInstanceScreens";
 import { latestJobOf } from "../instances/jobs";
 import { isRunning, workActive } from "../instances/library";
-import { FriendsView, ServersView } from "./Views";
 import { QuickActionPalette, ScreenShareView, useScreenShareMode } from "./QuickActions";
+
+// 홈 and the library it shows come with the shell; every other view arrives in a chunk of its
+// own the first time it is shown. (인스턴스 is the library section that 홈 already carries.)
+const ServersView = lazyView(() => import("./ServersView").then((m) => m.ServersView));
+const FriendsView = lazyView(() => import("./FriendsView").then((m) => m.FriendsView));
+const DownloadsView = lazyView(() => import("../instances/DownloadsView").then((m) => m.DownloadsView));
+const SettingsView = lazyView(() => import("../settings/SettingsView").then((m) => m.SettingsView));
+
+/** Reports once that the view around it has been drawn with everything its chunks hold. */
+function ViewShown({ onShown }: { onShown: () => void }) {
+  useEffect(() => onShown(), []);
+  return null;
+}
 
 /** Words `navigateTo` accepts besides the views; the settings tabs among them open 설정 there. */
 export type Destination = ViewWord | SettingsWord | "AI 도우미";
@@ -60,6 +72,8 @@ function LauncherShell() {
   const prefs = usePreferences(snapshotState);
   const [settingsTab, setSettingsTab] = useState<SettingsTab>("화면과 테마");
   const [jumpTarget, setJumpTarget] = useState<string | null>(null);
+  // The view whose content is drawn: a lazily loaded view mounts after its chunk arrives.
+  const [shownView, setShownView] = useState<ViewWord | null>(null);
   const display = useNavigationDisplay();
   const go = useGuardedNavigation();
   const acknowledged = useRef(false);
@@ -112,9 +126,10 @@ function LauncherShell() {
   const navigateRef = useRef(navigateTo);
   navigateRef.current = navigateTo;
 
-  // A jump target lands once the library is loaded: its element comes to the middle.
+  // A jump target lands once the library is loaded and the view is drawn: its element comes to
+  // the middle.
   useEffect(() => {
-    if (jumpTarget === null || loading) return;
+    if (jumpTarget === null || loading || shownView !== view.word) return;
     const frame = requestAnimationFrame(() => {
       setJumpTarget(null);
       if (document.querySelector("dialog[open]")) return;
@@ -126,7 +141,7 @@ function LauncherShell() {
       } else content?.focus();
     });
     return () => cancelAnimationFrame(frame);
-  }, [jumpTarget, loading]);
+  }, [jumpTarget, loading, shownView, view.word]);
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
@@ -342,39 +357,42 @@ function LauncherShell() {
             </div>
           ) : (
             <div className="view" key={view.word} data-view={view.word}>
-              <Switch>
-                <Route path="/instances">
-                  <InstanceLibrarySection actions={screens.actions} />
-                </Route>
-                <Route path="/servers">
-                  <ServersView snapshot={snapshot} />
-                </Route>
-                <Route path="/friends">
-                  <FriendsView />
-                </Route>
-                <Route path="/downloads">
-                  <DownloadsView actions={screens.actions} />
-                </Route>
-                <Route path="/settings">
-                  <SettingsView
-                    tab={settingsTab}
-                    onTab={setSettingsTab}
-                    preferences={prefs.preferences}
-                    savePreferences={prefs.savePreferences}
-                    saveStatus={prefs.saveStatus}
-                    saveError={prefs.saveError}
-                    dataDir={snapshot.data_dir}
-                    storageBlocked={storageBlocked}
-                    accounts={snapshot.accounts}
-                    accountHandlers={accountActions.handlers}
-                    javaSection={screens.javaSection}
-                    playtime={snapshot.playtime as PlaytimeSummary | undefined}
-                  />
-                </Route>
-                <Route>
-                  <HomeLayoutEditor actions={screens.actions} />
-                </Route>
-              </Switch>
+              <Suspense fallback={<div className="view-loading" aria-busy="true" />}>
+                <Switch>
+                  <Route path="/instances">
+                    <InstanceLibrarySection actions={screens.actions} />
+                  </Route>
+                  <Route path="/servers">
+                    <ServersView snapshot={snapshot} />
+                  </Route>
+                  <Route path="/friends">
+                    <FriendsView />
+                  </Route>
+                  <Route path="/downloads">
+                    <DownloadsView actions={screens.actions} />
+                  </Route>
+                  <Route path="/settings">
+                    <SettingsView
+                      tab={settingsTab}
+                      onTab={setSettingsTab}
+                      preferences={prefs.preferences}
+                      savePreferences={prefs.savePreferences}
+                      saveStatus={prefs.saveStatus}
+                      saveError={prefs.saveError}
+                      dataDir={snapshot.data_dir}
+                      storageBlocked={storageBlocked}
+                      accounts={snapshot.accounts}
+                      accountHandlers={accountActions.handlers}
+                      javaSection={screens.javaSection}
+                      playtime={snapshot.playtime as PlaytimeSummary | undefined}
+                    />
+                  </Route>
+                  <Route>
+                    <HomeLayoutEditor actions={screens.actions} />
+                  </Route>
+                </Switch>
+                <ViewShown onShown={() => setShownView(view.word)} />
+              </Suspense>
             </div>
           )}
         </main>

@@ -2,10 +2,14 @@
 // check waits for the first snapshot, and the banner leads to the tab 정보.
 import { fakeShell } from "../test/fakeShell";
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import { beforeEach, describe, expect, it } from "vitest";
+import { beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { preloadScreens } from "../foundation/lazyScreen";
 import { NavigationGuard } from "../foundation/guard";
 import { defaultPreferences, emptySnapshot } from "../foundation/types";
 import LauncherApp from "./LauncherApp";
+
+// The screens draw at once, as they do once their chunks are in.
+beforeAll(preloadScreens);
 
 const settle = () => act(async () => {});
 
