@@ -49,6 +49,8 @@ Result<std::shared_ptr<Core>> Core::create(const std::filesystem::path& data_roo
     core->opener_ = options.opener ? std::move(options.opener) : Opener(platform::open_with_desktop);
     core->url_opener_ = options.url_opener ? std::move(options.url_opener)
                                            : UrlOpener(platform::open_url_with_desktop);
+    core->interfaces_ = options.interfaces ? std::move(options.interfaces)
+                                           : InterfaceLister(platform::list_interface_addresses);
     core->services = default_services();
     core->volume_query_ = options.volume_space ? std::move(options.volume_space)
                                                : storage::VolumeQuery(storage::volume_space);
@@ -83,6 +85,12 @@ Result<std::shared_ptr<Core>> Core::create(const std::filesystem::path& data_roo
 
 Status Core::open_path(const std::filesystem::path& path) const { return opener_(path); }
 Status Core::open_url(const std::string& url) const { return url_opener_(url); }
+std::vector<servers::LanAddress> Core::lan_addresses() const {
+    // An interface list that cannot be read leaves loopback alone, unreported.
+    auto interfaces = interfaces_();
+    if (!interfaces) return servers::lan_addresses({});
+    return servers::lan_addresses(*interfaces);
+}
 
 std::optional<storage::VolumeSpace> Core::volume_space(const std::filesystem::path& path) const {
     return volume_query_(path);

@@ -24,7 +24,9 @@
 #include "platform/http.hpp"
 #include "platform/secrets.hpp"
 #include "processes/run_records.hpp"
+#include "platform/network_interfaces.hpp"
 #include "servers/registry.hpp"
+#include "servers/server_record.hpp"
 #include "skins/skin_change.hpp"
 #include "storage/data_root.hpp"
 #include "storage/database.hpp"
@@ -44,6 +46,8 @@ class Core;
 using Opener = std::function<Status(const std::filesystem::path&)>;
 // Opens a web address with the desktop's handler for web addresses.
 using UrlOpener = std::function<Status(const std::string& url)>;
+// This PC's network interfaces with their IPv4 addresses.
+using InterfaceLister = std::function<Result<std::vector<platform::InterfaceAddress>>()>;
 
 // What Core asks of subsystems that plug into it. Each has a working default; the subsystem
 // that owns the work replaces it as it is built.
@@ -66,6 +70,8 @@ struct CoreOptions {
     std::shared_ptr<base::Clock> clock;
     Opener opener;
     UrlOpener url_opener;
+    // Replaces the system's interface list, so the address rules of servers are decided by the test.
+    InterfaceLister interfaces;
     // Replaces the volume statistics, so free-space checks can be decided by the test.
     storage::VolumeQuery volume_space;
     // Called at named points of long file work (moving the data root) with the path at hand, so
@@ -121,6 +127,8 @@ public:
     const std::filesystem::path& data_root() const { return storage.data_root; }
     Status open_path(const std::filesystem::path& path) const;
     Status open_url(const std::string& url) const;
+    // The addresses a server may listen on now: loopback, then this PC's private addresses.
+    std::vector<servers::LanAddress> lan_addresses() const;
     // The statistics of the volume holding `path` (the test's stand-in when one was given).
     std::optional<storage::VolumeSpace> volume_space(const std::filesystem::path& path) const;
     // Marks a named point of long file work; nothing happens outside tests.
@@ -168,6 +176,7 @@ private:
     Core() = default;
     Opener opener_;
     UrlOpener url_opener_;
+    InterfaceLister interfaces_;
     storage::VolumeQuery volume_query_;
     std::function<void(std::string_view, const std::filesystem::path&)> on_step_;
 };

@@ -4,6 +4,7 @@
 #include "base/text.hpp"
 #include "instances/environments.hpp"
 #include "instances/instance_store.hpp"
+#include "servers/server_store.hpp"
 #include "storage/store.hpp"
 
 namespace varuno::app {
@@ -67,7 +68,7 @@ Result<AppSnapshot> load_app_snapshot(Core& core) {
     s.authentication_ready = accounts::client_id_configured(core.oauth_client_id);
     VARUNO_TRY(preferences, storage::load_preferences(paths));
     s.preferences = std::move(preferences);
-    VARUNO_TRY(servers, storage::list_servers(paths));
+    VARUNO_TRY(servers, servers::list_servers(paths));
     s.servers = std::move(servers);
     s.server_states = core.servers.states();
     return s;

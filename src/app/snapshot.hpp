@@ -31,7 +31,7 @@ struct AppSnapshot {
     std::string data_dir;
     bool authentication_ready = true;
     storage::Preferences preferences;
-    std::vector<storage::LocalServer> servers;
+    std::vector<servers::LocalServer> servers;
     std::map<std::string, std::string> server_states;
 
     static constexpr std::string_view record_name = "AppSnapshot";

@@ -69,6 +69,12 @@ void append_utf8(std::string& out, char32_t cp) {
     }
 }
 
+std::size_t scalar_count(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); i += utf8_step(text, i).length) ++count;
+    return count;
+}
+
 bool is_valid_utf8(std::string_view bytes) {
     for (std::size_t i = skip_ascii(bytes, 0); i < bytes.size(); i = skip_ascii(bytes, i)) {
         auto step = utf8_step(bytes, i);

@@ -17,6 +17,8 @@ struct Utf8Step {
 Utf8Step utf8_step(std::string_view s, std::size_t i);
 
 bool is_valid_utf8(std::string_view bytes);
+// How many characters (Unicode scalar values) the text holds; each ill-formed subpart counts one.
+std::size_t scalar_count(std::string_view text);
 // How many bytes at the end begin a character that the bytes do not finish (0 to 3): the part
 // to carry over when text is cut into pieces that are decoded one by one.
 std::size_t utf8_partial_tail(std::string_view bytes);

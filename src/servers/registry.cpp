@@ -1,31 +1,98 @@
 #include "servers/registry.hpp"
 
+#include <algorithm>
 #include <array>
-#include <string_view>
 
 namespace varuno::servers {
 
 namespace {
-constexpr std::array<std::string_view, 5> kActiveStates = {"queued", "installing", "starting", "running",
-                                                            "stopping"};
+constexpr std::array<std::string_view, 5> kActiveStates = {"queued", "installing", "starting",
+                                                           "running", "stopping"};
 }
 
-void ServerRegistry::set_state(const std::string& server_id, std::string state) {
+bool is_active_state(std::string_view state) {
+    return std::ranges::find(kActiveStates, state) != kActiveStates.end();
+}
+
+void ServerRegistry::push_console_line(const std::string& server_id, std::string line) {
+    {
+        std::lock_guard lock(consoles_mutex_);
+        auto& buffer = consoles_[server_id];
+        while (buffer.size() >= kConsoleLineLimit) buffer.pop_front();
+        buffer.push_back(line);
+    }
+    std::string status;
+    {
+        std::lock_guard lock(states_mutex_);
+        auto it = states_.find(server_id);
+        status = it == states_.end() ? std::string(kStoppedState) : it->second;
+    }
+    lines_.send(ConsoleLine{server_id, std::move(status), std::move(line)});
+}
+
+void ServerRegistry::set_server_state(const std::string& server_id, std::string_view state) {
+    {
+        std::lock_guard lock(states_mutex_);
+        states_[server_id] = std::string(state);
+    }
+    push_console_line(server_id, std::string(kStateLinePrefix) + std::string(state));
+}
+
+bool ServerRegistry::server_state(const std::string& server_id) const {
+    {
+        std::lock_guard lock(restarts_mutex_);
+        if (restarts_.contains(server_id)) return true;
+    }
     std::lock_guard lock(states_mutex_);
-    states_[server_id] = std::move(state);
+    auto it = states_.find(server_id);
+    return it != states_.end() && is_active_state(it->second);
+}
+
+std::optional<std::string> ServerRegistry::state_of(const std::string& server_id) const {
+    std::lock_guard lock(states_mutex_);
+    auto it = states_.find(server_id);
+    if (it == states_.end()) return std::nullopt;
+    return it->second;
+}
+
+bool ServerRegistry::any_server_active() const {
+    {
+        std::lock_guard lock(restarts_mutex_);
+        if (!restarts_.empty()) return true;
+    }
+    std::lock_guard lock(states_mutex_);
+    return std::ranges::any_of(states_,
+                               [](const auto& entry) { return is_active_state(entry.second); });
+}
+
+Status ServerRegistry::check_restartable(const std::string& server_id) {
+    std::lock_guard restarts(restarts_mutex_);
+    if (!restarts_.contains(server_id)) {
+        std::lock_guard states(states_mutex_);
+        auto it = states_.find(server_id);
+        if (it != states_.end() && it->second == "running") {
+            restarts_.insert(server_id);
+            return {};
+        }
+    }
+    return fail(std::string(kNotRestartableSentence));
+}
+
+void ServerRegistry::end_restart(const std::string& server_id) {
+    std::lock_guard lock(restarts_mutex_);
+    restarts_.erase(server_id);
+}
+
+std::vector<std::string> ServerRegistry::console_lines(const std::string& server_id) const {
+    std::lock_guard lock(consoles_mutex_);
+    auto it = consoles_.find(server_id);
+    if (it == consoles_.end()) return {};
+    return {it->second.begin(), it->second.end()};
 }
 
 std::map<std::string, std::string> ServerRegistry::states() const {
     std::lock_guard lock(states_mutex_);
     return states_;
-}
-
-bool ServerRegistry::any_server_active() const {
-    std::lock_guard lock(states_mutex_);
-    for (const auto& [id, state] : states_)
-        for (auto active : kActiveStates)
-            if (state == active) return true;
-    return false;
 }
 
 }  // namespace varuno::servers

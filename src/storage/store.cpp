@@ -104,6 +104,13 @@ Result<std::vector<InstanceRow>> list_instance_rows(const StoragePaths& paths) {
 Failure unreadable_instance_row(std::string_view id, std::string_view detail) {
     return unreadable_row(kInstances, id, detail);
 }
+Failure unreadable_server_row(std::string_view id, std::string_view detail) {
+    return unreadable_row(kServers, id, detail);
+}
+Result<std::vector<RecordRow>> list_server_rows(const StoragePaths& paths) {
+    VARUNO_TRY(db, open_database(paths));
+    return list_rows_on(db, kServers);
+}
 Result<std::vector<Account>> list_accounts(const StoragePaths& paths) {
     return list_records<Account>(paths, kAccounts);
 }
@@ -131,6 +138,11 @@ Status upsert_account(const StoragePaths& paths, const Account& account) {
 }
 Status upsert_server(const StoragePaths& paths, const LocalServer& server) {
     return upsert_record(paths, kServers, server);
+}
+
+Status upsert_server_row(const StoragePaths& paths, std::string_view id, std::string_view json) {
+    VARUNO_TRY(db, open_database(paths));
+    return run_upsert(db, kServers.upsert_sql, id, json);
 }
 
 Status remove_account_records(const StoragePaths& paths, std::string_view account_id) {

@@ -18,21 +18,24 @@ inline constexpr std::string_view kInstanceNotFoundMessage = "인스턴스를 �
 inline constexpr std::string_view kServerNotFoundMessage = "서버를 찾을 수 없습니다.";
 inline constexpr std::string_view kMemoryBackupKeyPrefix = "memory-backup:";
 
-// One stored instance row: its id and the record's JSON text, not read yet (the instance record
-// belongs to the instances area).
-struct InstanceRow {
+// One stored row: its id and the record's JSON text, not read yet (the instance and server
+// records belong to their areas).
+struct RecordRow {
     std::string id;
     std::string json;
 };
+using InstanceRow = RecordRow;
 
 // Record tables, in table order (the order in which each id was first stored). One document that
 // does not read fails the whole listing with a sentence naming its row.
 Result<std::vector<InstanceRow>> list_instance_rows(const StoragePaths& paths);
 Result<std::vector<Account>> list_accounts(const StoragePaths& paths);
 Result<std::vector<LocalServer>> list_servers(const StoragePaths& paths);
+Result<std::vector<RecordRow>> list_server_rows(const StoragePaths& paths);
 
 // The sentence of a stored instance row that does not read, naming the row.
 Failure unreadable_instance_row(std::string_view id, std::string_view detail);
+Failure unreadable_server_row(std::string_view id, std::string_view detail);
 
 // The record whose id equals `id` byte for byte.
 Result<LocalServer> load_server(const StoragePaths& paths, std::string_view id);
@@ -43,6 +46,7 @@ Status upsert_instance_row(const StoragePaths& paths, std::string_view id, std::
 Status delete_instance_row(const StoragePaths& paths, std::string_view id);
 Status upsert_account(const StoragePaths& paths, const Account& account);
 Status upsert_server(const StoragePaths& paths, const LocalServer& server);
+Status upsert_server_row(const StoragePaths& paths, std::string_view id, std::string_view json);
 
 // Deletes the account row and sets `account_id` to null in every instance naming it, all or
 // nothing.

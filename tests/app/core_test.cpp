@@ -304,9 +304,9 @@ TEST(Events, CloseGuardRefusesWhileWorkRuns) {
     f.core->running_games.value["run"] = kIdA;
     EXPECT_TRUE(refused());
     f.core->running_games.value.clear();
-    f.core->servers.set_state("srv", "starting");
+    f.core->servers.set_server_state("srv", "starting");
     EXPECT_TRUE(refused());
-    f.core->servers.set_state("srv", "stopped");
+    f.core->servers.set_server_state("srv", "stopped");
     f.core->protecting_data = true;
     EXPECT_TRUE(refused());
     f.core->protecting_data = false;
@@ -321,7 +321,7 @@ TEST(Events, CloseGuardRefusesWhileWorkRuns) {
 TEST(Guards, StorageIdleTestsInOrder) {
     Fixture f;
     EXPECT_TRUE(app::ensure_storage_idle(*f.core));
-    f.core->servers.set_state("srv", "running");
+    f.core->servers.set_server_state("srv", "running");
     EXPECT_EQ(app::ensure_storage_idle(*f.core).error().message, app::sentence::storage_busy);
     f.core->protecting_data = true;
     EXPECT_EQ(app::ensure_storage_idle(*f.core).error().message, app::sentence::protection);

@@ -348,7 +348,7 @@ TEST(DataMove, GuardsRefuseBeforeAnythingIsTouched) {
     const std::vector<Case> cases = {
         {"game running", [](Move& m) { m.core->running_games.value["run"] = vt::kInstanceA; },
          app::sentence::storage_busy},
-        {"server starting", [](Move& m) { m.core->servers.set_state("s1", "starting"); },
+        {"server starting", [](Move& m) { m.core->servers.set_server_state("s1", "starting"); },
          app::sentence::storage_busy},
         {"earlier games tracked", [](Move& m) { m.core->recovering_runs = 1; },
          app::sentence::recovery},
