@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/record.hpp"
+#include "servers/server_input.hpp"
 #include "servers/server_rules.hpp"
 #include "support/testing.hpp"
 
@@ -20,18 +21,6 @@ namespace {
 const std::vector<platform::InterfaceAddress> kInterfaces = {
     {"lo", "127.0.0.1"}, {"eth0", "192.168.0.7"}, {"wlan0", "10.1.2.3"},  {"docker0", "172.17.0.1"},
     {"tun0", "8.8.4.4"}, {"eth1", "192.168.0.7"}, {"link", "169.254.1.1"}};
-
-ServerInput valid_input() {
-    ServerInput input;
-    input.name = "친구들과의 LAN 월드";
-    input.version = "1.21.1";
-    input.bind_ip = "127.0.0.1";
-    input.port = 25565;
-    input.memory_mb = 2048;
-    input.max_players = 8;
-    input.eula_accepted = true;
-    return input;
-}
 
 std::string answer(const ServerInput& input) {
     auto addresses = lan_addresses(kInterfaces);
@@ -205,7 +194,7 @@ TEST(ServerRecord, ValidationAnswersTheFirstBrokenRule) {
         {"full-width digits", [](ServerInput& i) { i.version = "１.21"; }, sentence::game_version},
     };
     for (const auto& c : cases) {
-        auto input = valid_input();
+        auto input = vt::valid_server_input();
         c.change(input);
         EXPECT_EQ(answer(input), c.expected) << c.what;
     }

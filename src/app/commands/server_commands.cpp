@@ -1,0 +1,79 @@
+#include "app/commands/server_commands.hpp"
+
+#include "app/core.hpp"
+#include "app/dispatcher.hpp"
+#include "app/guards.hpp"
+#include "servers/create_server.hpp"
+#include "servers/server_store.hpp"
+
+namespace varuno::app {
+
+Result<servers::LocalServer> create_server_body(Core& core, servers::ServerInput input) {
+    VARUNO_TRY(lock, try_change_lock(core));
+    const auto addresses = core.lan_addresses();
+    return servers::create_local_server(core.storage, std::move(input), addresses,
+                                        core.clock->system_now());
+}
+
+Result<servers::ServerSettings> server_settings_body(Core& core, std::string_view id) {
+    VARUNO_TRY(lock, try_change_lock(core));
+    return servers::read_server_settings(core.storage, id);
+}
+
+Result<servers::ServerSettings> save_server_settings_body(Core& core, std::string_view id,
+                                                          const servers::Edit& edit) {
+    VARUNO_TRY(lock, try_change_lock(core));
+    const auto addresses = core.lan_addresses();
+    return servers::save_server_settings(
+        core.storage, core.servers, id, edit, addresses,
+        [&core](std::string_view step, const std::filesystem::path& folder) {
+            core.at_step(step, folder);
+        });
+}
+
+void register_server_commands(Dispatcher& d) {
+    d.add("lan_addresses", [](CommandContext& c) -> CommandResult {
+        VARUNO_TRY(core, c.core());
+        return to_json_text(core->lan_addresses());
+    });
+    d.add("create_server", [](CommandContext& c) -> CommandResult {
+        VARUNO_TRY(core, c.core());
+        VARUNO_TRY(input, c.args.record<servers::ServerInput>("input"));
+        VARUNO_TRY(created, create_server_body(*core, std::move(input)));
+        return to_json_text(created);
+    });
+    d.add("server_settings", [](CommandContext& c) -> CommandResult {
+        VARUNO_TRY(core, c.core());
+        VARUNO_TRY(id, c.args.text("id"));
+        VARUNO_TRY(settings, server_settings_body(*core, id));
+        return to_json_text(settings);
+    });
+    d.add("save_server_settings", [](CommandContext& c) -> CommandResult {
+        VARUNO_TRY(core, c.core());
+        VARUNO_TRY(id, c.args.text("id"));
+        VARUNO_TRY(edit, c.args.record<servers::Edit>("input"));
+        VARUNO_TRY(settings, save_server_settings_body(*core, id, edit));
+        return to_json_text(settings);
+    });
+    d.add("server_console", [](CommandContext& c) -> CommandResult {
+        VARUNO_TRY(core, c.core());
+        VARUNO_TRY(id, c.args.text("id"));
+        VARUNO_CHECK(servers::load_server(core->storage, id));
+        return to_json_text(core->servers.console_lines(id));
+    });
+    d.add("open_server_folder", [](CommandContext& c) -> CommandResult {
+        VARUNO_TRY(core, c.core());
+        VARUNO_TRY(id, c.args.text("id"));
+        VARUNO_CHECK(servers::load_server(core->storage, id));
+        VARUNO_TRY(folder, servers::server_dir(core->storage, id));
+        VARUNO_CHECK(core->open_path(folder));
+        return null_json();
+    });
+    d.add("open_minecraft_eula", [](CommandContext& c) -> CommandResult {
+        VARUNO_TRY(core, c.core());
+        VARUNO_CHECK(core->open_url(std::string(kMinecraftEulaUrl)));
+        return null_json();
+    });
+}
+
+}  // namespace varuno::app

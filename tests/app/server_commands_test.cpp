@@ -1,0 +1,235 @@
+// The server commands that need no server process, through the dispatcher as the page calls
+// them: addresses (from an injected interface list), creation, the console buffer and the two
+// openers (recording ones: nothing is opened).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "app/commands.hpp"
+#include "app/core.hpp"
+#include "app/dispatcher.hpp"
+#include "app/guards.hpp"
+#include "servers/server_store.hpp"
+#include "storage/db_support.hpp"
+#include "support/command_call.hpp"
+#include "support/testing.hpp"
+
+using namespace varuno;
+namespace fs = std::filesystem;
+namespace vt = varuno::testing;
+using nlohmann::json;
+
+namespace {
+
+constexpr auto kEulaTime = "2026-03-01T09:15:00.250+00:00";
+
+struct Servers : ::testing::Test {
+    vt::TempDir dir;
+    std::vector<fs::path> opened;
+    std::vector<std::string> urls;
+    std::shared_ptr<app::Core> core;
+    app::Dispatcher dispatcher;
+
+    void SetUp() override {
+        auto clock = std::make_shared<base::FakeClock>();
+        clock->set_system_time(*record::parse_time(kEulaTime));
+        app::CoreOptions options;
+        options.clock = clock;
+        options.interfaces = [] {
+            return Result<std::vector<platform::InterfaceAddress>>(
+                std::vector<platform::InterfaceAddress>{{"lo", "127.0.0.1"},
+                                                        {"eth0", "192.168.5.20"}});
+        };
+        options.opener = [this](const fs::path& p) -> Status {
+            opened.push_back(p);
+            return {};
+        };
+        options.url_opener = [this](const std::string& url) -> Status {
+            urls.push_back(url);
+            return {};
+        };
+        auto created = app::Core::create(dir / "root", std::move(options));
+        ASSERT_TRUE(created) << created.error().message;
+        core = *created;
+        app::register_commands(dispatcher);
+        dispatcher.set_core(core);
+    }
+    void TearDown() override {
+        dispatcher.set_core(nullptr);
+        vt::release_and_wait(core);
+    }
+
+    app::Reply call(const std::string& name, json args) {
+        return vt::call_command(dispatcher, name, std::move(args));
+    }
+    json ok(const std::string& name, json args) {
+        auto reply = call(name, std::move(args));
+        EXPECT_TRUE(reply.ok) << name << ": " << reply.json;
+        return reply.ok ? json::parse(reply.json) : json();
+    }
+    std::string refusal(const std::string& name, json args) {
+        auto reply = call(name, std::move(args));
+        EXPECT_FALSE(reply.ok) << name;
+        return reply.ok ? "" : json::parse(reply.json).get<std::string>();
+    }
+    fs::path folder(const std::string& id) const { return core->data_root() / "servers" / id; }
+};
+
+json vanilla_input() {
+    return {{"name", "  친구들과의 LAN 월드 "},
+            {"version", "1.21.1"},
+            {"bind_ip", "192.168.5.20"},
+            {"port", 25565},
+            {"memory_mb", 2048},
+            {"max_players", 8},
+            {"offline_mode", true},
+            {"offline_accepted", true},
+            {"eula_accepted", true}};
+}
+
+}  // namespace
+
+TEST_F(Servers, LanAddressesAnswerLoopbackThenThisPcsPrivateAddresses) {
+    EXPECT_EQ(
+        ok("lan_addresses", json::object()),
+        json::parse(
+            R"([{"name":"이 PC에서만 테스트","ip":"127.0.0.1"},{"name":"eth0","ip":"192.168.5.20"}])"));
+}
+
+TEST_F(Servers, CreatingFromAnObjectWritesTheFolderAndTheRowAndAnswersTheRecord) {
+    auto reply = call("create_server", {{"input", vanilla_input()}});
+    ASSERT_TRUE(reply.ok) << reply.json;
+    auto created = json::parse(reply.json);
+    const std::string id = created["id"];
+    EXPECT_EQ(id.size(), 36u);
+    // The name is kept trimmed; the members come in the record's order.
+    EXPECT_EQ(reply.json,
+              R"({"software":"vanilla","software_version":null,"id":")" + id +
+                  R"(","name":"친구들과의 LAN 월드","version":"1.21.1","bind_ip":"192.168.5.20",)"
+                  R"("port":25565,"memory_mb":2048,"max_players":8,"offline_mode":true,)"
+                  R"("eula_accepted_at":")" +
+                  kEulaTime + R"("})");
+    // Only the two files: no server.jar folder and no marker for the official server.
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder(id)))
+        names.insert(entry.path().filename());
+    EXPECT_EQ(names, (std::set<std::string>{"eula.txt", "server.properties"}));
+    EXPECT_EQ(vt::read_file(folder(id) / "eula.txt"),
+              std::string("# Explicitly accepted at ") + kEulaTime + "\neula=true\n");
+    EXPECT_EQ(vt::read_file(folder(id) / "server.properties"),
+              "server-ip=192.168.5.20\nserver-port=25565\nonline-mode=false\nenforce-secure-"
+              "profile=false\n"
+              "max-players=8\nlevel-name=world\nmotd=Varuno LAN "
+              "test\nenable-rcon=false\nenable-query=false\n"
+              "view-distance=8\nsimulation-distance=6\n");
+    EXPECT_EQ(vt::rows(core->storage, "SELECT json FROM servers WHERE id=?1", {id}),
+              std::vector<std::string>{reply.json});
+    ASSERT_EQ(ok("snapshot", json::object())["servers"], json::array({created}));
+}
+
+TEST_F(Servers, CreatingFromAnArrayMakesTheKindsFolderAndMarker) {
+    struct Case {
+        const char* software;
+        const char* build;
+        const char* marker;
+    };
+    for (const auto& c :
+         {Case{"paper", "120", "Varuno-Paper.txt"}, Case{"purpur", "2300", "Varuno-Purpur.txt"},
+          Case{"forge", "1.21.1-52.0.1", "Varuno-Modded.txt"},
+          Case{"neoforge", "21.1.77", "Varuno-Modded.txt"}}) {
+        auto created =
+            ok("create_server",
+               {{"input", json::array({c.software, c.build, "서버", "1.21.1", "127.0.0.1", 25570,
+                                       1024, 4, false, false, true})}});
+        const std::string id = created.value("id", "");
+        EXPECT_TRUE(fs::is_directory(folder(id) / "server.jar")) << c.software;
+        EXPECT_TRUE(fs::is_empty(folder(id) / "server.jar")) << c.software;
+        EXPECT_EQ(vt::read_file(folder(id) / c.marker),
+                  "This is a managed server. Use the latest Varuno.\n");
+        EXPECT_NE(vt::read_file(folder(id) / "server.properties")
+                      .find("online-mode=true\nenforce-secure-profile=true\n"),
+                  std::string::npos);
+    }
+    EXPECT_FALSE(call("create_server", {{"input", json::array({"paper", "1", "서버"})}}).ok);
+    auto port = vanilla_input();
+    port["port"] = 70000;
+    EXPECT_FALSE(call("create_server", {{"input", port}}).ok);
+}
+
+TEST_F(Servers, TheRowIsWrittenLastAndARefusedInputWritesNothing) {
+    auto input = vanilla_input();
+    input["bind_ip"] = "192.168.5.21";
+    EXPECT_EQ(refusal("create_server", {{"input", input}}),
+              "현재 PC의 네트워크 주소를 선택해 주세요.");
+    EXPECT_TRUE(fs::is_empty(core->data_root() / "servers"));
+
+    ASSERT_EQ(vt::exec(core->storage,
+                       "CREATE TRIGGER refuse BEFORE INSERT ON servers BEGIN SELECT RAISE(ABORT, "
+                       "'no rows'); END"),
+              "");
+    EXPECT_NE(refusal("create_server", {{"input", vanilla_input()}}).find("no rows"),
+              std::string::npos);
+    // The files stay; no record points at them.
+    auto left = fs::directory_iterator(core->data_root() / "servers");
+    ASSERT_NE(left, fs::directory_iterator());
+    EXPECT_TRUE(fs::exists(left->path() / "server.properties"));
+    EXPECT_TRUE(servers::list_servers(core->storage)->empty());
+}
+
+TEST_F(Servers, ChangesOnTheWindowThreadNeverWaitForTheChangeLock) {
+    auto created = ok("create_server", {{"input", vanilla_input()}});
+    const std::string id = created["id"];
+    auto settings = ok("server_settings", {{"id", id}});
+    json edit = settings["server"];
+    edit["offline_accepted"] = false;
+    edit["gameplay"] = settings["gameplay"];
+    edit["revision"] = settings["revision"];
+
+    // A backup holds the lock for minutes: each command answers at once with the guard sentence.
+    std::promise<void> held, release;
+    std::thread holder([&] {
+        std::lock_guard lock(core->guard_lock);
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
+    core->protecting_data = true;
+    for (auto [name, args] : {std::pair{"create_server", json{{"input", vanilla_input()}}},
+                              std::pair{"server_settings", json{{"id", id}}},
+                              std::pair{"save_server_settings", json{{"id", id}, {"input", edit}}}})
+        EXPECT_EQ(refusal(name, args), app::sentence::protection) << name;
+    release.set_value();
+    holder.join();
+    core->protecting_data = false;
+    EXPECT_EQ(servers::list_servers(core->storage)->size(), 1u);
+    EXPECT_TRUE(call("save_server_settings", {{"id", id}, {"input", edit}}).ok);
+}
+
+TEST_F(Servers, TheConsoleAnswersTheLast300LinesOfAStoredServer) {
+    const std::string id = ok("create_server", {{"input", vanilla_input()}})["id"];
+    EXPECT_EQ(ok("server_console", {{"id", id}}), json::array());
+    for (int n = 1; n <= 450; ++n) core->servers.push_console_line(id, "줄 " + std::to_string(n));
+    auto lines = ok("server_console", {{"id", id}});
+    ASSERT_EQ(lines.size(), 300u);
+    EXPECT_EQ(lines.front(), "줄 151");
+    EXPECT_EQ(lines.back(), "줄 450");
+    // A buffer without a record is not shown.
+    const std::string stray = "0f8fad5b-d9cb-469f-a165-70867728950e";
+    core->servers.push_console_line(stray, "x");
+    EXPECT_EQ(refusal("server_console", {{"id", stray}}), "서버를 찾을 수 없습니다.");
+}
+
+TEST_F(Servers, TheFolderAndEulaOpenersGoToTheFileAndWebHandlers) {
+    const std::string id = ok("create_server", {{"input", vanilla_input()}})["id"];
+    EXPECT_EQ(ok("open_server_folder", {{"id", id}}), json());
+    EXPECT_EQ(opened, std::vector<fs::path>{folder(id)});
+    EXPECT_EQ(refusal("open_server_folder", {{"id", "0f8fad5b-d9cb-469f-a165-70867728950e"}}),
+              "서버를 찾을 수 없습니다.");
+    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_EQ(ok("open_minecraft_eula", json::object()), json());
+    EXPECT_EQ(urls, std::vector<std::string>{"https://www.minecraft.net/eula"});
+    EXPECT_TRUE(opened.size() == 1u);
+}
