@@ -189,3 +189,33 @@ TEST_F(DesktopOpen, MicrosoftSignInOpensTheAuthorizationAddressInTheBrowser) {
               "Microsoft 인증 오류 (access_denied ). 동의가 거절되었거나 서비스 정책으로 "
               "제한되었습니다.");
 }
+
+TEST_F(DesktopOpen, AServerFolderGoesToTheFolderHandlerAndTheEulaToTheBrowser) {
+    vt::TempDir root;
+    auto core = app::Core::create(root / "root");
+    ASSERT_TRUE(core) << core.error().message;
+    // The real interface list: loopback first, then whatever private addresses this machine has.
+    app::Reply addresses = call(*core, "lan_addresses", json::object());
+    ASSERT_TRUE(addresses.ok) << addresses.json;
+    EXPECT_EQ(json::parse(addresses.json).at(0),
+              json::parse(R"({"name":"이 PC에서만 테스트","ip":"127.0.0.1"})"));
+
+    json input = {{"name", "서버"},        {"version", "1.21.1"},       {"bind_ip", "127.0.0.1"},
+                  {"port", 25565},         {"memory_mb", 1024},         {"max_players", 2},
+                  {"offline_mode", false}, {"offline_accepted", false}, {"eula_accepted", true}};
+    app::Reply created = call(*core, "create_server", {{"input", input}});
+    ASSERT_TRUE(created.ok) << created.json;
+    const std::string id = json::parse(created.json)["id"];
+
+    fs::remove(opened_marker());
+    app::Reply folder = call(*core, "open_server_folder", {{"id", id}});
+    EXPECT_TRUE(folder.ok) << folder.json;
+    EXPECT_EQ(fs::path(wait_for_file(opened_marker())), (*core)->data_root() / "servers" / id);
+
+    const fs::path browser = *dir / "browser.sh.opened";
+    fs::remove(browser);
+    app::Reply eula = call(*core, "open_minecraft_eula", json::object());
+    EXPECT_TRUE(eula.ok) << eula.json;
+    EXPECT_EQ(wait_for_file(browser), "https://www.minecraft.net/eula");
+    fs::remove(browser);
+}
