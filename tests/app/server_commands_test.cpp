@@ -233,3 +233,30 @@ TEST_F(Servers, TheFolderAndEulaOpenersGoToTheFileAndWebHandlers) {
     EXPECT_EQ(urls, std::vector<std::string>{"https://www.minecraft.net/eula"});
     EXPECT_TRUE(opened.size() == 1u);
 }
+
+TEST_F(Servers, ACustomServerNeedsItsRegisteredJarRecord) {
+    const std::string digest(64, 'a');
+    const std::string jar_id = digest + "-21";
+    auto input = vanilla_input();
+    input["software"] = "custom";
+    input["software_version"] = jar_id;
+    // No record under server-jars: the system's text, and nothing is made.
+    EXPECT_EQ(refusal("create_server", {{"input", input}}), "No such file or directory");
+    EXPECT_TRUE(fs::is_empty(core->data_root() / "servers"));
+
+    fs::create_directories(core->data_root() / "server-jars");
+    vt::write_file(
+        core->data_root() / "server-jars" / (jar_id + ".json"),
+        R"({"id":")" + jar_id + R"(","source_name":"my.jar","sha256":")" + digest +
+            R"(","bytes":10,"main_class":"a.Main","minimum_java":17,"required_java":21})");
+    const std::string id = ok("create_server", {{"input", input}})["id"];
+    EXPECT_EQ(vt::read_file(folder(id) / "Varuno-Modded.txt"),
+              "This is a managed server. Use the latest Varuno.\n");
+
+    vt::write_file(
+        core->data_root() / "server-jars" / (jar_id + ".json"),
+        R"({"id":")" + jar_id + R"(","source_name":"my.jar","sha256":")" + digest +
+            R"(","bytes":10,"main_class":"a.Main","minimum_java":25,"required_java":21})");
+    EXPECT_EQ(refusal("create_server", {{"input", input}}),
+              "서버 JAR 등록 기록이 일치하지 않습니다.");
+}
