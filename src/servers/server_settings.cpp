@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+
 #include "base/text.hpp"
 #include "platform/files.hpp"
 #include "platform/hashing.hpp"

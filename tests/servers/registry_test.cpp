@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace varuno::servers;
 
@@ -59,4 +62,38 @@ TEST(ServerRegistry, ActivityAndTheRestartSet) {
     registry.end_restart("s");
     EXPECT_FALSE(registry.any_server_active());
     EXPECT_EQ(registry.states(), (std::map<std::string, std::string>{{"s", "stopped"}}));
+}
+
+// Output readers, state setters, the console command and the window's copies all meet here.
+TEST(ServerRegistry, ConcurrentWritersAndReadersKeepEveryBufferConsistent) {
+    ServerRegistry registry;
+    auto receiver = registry.lines().subscribe();
+    constexpr int kRounds = 2000;
+    std::atomic<bool> done{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t)
+        threads.emplace_back([&, t] {
+            for (int n = 0; n < kRounds; ++n) registry.push_console_line("s", std::to_string(t));
+        });
+    threads.emplace_back([&] {
+        for (int n = 0; n < kRounds; ++n) {
+            registry.set_server_state("s", n % 2 ? "running" : "stopped");
+            (void)registry.check_restartable("s");
+            registry.end_restart("s");
+        }
+    });
+    std::thread reader([&] {
+        while (!done) {
+            auto lines = registry.console_lines("s");
+            EXPECT_LE(lines.size(), kConsoleLineLimit);
+            (void)registry.any_server_active();
+            (void)registry.states();
+            (void)receiver.try_recv();
+        }
+    });
+    for (auto& thread : threads) thread.join();
+    done = true;
+    reader.join();
+    EXPECT_EQ(registry.console_lines("s").size(), kConsoleLineLimit);
+    EXPECT_EQ(registry.state_of("s"), "running");
 }

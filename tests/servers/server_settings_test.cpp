@@ -307,6 +307,9 @@ TEST_F(Settings, TheRecoveryRefusesWhatItCannotMatchAndKeepsTheJournal) {
     EXPECT_EQ(refusal(), sentence::pending_target);
     vt::write_file(journal(), R"({"before":{},"after":{}})");
     EXPECT_NE(refusal(), "");
+    vt::write_file(journal(), record::write(Pending{server, server, text, text}) + " x");
+    EXPECT_NE(refusal(), "");
+    EXPECT_TRUE(fs::exists(journal()));
     // Edited by hand after the interrupted save: neither side matches.
     write_pending(server, changed, text, "motd=new\n");
     vt::write_file(properties(), "motd=by hand\n");
