@@ -43,6 +43,12 @@ TEST(ServerRecord, WritesElevenMembersInOrderAndReadsWithItsDefaults) {
         R"({"software":"vanilla","software_version":null,"id":"a","name":"n","version":"1.21",)"
         R"("bind_ip":"127.0.0.1","port":80,"memory_mb":1,"max_players":0,"offline_mode":false,)"
         R"("eula_accepted_at":""})");
+    // A backup's stored entity, already a value, reads by the same rules.
+    auto entity = nlohmann::ordered_json::parse(record::write(*read));
+    entity.erase("software");
+    auto from_value = record::read_value<LocalServer>(entity);
+    ASSERT_TRUE(from_value) << from_value.error().message;
+    EXPECT_EQ(from_value->software, "vanilla");
     const std::string base = R"("id":"a","name":"n","version":"1","bind_ip":"x","max_players":0,)"
                              R"("offline_mode":false,"eula_accepted_at":"")";
     for (const char* bad : {R"("port":70000,"memory_mb":1)", R"("port":1,"memory_mb":-1)",
