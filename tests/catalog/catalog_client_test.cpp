@@ -198,6 +198,22 @@ TEST_F(CatalogClientTest, CancelStopsThePauseAndTheTransferInFlight) {
     EXPECT_TRUE(https.wait_hang_ups(1));
 }
 
+TEST_F(CatalogClientTest, SharedClientFollowsFourRedirectsToTheFileAndReturnsTheFifth) {
+    const auto served = catalog.file("ver1", "sodium.jar");
+    auto http = downloads::build_http_client(https.client_options()).value();
+    auto four = http->fetch({.url = catalog.redirect_chain(served.url, 4)}, 1 << 20, "큼");
+    ASSERT_TRUE(four) << four.error().message;
+    EXPECT_EQ(four->status, 200);
+    EXPECT_EQ(four->redirects, 4u);
+    EXPECT_EQ(four->body, served.bytes);
+    const std::size_t fetched = https.request_count(served.url);
+    auto five = http->fetch({.url = catalog.redirect_chain(served.url, 5)}, 1 << 20, "큼");
+    ASSERT_TRUE(five) << five.error().message;
+    EXPECT_EQ(five->status, 302);
+    EXPECT_EQ(five->redirects, 4u);
+    EXPECT_EQ(https.request_count(served.url), fetched);
+}
+
 TEST_F(CatalogClientTest, SharedClientChecksTheAllowListOnEveryHop) {
     // Allowed, allowed, then off the list: the second answer comes back unfollowed.
     https.redirect(kCatalogCdn + "/data/a", kCatalogCdn + "/data/b");

@@ -1,6 +1,7 @@
 #include "fakes/fake_catalog.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <deque>
 #include <map>
@@ -331,6 +332,18 @@ void FakeCatalog::clear_faults() {
     std::lock_guard lock(state_->m);
     state_->faults.clear();
     state_->once.clear();
+}
+
+std::string FakeCatalog::redirect_chain(const std::string& target, std::size_t hops) {
+    static std::atomic<std::size_t> chains{0};
+    const std::string base = kCatalogCdn + "/data/hops/" + std::to_string(chains++) + "/";
+    std::string next = target;
+    for (std::size_t i = hops; i-- > 0;) {
+        const std::string here = base + std::to_string(i);
+        https_.redirect(here, next);
+        next = here;
+    }
+    return next;
 }
 
 std::vector<FakeRequest> FakeCatalog::log() const {

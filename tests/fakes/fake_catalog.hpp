@@ -105,6 +105,9 @@ class FakeCatalog {
     void fault_next(const std::string& path, FakeReply reply);
     void clear_faults();
 
+    // A chain of `hops` redirects on the file host ending at `target`; returns its first address.
+    std::string redirect_chain(const std::string& target, std::size_t hops);
+
     // Every request to the API host, in arrival order.
     std::vector<FakeRequest> log() const;
 
