@@ -6,6 +6,7 @@
 #include "base/ascii.hpp"
 #include "base/text.hpp"
 #include "catalog/catalog_hosts.hpp"
+#include "catalog/file_choice.hpp"
 #include "platform/url.hpp"
 
 namespace varuno::catalog {
@@ -23,7 +24,6 @@ constexpr std::string_view kTypeMismatch =
 constexpr std::string_view kNotInstallable = "Varuno에서 지원하지 않는 Modrinth 프로젝트입니다.";
 constexpr std::string_view kUnsupportedKind = "지원되지 않는 프로젝트 종류입니다.";
 constexpr std::string_view kBadCatalogId = "잘못된 Modrinth 식별자입니다.";
-constexpr std::size_t kMaxCatalogIdBytes = 96;
 
 constexpr std::array<std::string_view, 5> kLinkTypeWords = {"project", "mod", "modpack", "shader",
                                                             "resourcepack"};
@@ -37,26 +37,15 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kKindOfPr
 }};
 
 Status check_catalog_id(std::string_view id) {
-    if (id.empty() || id.size() > kMaxCatalogIdBytes || !base::only_ascii_alnum_or(id, "-_"))
-        return fail(std::string(kBadCatalogId));
+    if (!is_catalog_id(id)) return fail(std::string(kBadCatalogId));
     return {};
-}
-
-bool is_control(char32_t cp) {
-    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
 }
 
 // Refused before parsing: percent-encoded text is never decoded, and a backslash or a control
 // character has no place in a link someone copied from the address bar.
 bool is_plain_text(std::string_view text) {
-    if (text.size() > kMaxLinkBytes || text.find_first_of("\\%") != std::string_view::npos)
-        return false;
-    for (std::size_t i = 0; i < text.size();) {
-        const base::Utf8Step step = base::utf8_step(text, i);
-        if (step.valid && is_control(step.cp)) return false;
-        i += step.length;
-    }
-    return true;
+    return text.size() <= kMaxLinkBytes && text.find_first_of("\\%") == std::string_view::npos &&
+           !base::has_control_character(text);
 }
 
 // Parsing resolves "." and ".." silently; as written they make the link refused.
