@@ -234,4 +234,31 @@ Result<std::string> resolve_url(std::string_view base, std::string_view referenc
     return std::move(*whole);
 }
 
+std::string form_urlencode(
+    const std::vector<std::pair<std::string_view, std::string_view>>& pairs) {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    auto append = [&](std::string_view text) {
+        for (unsigned char c : text) {
+            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                c == '*' || c == '-' || c == '.' || c == '_') {
+                out += static_cast<char>(c);
+            } else if (c == ' ') {
+                out += '+';
+            } else {
+                out += '%';
+                out += kHex[c >> 4];
+                out += kHex[c & 0xF];
+            }
+        }
+    };
+    for (const auto& [name, value] : pairs) {
+        if (&name != &pairs.front().first) out += '&';
+        append(name);
+        out += '=';
+        append(value);
+    }
+    return out;
+}
+
 }  // namespace varuno::platform

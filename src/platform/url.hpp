@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/result.hpp"
 
@@ -37,5 +39,10 @@ Result<ParsedUrl> parse_web_url(std::string_view text);
 // The absolute address that `reference` (absolute, or relative as in a Location header) names when
 // read against `base`.
 Result<std::string> resolve_url(std::string_view base, std::string_view reference);
+
+// A query in the application/x-www-form-urlencoded form browsers write: ASCII letters, digits and
+// "*-._" stay, a space becomes "+", every other byte "%" and two upper-case hex digits; the pairs
+// joined by "&" in the given order.
+std::string form_urlencode(const std::vector<std::pair<std::string_view, std::string_view>>& pairs);
 
 }  // namespace varuno::platform

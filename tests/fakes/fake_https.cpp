@@ -26,6 +26,8 @@ namespace {
 constexpr std::size_t kChunk = 16 * 1024;
 constexpr int kServerThreads = 48;
 constexpr auto kStallWaitLimit = std::chrono::seconds(30);
+// A hanging answer's keep-alive space; a write after the client left fails within a few of them.
+constexpr auto kHangTick = std::chrono::milliseconds(10);
 
 struct Route {
     enum class Kind { file, redirect, handler, silent } kind = Kind::file;
@@ -75,6 +77,9 @@ struct FakeHttps::State {
     mutable std::condition_variable cv;
     std::map<std::string, Route> routes;
     std::map<std::string, std::vector<FakeRequest>> seen;
+    std::map<std::string, FakeHandler> prefixes;
+    std::vector<FakeRequest> log;
+    std::size_t hang_ups = 0;
     std::size_t in_flight = 0;
     std::size_t peak = 0;
     std::size_t stalled = 0;
@@ -132,6 +137,7 @@ void FakeHttps::State::answer(const httplib::Request& req, httplib::Response& re
     }
     seen_request.body = req.body;
     seen_request.remote_port = req.remote_port;
+    seen_request.received = std::chrono::steady_clock::now();
 
     Route route;
     Quirk quirk;
@@ -139,8 +145,14 @@ void FakeHttps::State::answer(const httplib::Request& req, httplib::Response& re
     {
         std::lock_guard lock(m);
         seen[seen_request.url].push_back(seen_request);
+        log.push_back(seen_request);
         ++in_flight;
         peak = std::max(peak, in_flight);
+        auto prefix = prefixes.end();
+        for (auto it = prefixes.begin(); it != prefixes.end(); ++it)
+            if (seen_request.url.starts_with(it->first) &&
+                (prefix == prefixes.end() || it->first.size() > prefix->first.size()))
+                prefix = it;
         if (auto it = routes.find(seen_request.url); it != routes.end()) {
             found = true;
             route = it->second;
@@ -149,6 +161,10 @@ void FakeHttps::State::answer(const httplib::Request& req, httplib::Response& re
                 quirk = it->second.once.front();
                 it->second.once.pop_front();
             }
+        } else if (prefix != prefixes.end()) {
+            found = true;
+            route.kind = Route::Kind::handler;
+            route.handler = prefix->second;
         }
     }
     // Every request is answered by the code below as the fake decides, never by httplib's own
@@ -171,13 +187,41 @@ void FakeHttps::State::answer(const httplib::Request& req, httplib::Response& re
             FakeReply reply = route.handler(seen_request);
             res.status = reply.status;
             for (const auto& h : reply.headers) res.set_header(h.name, h.value);
-            if (reply.chunked) {
-                auto body = std::make_shared<std::string>(std::move(reply.body));
+            if (reply.hang) {
                 res.set_chunked_content_provider(
                     reply.content_type,
-                    [body](std::size_t offset, httplib::DataSink& sink) {
+                    [self = weak_self.lock()](std::size_t, httplib::DataSink& sink) {
+                        for (;;) {
+                            {
+                                std::lock_guard lock(self->m);
+                                if (self->stopping) return false;
+                            }
+                            if (!sink.write(" ", 1)) break;
+                            std::this_thread::sleep_for(kHangTick);
+                        }
+                        std::lock_guard lock(self->m);
+                        ++self->hang_ups;
+                        self->cv.notify_all();
+                        return false;
+                    },
+                    [self = weak_self.lock()](bool) { self->finish(); });
+                return;
+            }
+            if (reply.chunked) {
+                auto body = std::make_shared<std::string>(std::move(reply.body));
+                auto pieces = std::make_shared<std::vector<std::size_t>>(std::move(reply.pieces));
+                auto turn = std::make_shared<std::size_t>(0);
+                res.set_chunked_content_provider(
+                    reply.content_type,
+                    [body, pieces, turn](std::size_t offset, httplib::DataSink& sink) {
                         if (offset < body->size()) {
-                            sink.write(body->data() + offset, body->size() - offset);
+                            std::size_t size = body->size() - offset;
+                            if (!pieces->empty()) {
+                                size =
+                                    std::min(size, (*pieces)[std::min(*turn, pieces->size() - 1)]);
+                                ++*turn;
+                            }
+                            sink.write(body->data() + offset, size);
                         } else {
                             sink.done();
                         }
@@ -353,6 +397,11 @@ void FakeHttps::handle(const std::string& url, FakeHandler handler) {
     route.handler = std::move(handler);
 }
 
+void FakeHttps::handle_prefix(const std::string& prefix, FakeHandler handler) {
+    std::lock_guard lock(state_->m);
+    state_->prefixes[prefix] = std::move(handler);
+}
+
 void FakeHttps::silence(const std::string& url) {
     std::lock_guard lock(state_->m);
     state_->routes[url].kind = Route::Kind::silent;
@@ -368,6 +417,21 @@ std::vector<FakeRequest> FakeHttps::requests(const std::string& url) const {
     std::lock_guard lock(state_->m);
     auto it = state_->seen.find(url);
     return it == state_->seen.end() ? std::vector<FakeRequest>() : it->second;
+}
+
+std::vector<FakeRequest> FakeHttps::all_requests() const {
+    std::lock_guard lock(state_->m);
+    return state_->log;
+}
+
+std::size_t FakeHttps::hang_ups() const {
+    std::lock_guard lock(state_->m);
+    return state_->hang_ups;
+}
+
+bool FakeHttps::wait_hang_ups(std::size_t count) const {
+    std::unique_lock lock(state_->m);
+    return state_->cv.wait_for(lock, kStallWaitLimit, [&] { return state_->hang_ups >= count; });
 }
 
 std::size_t FakeHttps::peak_in_flight() const {

@@ -3,6 +3,7 @@
 // A client made with client_options() reaches it through those names and trusts its certificate.
 // Addresses are registered whole ("https://host/path", no query) and matched exactly.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +23,7 @@ struct FakeRequest {
     std::vector<platform::HttpHeader> headers{};
     std::string body{};
     int remote_port = 0;  // the client's side of the connection; equal ports mean one connection
+    std::chrono::steady_clock::time_point received{};  // when the request was read
 
     std::optional<std::string> header(std::string_view name) const;
 };
@@ -50,6 +52,12 @@ struct FakeReply {
     std::string content_type = "application/octet-stream";
     // Sent chunked, so the answer (a HEAD one too) carries no Content-Length.
     bool chunked = false;
+    // With chunked: the body written in pieces of these sizes, taken in turn (the last one
+    // repeated), each its own chunk.
+    std::vector<std::size_t> pieces{};
+    // Sends the head, then keeps the body open with a space every few milliseconds until the
+    // client hangs up (counted by hang_ups()) or the server ends.
+    bool hang = false;
 };
 
 using FakeHandler = std::function<FakeReply(const FakeRequest&)>;
@@ -73,12 +81,20 @@ class FakeHttps {
     void redirect(const std::string& url, const std::string& location, int status = 302);
     // Any answer, computed per request, to any method.
     void handle(const std::string& url, FakeHandler handler);
+    // The same for every address that begins with `prefix` and has no route of its own; the
+    // longest prefix wins.
+    void handle_prefix(const std::string& prefix, FakeHandler handler);
     // A host that took the request and went quiet: no answer at all, to any method, until
     // release_stalls() (then a 503) or the end of the server. Counted as stalled while it waits.
     void silence(const std::string& url);
 
     std::size_t request_count(const std::string& url) const;
     std::vector<FakeRequest> requests(const std::string& url) const;
+    // Every request so far, in the order they were read.
+    std::vector<FakeRequest> all_requests() const;
+    // How many hanging answers saw their client hang up; waiting as wait_stalled does.
+    std::size_t hang_ups() const;
+    bool wait_hang_ups(std::size_t count) const;
     // The most requests that were being answered at one moment.
     std::size_t peak_in_flight() const;
 

@@ -27,6 +27,9 @@ namespace {
 // fakes of other services add their hosts here.
 constexpr std::string_view kExtraHosts[] = {
     "outside.example.net",
+    // the catalog's API and web site (its file host is on the allow-list)
+    "api.modrinth.com",
+    "modrinth.com",
 };
 
 [[noreturn]] void die(const char* what) {

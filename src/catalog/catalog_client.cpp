@@ -1,0 +1,166 @@
+#include "catalog/catalog_client.hpp"
+
+#include <fmt/format.h>
+
+#include <thread>
+#include <utility>
+
+#include "base/runtime.hpp"
+
+namespace varuno::catalog {
+
+namespace {
+
+bool id_byte(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_';
+}
+
+Status cancel_check(const CatalogCancelPtr& cancel) {
+    if (cancel && cancel->cancelled()) return fail(std::string(kCatalogRequestCancelled));
+    return {};
+}
+
+// The identifier rule, then the pause of this call alone, then the address under the API base.
+Result<platform::ParsedUrl> lookup_address(const CatalogClient& client, std::string_view id,
+                                           std::string_view before, std::string_view after = {}) {
+    VARUNO_CHECK(validate_modrinth_id(id));
+    if (client.cancel) {
+        if (client.cancel->sleep_cancelled(kCatalogLookupPause))
+            return fail(std::string(kCatalogRequestCancelled));
+    } else {
+        std::this_thread::sleep_for(kCatalogLookupPause);
+    }
+    return platform::parse_url(
+        fmt::format("https://{}{}{}{}", client.site.api_host, before, id, after));
+}
+
+}  // namespace
+
+void CatalogCancel::cancel() {
+    {
+        std::lock_guard lock(m_);
+        cancelled_.store(true);
+    }
+    cv_.notify_all();
+}
+
+bool CatalogCancel::sleep_cancelled(std::chrono::milliseconds pause) const {
+    std::unique_lock lock(m_);
+    return cv_.wait_for(lock, pause, [&] { return cancelled_.load(); });
+}
+
+Status await_work(const CatalogCancelPtr& cancel, std::function<void()> work) {
+    if (!cancel) {
+        work();
+        return {};
+    }
+    VARUNO_CHECK(cancel_check(cancel));
+    auto done = std::make_shared<bool>(false);
+    base::shared_runtime().spawn_blocking([cancel, done, work = std::move(work)] {
+        try {
+            work();
+        } catch (...) {
+        }
+        {
+            std::lock_guard lock(cancel->m_);
+            *done = true;
+        }
+        cancel->cv_.notify_all();
+    });
+    std::unique_lock lock(cancel->m_);
+    cancel->cv_.wait(lock, [&] { return *done || cancel->cancelled(); });
+    if (cancel->cancelled()) return fail(std::string(kCatalogRequestCancelled));
+    return {};
+}
+
+std::string modrinth_user_agent(const CatalogSite& site) {
+    return fmt::format("Varuno/{} (+{})", VARUNO_VERSION, site.repository);
+}
+
+Result<platform::HttpClientPtr> modrinth_http_client(const CatalogClient& client) {
+    return platform::HttpClient::create(platform::RedirectRule{}, client.http);
+}
+
+Result<std::string> modrinth_get_text(const CatalogClient& client,
+                                      const platform::ParsedUrl& address) {
+    if (address.scheme != "https" || address.host.empty() || address.host != client.site.api_host ||
+        !address.path.starts_with("/v2/"))
+        return fail(std::string(kNotCatalogApi));
+    VARUNO_CHECK(cancel_check(client.cancel));
+    VARUNO_TRY(http, modrinth_http_client(client));
+
+    platform::HttpRequest request;
+    request.url = address.text;
+    request.user_agent = false;
+    request.headers.push_back({"User-Agent", modrinth_user_agent(client.site)});
+    request.timeout = kCatalogRequestTimeout;
+    request.connect_timeout = kCatalogConnectTimeout;
+
+    std::string body;
+    platform::HttpHandlers handlers;
+    handlers.on_head = [](const platform::HttpResponse& response) -> Status {
+        if (response.status == 429) return fail(std::string(kCatalogRateLimited));
+        // A redirect is never taken as the document: only 2xx answers are read.
+        if (response.status < 200 || response.status > 299)
+            return std::unexpected(platform::http_status_failure(response.status));
+        return {};
+    };
+    handlers.on_body = [&](std::string_view piece) -> Status {
+        VARUNO_CHECK(cancel_check(client.cancel));
+        if (body.size() + piece.size() > kCatalogAnswerLimit)
+            return fail(std::string(kCatalogTooLarge));
+        body.append(piece);
+        return {};
+    };
+    handlers.poll = [&] { return cancel_check(client.cancel); };
+    VARUNO_CHECK(http->send(request, handlers));
+    return body;
+}
+
+Status validate_modrinth_id(std::string_view id) {
+    if (id.empty() || id.size() > kCatalogIdMaxBytes) return fail(std::string(kBadCatalogId));
+    for (char c : id)
+        if (!id_byte(c)) return fail(std::string(kBadCatalogId));
+    return {};
+}
+
+Result<Project> fetch_modrinth_project(const CatalogClient& client, std::string_view id) {
+    VARUNO_TRY(address, lookup_address(client, id, "/v2/project/"));
+    return modrinth_get_json<Project>(client, address);
+}
+
+Result<Version> fetch_modrinth_version(const CatalogClient& client, std::string_view id) {
+    VARUNO_TRY(address, lookup_address(client, id, "/v2/version/"));
+    return modrinth_get_json<Version>(client, address);
+}
+
+Result<std::vector<Version>> fetch_project_versions(const CatalogClient& client,
+                                                    std::string_view id,
+                                                    std::string_view game_version,
+                                                    std::string_view loader) {
+    VARUNO_TRY(base, lookup_address(client, id, "/v2/project/", "/version"));
+    const std::string games = record::write(std::vector<std::string>{std::string(game_version)});
+    const std::string loaders = record::write(std::vector<std::string>{std::string(loader)});
+    VARUNO_TRY(address, platform::parse_url(base.text + "?" +
+                                            platform::form_urlencode(
+                                                {{"game_versions", games}, {"loaders", loaders}})));
+    return modrinth_get_json<std::vector<Version>>(client, address);
+}
+
+Status open_modrinth_project_page(const CatalogSite& site, std::string_view id,
+                                  const std::function<Status(const std::string&)>& open_url) {
+    VARUNO_CHECK(validate_modrinth_id(id));
+    return open_url(fmt::format("https://{}/mod/{}", site.web_host, id));
+}
+
+std::optional<std::string> is_catalog_cdn_url(const CatalogSite& site, std::string_view url) {
+    auto parsed = platform::parse_url(url);
+    if (!parsed || parsed->scheme != "https" || parsed->host != site.cdn_host ||
+        !parsed->path.starts_with("/data/") || !parsed->user.empty() || !parsed->password.empty() ||
+        parsed->port)
+        return std::nullopt;
+    return parsed->text;
+}
+
+}  // namespace varuno::catalog
