@@ -5,8 +5,6 @@
 
 #include "base/ascii.hpp"
 #include "base/text.hpp"
-#include "catalog/catalog_hosts.hpp"
-#include "catalog/file_choice.hpp"
 #include "platform/url.hpp"
 
 namespace varuno::catalog {
@@ -23,7 +21,6 @@ constexpr std::string_view kTypeMismatch =
     "링크의 콘텐츠 종류가 Modrinth 기록과 일치하지 않습니다.";
 constexpr std::string_view kNotInstallable = "Varuno에서 지원하지 않는 Modrinth 프로젝트입니다.";
 constexpr std::string_view kUnsupportedKind = "지원되지 않는 프로젝트 종류입니다.";
-constexpr std::string_view kBadCatalogId = "잘못된 Modrinth 식별자입니다.";
 
 constexpr std::array<std::string_view, 5> kLinkTypeWords = {"project", "mod", "modpack", "shader",
                                                             "resourcepack"};
@@ -35,11 +32,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kKindOfPr
     {"shader", "shaderpacks"},
     {"resourcepack", "resourcepacks"},
 }};
-
-Status check_catalog_id(std::string_view id) {
-    if (!is_catalog_id(id)) return fail(std::string(kBadCatalogId));
-    return {};
-}
 
 // Refused before parsing: percent-encoded text is never decoded, and a backslash or a control
 // character has no place in a link someone copied from the address bar.
@@ -56,8 +48,8 @@ bool has_dot_segment(std::string_view text) {
     return false;
 }
 
-std::string only_web_host_sentence() {
-    return std::string(kCatalogWebHost) + std::string(kOnlyWebHostSuffix);
+std::string only_web_host_sentence(const CatalogSite& site) {
+    return site.web_host + std::string(kOnlyWebHostSuffix);
 }
 
 bool is_version_hint(std::string_view hint) {
@@ -74,14 +66,14 @@ bool is_one_of(const std::array<std::string_view, N>& words, std::string_view wo
 
 }  // namespace
 
-Result<CatalogLink> parse_catalog_link(std::string_view raw) {
+Result<CatalogLink> parse_catalog_link(const CatalogSite& site, std::string_view raw) {
     const std::string_view text = base::trim_white_space(raw);
     if (!is_plain_text(text)) return fail(std::string(kPlainLinkNeeded));
     auto url = platform::parse_web_url(text);
     if (!url) return fail(std::string(kNotALink));
-    if (url->scheme != "https" || url->host != kCatalogWebHost || !url->user.empty() ||
+    if (url->scheme != "https" || url->host != site.web_host || !url->user.empty() ||
         !url->password.empty() || url->port || has_dot_segment(text))
-        return fail(only_web_host_sentence());
+        return fail(only_web_host_sentence(site));
 
     std::string_view path = url->path;
     while (path.ends_with('/')) path.remove_suffix(1);
@@ -91,7 +83,7 @@ Result<CatalogLink> parse_catalog_link(std::string_view raw) {
     const bool version_form = pieces.size() == 4 && pieces[2] == "version";
     if (!project_form && !version_form) return fail(std::string(kWrongShape));
     if (!is_one_of(kLinkTypeWords, pieces[0])) return fail(std::string(kUnsupportedLink));
-    VARUNO_CHECK(check_catalog_id(pieces[1]));
+    VARUNO_CHECK(validate_modrinth_id(pieces[1]));
     CatalogLink link{std::string(pieces[0]), std::string(pieces[1]), std::nullopt};
     if (version_form) {
         if (!is_version_hint(pieces[3])) return fail(std::string(kBadVersionHint));
@@ -101,7 +93,7 @@ Result<CatalogLink> parse_catalog_link(std::string_view raw) {
 }
 
 Result<ResolvedLink> resolve_linked_project(const CatalogLink& link, const LinkedProject& project) {
-    VARUNO_CHECK(check_catalog_id(project.id));
+    VARUNO_CHECK(validate_modrinth_id(project.id));
     if (link.type_word != "project" && link.type_word != project.project_type)
         return fail(std::string(kTypeMismatch));
     for (const auto& [type, kind] : kKindOfProjectType)
@@ -110,11 +102,12 @@ Result<ResolvedLink> resolve_linked_project(const CatalogLink& link, const Linke
     return fail(std::string(kNotInstallable));
 }
 
-Result<std::string> project_page_url(std::string_view kind, std::string_view project_id) {
-    VARUNO_CHECK(check_catalog_id(project_id));
+Result<std::string> project_page_url(const CatalogSite& site, std::string_view kind,
+                                     std::string_view project_id) {
+    VARUNO_CHECK(validate_modrinth_id(project_id));
     for (const auto& [page_word, page_kind] : kKindOfProjectType)
         if (page_kind == kind)
-            return "https://" + std::string(kCatalogWebHost) + "/" + std::string(page_word) + "/" +
+            return "https://" + site.web_host + "/" + std::string(page_word) + "/" +
                    std::string(project_id);
     return fail(std::string(kUnsupportedKind));
 }

@@ -8,6 +8,7 @@
 
 #include "base/record.hpp"
 #include "base/result.hpp"
+#include "catalog/catalog_client.hpp"
 
 namespace varuno::catalog {
 
@@ -23,7 +24,7 @@ struct CatalogLink {
 
 // Only plain https addresses on the catalog's web host, in the forms /<type>/<project> and
 // /<type>/<project>/version/<hint>; each refusal is its own sentence.
-Result<CatalogLink> parse_catalog_link(std::string_view raw);
+Result<CatalogLink> parse_catalog_link(const CatalogSite& site, std::string_view raw);
 
 // What the catalog says of a linked project: only these keys are read.
 struct LinkedProject {
@@ -61,6 +62,7 @@ Result<ResolvedLink> resolve_linked_project(const CatalogLink& link, const Linke
 
 // The page of a project on the catalog's web site, for a kind of the launcher ("mod",
 // "modpack", "shaderpacks", "resourcepacks"); the id must pass the catalog id rule first.
-Result<std::string> project_page_url(std::string_view kind, std::string_view project_id);
+Result<std::string> project_page_url(const CatalogSite& site, std::string_view kind,
+                                     std::string_view project_id);
 
 }  // namespace varuno::catalog

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "base/ascii.hpp"
-#include "catalog/catalog_hosts.hpp"
 #include "downloads/hosts.hpp"
 #include "mods/mod_file_name.hpp"
 
@@ -21,7 +20,6 @@ constexpr std::string_view kNotOfficialFile =
 constexpr std::string_view kNoSha1 = "모드 SHA-1이 없습니다.";
 constexpr std::string_view kBadSha1 = "모드 체크섬이 잘못되었습니다.";
 constexpr std::string_view kBadSha512 = "모드 SHA-512 체크섬이 잘못되었습니다.";
-constexpr std::size_t kMaxCatalogIdBytes = 96;
 
 bool contains(const std::vector<std::string>& list, std::string_view word) {
     return std::find(list.begin(), list.end(), word) != list.end();
@@ -37,28 +35,20 @@ const File* first_file_ending(const std::vector<File>& files, std::string_view s
     return chosen != files.end() ? &*chosen : nullptr;
 }
 
-std::optional<std::string> is_catalog_cdn_url(std::string_view text) {
-    auto url = platform::parse_web_url(text);
-    if (!url || url->scheme != "https" || !is_cdn_data(*url) || !url->user.empty() ||
-        !url->password.empty() || url->port)
-        return std::nullopt;
-    return std::move(url->text);
-}
-
 Result<platform::ParsedUrl> check_catalog_download(std::string_view url) {
     VARUNO_CHECK(downloads::check_download_host(url));
     return platform::parse_web_url(url);
 }
 
-bool is_cdn_host(const platform::ParsedUrl& url) {
-    return url.host == kCatalogCdnHost;
+bool is_cdn_host(const CatalogSite& site, const platform::ParsedUrl& url) {
+    return url.host == site.cdn_host;
 }
 
-bool is_cdn_data(const platform::ParsedUrl& url) {
-    return is_cdn_host(url) && url.path.starts_with(kCdnDataPath);
+bool is_cdn_data(const CatalogSite& site, const platform::ParsedUrl& url) {
+    return is_cdn_host(site, url) && url.path.starts_with(kCdnDataPath);
 }
 
-Result<const File*> select_version_jar(const Version& version,
+Result<const File*> select_version_jar(const CatalogSite& site, const Version& version,
                                        const instances::Instance& instance) {
     if (!contains(version.game_versions, instance.version) ||
         !contains(version.loaders, instance.loader))
@@ -67,7 +57,7 @@ Result<const File*> select_version_jar(const Version& version,
     if (!file) return fail(std::string(kNoJar));
     VARUNO_CHECK(mods::is_valid_mod_file_name(file->filename));
     VARUNO_TRY(url, check_catalog_download(file->url));
-    if (!is_cdn_data(url) || file->size == 0 || file->size > kMaxModFileBytes)
+    if (!is_cdn_data(site, url) || file->size == 0 || file->size > kMaxModFileBytes)
         return fail(std::string(kNotOfficialFile));
     const auto sha1 = file->hashes.find("sha1");
     if (sha1 == file->hashes.end()) return fail(std::string(kNoSha1));
@@ -78,14 +68,10 @@ Result<const File*> select_version_jar(const Version& version,
     return file;
 }
 
-bool is_catalog_id(std::string_view id) {
-    return !id.empty() && id.size() <= kMaxCatalogIdBytes && base::only_ascii_alnum_or(id, "-_");
-}
-
 bool version_fits_environment(const Version& version, std::string_view project_id,
                               const instances::Instance& instance) {
     return version.project_id == project_id && contains(version.game_versions, instance.version) &&
-           contains(version.loaders, instance.loader) && is_catalog_id(version.id) &&
+           contains(version.loaders, instance.loader) && validate_modrinth_id(version.id) &&
            is_known_release_type(version.version_type);
 }
 

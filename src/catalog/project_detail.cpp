@@ -34,15 +34,15 @@ DetailVersion detail_version(const Version& v, const InstallableFile& installabl
     return out;
 }
 
-Detail build_detail(const Project& project, const std::vector<Version>& versions,
-                    std::string minecraft, std::optional<std::string> loader,
-                    const InstallableFile& installable) {
+Detail build_detail(const CatalogSite& site, const Project& project,
+                    const std::vector<Version>& versions, std::string minecraft,
+                    std::optional<std::string> loader, const InstallableFile& installable) {
     Detail detail{std::move(minecraft),
                   std::move(loader),
                   project.title,
                   project.body,
                   project.license.id,
-                  detail_gallery(project.gallery),
+                  detail_gallery(site, project.gallery),
                   {}};
     detail.versions.reserve(versions.size());
     for (const Version& v : versions) detail.versions.push_back(detail_version(v, installable));
@@ -51,12 +51,13 @@ Detail build_detail(const Project& project, const std::vector<Version>& versions
 
 }  // namespace
 
-std::vector<GalleryImage> detail_gallery(const std::vector<ProjectImage>& gallery) {
+std::vector<GalleryImage> detail_gallery(const CatalogSite& site,
+                                         const std::vector<ProjectImage>& gallery) {
     std::vector<GalleryImage> kept;
     for (const ProjectImage& image : gallery) {
         if (kept.size() == kMaxGalleryImages) break;
         auto url = check_catalog_download(image.url);
-        if (url && is_cdn_data(*url)) kept.push_back({std::move(url->text), image.title});
+        if (url && is_cdn_data(site, *url)) kept.push_back({std::move(url->text), image.title});
     }
     return kept;
 }
@@ -81,21 +82,27 @@ void sort_resource_releases(std::vector<Version>& versions) {
     });
 }
 
-Detail build_mod_detail(const Project& project, const std::vector<Version>& versions,
-                        const instances::Instance& instance, std::string_view kind) {
+Detail build_mod_detail(const CatalogSite& site, const Project& project,
+                        const std::vector<Version>& versions, const instances::Instance& instance,
+                        std::string_view kind) {
     InstallableFile installable;
     if (kind == "modpack")
-        installable = [](const Version& v) { return mods::packs::select_catalog_pack_file(v); };
+        installable = [&site](const Version& v) {
+            return mods::packs::select_catalog_pack_file(site, v);
+        };
     else if (project.client_side != "unsupported")
-        installable = [&instance](const Version& v) { return select_version_jar(v, instance); };
-    return build_detail(project, versions, instance.version, instance.loader, installable);
+        installable = [&site, &instance](const Version& v) {
+            return select_version_jar(site, v, instance);
+        };
+    return build_detail(site, project, versions, instance.version, instance.loader, installable);
 }
 
-Detail build_resource_detail(const Project& project, const std::vector<Version>& versions,
+Detail build_resource_detail(const CatalogSite& site, const Project& project,
+                             const std::vector<Version>& versions,
                              const instances::Instance& instance) {
-    return build_detail(project, versions, instance.version, std::nullopt, [](const Version& v) {
-        return resources::check_resource_download(v.files);
-    });
+    return build_detail(
+        site, project, versions, instance.version, std::nullopt,
+        [&site](const Version& v) { return resources::check_resource_download(site, v.files); });
 }
 
 }  // namespace varuno::catalog

@@ -11,6 +11,7 @@
 
 #include "base/record.hpp"
 #include "base/result.hpp"
+#include "catalog/catalog_client.hpp"
 #include "catalog/catalog_records.hpp"
 #include "instances/instance_record.hpp"
 
@@ -79,7 +80,8 @@ struct Detail {
 };
 
 // The gallery's images on the CDN under "/data/", in order, at most 24; others are dropped.
-std::vector<GalleryImage> detail_gallery(const std::vector<ProjectImage>& gallery);
+std::vector<GalleryImage> detail_gallery(const CatalogSite& site,
+                                         const std::vector<ProjectImage>& gallery);
 
 // "<type> · <project id>", else the version id, else "식별자 없음".
 std::string describe_dependency(const Dependency& dependency);
@@ -94,10 +96,12 @@ using InstallableFile = std::function<Result<const File*>(const Version&)>;
 
 // A mod or modpack project (`kind` "mod" or "modpack") for the instance. A mod that does not run
 // on the client has no installable file in any release.
-Detail build_mod_detail(const Project& project, const std::vector<Version>& versions,
-                        const instances::Instance& instance, std::string_view kind);
+Detail build_mod_detail(const CatalogSite& site, const Project& project,
+                        const std::vector<Version>& versions, const instances::Instance& instance,
+                        std::string_view kind);
 // A resource-pack or shader project; its releases' files through the resource download rule.
-Detail build_resource_detail(const Project& project, const std::vector<Version>& versions,
+Detail build_resource_detail(const CatalogSite& site, const Project& project,
+                             const std::vector<Version>& versions,
                              const instances::Instance& instance);
 
 }  // namespace varuno::catalog

@@ -32,13 +32,13 @@ bool is_plain_release_version(std::string_view text) {
 }
 
 Result<std::vector<ReleasePair>> pair_releases_with_instance(
-    std::string_view project_id, const std::vector<catalog::Version>& releases,
-    const instances::Instance& instance) {
+    const catalog::CatalogSite& site, std::string_view project_id,
+    const std::vector<catalog::Version>& releases, const instances::Instance& instance) {
     std::set<ReleasePair> pairs;
     instances::Instance scratch = instance;
     for (const catalog::Version& release : releases) {
         if (release.project_id != project_id || release.version_type != "release" ||
-            !catalog::is_catalog_id(release.id))
+            !catalog::validate_modrinth_id(release.id))
             continue;
         auto game = std::find_if(release.game_versions.begin(), release.game_versions.end(),
                                  [](const std::string& v) { return is_plain_release_version(v); });
@@ -47,7 +47,7 @@ Result<std::vector<ReleasePair>> pair_releases_with_instance(
         if (game == release.game_versions.end() || loader == kPairedLoaders.end()) continue;
         scratch.version = *game;
         scratch.loader = std::string(*loader);
-        if (!catalog::select_version_jar(release, scratch)) continue;
+        if (!catalog::select_version_jar(site, release, scratch)) continue;
         for (std::string_view paired : kPairedLoaders) {
             if (!lists(release.loaders, paired)) continue;
             for (const std::string& version : release.game_versions) {

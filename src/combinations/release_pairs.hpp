@@ -9,6 +9,7 @@
 
 #include "base/record.hpp"
 #include "base/result.hpp"
+#include "catalog/catalog_client.hpp"
 #include "catalog/catalog_records.hpp"
 #include "instances/instance_record.hpp"
 
@@ -36,7 +37,7 @@ bool is_plain_release_version(std::string_view text);
 // `instance` is only a template: each release is checked against a copy set to its own first
 // plain game version and first known loader. More than 2048 pairs fail the whole answer.
 Result<std::vector<ReleasePair>> pair_releases_with_instance(
-    std::string_view project_id, const std::vector<catalog::Version>& releases,
-    const instances::Instance& instance);
+    const catalog::CatalogSite& site, std::string_view project_id,
+    const std::vector<catalog::Version>& releases, const instances::Instance& instance);
 
 }  // namespace varuno::combinations

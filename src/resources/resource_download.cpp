@@ -43,7 +43,8 @@ Status resource_file_name(std::string_view name) {
     return {};
 }
 
-Result<const catalog::File*> check_resource_download(const std::vector<catalog::File>& files) {
+Result<const catalog::File*> check_resource_download(const catalog::CatalogSite& site,
+                                                     const std::vector<catalog::File>& files) {
     if (files.empty()) return fail(std::string(kNoFiles));
     auto primary =
         std::find_if(files.begin(), files.end(), [](const catalog::File& f) { return f.primary; });
@@ -53,7 +54,7 @@ Result<const catalog::File*> check_resource_download(const std::vector<catalog::
         file.size > kMaxResourceFileBytes)
         return fail(std::string(kNotOfficialZip));
     VARUNO_TRY(url, catalog::check_catalog_download(file.url));
-    if (!catalog::is_cdn_host(url)) return fail(std::string(kNotOfficialZip));
+    if (!catalog::is_cdn_host(site, url)) return fail(std::string(kNotOfficialZip));
     return &file;
 }
 
@@ -62,7 +63,7 @@ bool resource_version_matches(const catalog::Version& version, std::string_view 
     return version.project_id == project_id &&
            std::find(version.game_versions.begin(), version.game_versions.end(), game_version) !=
                version.game_versions.end() &&
-           catalog::is_catalog_id(version.id) &&
+           catalog::validate_modrinth_id(version.id) &&
            catalog::is_known_release_type(version.version_type);
 }
 

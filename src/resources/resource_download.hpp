@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "catalog/catalog_client.hpp"
 #include "catalog/catalog_records.hpp"
 
 namespace varuno::resources {
@@ -21,7 +22,8 @@ Status resource_file_name(std::string_view name);
 
 // The file of a catalog release to download: the primary file, else the first; a ZIP name of an
 // enabled pack, a plausible size, on the catalog CDN. Refers into `files`.
-Result<const catalog::File*> check_resource_download(const std::vector<catalog::File>& files);
+Result<const catalog::File*> check_resource_download(const catalog::CatalogSite& site,
+                                                     const std::vector<catalog::File>& files);
 
 // Whether a catalog release belongs to the project, lists the game version, has a well-formed id
 // and a known release type. The loader is not asked.

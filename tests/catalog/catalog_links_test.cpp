@@ -10,7 +10,7 @@ namespace {
 
 // "type|project|hint" for a parsed link, the sentence otherwise.
 std::string reading(std::string_view raw) {
-    auto link = parse_catalog_link(raw);
+    auto link = parse_catalog_link(CatalogSite{}, raw);
     if (!link) return link.error().message;
     return link->type_word + "|" + link->project + "|" + link->version_hint.value_or("-");
 }
@@ -119,14 +119,18 @@ TEST(CatalogLinks, LinkedProjectDecidesIdAndKind) {
 }
 
 TEST(CatalogLinks, ProjectPagesByKind) {
-    EXPECT_EQ(*project_page_url("mod", "AANobbMI"), "https://modrinth.com/mod/AANobbMI");
-    EXPECT_EQ(*project_page_url("modpack", "fo"), "https://modrinth.com/modpack/fo");
-    EXPECT_EQ(*project_page_url("shaderpacks", "s"), "https://modrinth.com/shader/s");
-    EXPECT_EQ(*project_page_url("resourcepacks", "r"), "https://modrinth.com/resourcepack/r");
-    EXPECT_EQ(project_page_url("shader", "s").error().message,
+    EXPECT_EQ(*project_page_url(CatalogSite{}, "mod", "AANobbMI"),
+              "https://modrinth.com/mod/AANobbMI");
+    EXPECT_EQ(*project_page_url(CatalogSite{}, "modpack", "fo"), "https://modrinth.com/modpack/fo");
+    EXPECT_EQ(*project_page_url(CatalogSite{}, "shaderpacks", "s"),
+              "https://modrinth.com/shader/s");
+    EXPECT_EQ(*project_page_url(CatalogSite{}, "resourcepacks", "r"),
+              "https://modrinth.com/resourcepack/r");
+    EXPECT_EQ(project_page_url(CatalogSite{}, "shader", "s").error().message,
               "지원되지 않는 프로젝트 종류입니다.");
     // the id is checked before the kind
-    EXPECT_EQ(project_page_url("shader", "a/b").error().message, "잘못된 Modrinth 식별자입니다.");
+    EXPECT_EQ(project_page_url(CatalogSite{}, "shader", "a/b").error().message,
+              "잘못된 Modrinth 식별자입니다.");
 }
 
 }  // namespace

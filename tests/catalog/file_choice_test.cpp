@@ -38,7 +38,7 @@ instances::Instance instance_of(std::string version, std::string loader) {
 // The chosen file's name, or the sentence.
 std::string choice(const Version& v,
                    const instances::Instance& i = instance_of("1.20.1", "fabric")) {
-    auto file = select_version_jar(v, i);
+    auto file = select_version_jar(CatalogSite{}, v, i);
     return file ? (*file)->filename : file.error().message;
 }
 
@@ -93,31 +93,6 @@ TEST(FileChoice, SelectVersionJarTable) {
               "필수 모드 AANobbMI의 게임 버전 또는 로더가 맞지 않습니다.");
     EXPECT_EQ(choice(version_of({jar("mod.jar")}), instance_of("1.20", "fabric")),
               "필수 모드 AANobbMI의 게임 버전 또는 로더가 맞지 않습니다.");
-}
-
-TEST(FileChoice, CatalogCdnUrlTable) {
-    struct Case {
-        std::string url;
-        std::string expected;  // the kept address, or "none"
-    };
-    const std::vector<Case> cases = {
-        {"https://cdn.modrinth.com/data/AANobbMI/icon.png",
-         "https://cdn.modrinth.com/data/AANobbMI/icon.png"},
-        {"https://cdn.modrinth.com:443/data/AANobbMI/icon.png",
-         "https://cdn.modrinth.com/data/AANobbMI/icon.png"},
-        {"HTTPS://CDN.MODRINTH.COM/data/a b.png", "https://cdn.modrinth.com/data/a%20b.png"},
-        {"https://api.modrinth.com/data/AANobbMI/icon.png", "none"},
-        {"http://cdn.modrinth.com/data/AANobbMI/icon.png", "none"},
-        {"https://cdn.modrinth.com:8443/data/AANobbMI/icon.png", "none"},
-        {"https://user@cdn.modrinth.com/data/AANobbMI/icon.png", "none"},
-        {"https://:pw@cdn.modrinth.com/data/AANobbMI/icon.png", "none"},
-        {"https://cdn.modrinth.com/other/icon.png", "none"},
-        {"https://cdn.modrinth.com/data/../other/icon.png", "none"},
-        {"https://cdn.modrinth.com.example/data/icon.png", "none"},
-        {"not a url", "none"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(is_catalog_cdn_url(c.url).value_or("none"), c.expected) << c.url;
 }
 
 TEST(FileChoice, VersionFitsEnvironmentTable) {

@@ -59,7 +59,7 @@ TEST(ProjectDetail, GalleryKeepsTheFirst24CdnImages) {
         gallery.push_back(
             {"HTTPS://CDN.MODRINTH.COM:443/data/p1/images/" + std::to_string(i) + ".png",
              "그림 " + std::to_string(i)});
-    const std::vector<GalleryImage> kept = detail_gallery(gallery);
+    const std::vector<GalleryImage> kept = detail_gallery(CatalogSite{}, gallery);
     ASSERT_EQ(kept.size(), 24u);
     EXPECT_EQ(kept.front().url, "https://cdn.modrinth.com/data/p1/images/0.png");
     EXPECT_EQ(kept.front().title, "그림 0");
@@ -83,12 +83,15 @@ TEST(ProjectDetail, InstallableFileByKind) {
         for (const DetailVersion& v : d.versions) out += v.file_name.value_or("-") + " ";
         return out;
     };
-    EXPECT_EQ(files(build_mod_detail(project, versions, fabric(), "mod")), "m.jar - - ");
-    EXPECT_EQ(files(build_mod_detail(project, versions, fabric(), "modpack")), "- p.mrpack - ");
+    EXPECT_EQ(files(build_mod_detail(CatalogSite{}, project, versions, fabric(), "mod")),
+              "m.jar - - ");
+    EXPECT_EQ(files(build_mod_detail(CatalogSite{}, project, versions, fabric(), "modpack")),
+              "- p.mrpack - ");
     project.client_side = "unsupported";
-    EXPECT_EQ(files(build_mod_detail(project, versions, fabric(), "mod")), "- - - ");
-    EXPECT_EQ(files(build_mod_detail(project, versions, fabric(), "modpack")), "- p.mrpack - ");
-    const Detail resource = build_resource_detail(project, versions, fabric());
+    EXPECT_EQ(files(build_mod_detail(CatalogSite{}, project, versions, fabric(), "mod")), "- - - ");
+    EXPECT_EQ(files(build_mod_detail(CatalogSite{}, project, versions, fabric(), "modpack")),
+              "- p.mrpack - ");
+    const Detail resource = build_resource_detail(CatalogSite{}, project, versions, fabric());
     EXPECT_EQ(files(resource), "- - r.zip ");
     EXPECT_EQ(resource.loader, std::nullopt);
     EXPECT_EQ(resource.versions[2].bytes, 30u);

@@ -68,7 +68,7 @@ TEST(ReleasePairs, PairingTable) {
     vanilla.version = "1.8.9";
     vanilla.loader = "vanilla";
     for (const Case& c : cases) {
-        auto pairs = pair_releases_with_instance("p1", c.releases, vanilla);
+        auto pairs = pair_releases_with_instance(catalog::CatalogSite{}, "p1", c.releases, vanilla);
         ASSERT_TRUE(pairs) << c.what;
         EXPECT_EQ(written(*pairs), c.expected) << c.what;
     }
@@ -87,11 +87,12 @@ TEST(ReleasePairs, AtMost2048DistinctPairs) {
     std::vector<catalog::Version> exact = {release("a", fewer, all),
                                            release("b", {"1.99.1", "1.99.2"}, {"fabric"}),
                                            release("c", {"1.99.1"}, {"fabric"})};
-    auto answered = pair_releases_with_instance("p1", exact, any);
+    auto answered = pair_releases_with_instance(catalog::CatalogSite{}, "p1", exact, any);
     ASSERT_TRUE(answered);
     EXPECT_EQ(answered->size(), 2048u);
 
-    auto over = pair_releases_with_instance("p1", {release("a", games, all)}, any);
+    auto over =
+        pair_releases_with_instance(catalog::CatalogSite{}, "p1", {release("a", games, all)}, any);
     ASSERT_FALSE(over);
     EXPECT_EQ(over.error().message, "배포 환경이 너무 많아 비교할 수 없습니다.");
 }

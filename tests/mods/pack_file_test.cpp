@@ -19,7 +19,7 @@ catalog::File pack(std::string name, bool primary = true) {
 std::string choice(std::vector<catalog::File> files) {
     catalog::Version v;
     v.files = std::move(files);
-    auto file = select_catalog_pack_file(v);
+    auto file = select_catalog_pack_file(catalog::CatalogSite{}, v);
     return file ? (*file)->filename : file.error().message;
 }
 

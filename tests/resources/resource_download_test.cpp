@@ -14,7 +14,7 @@ catalog::File zip(std::string name, bool primary = false) {
 }
 
 std::string choice(std::vector<catalog::File> files) {
-    auto file = check_resource_download(files);
+    auto file = check_resource_download(catalog::CatalogSite{}, files);
     return file ? (*file)->filename : file.error().message;
 }
 

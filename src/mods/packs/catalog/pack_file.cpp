@@ -14,11 +14,13 @@ constexpr std::string_view kBadSha512 = "모드팩 SHA-512가 잘못되었습니
 
 }  // namespace
 
-Result<const catalog::File*> select_catalog_pack_file(const catalog::Version& version) {
+Result<const catalog::File*> select_catalog_pack_file(const catalog::CatalogSite& site,
+                                                      const catalog::Version& version) {
     const catalog::File* chosen = catalog::first_file_ending(version.files, ".mrpack");
     if (!chosen) return fail(std::string(kNoPackFile));
     VARUNO_TRY(url, catalog::check_catalog_download(chosen->url));
-    if (!catalog::is_cdn_data(url) || chosen->size == 0 || chosen->size > kMaxCatalogPackBytes)
+    if (!catalog::is_cdn_data(site, url) || chosen->size == 0 ||
+        chosen->size > kMaxCatalogPackBytes)
         return fail(std::string(kNotOfficialPack));
     const auto sha512 = chosen->hashes.find("sha512");
     if (sha512 == chosen->hashes.end()) return fail(std::string(kNoSha512));
