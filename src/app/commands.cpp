@@ -1,6 +1,7 @@
 #include "app/commands.hpp"
 
 #include "app/commands/account_commands.hpp"
+#include "app/commands/catalog_commands.hpp"
 #include "app/commands/catalog_project_commands.hpp"
 #include "app/commands/download_commands.hpp"
 #include "app/commands/instance_commands.hpp"
@@ -36,6 +37,7 @@ void register_commands(Dispatcher& dispatcher) {
     register_skin_commands(dispatcher);
     register_launch_settings_commands(dispatcher);
     register_log_commands(dispatcher);
+    register_catalog_commands(dispatcher);
     register_catalog_project_commands(dispatcher);
 }
 

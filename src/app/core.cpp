@@ -70,6 +70,7 @@ Result<std::shared_ptr<Core>> Core::create(const std::filesystem::path& data_roo
     core->oauth_client_id = options.oauth_client_id ? std::move(*options.oauth_client_id)
                                                     : std::string(accounts::built_in_client_id());
     core->http_options = options.http;
+    core->catalog_site = std::move(options.catalog_site);
     VARUNO_TRY(client, downloads::build_http_client(options.http));
     core->web_client = std::move(client);
 

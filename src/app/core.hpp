@@ -10,12 +10,14 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/broadcast.hpp"
 #include "base/clock.hpp"
 #include "base/permit_lock.hpp"
 #include "base/result.hpp"
+#include "catalog/catalog_client.hpp"
 #include "custom_versions/custom_version_review.hpp"
 #include "downloads/job_manager.hpp"
 #include "instances/instance_record.hpp"
@@ -73,6 +75,8 @@ struct CoreOptions {
     std::function<void(std::string_view step, const std::filesystem::path& subject)> on_step;
     // The sign-in client id in place of the one the program was built with.
     std::optional<std::string> oauth_client_id;
+    // The catalog's hosts and the repository its requests name.
+    catalog::CatalogSite catalog_site;
 };
 
 // A value behind its own mutex, locked only for a lookup or a copy.
@@ -163,8 +167,11 @@ public:
     java::ProbeCache java_probes;
     skins::SkinReviews skin_reviews;  // reviewed skin files awaiting upload
     custom_versions::CustomVersionReviews custom_version_reviews;  // reviewed version files awaiting consent
+    catalog::CatalogSite catalog_site;
+    // The running catalog requests that the page may cancel, by the page's request id.
+    Guarded<std::unordered_map<std::string, catalog::CatalogCancelPtr>> catalog_searches;
 
-private:
+  private:
     Core() = default;
     Opener opener_;
     UrlOpener url_opener_;
