@@ -16,13 +16,13 @@
 namespace varuno::catalog {
 
 template <class T>
-using CatalogRequest = std::function<Result<T>(const CatalogCancelPtr& cancel)>;
+using CatalogFetch = std::function<Result<T>(const CatalogClient& client)>;
 
-// `outer` is the command's own handle (none: not cancellable): cancelling it answers the cancel
-// sentence at once and stops both transfers. Each request gets the pair's handle.
+// `command` is the command's own client: cancelling its handle (when it has one) answers the
+// cancel sentence at once and stops both transfers. Each fetch gets a copy with the pair's handle.
 template <class A, class B>
-Result<std::pair<A, B>> join_catalog_requests(const CatalogCancelPtr& outer,
-                                              CatalogRequest<A> first, CatalogRequest<B> second) {
+Result<std::pair<A, B>> join_catalog_requests(const CatalogClient& command, CatalogFetch<A> first,
+                                              CatalogFetch<B> second) {
     struct Joined {
         std::mutex m;
         std::condition_variable cv;
@@ -32,6 +32,8 @@ Result<std::pair<A, B>> join_catalog_requests(const CatalogCancelPtr& outer,
     };
     auto pair = std::make_shared<CatalogCancel>();
     auto joined = std::make_shared<Joined>();
+    CatalogClient client = command;
+    client.cancel = pair;
     const auto settle = [pair, joined](auto& slot, auto result) {
         const bool failed = !result;
         {
@@ -42,18 +44,18 @@ Result<std::pair<A, B>> join_catalog_requests(const CatalogCancelPtr& outer,
         if (failed) pair->cancel();
         joined->cv.notify_all();
     };
-    auto work = [pair, joined, settle, first = std::move(first),
+    auto work = [client, joined, settle, first = std::move(first),
                  second = std::move(second)]() -> Result<std::pair<A, B>> {
         base::shared_runtime().spawn_blocking(
-            [pair, joined, settle, first] { settle(joined->a, first(pair)); });
-        settle(joined->b, second(pair));
+            [client, joined, settle, first] { settle(joined->a, first(client)); });
+        settle(joined->b, second(client));
         std::unique_lock lock(joined->m);
         joined->cv.wait(lock, [&] { return joined->a.has_value(); });
         if (joined->failure) return std::unexpected(*joined->failure);
         return std::pair<A, B>(std::move(**joined->a), std::move(**joined->b));
     };
-    auto answer = run_cancellable<std::pair<A, B>>(outer, std::move(work));
-    if (!answer && outer && outer->cancelled()) pair->cancel();
+    auto answer = run_cancellable<std::pair<A, B>>(command.cancel, std::move(work));
+    if (!answer && command.cancel && command.cancel->cancelled()) pair->cancel();
     return answer;
 }
 

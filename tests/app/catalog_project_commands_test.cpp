@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -136,6 +137,16 @@ struct CatalogCommands : ::testing::Test {
         return reply.ok ? value : json{{"refused", value}};
     }
 
+    // Starts a call and hands back its coming answer.
+    std::future<app::Reply> start(const std::string& name, json args) {
+        auto promise = std::make_shared<std::promise<app::Reply>>();
+        auto answer = promise->get_future();
+        EXPECT_TRUE(dispatcher.dispatch(name, std::move(args), nullptr, [promise](app::Reply r) {
+            promise->set_value(std::move(r));
+        }));
+        return answer;
+    }
+
     std::vector<std::string> requested_paths() const {
         std::vector<std::string> out;
         for (const auto& r : catalog.log())
@@ -263,6 +274,59 @@ TEST_F(CatalogCommands, DetailFailsWithTheFirstFailureAndStopsTheOtherRequest) {
     ASSERT_TRUE(answer.contains("refused")) << answer;
     EXPECT_NE(answer["refused"], "이전 검색 요청이 취소되었습니다.");
     EXPECT_TRUE(https.wait_hang_ups(1));
+}
+
+TEST_F(CatalogCommands, RequestIdsComeFirstAndACancelStopsTheTransfer) {
+    const std::string kCancelled = "이전 검색 요청이 취소되었습니다.";
+    // the request id is checked before anything else is
+    for (const char* name : {"mod_catalog_detail", "resource_detail", "mod_release_pairs"})
+        EXPECT_EQ(call(name, {{"requestId", "not-a-uuid"},
+                              {"id", "nobody"},
+                              {"kind", "x"},
+                              {"projectId", "a/b"}}),
+                  refused("검색 요청 식별자가 잘못되었습니다."))
+            << name;
+
+    const std::string versions = kCatalogApi + "/v2/project/AANobbMI/version";
+    catalog.fault("/v2/project/AANobbMI/version", FakeCatalog::hanging());
+    const json detail_args = {{"id", fabric}, {"kind", "mod"}, {"projectId", "AANobbMI"}};
+    const json pairs_args = {{"id", fabric}, {"projectId", "AANobbMI"}};
+    struct Case {
+        std::string command;
+        json args;
+        std::string request_id;
+    };
+    const std::vector<Case> cases = {
+        {"mod_catalog_detail", detail_args, "5f0c6a52-8a4b-4c1e-9d2f-3b7e1a6c9d01"},
+        {"mod_release_pairs", pairs_args, "{5F0C6A52-8A4B-4C1E-9D2F-3B7E1A6C9D02}"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        json args = cases[i].args;
+        args["requestId"] = cases[i].request_id;
+        auto pending = start(cases[i].command, args);
+        while (https.request_count(versions) <= i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // a second call under a running id is refused and leaves the first alone
+        EXPECT_EQ(call(cases[i].command, args),
+                  refused("진행 중인 검색이 많습니다. 잠시 후 다시 시도해 주세요."));
+        EXPECT_EQ(call("cancel_catalog_search", {{"requestId", cases[i].request_id}}), nullptr);
+        ASSERT_EQ(pending.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+            << cases[i].command;
+        EXPECT_EQ(json::parse(pending.get().json), kCancelled) << cases[i].command;
+        EXPECT_TRUE(https.wait_hang_ups(i + 1)) << cases[i].command;
+    }
+    EXPECT_TRUE(core->catalog_searches.copy().empty());
+
+    // an ended id may be registered again
+    catalog.clear_faults();
+    json again = detail_args;
+    again["requestId"] = cases[0].request_id;
+    EXPECT_FALSE(call("mod_catalog_detail", again).contains("refused"));
+    json resource = {{"id", vanilla},
+                     {"kind", "shaderpacks"},
+                     {"projectId", "ShadeP"},
+                     {"requestId", cases[1].request_id}};
+    EXPECT_FALSE(call("resource_detail", resource).contains("refused"));
 }
 
 TEST_F(CatalogCommands, ReleasePairs) {

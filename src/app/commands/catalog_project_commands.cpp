@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/commands/catalog_commands.hpp"
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "app/guards.hpp"
@@ -18,27 +19,15 @@ namespace varuno::app {
 namespace {
 
 constexpr std::string_view kChooseModKind = "모드 또는 모드팩을 선택해 주세요.";
-constexpr std::string_view kChooseResourceKind = "리소스팩 또는 셰이더를 선택해 주세요.";
 constexpr std::string_view kWrongProjectType = "선택한 종류의 프로젝트가 아닙니다.";
 constexpr std::string_view kOnlyModsCompared = "모드 프로젝트만 비교할 수 있습니다.";
-constexpr std::string_view kNeedsModLoader =
-    "모드를 설치하려면 인스턴스 설정에서 Fabric·Forge·NeoForge를 선택해 주세요.";
 
-using catalog::CatalogCancelPtr;
 using catalog::Project;
 using catalog::Version;
 
-catalog::CatalogSite catalog_site(const Core&) {
-    return catalog::CatalogSite{};
-}
-
-catalog::CatalogClient catalog_client(const Core& core, CatalogCancelPtr cancel) {
-    return catalog::CatalogClient{core.http_options, catalog_site(core), std::move(cancel)};
-}
-
 Status require_mod_loader(const instances::Instance& instance) {
     if (instance.loader != "fabric" && instance.loader != "forge" && instance.loader != "neoforge")
-        return fail(std::string(kNeedsModLoader));
+        return fail(std::string(kSearchNeedsLoader));
     return {};
 }
 
@@ -83,25 +72,21 @@ Result<Project> fetch_resource_project(const catalog::CatalogClient& client,
 
 }  // namespace
 
-Result<catalog::Detail> mod_catalog_detail_body(Core& core, std::string_view id,
-                                                std::string_view kind, std::string_view project_id,
-                                                const CatalogCancelPtr& cancel) {
+Result<catalog::Detail> mod_catalog_detail_body(Core& core, const CatalogRequest& request,
+                                                std::string_view id, std::string_view kind,
+                                                std::string_view project_id) {
+    VARUNO_CHECK(request.check());
     VARUNO_CHECK(refuse_data_guard(core));
     if (kind != "mod" && kind != "modpack") return fail(std::string(kChooseModKind));
     VARUNO_TRY(instance, instances::load_instance(core.storage, id));
     VARUNO_CHECK(require_mod_loader(instance));
-    const catalog::CatalogClient base = catalog_client(core, nullptr);
     const std::string project_text(project_id);
     VARUNO_TRY(answers, (catalog::join_catalog_requests<Project, std::vector<Version>>(
-                            cancel,
-                            [base, project_text](const CatalogCancelPtr& pair) {
-                                auto client = base;
-                                client.cancel = pair;
+                            request.client(),
+                            [project_text](const catalog::CatalogClient& client) {
                                 return catalog::fetch_modrinth_project(client, project_text);
                             },
-                            [base, project_text, instance](const CatalogCancelPtr& pair) {
-                                auto client = base;
-                                client.cancel = pair;
+                            [project_text, instance](const catalog::CatalogClient& client) {
                                 return catalog::fetch_project_versions(
                                     client, project_text, instance.version, instance.loader);
                             })));
@@ -112,76 +97,91 @@ Result<catalog::Detail> mod_catalog_detail_body(Core& core, std::string_view id,
         if (catalog::version_fits_environment(v, project_id, instance))
             kept.push_back(std::move(v));
     catalog::sort_mod_releases(kept);
-    return catalog::build_mod_detail(base.site, project, kept, instance, kind);
+    return catalog::build_mod_detail(request.client().site, project, kept, instance, kind);
 }
 
-Result<catalog::Detail> resource_detail_body(Core& core, std::string_view id, std::string_view kind,
-                                             std::string_view project_id,
-                                             const CatalogCancelPtr& cancel) {
+Result<catalog::Detail> resource_detail_body(Core& core, const CatalogRequest& request,
+                                             std::string_view id, std::string_view kind,
+                                             std::string_view project_id) {
+    VARUNO_CHECK(request.check());
     if (kind != "resourcepacks" && kind != "shaderpacks")
-        return fail(std::string(kChooseResourceKind));
+        return fail(std::string(kSearchNeedsKind));
     VARUNO_TRY(instance, instances::load_instance(core.storage, id));
-    const catalog::CatalogClient base = catalog_client(core, nullptr);
     const std::string project_text(project_id), kind_text(kind);
     VARUNO_TRY(answers, (catalog::join_catalog_requests<std::vector<Version>, Project>(
-                            cancel,
-                            [base, project_text, instance](const CatalogCancelPtr& pair) {
-                                auto client = base;
-                                client.cancel = pair;
+                            request.client(),
+                            [project_text, instance](const catalog::CatalogClient& client) {
                                 return fetch_resource_versions(client, project_text, instance);
                             },
-                            [base, project_text, kind_text](const CatalogCancelPtr& pair) {
-                                auto client = base;
-                                client.cancel = pair;
+                            [project_text, kind_text](const catalog::CatalogClient& client) {
                                 return fetch_resource_project(client, project_text, kind_text);
                             })));
-    return catalog::build_resource_detail(base.site, answers.second, answers.first, instance);
+    return catalog::build_resource_detail(request.client().site, answers.second, answers.first,
+                                          instance);
 }
 
-Result<std::vector<combinations::ReleasePair>> mod_release_pairs_body(
-    Core& core, std::string_view id, std::string_view project_id, const CatalogCancelPtr& cancel) {
+Result<std::vector<combinations::ReleasePair>> mod_release_pairs_body(Core& core,
+                                                                      const CatalogRequest& request,
+                                                                      std::string_view id,
+                                                                      std::string_view project_id) {
+    VARUNO_CHECK(request.check());
     VARUNO_CHECK(refuse_data_guard(core));
     VARUNO_CHECK(catalog::validate_modrinth_id(project_id));
     VARUNO_TRY(instance, instances::load_instance(core.storage, id));
-    const catalog::CatalogClient client = catalog_client(core, cancel);
-    VARUNO_TRY(project, catalog::fetch_modrinth_project(client, project_id));
+    const std::string project_text(project_id);
+    VARUNO_TRY(project, request.run<Project>([client = request.client(), project_text] {
+        return catalog::fetch_modrinth_project(client, project_text);
+    }));
     if (project.project_type != "mod") return fail(std::string(kOnlyModsCompared));
     if (project.client_side == "unsupported") return std::vector<combinations::ReleasePair>{};
-    VARUNO_TRY(releases, fetch_api<std::vector<Version>>(
-                             client, fmt::format("/v2/project/{}/version", project_id),
-                             {{"include_changelog", "false"}}));
-    return combinations::pair_releases_with_instance(client.site, project_id, releases, instance);
+    VARUNO_TRY(releases,
+               request.run<std::vector<Version>>([client = request.client(), project_text] {
+                   return fetch_api<std::vector<Version>>(
+                       client, fmt::format("/v2/project/{}/version", project_text),
+                       {{"include_changelog", "false"}});
+               }));
+    return combinations::pair_releases_with_instance(request.client().site, project_id, releases,
+                                                     instance);
 }
 
 Result<catalog::ResolvedLink> resolve_modrinth_link_body(Core& core, std::string_view raw) {
-    const catalog::CatalogClient client = catalog_client(core, nullptr);
+    // Not registered: the page drops the answers of links it no longer shows.
+    VARUNO_TRY(request, CatalogRequest::open(core, std::nullopt));
+    const catalog::CatalogClient& client = request.client();
     VARUNO_TRY(link, catalog::parse_catalog_link(client.site, raw));
     VARUNO_TRY(project, fetch_api<catalog::LinkedProject>(client, "/v2/project/" + link.project));
     return catalog::resolve_linked_project(link, project);
 }
 
+namespace {
+
+// The three arguments of a detail, read after the request is opened.
+template <class Body>
+CommandResult detail_command(CommandContext& c, Body body) {
+    VARUNO_TRY(core, c.core());
+    VARUNO_TRY(request_id, c.args.optional_text("requestId"));
+    VARUNO_TRY(request, CatalogRequest::open(*core, request_id));
+    VARUNO_TRY(id, c.args.text("id"));
+    VARUNO_TRY(kind, c.args.text("kind"));
+    VARUNO_TRY(project_id, c.args.text("projectId"));
+    VARUNO_TRY(detail, body(*core, request, id, kind, project_id));
+    return to_json_text(detail);
+}
+
+}  // namespace
+
 void register_catalog_project_commands(Dispatcher& d) {
-    d.add("mod_catalog_detail", [](CommandContext& c) -> CommandResult {
-        VARUNO_TRY(core, c.core());
-        VARUNO_TRY(id, c.args.text("id"));
-        VARUNO_TRY(kind, c.args.text("kind"));
-        VARUNO_TRY(project_id, c.args.text("projectId"));
-        VARUNO_TRY(detail, mod_catalog_detail_body(*core, id, kind, project_id, nullptr));
-        return to_json_text(detail);
-    });
-    d.add("resource_detail", [](CommandContext& c) -> CommandResult {
-        VARUNO_TRY(core, c.core());
-        VARUNO_TRY(id, c.args.text("id"));
-        VARUNO_TRY(kind, c.args.text("kind"));
-        VARUNO_TRY(project_id, c.args.text("projectId"));
-        VARUNO_TRY(detail, resource_detail_body(*core, id, kind, project_id, nullptr));
-        return to_json_text(detail);
-    });
+    d.add("mod_catalog_detail",
+          [](CommandContext& c) { return detail_command(c, mod_catalog_detail_body); });
+    d.add("resource_detail",
+          [](CommandContext& c) { return detail_command(c, resource_detail_body); });
     d.add("mod_release_pairs", [](CommandContext& c) -> CommandResult {
         VARUNO_TRY(core, c.core());
+        VARUNO_TRY(request_id, c.args.optional_text("requestId"));
+        VARUNO_TRY(request, CatalogRequest::open(*core, request_id));
         VARUNO_TRY(id, c.args.text("id"));
         VARUNO_TRY(project_id, c.args.text("projectId"));
-        VARUNO_TRY(pairs, mod_release_pairs_body(*core, id, project_id, nullptr));
+        VARUNO_TRY(pairs, mod_release_pairs_body(*core, request, id, project_id));
         return to_json_text(pairs);
     });
     d.add("resolve_modrinth_link", [](CommandContext& c) -> CommandResult {
@@ -194,7 +194,7 @@ void register_catalog_project_commands(Dispatcher& d) {
         VARUNO_TRY(core, c.core());
         VARUNO_TRY(project_id, c.args.text("projectId"));
         VARUNO_CHECK(catalog::open_modrinth_project_page(
-            catalog_site(*core), project_id,
+            core->catalog_site, project_id,
             [&core](const std::string& url) { return core->open_url(url); }));
         return null_json();
     });
@@ -202,7 +202,7 @@ void register_catalog_project_commands(Dispatcher& d) {
         VARUNO_TRY(core, c.core());
         VARUNO_TRY(kind, c.args.text("kind"));
         VARUNO_TRY(project_id, c.args.text("projectId"));
-        VARUNO_TRY(url, catalog::project_page_url(catalog_site(*core), kind, project_id));
+        VARUNO_TRY(url, catalog::project_page_url(core->catalog_site, kind, project_id));
         VARUNO_CHECK(core->open_url(url));
         return null_json();
     });
