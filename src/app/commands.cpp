@@ -2,6 +2,7 @@
 
 #include "app/commands/account_commands.hpp"
 #include "app/commands/catalog_commands.hpp"
+#include "app/commands/catalog_project_commands.hpp"
 #include "app/commands/download_commands.hpp"
 #include "app/commands/instance_commands.hpp"
 #include "app/commands/instance_setting_commands.hpp"
@@ -39,6 +40,7 @@ void register_commands(Dispatcher& dispatcher) {
     register_log_commands(dispatcher);
     register_server_commands(dispatcher);
     register_catalog_commands(dispatcher);
+    register_catalog_project_commands(dispatcher);
 }
 
 }  // namespace varuno::app

@@ -161,4 +161,13 @@ std::vector<std::string_view> split_at(std::string_view text, char at) {
     }
 }
 
+bool has_control_character(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const Utf8Step step = utf8_step(text, i);
+        if (step.valid && (step.cp <= 0x1F || (step.cp >= 0x7F && step.cp <= 0x9F))) return true;
+        i += step.length;
+    }
+    return false;
+}
+
 }  // namespace varuno::base

@@ -29,6 +29,9 @@ void append_utf8(std::string& out, char32_t cp);
 // U+FFFD (a maximal ill-formed subpart each). Nothing is trimmed, so a line end stays.
 std::string decode_output_line(std::string_view bytes);
 
+// Whether the text holds a control character (U+0000 to U+001F, U+007F to U+009F) as a whole
+// UTF-8 sequence; invalid bytes are not one.
+bool has_control_character(std::string_view text);
 // Whether the code point has the Unicode White_Space property (line ends included).
 bool is_white_space(char32_t cp);
 // The text without Unicode white space at either end; invalid bytes are not white space.

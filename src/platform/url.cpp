@@ -2,8 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <charconv>
 #include <memory>
+#include <vector>
 
 #include "base/ascii.hpp"
 
@@ -49,14 +51,11 @@ Result<std::optional<std::string>> get_part(CURLU* u, CURLUPart part, unsigned f
 
 using base::ascii_lower;
 
-}  // namespace
-
-Result<ParsedUrl> parse_url(std::string_view text) {
+Result<ParsedUrl> parse_with(std::string_view text, unsigned flags) {
     UrlHandle u(curl_url());
     if (!u) return fail(curl_url_strerror(CURLUE_OUT_OF_MEMORY));
     const std::string input(text);
-    if (CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, input.c_str(), kParseFlags);
-        rc != CURLUE_OK)
+    if (CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, input.c_str(), flags); rc != CURLUE_OK)
         return parser_failure(rc);
 
     ParsedUrl url;
@@ -91,6 +90,131 @@ Result<ParsedUrl> parse_url(std::string_view text) {
     url.fragment = std::move(fragment);
     VARUNO_TRY(whole, get_part(u.get(), CURLUPART_URL, CURLU_NO_DEFAULT_PORT));
     url.text = whole.value_or(input);
+    return url;
+}
+
+// The schemes whose addresses the WHATWG rules read with an authority and a hierarchical path.
+bool is_web_scheme(std::string_view scheme) {
+    return base::ascii_iequal(scheme, "http") || base::ascii_iequal(scheme, "https");
+}
+
+bool is_c0_or_space(char c) {
+    return static_cast<unsigned char>(c) <= 0x20;
+}
+
+// What the WHATWG parser does to the input before it looks at it, and its reading of slashes
+// in a web address, which curl refuses or reads otherwise.
+std::string prepare_web_input(std::string_view text) {
+    while (!text.empty() && is_c0_or_space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_c0_or_space(text.back())) text.remove_suffix(1);
+    std::string input;
+    input.reserve(text.size());
+    for (char c : text)
+        if (c != '\t' && c != '\n' && c != '\r') input.push_back(c);
+
+    const std::size_t colon = input.find(':');
+    if (colon == std::string::npos || !is_web_scheme(std::string_view(input).substr(0, colon)))
+        return input;
+    std::size_t after = colon + 1;
+    while (after < input.size() && (input[after] == '/' || input[after] == '\\')) ++after;
+    std::string out = input.substr(0, colon) + "://";
+    const std::size_t rest_end = std::min(input.find_first_of("?#", after), input.size());
+    for (std::size_t i = after; i < input.size(); ++i)
+        out.push_back(i < rest_end && input[i] == '\\' ? '/' : input[i]);
+    return out;
+}
+
+// The WHATWG percent-encode sets: each adds characters to the controls and non-ASCII bytes.
+constexpr std::string_view kFragmentSet = " \"<>`";
+constexpr std::string_view kQuerySet = " \"#<>'";
+constexpr std::string_view kPathSet = " \"#<>?^`{}";
+constexpr std::string_view kUserinfoSet = " \"#<>?^`{}/:;=@[\\]|";
+
+std::string percent_encode(std::string_view text, std::string_view set) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte > 0x7E || set.find(c) != std::string_view::npos) {
+            out.push_back('%');
+            out.push_back(kHex[byte >> 4]);
+            out.push_back(kHex[byte & 0xF]);
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+bool is_single_dot(std::string_view segment) {
+    return segment == "." || base::ascii_iequal(segment, "%2e");
+}
+
+bool is_double_dot(std::string_view segment) {
+    return segment == ".." || base::ascii_iequal(segment, ".%2e") ||
+           base::ascii_iequal(segment, "%2e.") || base::ascii_iequal(segment, "%2e%2e");
+}
+
+// The path with its dot segments resolved as the WHATWG parser does: a ".." takes the segment
+// before it away, and a dot segment at the end leaves the path ending in "/".
+std::string resolve_dot_segments(std::string_view path) {
+    std::vector<std::string_view> kept;
+    std::string_view rest = path.starts_with('/') ? path.substr(1) : path;
+    while (true) {
+        const std::size_t slash = rest.find('/');
+        const std::string_view segment = rest.substr(0, slash);
+        const bool last = slash == std::string_view::npos;
+        if (is_double_dot(segment)) {
+            if (!kept.empty()) kept.pop_back();
+            if (last) kept.push_back({});
+        } else if (is_single_dot(segment)) {
+            if (last) kept.push_back({});
+        } else {
+            kept.push_back(segment);
+        }
+        if (last) break;
+        rest.remove_prefix(slash + 1);
+    }
+    std::string out;
+    for (std::string_view segment : kept) {
+        out.push_back('/');
+        out.append(segment);
+    }
+    return out.empty() ? "/" : out;
+}
+
+}  // namespace
+
+Result<ParsedUrl> parse_url(std::string_view text) {
+    return parse_with(text, kParseFlags);
+}
+
+Result<ParsedUrl> parse_web_url(std::string_view text) {
+    const std::string input = prepare_web_input(text);
+    const std::size_t colon = input.find(':');
+    if (colon == std::string::npos || !is_web_scheme(std::string_view(input).substr(0, colon)))
+        return parse_url(input);
+    // curl keeps spaces and dot segments as written; the rules below deal with both.
+    VARUNO_TRY(url, parse_with(input, kParseFlags | CURLU_ALLOW_SPACE | CURLU_PATH_AS_IS));
+    url.user = percent_encode(url.user, kUserinfoSet);
+    url.password = percent_encode(url.password, kUserinfoSet);
+    url.path = percent_encode(resolve_dot_segments(url.path), kPathSet);
+    if (url.query) url.query = percent_encode(*url.query, kQuerySet);
+    if (url.fragment) url.fragment = percent_encode(*url.fragment, kFragmentSet);
+
+    std::string written = url.scheme + "://";
+    if (!url.user.empty() || !url.password.empty()) {
+        written += url.user;
+        if (!url.password.empty()) written += ":" + url.password;
+        written += "@";
+    }
+    written += url.host;
+    if (url.port) written += ":" + std::to_string(*url.port);
+    written += url.path;
+    if (url.query) written += "?" + *url.query;
+    if (url.fragment) written += "#" + *url.fragment;
+    url.text = std::move(written);
     return url;
 }
 

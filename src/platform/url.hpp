@@ -28,6 +28,14 @@ struct ParsedUrl {
 // An absolute address of any scheme; a failure carries the parser's own description.
 Result<ParsedUrl> parse_url(std::string_view text);
 
+// An absolute web address read by the WHATWG URL rules where they differ from curl's: for http
+// and https, surrounding spaces and controls are dropped and tabs and line ends removed, any run of
+// slashes or backslashes after the scheme stands for "//" and a backslash before the query for "/",
+// dot segments (also written "%2e") are resolved, and characters outside the URL character set are
+// percent-encoded in the user, password, path, query and fragment. `text` is the address written
+// back from its parts. Other schemes are read as `parse_url` reads them.
+Result<ParsedUrl> parse_web_url(std::string_view text);
+
 // The absolute address that `reference` (absolute, or relative as in a Location header) names when
 // read against `base`.
 Result<std::string> resolve_url(std::string_view base, std::string_view reference);
