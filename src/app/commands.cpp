@@ -8,6 +8,7 @@
 #include "app/commands/launch_settings_commands.hpp"
 #include "app/commands/loader_commands.hpp"
 #include "app/commands/log_commands.hpp"
+#include "app/commands/official_import_commands.hpp"
 #include "app/commands/skin_commands.hpp"
 #include "app/commands/storage_commands.hpp"
 #include "app/commands/storage_panel_commands.hpp"
@@ -35,6 +36,7 @@ void register_commands(Dispatcher& dispatcher) {
     register_skin_commands(dispatcher);
     register_launch_settings_commands(dispatcher);
     register_log_commands(dispatcher);
+    register_official_import_commands(dispatcher);
 }
 
 }  // namespace varuno::app

@@ -56,6 +56,7 @@ Result<std::shared_ptr<Core>> Core::create(const std::filesystem::path& data_roo
 
     VARUNO_TRY(paths, storage::init_storage(data_root));
     core->storage = std::move(paths);
+    if (options.official_dir) core->storage.official_dir = std::move(*options.official_dir);
 
     // One process per data root: an advisory lock the system releases when the process ends.
     VARUNO_TRY(lock_path, platform::resolve_safe_path(core->storage.data_root, kLockFileName));

@@ -20,6 +20,7 @@
 #include "downloads/job_manager.hpp"
 #include "instances/instance_record.hpp"
 #include "java/probe_cache.hpp"
+#include "official_import/plan.hpp"
 #include "platform/files.hpp"
 #include "platform/http.hpp"
 #include "platform/secrets.hpp"
@@ -73,6 +74,8 @@ struct CoreOptions {
     std::function<void(std::string_view step, const std::filesystem::path& subject)> on_step;
     // The sign-in client id in place of the one the program was built with.
     std::optional<std::string> oauth_client_id;
+    // The official launcher's folder in place of the home folder's ".minecraft".
+    std::optional<std::filesystem::path> official_dir;
 };
 
 // A value behind its own mutex, locked only for a lookup or a copy.
@@ -163,8 +166,10 @@ public:
     java::ProbeCache java_probes;
     skins::SkinReviews skin_reviews;  // reviewed skin files awaiting upload
     custom_versions::CustomVersionReviews custom_version_reviews;  // reviewed version files awaiting consent
+    official_import::OfficialScans official_scans;  // scans of official folders awaiting a choice
+    official_import::OfficialImports official_imports;  // import plans awaiting consent
 
-private:
+  private:
     Core() = default;
     Opener opener_;
     UrlOpener url_opener_;
