@@ -11,6 +11,7 @@
 
 #include "downloads/job.hpp"
 #include "instances/instance_record.hpp"
+#include "official_import/version_chain.hpp"
 #include "platform/dir_listing.hpp"
 #include "platform/files.hpp"
 #include "platform/hashing.hpp"
@@ -215,7 +216,51 @@ struct Leftovers {
     }
 };
 
+bool has_row(platform::Database& db, const char* table, const std::string& id) {
+    auto stmt = db.prepare(std::string("SELECT 1 FROM ") + table + " WHERE id=?1");
+    if (!stmt || !stmt->bind_text(1, id)) return true;  // unknown: keep the folders
+    auto row = stmt->step();
+    return !row || *row;
+}
+
+// The folders of one interrupted import that never reached its rows.
+void take_back(const storage::StoragePaths& paths, const fs::path& staging) {
+    auto text = platform::read_whole_file(staging / kStagingRecord, kImportJsonLimit, "");
+    if (!text) return;
+    const nlohmann::json record = nlohmann::json::parse(*text, nullptr, false);
+    if (!record.is_object() || !record.contains("id") || !record["id"].is_string() ||
+        !record.contains("instance") || !record["instance"].is_string())
+        return;
+    const std::string id = record["id"];
+    const std::string instance = record["instance"];
+    auto db =
+        platform::Database::open(paths.data_root / storage::kDatabaseFile, kDatabaseBusyTimeout);
+    if (!db) return;
+    std::error_code ignored;
+    if (!has_row(*db, "custom_versions", id)) {
+        for (const std::string relative : {"versions/" + id, "libraries/imported/" + id})
+            if (auto path = platform::resolve_safe_path(paths.data_root, relative))
+                fs::remove_all(*path, ignored);
+    }
+    if (!has_row(*db, "instances", instance))
+        if (auto path = platform::resolve_safe_path(paths.data_root, "instances/" + instance))
+            fs::remove_all(*path, ignored);
+}
+
 }  // namespace
+
+void remove_abandoned_imports(const storage::StoragePaths& paths) {
+    const fs::path staging_prefix = paths.data_root / kStagingPrefix;
+    const std::string prefix = staging_prefix.filename().string();
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(staging_prefix.parent_path(), ec)) {
+        const fs::path& path = entry.path();
+        if (!path.filename().string().starts_with(prefix) || entry.is_symlink(ec)) continue;
+        take_back(paths, path);
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+}
 
 Status commit_official_import(const CommitContext& context, const OfficialImportPlan& plan) {
     if (review_expired(plan.created, context.clock.now()))
@@ -236,6 +281,9 @@ Status commit_official_import(const CommitContext& context, const OfficialImport
     if (::mkdir(staging.c_str(), 0777) != 0) return fail_os();
     Leftovers leftovers;
     leftovers.staging = staging;
+    VARUNO_CHECK(platform::write_whole_file(
+        staging / kStagingRecord,
+        nlohmann::json{{"id", plan.id}, {"instance", plan.instance.id}}.dump()));
     const std::string version_folder = "versions/" + plan.id;
     const std::string library_folder = "libraries/imported/" + plan.id;
     const std::string instance_folder = "instances/" + plan.instance.id;

@@ -23,6 +23,9 @@ namespace varuno::official_import {
 inline constexpr std::string_view kImportPhase = "official_import";
 inline constexpr std::string_view kJobKeyPrefix = "official-import:";
 inline constexpr std::string_view kStagingPrefix = "downloads/official-import-";
+// Names, inside a staging folder, the custom version and instance its import publishes, so a
+// start after a crash can take back what was moved without its rows.
+inline constexpr std::string_view kStagingRecord = "import.json";
 inline constexpr std::chrono::milliseconds kProgressInterval{250};
 // A step of the copy where a test may change a file: after a source and its copy are opened.
 inline constexpr std::string_view kCopyStep = "official-import-copy";
@@ -67,5 +70,9 @@ struct CommitContext {
 };
 
 Status commit_official_import(const CommitContext& context, const OfficialImportPlan& plan);
+
+// At start, with the data root's lock held: every staging folder an interrupted import left is
+// removed, with the folders it had moved into place when its rows were never written.
+void remove_abandoned_imports(const storage::StoragePaths& paths);
 
 }  // namespace varuno::official_import

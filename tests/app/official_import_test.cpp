@@ -439,4 +439,49 @@ TEST_F(OfficialImport, TheReviewExpiresAndTheSpaceMustExceedTheReserve) {
     expect_job_refused(sized, "failed", "가져오기에 필요한 저장 공간이 부족합니다.");
 }
 
+TEST_F(OfficialImport, TheNextStartTakesBackWhatAKilledImportLeft) {
+    const json reviewed = plan();
+    const std::string id = reviewed["id"];
+    const std::string instance = reviewed["instance"]["id"];
+    // A running copy names what it will publish beside its staged files.
+    std::optional<json> record;
+    on_step = [&](std::string_view, const fs::path&) {
+        if (record) return;
+        for (const auto& entry : fs::directory_iterator(root / "downloads"))
+            if (entry.path().filename().string().starts_with("official-import-"))
+                record = json::parse(read_file(entry.path() / "import.json"));
+        for (const auto& job : core->downloads->list_jobs())
+            if (job.instance_id == "official-import:" + instance &&
+                downloads::is_active_status(job.status))
+                EXPECT_TRUE(core->downloads->control_job_body(job.id, "cancel"));
+    };
+    EXPECT_EQ(ended(import(reviewed)).status, "cancelled");
+    ASSERT_TRUE(record);
+    EXPECT_EQ(*record, (json{{"id", id}, {"instance", instance}}));
+    on_step = nullptr;
+
+    // What a kill between the moves and the rows leaves, and a finished import's staging.
+    const fs::path staging = root / "downloads/official-import-left";
+    write_tree_file(staging / "import.json", record->dump());
+    write_tree_file(staging / "instances" / instance / "minecraft/options.txt", "x");
+    for (const std::string folder :
+         {"versions/" + id, "libraries/imported/" + id, "instances/" + instance})
+        write_tree_file(root / folder / "kept.txt", "x");
+    const json other = plan();
+    ASSERT_EQ(ended(import(other)).status, "completed");
+    const fs::path finished = root / "downloads/official-import-done";
+    write_tree_file(finished / "import.json",
+                    json{{"id", other["id"]}, {"instance", other["instance"]["id"]}}.dump());
+
+    dispatcher.set_core(nullptr);
+    varuno::testing::release_and_wait(core);
+    start();
+    EXPECT_FALSE(fs::exists(staging));
+    EXPECT_FALSE(fs::exists(finished));
+    expect_no_half_instance(reviewed);
+    EXPECT_TRUE(fs::exists(root / "versions" / other["id"].get<std::string>()));
+    EXPECT_TRUE(fs::exists(root / "instances" / other["instance"]["id"].get<std::string>() /
+                           "minecraft/mods/sodium.jar"));
+}
+
 }  // namespace
