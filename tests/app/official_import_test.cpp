@@ -282,6 +282,7 @@ TEST_F(OfficialImport, PreflightRefusesWithoutConsentOrAClosedGameAndNeverWaitsF
 
 TEST_F(OfficialImport, ASecondImportWhileTheFirstCopiesIsRefusedAndACancelLeavesNothing) {
     const json reviewed = plan();
+    const json second_plan = plan_args();
     std::promise<void> reached, go_on;
     auto reached_once = std::make_shared<std::once_flag>();
     on_step = [&](std::string_view step, const fs::path&) {
@@ -298,6 +299,8 @@ TEST_F(OfficialImport, ASecondImportWhileTheFirstCopiesIsRefusedAndACancelLeaves
               "다른 파일 작업이 끝난 뒤 다시 시도해 주세요.");
     EXPECT_EQ(refusal("scan_official_installations", {{"choose", false}}),
               "다른 파일 작업이 끝난 뒤 검색해 주세요.");
+    EXPECT_EQ(refusal("plan_official_import", second_plan),
+              "다른 파일 작업이 끝난 뒤 검토해 주세요.");
     ASSERT_TRUE(core->downloads->control_job_body(job_id, "cancel"));
     go_on.set_value();
     const downloads::Job job = ended(job_id);
