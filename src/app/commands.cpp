@@ -11,6 +11,7 @@
 #include "app/commands/loader_commands.hpp"
 #include "app/commands/log_commands.hpp"
 #include "app/commands/server_commands.hpp"
+#include "app/commands/official_import_commands.hpp"
 #include "app/commands/skin_commands.hpp"
 #include "app/commands/storage_commands.hpp"
 #include "app/commands/storage_panel_commands.hpp"
@@ -41,6 +42,7 @@ void register_commands(Dispatcher& dispatcher) {
     register_server_commands(dispatcher);
     register_catalog_commands(dispatcher);
     register_catalog_project_commands(dispatcher);
+    register_official_import_commands(dispatcher);
 }
 
 }  // namespace varuno::app

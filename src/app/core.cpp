@@ -10,10 +10,11 @@
 #include "app/run_tracking.hpp"
 #include "base/runtime.hpp"
 #include "custom_versions/custom_version_store.hpp"
-#include "platform/desktop_open.hpp"
-#include "platform/safe_path.hpp"
 #include "downloads/hosts.hpp"
 #include "minecraft/install_version.hpp"
+#include "official_import/commit.hpp"
+#include "platform/desktop_open.hpp"
+#include "platform/safe_path.hpp"
 
 namespace varuno::app {
 
@@ -58,12 +59,15 @@ Result<std::shared_ptr<Core>> Core::create(const std::filesystem::path& data_roo
 
     VARUNO_TRY(paths, storage::init_storage(data_root));
     core->storage = std::move(paths);
+    if (options.official_dir) core->storage.official_dir = std::move(*options.official_dir);
 
     // One process per data root: an advisory lock the system releases when the process ends.
     VARUNO_TRY(lock_path, platform::resolve_safe_path(core->storage.data_root, kLockFileName));
     VARUNO_TRY(lock_file, platform::open_file(lock_path, O_RDWR | O_CREAT, 0666));
     if (::flock(lock_file.get(), LOCK_EX | LOCK_NB) != 0) return fail(kLockHeldSentence);
     core->lock_file = std::move(lock_file);
+    // Only the launcher holding the data root may take back what an interrupted import left.
+    official_import::remove_abandoned_imports(core->storage);
 
     VARUNO_TRY(jobs, downloads::JobManager::restore_jobs(core->storage, core->clock));
     VARUNO_CHECK(jobs->load_download_limit(core->storage));

@@ -22,6 +22,7 @@
 #include "downloads/job_manager.hpp"
 #include "instances/instance_record.hpp"
 #include "java/probe_cache.hpp"
+#include "official_import/plan.hpp"
 #include "platform/files.hpp"
 #include "platform/http.hpp"
 #include "platform/secrets.hpp"
@@ -83,6 +84,8 @@ struct CoreOptions {
     std::optional<std::string> oauth_client_id;
     // The catalog's hosts and the repository its requests name.
     catalog::CatalogSite catalog_site;
+    // The official launcher's folder in place of the home folder's ".minecraft".
+    std::optional<std::filesystem::path> official_dir;
 };
 
 // A value behind its own mutex, locked only for a lookup or a copy.
@@ -178,6 +181,8 @@ public:
     catalog::CatalogSite catalog_site;
     // The running catalog requests that the page may cancel, by the page's request id.
     Guarded<std::unordered_map<std::string, catalog::CatalogCancelPtr>> catalog_searches;
+    official_import::OfficialScans official_scans;  // scans of official folders awaiting a choice
+    official_import::OfficialImports official_imports;  // import plans awaiting consent
 
   private:
     Core() = default;

@@ -104,7 +104,14 @@ Result<std::optional<fs::path>> move_to_trash(const StoragePaths& paths, const I
     return std::optional<fs::path>(trash);
 }
 
-// The members an input sets, on create and update alike.
+}  // namespace
+
+Status check_jvm_argument(const std::vector<std::string>& arguments) {
+    for (const auto& arg : arguments)
+        if (refused_jvm_argument(arg)) return fail(std::string(sentence::bad_jvm_argument));
+    return {};
+}
+
 void take_input(Instance& instance, const InstanceInput& input) {
     instance.name = std::string(base::trim_white_space(input.name));
     instance.version = input.version;
@@ -115,14 +122,6 @@ void take_input(Instance& instance, const InstanceInput& input) {
     instance.jvm_args = input.jvm_args;
     instance.account_id = input.account_id;
     instance.display = input.display;
-}
-
-}  // namespace
-
-Status check_jvm_argument(const std::vector<std::string>& arguments) {
-    for (const auto& arg : arguments)
-        if (refused_jvm_argument(arg)) return fail(std::string(sentence::bad_jvm_argument));
-    return {};
 }
 
 Status validate_instance_input(const InstanceInput& input) {

@@ -86,6 +86,10 @@ std::string replace_all(std::string text, std::string_view token, std::string_vi
 
 }  // namespace
 
+std::string native_classifier(const std::string& pattern) {
+    return replace_all(pattern, "${arch}", kNativesArch);
+}
+
 const std::string& os_version_text() {
     static const std::string text = [] {
         std::string v = release_value("/etc/os-release", "VERSION_ID");
@@ -171,14 +175,17 @@ Result<std::string> substitute_placeholders(const Placeholders& table, std::stri
 Result<downloads::DownloadItem> read_download_entry(const std::filesystem::path& data_root,
                                                     std::string_view relative,
                                                     const nlohmann::json& entry) {
+    // A null address: a file copied in by an import, with no source to fetch it from again.
+    const nlohmann::json* url_value = json_member(entry, "url");
+    const bool local_only = url_value && url_value->is_null();
     const std::string* url = json_text_member(entry, "url");
-    if (!url) return fail(std::string(message::no_url));
+    if (!url && !local_only) return fail(std::string(message::no_url));
     const std::string* sha1 = json_text_member(entry, "sha1");
     if (!sha1) return fail(std::string(message::no_sha1));
     const nlohmann::json* size = json_member(entry, "size");
     if (!size || !is_unsigned_whole(*size)) return fail(std::string(message::no_size));
     VARUNO_TRY(path, platform::resolve_safe_path(data_root, relative));
-    return downloads::DownloadItem{.url = *url,
+    return downloads::DownloadItem{.url = url ? *url : std::string(),
                                    .path = std::move(path),
                                    .size = size->get<std::uint64_t>(),
                                    .checksum = {downloads::ChecksumKind::sha1, *sha1}};
@@ -206,7 +213,7 @@ Result<LibraryFiles> resolve_libraries(const std::filesystem::path& data_root,
         const nlohmann::json* natives = json_member(library, "natives");
         const std::string* pattern = natives ? json_text_member(*natives, kOsName) : nullptr;
         if (!pattern) continue;
-        const std::string classifier = replace_all(*pattern, "${arch}", kNativesArch);
+        const std::string classifier = native_classifier(*pattern);
         const nlohmann::json* classifiers =
             downloads ? json_member(*downloads, "classifiers") : nullptr;
         const nlohmann::json* entry = classifiers ? json_member(*classifiers, classifier) : nullptr;

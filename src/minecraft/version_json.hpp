@@ -56,6 +56,9 @@ using Placeholders = std::vector<std::pair<std::string, std::string>>;
 // not searched again. A "${" left over (an unknown name, or one that came in with a value) fails.
 Result<std::string> substitute_placeholders(const Placeholders& table, std::string_view argument);
 
+// The classifier a library's `natives` pattern names on this system ("${arch}" filled in).
+std::string native_classifier(const std::string& pattern);
+
 struct LibraryFiles {
     std::vector<downloads::DownloadItem> downloads;  // per library: artifact, then native archive
     std::vector<std::filesystem::path> classpath;
@@ -67,7 +70,7 @@ Result<LibraryFiles> resolve_libraries(const std::filesystem::path& data_root,
                                        const VersionJson& document);
 
 // {url, sha1, size} placed at `relative` under the data root; the address is checked only when
-// the file is downloaded.
+// the file is downloaded. A null url leaves the item without a source: the file must be in place.
 Result<downloads::DownloadItem> read_download_entry(const std::filesystem::path& data_root,
                                                     std::string_view relative,
                                                     const nlohmann::json& entry);

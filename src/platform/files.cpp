@@ -1,6 +1,7 @@
 #include "platform/files.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -159,6 +160,13 @@ Status read_chunks(int fd, std::span<char> buffer,
         if (n == 0) return {};
         VARUNO_CHECK(each(std::string_view(buffer.data(), static_cast<std::size_t>(n))));
     }
+}
+
+Status rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno != EINVAL && errno != ENOSYS) return fail_os(errno);
+    if (::rename(from.c_str(), to.c_str()) != 0) return fail_os(errno);
+    return {};
 }
 
 }  // namespace varuno::platform

@@ -125,10 +125,10 @@ TEST_F(InstancesWindowTest, TheEditorKeepsItsSaveButtonInViewAfterARefusal) {
                       "이름과 Minecraft 버전, 필요한 로더 버전을 선택해 주세요."));
     EXPECT_EQ(eval(save_in_view), "true");
     picture("editor-refused");
-    // The loader step offers the installer import; the custom version import comes later.
+    // The loader step offers the installer import, and the form the custom version import.
     eval("document.querySelector('.loader-picker').scrollIntoView({ block: 'center' }); return null;");
     EXPECT_TRUE(shows(".loader-picker button", "OptiFine 설치 파일 가져오기"));
-    EXPECT_TRUE(shows(".custom-version-import", "다음 업데이트에서 제공됩니다."));
+    EXPECT_TRUE(shows(".custom-version-import button", "사용자 지정 버전 JSON 가져오기"));
     picture("editor-optifine");
 }
 

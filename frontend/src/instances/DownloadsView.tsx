@@ -125,7 +125,6 @@ export function JobRow({ job, actions }: { job: Job; actions: LibraryActions }) 
   // The buttons whose screens come later, named in one line under the row.
   const later = [
     controls.diagnose && !runtime && "문제 진단",
-    controls.reimport && "다시 가져오기",
     controls.manage === "mods" && "모드 관리 열기",
     controls.manage === "resourcepacks" && "리소스 관리 열기",
     controls.reinstall && reinstallCall(job) === null && "다시 설치",
@@ -172,7 +171,7 @@ export function JobRow({ job, actions }: { job: Job; actions: LibraryActions }) 
           </button>
         )}
         {controls.reimport && (
-          <button type="button" className="text-button" disabled title={laterText}>
+          <button type="button" className="text-button" disabled={busy} onClick={actions.openImport}>
             다시 가져오기
           </button>
         )}

@@ -7,6 +7,7 @@ import {
   ChevronRight,
   Coffee,
   Download,
+  FolderInput,
   Globe,
   GripVertical,
   LayoutGrid,
@@ -77,16 +78,13 @@ function QuickCard(props: { icon: ReactNode; title: string; small: string; onCli
   );
 }
 
-/** The library actions: import (its sheet comes later) and create. */
+/** The library actions: import an official installation, and create. */
 export function LibraryActionButtons({ actions, home = false }: { actions: LibraryActions; home?: boolean }) {
   return (
     <div className="library-actions">
-      <span className="later-opener">
-        <button type="button" className="secondary" disabled title={laterText}>
-          기존 Minecraft 가져오기
-        </button>
-        <LaterNote />
-      </span>
+      <button type="button" className="secondary" disabled={actions.busy} onClick={actions.openImport}>
+        <FolderInput size={16} aria-hidden="true" /> 기존 Minecraft 가져오기
+      </button>
       <button type="button" className={home ? "secondary" : "primary"} disabled={actions.busy} onClick={() => actions.openEditor("new")}>
         <Plus size={16} aria-hidden="true" /> 인스턴스 만들기
       </button>

@@ -4,7 +4,6 @@
 import {
   ArrowLeft,
   Archive,
-  FileJson,
   FileUp,
   Boxes,
   Camera,
@@ -23,6 +22,7 @@ import {
 import { useEffect, useRef, useState, type FormEvent, type ReactNode } from "react";
 import { errorText, inDesktopShell, invokeCommand, isLinuxBuild } from "../foundation/bridge";
 import { IconButton, LaterNote, laterText } from "../foundation/controls";
+import { CustomVersionImport } from "../custom_versions/CustomVersionImport";
 import { ManagementSheet, ReviewDialog, SurfaceActions } from "../foundation/dialogs";
 import { useGuardedNavigation, useUnsavedChanges } from "../foundation/guard";
 import type { Preferences } from "../foundation/types";
@@ -94,6 +94,9 @@ export function InstanceEditorSheet(props: InstanceEditorSheetProps) {
   const [kind, setKind] = useState<VersionKind>("release");
   const kindTouched = useRef(false);
   const [search, setSearch] = useState("");
+  // Versions imported in this form, first in the list until the shared list has them too.
+  const [imported, setImported] = useState<VersionEntry[]>([]);
+  const shownVersions = imported.length === 0 ? versions : [...imported, ...versions.filter((v) => !imported.some((i) => i.id === v.id))];
   const go = useGuardedNavigation();
   const memoryField = useRef<HTMLInputElement>(null);
   const javaField = useRef<HTMLInputElement>(null);
@@ -251,7 +254,7 @@ export function InstanceEditorSheet(props: InstanceEditorSheetProps) {
             </label>
             <VersionPicker
               draft={draft}
-              versions={versions}
+              versions={shownVersions}
               loading={versionsLoading}
               error={props.versionsError}
               kind={kind}
@@ -282,12 +285,16 @@ export function InstanceEditorSheet(props: InstanceEditorSheetProps) {
             <small className="muted memory-figure">
               {draft.memory} MiB = {gibNumber(draft.memory)} GiB
             </small>
-            <div className="custom-version-import">
-              <button type="button" className="secondary" disabled title={laterText}>
-                <FileJson size={16} aria-hidden="true" /> 사용자 지정 버전 JSON 가져오기
-              </button>
-              <LaterNote />
-            </div>
+            <CustomVersionImport
+              blocked={busy}
+              onImported={(version) => {
+                setImported((list) => [version, ...list.filter((v) => v.id !== version.id)]);
+                set({ version: version.id, loader: "vanilla", loaderVersion: "" });
+                kindTouched.current = true;
+                setKind("custom");
+                setSearch("");
+              }}
+            />
             {customVersion ? (
               <p className="muted">가져온 버전의 실행 구성을 사용합니다.</p>
             ) : (

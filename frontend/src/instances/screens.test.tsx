@@ -260,6 +260,7 @@ function FlowHarness({ snapshot }: { snapshot: AppSnapshot }) {
     runAction,
     busyLabel,
     error: "",
+    setNotice: noop,
     setError: noop,
     preferences: defaultPreferences,
     view: "홈",

@@ -38,6 +38,9 @@ const ScreenshotCenter = lazyScreen(() => import("./ScreenshotCenter").then((m) 
 const WorldCenterView = lazyScreen(() => import("./WorldCenter").then((m) => m.WorldCenterView));
 // The content of the tab Java of the view 설정.
 const JavaSection = lazyScreen(() => import("./JavaSection").then((m) => m.JavaSection));
+const OfficialImportSheet = lazyScreen(() =>
+  import("../official_import/OfficialImportSheet").then((m) => m.OfficialImportSheet),
+);
 
 /** Where the root can send the user; the root's own navigation word. */
 export type InstanceDestination = "홈" | "인스턴스" | "다운로드" | "계정" | "Java" | "플레이 기록" | "설정";
@@ -49,6 +52,7 @@ export interface InstanceScreensInput {
   busyLabel: string;
   error: string;
   setError: (text: string) => void;
+  setNotice: (text: string) => void;
   preferences: Preferences;
   view: string;
   navigateTo: (word: InstanceDestination) => void;
@@ -74,6 +78,8 @@ export interface LibraryActions {
   select: (id: string) => void;
   launch: (instance: InstanceRecord) => void;
   openEditor: (target: string, field?: "memory" | "java") => void;
+  /** The import of an official installation, through the guard. */
+  openImport: () => void;
   /** The world and screenshot centres, through the guard. */
   openWorlds: (id: string) => void;
   openScreenshots: (id: string, file?: string) => void;
@@ -92,7 +98,8 @@ type ConflictPrompt = { instance: InstanceRecord; names: string[]; preset?: stri
 type AccountPrompt = { instance: InstanceRecord; preset?: string };
 
 export function useInstanceScreens(input: InstanceScreensInput) {
-  const { snapshot, refreshSnapshot, runAction, busyLabel, error, setError, preferences, view, navigateTo, onAddAccount } = input;
+  const { snapshot, refreshSnapshot, runAction, busyLabel, error, setError, setNotice, preferences, view, navigateTo, onAddAccount } =
+    input;
   const go = useGuardedNavigation();
   const instances = instanceRecords(snapshot);
   const [selectedId, setSelectedId] = useState(readSelectedId);
@@ -104,6 +111,9 @@ export function useInstanceScreens(input: InstanceScreensInput) {
   const [log, setLog] = useState<string | null>(null);
   const [editor, setEditor] = useState<EditorSlot>(null);
   const [sheet, setSheet] = useState<ToolSheet | null>(null);
+  const [importing, setImporting] = useState(false);
+  // The instance an import made: shown once the sheet and its guard entry are gone.
+  const [importedId, setImportedId] = useState("");
   // The instance whose editor opened the current sheet, and the editor's section then.
   const [back, setBack] = useState<{ id: string; section?: EditorSection } | null>(null);
   const [compassId, setCompassId] = useState<string | null>(null);
@@ -205,6 +215,17 @@ export function useInstanceScreens(input: InstanceScreensInput) {
     [go],
   );
 
+  const openImport = useCallback(
+    () =>
+      go(() => {
+        setEditor(null);
+        setSheet(null);
+        setBack(null);
+        setImporting(true);
+      }),
+    [go],
+  );
+
   const closeSheet = () => {
     setSheet(null);
     setBack(null);
@@ -216,6 +237,7 @@ export function useInstanceScreens(input: InstanceScreensInput) {
     setEditor(null);
     setSheet(null);
     setBack(null);
+    setImporting(false);
   }, []);
 
   /** A 브이점프 result for an instance, after the guard and closing the sheets. */
@@ -246,6 +268,7 @@ export function useInstanceScreens(input: InstanceScreensInput) {
     select,
     launch: (instance) => void launch(instance),
     openEditor,
+    openImport,
     openWorlds: (id) => openSheet({ kind: "worlds", id }),
     openScreenshots: (id, file) => openSheet({ kind: "screenshots", id, file }),
     refreshSnapshot,
@@ -408,6 +431,24 @@ export function useInstanceScreens(input: InstanceScreensInput) {
     );
   }
 
+  useEffect(() => {
+    if (importing || importedId === "") return;
+    setImportedId("");
+    select(importedId);
+    navigateTo("인스턴스");
+  }, [importing, importedId, select, navigateTo]);
+  const importSheet = importing ? (
+    <OfficialImportSheet
+      onClose={() => setImporting(false)}
+      onImported={(instance) => {
+        setImporting(false);
+        setImportedId(instance.id);
+        setNotice(`${instance.name}을 독립 인스턴스로 가져왔습니다. 준비가 되면 플레이를 누르세요.`);
+        void refreshSnapshot().catch(() => undefined);
+      }}
+    />
+  ) : null;
+
   const dialogs = (
     <>
       {conflict && (
@@ -548,10 +589,11 @@ export function useInstanceScreens(input: InstanceScreensInput) {
       <>
         {editorSheet}
         {toolSheet}
+        {importSheet}
       </>
     ),
     /** The location reads 인스턴스 while one of these sheets is open. */
-    sheetOpen: editor !== null || sheet !== null,
+    sheetOpen: editor !== null || sheet !== null || importing,
     closeSheets,
     openResult,
     /** The return compass of an instance over the current screen. */

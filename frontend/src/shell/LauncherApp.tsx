@@ -84,6 +84,7 @@ function LauncherShell() {
     busyLabel,
     error,
     setError,
+    setNotice,
     preferences: prefs.preferences,
     view: view.word,
     navigateTo: (word) => navigateRef.current(word),

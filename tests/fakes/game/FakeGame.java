@@ -8,11 +8,15 @@
 //   fakegame.child=<s>     start a child that holds both pipes open for <s> seconds
 //   fakegame.flood=<n>     print <n> bytes without a line feed on standard output
 //   fakegame.exit=<code>   the exit code (0 when absent)
+//   fakegame.world=<path>  lock that session.lock as the game locks an open world (FileChannel
+//                          tryLock), then create <path>.held; the lock lasts until the exit
 import java.io.File;
 import java.io.FileOutputStream;
 import java.io.IOException;
 import java.io.PrintStream;
 import java.lang.management.ManagementFactory;
+import java.io.RandomAccessFile;
+import java.nio.channels.FileLock;
 import java.nio.charset.StandardCharsets;
 import java.util.Arrays;
 import java.util.List;
@@ -21,6 +25,13 @@ public class FakeGame {
     public static void main(String[] args) throws Exception {
         String started = System.getProperty("fakegame.started");
         if (started != null) new FileOutputStream(started).close();
+        String world = System.getProperty("fakegame.world");
+        FileLock worldLock = null;
+        if (world != null) {
+            worldLock = new RandomAccessFile(world, "rw").getChannel().tryLock();
+            if (worldLock == null) System.exit(3);
+            new FileOutputStream(world + ".held").close();
+        }
         record(args);
         String token = valueAfter(args, "--accessToken");
         PrintStream out = System.out;
@@ -57,6 +68,7 @@ public class FakeGame {
             File file = new File(wait);
             while (file.exists()) Thread.sleep(50);
         }
+        if (worldLock != null) worldLock.release();
         out.print("[main/INFO]: Stopping! last line without a line feed");
         out.flush();
         System.exit(Integer.parseInt(System.getProperty("fakegame.exit", "0")));

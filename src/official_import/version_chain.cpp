@@ -1,0 +1,239 @@
+#include "official_import/version_chain.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "base/ascii.hpp"
+#include "loaders/merge_profile.hpp"
+#include "minecraft/version_json.hpp"
+#include "platform/files.hpp"
+#include "platform/hashing.hpp"
+#include "platform/safe_path.hpp"
+
+namespace varuno::official_import {
+
+namespace {
+
+// The flags whose value the launcher fills in, each with the placeholder that must follow it.
+constexpr std::pair<std::string_view, std::string_view> kProtectedFlags[] = {
+    {"--username", "${auth_player_name}"},
+    {"--uuid", "${auth_uuid}"},
+    {"--accessToken", "${auth_access_token}"},
+    {"--session", "${auth_session}"},
+    {"--gameDir", "${game_directory}"},
+    {"--assetsDir", "${assets_root}"},
+    {"--assetIndex", "${assets_index_name}"},
+    {"--userProperties", "${user_properties}"},
+    {"--clientId", "${clientid}"},
+    {"--xuid", "${auth_xuid}"},
+    {"--userType", "${user_type}"},
+};
+constexpr std::string_view kServerFlags[] = {"--server", "--port", "--proxyHost", "--proxyPort"};
+// JVM options that load code or further options: agents, commands run on events, and the option
+// files, which would bring back through a copied file whatever is refused here.
+constexpr std::string_view kAgentPrefixes[] = {
+    "-javaagent",        "-agent",   "-Xrun", "-Xmx", "-Xms", "-XX:On", "-XX:ErrorFile",
+    "-XX:VMOptionsFile", "-XX:Flags"};
+constexpr std::string_view kSecurityPrefixes[] = {"-Djava.system.class.loader", "-Djava.security",
+                                                  "-Xbootclasspath"};
+constexpr std::string_view kClassPathFlags[] = {"-cp", "-classpath", "--class-path"};
+constexpr std::string_view kLibraryPathPrefix = "-Djava.library.path=";
+constexpr std::string_view kLibraryPathArgument = "-Djava.library.path=${natives_directory}";
+constexpr std::string_view kClassPathPlaceholder = "${classpath}";
+
+template <std::size_t N>
+bool starts_with_any(std::string_view text, const std::string_view (&prefixes)[N]) {
+    for (std::string_view prefix : prefixes)
+        if (text.starts_with(prefix)) return true;
+    return false;
+}
+template <std::size_t N>
+bool is_any(std::string_view text, const std::string_view (&names)[N]) {
+    for (std::string_view name : names)
+        if (text == name) return true;
+    return false;
+}
+
+bool is_class_name_part(std::string_view part) {
+    return !part.empty() && base::only_ascii_alnum_or(part, "$_");
+}
+
+Status check_main_class(const nlohmann::json& document) {
+    auto found = document.find("mainClass");
+    if (found == document.end() || !found->is_string())
+        return fail(std::string(sentence::no_main_class));
+    const std::string& main_class = found->get_ref<const std::string&>();
+    if (main_class.size() > kMainClassLimit) return fail(std::string(sentence::bad_main_class));
+    std::string_view rest = main_class;
+    for (;;) {
+        const std::size_t dot = rest.find('.');
+        if (!is_class_name_part(rest.substr(0, dot)))
+            return fail(std::string(sentence::bad_main_class));
+        if (dot == std::string_view::npos) return {};
+        rest.remove_prefix(dot + 1);
+    }
+}
+
+const nlohmann::json* argument_list(const nlohmann::json& document, const char* name) {
+    auto arguments = document.find("arguments");
+    if (arguments == document.end() || !arguments->is_object()) return nullptr;
+    auto list = arguments->find(name);
+    return list != arguments->end() && list->is_array() ? &*list : nullptr;
+}
+
+bool is_space(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+std::vector<std::string> split_white_space(std::string_view text) {
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && is_space(text[at])) ++at;
+        const std::size_t start = at;
+        while (at < text.size() && !is_space(text[at])) ++at;
+        if (at > start) words.emplace_back(text.substr(start, at - start));
+    }
+    return words;
+}
+
+Result<std::vector<std::string>> game_arguments(const nlohmann::json& document) {
+    if (const nlohmann::json* list = argument_list(document, "game"))
+        return minecraft::expand_argument_values(*list);
+    auto legacy = document.find("minecraftArguments");
+    if (legacy == document.end() || !legacy->is_string())
+        return fail(std::string(sentence::no_arguments));
+    return split_white_space(legacy->get_ref<const std::string&>());
+}
+
+Status check_game_arguments(const std::vector<std::string>& arguments) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view argument = arguments[i];
+        const std::string_view key = argument.substr(0, argument.find('='));
+        if (argument.starts_with("--quickPlay") || is_any(key, kServerFlags))
+            return fail(std::string(sentence::server_or_proxy));
+        for (const auto& [flag, placeholder] : kProtectedFlags) {
+            if (key != flag) continue;
+            if (argument != flag || i + 1 >= arguments.size() || arguments[i + 1] != placeholder)
+                return fail(std::string(sentence::protected_flag));
+        }
+    }
+    return {};
+}
+
+// A path of the machine the installation came from, or a way out of the launcher's folders.
+bool names_outside_path(std::string_view argument) {
+    if (argument.size() > kArgumentBytesLimit) return true;
+    if (argument.find_first_of(std::string_view("\0\n\r", 3)) != std::string_view::npos)
+        return true;
+    for (std::string_view marker : {":/", ":\\", "../", "..\\"})
+        if (argument.find(marker) != std::string_view::npos) return true;
+    return argument.starts_with('/') || argument.starts_with('\\');
+}
+
+Status check_jvm_arguments(const std::vector<std::string>& arguments) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view argument = arguments[i];
+        if (argument.starts_with('@') || starts_with_any(argument, kAgentPrefixes) ||
+            argument == "-jar")
+            return fail(std::string(sentence::agent_option));
+        if (is_any(argument, kClassPathFlags) &&
+            (i + 1 >= arguments.size() || arguments[i + 1] != kClassPathPlaceholder))
+            return fail(std::string(sentence::class_path));
+        if (argument.starts_with(kLibraryPathPrefix) && argument != kLibraryPathArgument)
+            return fail(std::string(sentence::library_path));
+        if (starts_with_any(argument, kSecurityPrefixes))
+            return fail(std::string(sentence::security_option));
+    }
+    return {};
+}
+
+}  // namespace
+
+bool is_import_version_name(std::string_view id) {
+    return !id.empty() && id.size() <= kVersionNameLimit && id != "." && id != ".." &&
+           base::only_ascii_alnum_or(id, " -._");
+}
+
+Status check_import_version_name(std::string_view id) {
+    if (!is_import_version_name(id)) return fail(std::string(sentence::bad_version_name));
+    return {};
+}
+
+Result<std::filesystem::path> version_json_path(const std::filesystem::path& folder,
+                                                std::string_view id) {
+    VARUNO_CHECK(check_import_version_name(id));
+    const std::string name(id);
+    return platform::resolve_safe_path(folder, "versions/" + name + "/" + name + ".json");
+}
+
+Result<ImportJson> read_import_json(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return fail_os();
+    if (S_ISLNK(st.st_mode)) return fail(std::string(sentence::link_refused));
+    if (!S_ISREG(st.st_mode)) return fail(std::string(sentence::no_json_file));
+    auto opened = platform::open_no_follow(path);
+    if (!opened) return fail_os(opened.error());
+    if (!S_ISREG(opened->status.st_mode)) return fail(std::string(sentence::no_json_file));
+    VARUNO_TRY(bytes, platform::read_fd_whole(opened->fd.get(), kImportJsonLimit,
+                                              sentence::json_too_large));
+    nlohmann::json document = nlohmann::json::parse(bytes, nullptr, false);
+    if (document.is_discarded()) return fail(std::string(sentence::json_unreadable));
+    return ImportJson{std::move(document), platform::digest_hex(platform::HashKind::sha256, bytes)};
+}
+
+Result<ResolvedVersion> resolve_import_version_chain(const std::filesystem::path& root,
+                                                     const std::string& id,
+                                                     std::set<std::string>& visited,
+                                                     std::vector<SourceFile>& sources) {
+    if (visited.size() >= kChainLimit || visited.contains(id))
+        return fail(std::string(sentence::chain_cycle));
+    visited.insert(id);
+    VARUNO_TRY(path, version_json_path(root, id));
+    auto read = read_import_json(path);
+    if (!read) return fail(std::string(sentence::version_missing));
+    nlohmann::json& document = read->document;
+    auto own_id = document.find("id");
+    if (!document.is_object() || own_id == document.end() || !own_id->is_string() || *own_id != id)
+        return fail(std::string(sentence::id_differs));
+    sources.push_back({path, read->sha256});
+    if (!document.contains("libraries") || document["libraries"].is_null())
+        document["libraries"] = nlohmann::json::array();
+
+    auto text_of = [&](const char* name) -> std::optional<std::string> {
+        auto found = document.find(name);
+        if (found == document.end() || !found->is_string()) return std::nullopt;
+        return found->get<std::string>();
+    };
+    const std::optional<std::string> parent = text_of("inheritsFrom");
+    const std::optional<std::string> jar = text_of("jar");
+    if (!parent) return ResolvedVersion{id, std::move(document), jar.value_or(id)};
+
+    VARUNO_TRY(resolved, resolve_import_version_chain(root, *parent, visited, sources));
+    VARUNO_TRY(merged, loaders::merge_version_json(std::move(resolved.json), std::move(document)));
+    return ResolvedVersion{std::move(resolved.base), std::move(merged), jar.value_or(resolved.jar)};
+}
+
+Status validate_import_arguments(nlohmann::json& document) {
+    VARUNO_CHECK(check_main_class(document));
+    VARUNO_TRY(game, game_arguments(document));
+    VARUNO_CHECK(check_game_arguments(game));
+    std::vector<std::string> jvm;
+    if (const nlohmann::json* list = argument_list(document, "jvm")) {
+        VARUNO_TRY(expanded, minecraft::expand_argument_values(*list));
+        jvm = std::move(expanded);
+    } else {
+        jvm = {std::string(kLibraryPathArgument), "-cp", std::string(kClassPathPlaceholder)};
+    }
+    for (const auto* list : {&jvm, &game})
+        for (const std::string& argument : *list)
+            if (names_outside_path(argument)) return fail(std::string(sentence::absolute_path));
+    VARUNO_CHECK(check_jvm_arguments(jvm));
+    if (game.size() + jvm.size() > kArgumentLimit)
+        return fail(std::string(sentence::too_many_arguments));
+    document["arguments"] = nlohmann::json{{"game", std::move(game)}, {"jvm", std::move(jvm)}};
+    document.erase("minecraftArguments");
+    return {};
+}
+
+}  // namespace varuno::official_import

@@ -1,0 +1,121 @@
+// The scan of an official launcher's folder: its candidates, their order and issues, the
+// warnings of unreadable profile files, and the scans kept for the next step.
+#include "official_import/scan.hpp"
+
+#include <gtest/gtest.h>
+
+#include "base/clock.hpp"
+#include "official_import/official_folder.hpp"
+
+namespace fs = std::filesystem;
+using namespace varuno;
+using namespace varuno::official_import;
+using nlohmann::json;
+using varuno::testing::write_tree_file;
+using varuno::testing::write_version;
+
+namespace {
+
+struct Scan : ::testing::Test {
+    varuno::testing::TempDir dir;
+    fs::path root = dir / "official";
+
+    Scan() { fs::create_directories(root); }
+    void write_profiles(const char* file, json profiles) {
+        write_tree_file(root / file, json{{"profiles", std::move(profiles)}}.dump());
+    }
+    static std::vector<std::string> names(const OfficialScan& scan) {
+        std::vector<std::string> out;
+        for (const auto& entry : scan.entries)
+            out.push_back(entry.name + "|" + entry.kind + "|" + entry.version);
+        return out;
+    }
+};
+
+TEST_F(Scan, ProfilesAndUnusedLocalVersionsAreListedInNameOrder) {
+    write_version(root, "1.20", {{"type", "release"}, {"releaseTime", "2023-06-07"}});
+    write_version(root, "1.19", {{"type", "release"}, {"releaseTime", "2022-06-07"}});
+    write_version(root, "23w01a", {{"type", "snapshot"}, {"releaseTime", "2023-01-01"}});
+    write_version(root, "Zeta", {});
+    fs::create_directories(root / "versions/bad#name");
+    write_tree_file(root / "versions/bad#name/bad#name.json", "{}");
+    fs::create_directories(root / "versions/empty");
+    write_profiles("launcher_profiles.json",
+                   {{"b", {{"name", "beta"}, {"lastVersionId", "latest-release"}}},
+                    {"a", {{"name", "   "}, {"lastVersionId", "1.19"}, {"javaArgs", "-Xmx3G"}}},
+                    {"c", {{"name", std::string(100, 'n')}, {"lastVersionId", "missing"}}},
+                    {"d", {{"name", "Alpha"}, {"lastVersionId", "1.20"}}},
+                    {"skipped", {{"name", "no version"}}}});
+    write_tree_file(root / "launcher_profiles_microsoft_store.json", "{broken");
+
+    auto outcome = scan_official_folder(root);
+    ASSERT_TRUE(outcome) << outcome.error().message;
+    const OfficialScan& scan = outcome->scan;
+    EXPECT_EQ(names(scan),
+              (std::vector<std::string>{"1.19|설치 구성|1.19", "23w01a|로컬 버전|23w01a",
+                                        "Alpha|설치 구성|1.20", "beta|설치 구성|1.20",
+                                        std::string(80, 'n') + "|설치 구성|missing",
+                                        "Zeta|로컬 버전|Zeta"}));
+    EXPECT_EQ(scan.warnings,
+              (std::vector<std::string>{"launcher_profiles_microsoft_store.json을 읽지 못했습니다. "
+                                        "로컬 버전은 따로 표시합니다."}));
+    EXPECT_EQ(scan.entries[4].issue,
+              "버전 파일이 없습니다. 공식 런처에서 이 설치 구성을 먼저 설치해 주세요.");
+    EXPECT_FALSE(scan.entries[0].issue);
+    const CandidateRecord& first = outcome->stored.candidates.at(scan.entries[0].id);
+    EXPECT_EQ(first.profile, (json{{"javaArgs", "-Xmx3G"}}));
+    ASSERT_TRUE(first.profile_file);
+    EXPECT_EQ(first.profile_file->path, fs::canonical(root) / "launcher_profiles.json");
+    EXPECT_FALSE(outcome->stored.candidates.at(scan.entries[1].id).profile_file);
+}
+
+TEST_F(Scan, LatestReleaseWithoutAReleaseKeepsItsWordAndAnIssue) {
+    write_version(root, "23w01a", {{"type", "snapshot"}});
+    write_profiles("launcher_profiles.json", {{"x", {{"lastVersionId", "latest-release"}}}});
+    auto outcome = scan_official_folder(root);
+    ASSERT_TRUE(outcome);
+    ASSERT_EQ(outcome->scan.entries.size(), 2u);
+    EXPECT_EQ(outcome->scan.entries[1].version, "latest-release");
+    EXPECT_TRUE(outcome->scan.entries[1].issue);
+}
+
+TEST_F(Scan, TheFolderItselfMustBeAPlainFolder) {
+    EXPECT_FALSE(scan_official_folder(dir / "absent"));
+    write_tree_file(dir / "file", "");
+    EXPECT_EQ(scan_official_folder(dir / "file").error().message,
+              "Minecraft 폴더를 찾을 수 없습니다. 다른 폴더를 선택해 주세요.");
+    fs::create_directory_symlink(root, dir / "link");
+    EXPECT_EQ(scan_official_folder(dir / "link").error().message,
+              "링크·연결 폴더는 가져오지 않습니다.");
+    auto empty = scan_official_folder(root);
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->scan.entries.empty());
+    EXPECT_TRUE(empty->scan.warnings.empty());
+}
+
+TEST_F(Scan, TooManyProfilesOrVersionsFailTheScan) {
+    json profiles = json::object();
+    for (int i = 0; i <= 1000; ++i) profiles["p" + std::to_string(i)] = {{"lastVersionId", "x"}};
+    write_profiles("launcher_profiles.json", profiles);
+    EXPECT_EQ(scan_official_folder(root).error().message, "설치 구성이 너무 많습니다.");
+}
+
+TEST_F(Scan, TheNinthScanEvictsTheOldestAndOldScansArePurged) {
+    base::FakeClock clock;
+    OfficialScans scans;
+    std::vector<std::string> ids;
+    for (int i = 0; i < 9; ++i) {
+        auto scan = scan_and_store(root, scans, clock);
+        ASSERT_TRUE(scan);
+        ids.push_back(scan->id);
+        clock.advance(std::chrono::seconds(1));
+    }
+    EXPECT_EQ(scans.size(), 8u);
+    EXPECT_FALSE(scans.find(ids[0]));
+    EXPECT_TRUE(scans.find(ids[1]));
+    clock.advance(std::chrono::seconds(1800));
+    ASSERT_TRUE(scan_and_store(root, scans, clock));
+    EXPECT_EQ(scans.size(), 1u);
+}
+
+}  // namespace
