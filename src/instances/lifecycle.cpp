@@ -119,6 +119,21 @@ void take_input(Instance& instance, const InstanceInput& input) {
 
 }  // namespace
 
+InstanceInput input_of(const Instance& instance) {
+    InstanceInput input;
+    input.environment = instance.environment;
+    input.loader = instance.loader;
+    input.loader_version = instance.loader_version;
+    input.name = instance.name;
+    input.version = instance.version;
+    input.java_path = instance.java_path;
+    input.memory_mb = instance.memory_mb;
+    input.jvm_args = instance.jvm_args;
+    input.account_id = instance.account_id;
+    input.display = instance.display;
+    return input;
+}
+
 Status check_jvm_argument(const std::vector<std::string>& arguments) {
     for (const auto& arg : arguments)
         if (refused_jvm_argument(arg)) return fail(std::string(sentence::bad_jvm_argument));

@@ -55,15 +55,6 @@ Status make_folder(const fs::path& path) {
     return {};
 }
 
-// Never replaces what may have appeared at `to` meanwhile; where the file system cannot promise
-// that, a plain rename still refuses a folder that holds anything.
-Status rename_no_replace(const fs::path& from, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
-    if (errno != EINVAL && errno != ENOSYS) return fail_os(errno);
-    if (::rename(from.c_str(), to.c_str()) != 0) return fail_os(errno);
-    return {};
-}
-
 bool same_time(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
@@ -189,7 +180,7 @@ Status migrate_data(const MoveContext& context, MigrationProgressEmitter& emitte
     VARUNO_CHECK(load_preferences(staged));
 
     close_database_connections(staged);
-    VARUNO_CHECK(rename_no_replace(staging, new_root));
+    VARUNO_CHECK(platform::rename_no_replace(staging, new_root));
     step(context.at_step, move_step::staging_renamed, new_root);
     VARUNO_TRY(moved, init_storage(new_root));
     moved.official_dir = context.storage.official_dir;
