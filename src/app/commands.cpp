@@ -1,6 +1,7 @@
 #include "app/commands.hpp"
 
 #include "app/commands/account_commands.hpp"
+#include "app/commands/backup_commands.hpp"
 #include "app/commands/download_commands.hpp"
 #include "app/commands/instance_commands.hpp"
 #include "app/commands/instance_setting_commands.hpp"
@@ -35,6 +36,7 @@ void register_commands(Dispatcher& dispatcher) {
     register_skin_commands(dispatcher);
     register_launch_settings_commands(dispatcher);
     register_log_commands(dispatcher);
+    register_backup_commands(dispatcher);
 }
 
 }  // namespace varuno::app

@@ -141,6 +141,8 @@ public:
     servers::ServerRegistry servers;
     Guarded<std::map<std::string, DeferredUpdate>> deferred_updates;  // plan id -> update
     Guarded<std::optional<std::string>> run_recovery_notice;
+    // Start-up recoveries that could not finish one target: shown once the page listens.
+    Guarded<std::vector<std::string>> recovery_notices;
     Guarded<std::map<std::string, processes::RunMatch>> monitor_sessions;  // run id -> game process
     // Serialises the end of runs with the follow-up work that waits for the last of them.
     std::mutex run_end_lock;
