@@ -116,6 +116,31 @@ TEST_F(Backups, CreateRefusesWhatItCannotCopyWhole) {
     }
 }
 
+TEST_F(Backups, DescriptionsAndBusyStorageAreRefusedBeforeAnythingIsRead) {
+    std::string korean;
+    for (int i = 0; i < 160; ++i) korean += "가";
+    create("instance", instance_id, korean);
+    EXPECT_EQ(
+        outcome(call("create_backup",
+                     {{"kind", "instance"}, {"id", instance_id}, {"description", korean + "가"}})),
+        "백업 설명은 160자 이내로 입력해 주세요.");
+    {
+        std::lock_guard lock(core->running_games.mutex);
+        core->running_games.value["run"] = instance_id;
+    }
+    for (const auto& name : {"create_backup", "remove_backup", "restore_backup"})
+        EXPECT_EQ(outcome(call(name, {{"kind", "world"},
+                                      {"id", "x"},
+                                      {"description", ""},
+                                      {"backupId", "x"},
+                                      {"confirmed", true},
+                                      {"offlineAccepted", false}})),
+                  "게임·서버·다운로드가 모두 끝난 후 저장 공간을 관리해 주세요.")
+            << name;
+    std::lock_guard lock(core->running_games.mutex);
+    core->running_games.value.clear();
+}
+
 TEST_F(Backups, FreeSpaceMustHoldTheFilesAndTheMargin) {
     varuno::testing::write_tree(game_dir(), {{"a", std::string(1000, 'a')}});
     available->store(1000 + backups::kSpaceMargin - 1);
