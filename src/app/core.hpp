@@ -14,6 +14,7 @@
 
 #include "base/broadcast.hpp"
 #include "base/clock.hpp"
+#include "base/hold_count.hpp"
 #include "base/permit_lock.hpp"
 #include "base/result.hpp"
 #include "custom_versions/custom_version_review.hpp"
@@ -152,7 +153,8 @@ public:
     // removal), never across a request; sign-out and removal take it inside `guard_lock`.
     std::mutex account_lock;
     std::atomic<std::uint32_t> recovering_runs{0};
-    std::atomic<bool> protecting_data{false};
+    // Raised by each owner of data-protecting work for itself (backups, storage moves, clean-up).
+    base::HoldCount protecting_data;
 
     CoreServices services;
     std::shared_ptr<base::Clock> clock;

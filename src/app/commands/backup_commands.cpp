@@ -17,24 +17,6 @@ namespace {
 
 constexpr bool kBlocking = true;
 
-// protecting_data raised for one piece of work, lowered on every way out.
-class DataProtection {
-  public:
-    static Result<DataProtection> raise(Core& core) {
-        VARUNO_CHECK(protect_idle_storage(core));
-        return DataProtection(core);
-    }
-    DataProtection(DataProtection&& other) noexcept : core_(std::exchange(other.core_, nullptr)) {}
-    DataProtection(const DataProtection&) = delete;
-    ~DataProtection() {
-        if (core_) core_->protecting_data.store(false);
-    }
-
-  private:
-    explicit DataProtection(Core& core) : core_(&core) {}
-    Core* core_;
-};
-
 backups::BackupProgress progress_events(AppHandle& app, std::string_view kind,
                                         std::string_view id) {
     return [&app, kind = std::string(kind), id = std::string(id)](
@@ -81,7 +63,7 @@ backups::BackupContext backup_context(Core& core) {
 Result<backups::Summary> create_backup_body(Core& core, AppHandle& app, std::string_view kind,
                                             std::string_view id, std::string_view description) {
     std::lock_guard lock(core.guard_lock);
-    VARUNO_TRY(protection, DataProtection::raise(core));
+    VARUNO_TRY(protection, protect_idle_storage(core));
     const auto context = backup_context(core);
     VARUNO_CHECK(backups::recover_target_restores(context, kind, id));
     return backups::create_snapshot(
@@ -92,7 +74,7 @@ Result<backups::Summary> create_backup_body(Core& core, AppHandle& app, std::str
 Status remove_backup_body(Core& core, std::string_view kind, std::string_view id,
                           std::string_view backup_id, bool confirmed) {
     std::lock_guard lock(core.guard_lock);
-    VARUNO_TRY(protection, DataProtection::raise(core));
+    VARUNO_TRY(protection, protect_idle_storage(core));
     if (!confirmed) return fail(std::string(backups::sentence::confirm_removal));
     return backups::archive_snapshot(core.storage, kind, id, backup_id);
 }
@@ -102,7 +84,7 @@ Result<std::string> restore_backup_body(Core& core, AppHandle& app, std::string_
                                         bool confirmed, bool offline_accepted) {
     if (!confirmed) return fail(std::string(backups::sentence::confirm_restore));
     std::lock_guard lock(core.guard_lock);
-    VARUNO_TRY(protection, DataProtection::raise(core));
+    VARUNO_TRY(protection, protect_idle_storage(core));
     return backups::restore_snapshot(
         backup_context(core),
         {std::string(kind), std::string(id), std::string(backup_id), offline_accepted},
