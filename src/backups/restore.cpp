@@ -184,6 +184,7 @@ Result<std::string> restore_snapshot(const BackupContext& context, const Restore
     VARUNO_TRY(live, walk_backup_tree(target, false));
     VARUNO_CHECK(ensure_worlds_closed(target, live));
 
+    VARUNO_CHECK(platform::sync_file_system(side.stage));
     VARUNO_TRY(journal_path, restore_journal_path(context.storage, journal.id));
     VARUNO_CHECK(write_restore_journal(journal, journal_path));
     owner.journaled = true;

@@ -71,7 +71,6 @@ Result<CopiedFile> copy_file_hashed(const std::filesystem::path& source, std::ui
         tick(chunk.size());
         return {};
     }));
-    if (::fsync(out.get()) != 0) return fail_os();
     VARUNO_CHECK(out.close());
     auto digest = hasher.finish_hex();
     if (total != expected) return fail(std::string(sentence::integrity_failed));
@@ -158,6 +157,9 @@ Result<Summary> create_snapshot(const BackupContext& context, const SnapshotRequ
     snapshot.entity = std::move(entity);
     snapshot.directories = std::move(tree.directories);
 
+    // Every copy reaches the disk before the manifest that vouches for it: one flush of the
+    // volume costs far less than one per file.
+    VARUNO_CHECK(platform::sync_file_system(staging));
     VARUNO_TRY(manifest_text, write_snapshot_manifest(snapshot));
     VARUNO_TRY(manifest, platform::resolve_safe_path(staging, kManifestName));
     VARUNO_CHECK(platform::write_file_atomic(manifest, manifest_text));

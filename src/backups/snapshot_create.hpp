@@ -41,7 +41,8 @@ struct CopiedFile {
 };
 
 // Copies a regular file of `expected` bytes to the new file `destination`, hashing it; then the
-// copy and the source are hashed again and must agree. `tick` gets each chunk's size.
+// copy and the source are hashed again and must agree. `tick` gets each chunk's size. The copy
+// is not flushed: the caller syncs the volume once before it publishes what it copied.
 Result<CopiedFile> copy_file_hashed(const std::filesystem::path& source, std::uint64_t expected,
                                     const std::filesystem::path& destination,
                                     const std::function<void(std::uint64_t)>& tick);
