@@ -309,6 +309,31 @@ TEST_F(Backups, ServerRestoreKeepsTheCurrentLicenceAcceptance) {
               "2026-06-01T00:00:00+00:00");
 }
 
+TEST_F(Backups, ARecordTheRestoreRefusesRollsTheSwapBack) {
+    // Snapshot a server whose stored address is a public one, which no restore may write back.
+    auto server = storage::load_server(core->storage, server_id).value();
+    server.extra["bind_ip"] = "8.8.8.8";
+    ASSERT_TRUE(storage::upsert_server(core->storage, server));
+    varuno::testing::write_tree(server_dir(), {{"server.properties", "snapshot"}});
+    auto summary = create("server", server_id);
+    server.extra["bind_ip"] = "127.0.0.1";
+    ASSERT_TRUE(storage::upsert_server(core->storage, server));
+    varuno::testing::write_file(server_dir() / "server.properties", "live");
+
+    EXPECT_EQ(outcome(restore("server", server_id, summary["id"])),
+              "LAN 테스트 서버는 이 PC 또는 사설 IPv4 주소에만 열 수 있습니다.");
+    EXPECT_EQ(varuno::testing::read_file(server_dir() / "server.properties"), "live");
+    EXPECT_EQ(storage::load_server(core->storage, server_id)->extra["bind_ip"], "127.0.0.1");
+    std::vector<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(server_dir().parent_path()))
+        if (entry.path() != server_dir()) beside.push_back(entry.path().filename());
+    ASSERT_EQ(beside.size(), 1u);
+    EXPECT_TRUE(beside[0].ends_with("-interrupted"));
+    EXPECT_EQ(
+        varuno::testing::read_file(server_dir().parent_path() / beside[0] / "server.properties"),
+        "snapshot");
+}
+
 TEST_F(Backups, ADamagedSnapshotIsRefusedBeforeAnythingChanges) {
     varuno::testing::write_tree(game_dir(), kWorld);
     auto summary = create("instance", instance_id);
