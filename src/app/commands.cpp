@@ -3,6 +3,7 @@
 #include "app/commands/account_commands.hpp"
 #include "app/commands/catalog_commands.hpp"
 #include "app/commands/catalog_project_commands.hpp"
+#include "app/commands/backup_commands.hpp"
 #include "app/commands/download_commands.hpp"
 #include "app/commands/instance_commands.hpp"
 #include "app/commands/instance_setting_commands.hpp"
@@ -43,6 +44,7 @@ void register_commands(Dispatcher& dispatcher) {
     register_catalog_commands(dispatcher);
     register_catalog_project_commands(dispatcher);
     register_official_import_commands(dispatcher);
+    register_backup_commands(dispatcher);
 }
 
 }  // namespace varuno::app

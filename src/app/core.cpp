@@ -6,6 +6,7 @@
 #include <set>
 
 #include "accounts/client_id.hpp"
+#include "app/commands/backup_commands.hpp"
 #include "app/launch/launch_task.hpp"
 #include "app/run_tracking.hpp"
 #include "base/runtime.hpp"
@@ -84,6 +85,10 @@ Result<std::shared_ptr<Core>> Core::create(const std::filesystem::path& data_roo
     // sessions of the others were interrupted, and their natives folders are no longer needed.
     VARUNO_CHECK(recover_run_records(core));
     VARUNO_CHECK(recover_play_sessions(*core));
+    if (!core->services.recover_interrupted_restore)
+        core->services.recover_interrupted_restore = recover_backup_restores;
+    // Per target: a restore that cannot be settled blocks its own target, never the start.
+    recover_backups_at_start(*core);
     processes::remove_stale_natives(core->storage);
     return core;
 }

@@ -15,6 +15,7 @@
 
 #include "base/broadcast.hpp"
 #include "base/clock.hpp"
+#include "base/hold_count.hpp"
 #include "base/permit_lock.hpp"
 #include "base/result.hpp"
 #include "catalog/catalog_client.hpp"
@@ -156,6 +157,8 @@ public:
     servers::ServerRegistry servers;
     Guarded<std::map<std::string, DeferredUpdate>> deferred_updates;  // plan id -> update
     Guarded<std::optional<std::string>> run_recovery_notice;
+    // Start-up recoveries that could not finish one target: shown once the page listens.
+    Guarded<std::vector<std::string>> recovery_notices;
     Guarded<std::map<std::string, processes::RunMatch>> monitor_sessions;  // run id -> game process
     // Serialises the end of runs with the follow-up work that waits for the last of them.
     std::mutex run_end_lock;
@@ -165,7 +168,8 @@ public:
     // removal), never across a request; sign-out and removal take it inside `guard_lock`.
     std::mutex account_lock;
     std::atomic<std::uint32_t> recovering_runs{0};
-    std::atomic<bool> protecting_data{false};
+    // Raised by each owner of data-protecting work for itself (backups, storage moves, clean-up).
+    base::HoldCount protecting_data;
 
     CoreServices services;
     std::shared_ptr<base::Clock> clock;

@@ -61,6 +61,8 @@ void start_event_forwarding(const std::shared_ptr<Core>& core, const std::shared
         app->emit(kServerEvent, record::write(line));
     });
     forward(core->notice_tx.subscribe(), [app](const std::string& line) { handle_notice_line(*app, line); });
+    for (const auto& notice : core->recovery_notices.copy())
+        core->notice_tx.send("notice:" + notice);
     forward(core->downloads->subscribe(), [app](const downloads::Job& job) {
         app->emit(kJobEvent, record::write(job));
     });

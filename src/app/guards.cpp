@@ -110,13 +110,12 @@ Status ensure_storage_idle(Core& core) {
     return ensure_nothing_active(core);
 }
 
-Status protect_idle_storage(Core& core) {
+Result<base::Hold> protect_idle_storage(Core& core) {
     if (auto refusal = data_guard_message(core)) return fail(*refusal);
-    bool unset = false;
-    if (!core.protecting_data.compare_exchange_strong(unset, true)) return fail(sentence::protection);
-    auto idle = ensure_nothing_active(core);
-    if (!idle) core.protecting_data.store(false);
-    return idle;
+    if (!core.protecting_data.raise_alone()) return fail(sentence::protection);
+    base::Hold hold(core.protecting_data);
+    VARUNO_CHECK(ensure_nothing_active(core));
+    return hold;
 }
 
 }  // namespace varuno::app

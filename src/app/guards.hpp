@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/hold_count.hpp"
 #include "base/result.hpp"
 #include "downloads/job.hpp"
 #include "instances/environments.hpp"
@@ -39,9 +40,10 @@ inline constexpr const char* no_such_preset = instances::launch_presets::sentenc
 std::optional<std::string> data_guard_message(const Core& core);
 Status ensure_instance_changeable(Core& core, std::string_view instance_id);
 Status ensure_storage_idle(Core& core);
-// Raises protecting_data, then runs the storage guard: an install that queues meanwhile either
-// sees the flag or is seen by the guard. The flag is lowered again when the guard refuses.
-Status protect_idle_storage(Core& core);
+// Raises protecting_data when no other work holds it, then runs the storage guard: an install
+// that queues meanwhile either sees the flag or is seen by the guard. The hold is the caller's,
+// lowered when it ends (or kept); a refusal holds nothing.
+Result<base::Hold> protect_idle_storage(Core& core);
 bool instance_has_active_job(std::span<const downloads::Job> jobs, std::string_view instance_id);
 
 // The names of the running instances whose game data overlaps the instance's (its own name when

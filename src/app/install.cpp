@@ -1,8 +1,11 @@
 #include "app/install.hpp"
 
+#include "app/commands/backup_commands.hpp"
 #include "app/core.hpp"
 #include "app/guards.hpp"
 #include "app/run_tracking.hpp"
+#include "backups/backup_target.hpp"
+#include "backups/restore_journal.hpp"
 #include "instances/instance_store.hpp"
 #include "instances/launch_presets.hpp"
 
@@ -24,6 +27,9 @@ Result<downloads::Job> install_instance_body(const std::shared_ptr<Core>& core, 
     // Interrupted restores and mod installs of an earlier run are finished before every install.
     VARUNO_CHECK(recover_interrupted_work(*core));
     VARUNO_TRY(instance, instances::load_instance(core->storage, id));
+    // A swap of this instance's folder that could not be settled keeps it from being used.
+    VARUNO_CHECK(
+        backups::recover_target_restores(backup_context(*core), backups::kInstanceKind, id));
     VARUNO_CHECK(prepare_environment_links(*core, instance));
     VARUNO_TRY(conflicts, environment_conflicts(*core, instance));
     if (launch && !allow_multiple && !conflicts.empty()) return fail(sentence::shared_environment);

@@ -124,6 +124,21 @@ void take_input(Instance& instance, const InstanceInput& input) {
     instance.display = input.display;
 }
 
+InstanceInput input_of(const Instance& instance) {
+    InstanceInput input;
+    input.environment = instance.environment;
+    input.loader = instance.loader;
+    input.loader_version = instance.loader_version;
+    input.name = instance.name;
+    input.version = instance.version;
+    input.java_path = instance.java_path;
+    input.memory_mb = instance.memory_mb;
+    input.jvm_args = instance.jvm_args;
+    input.account_id = instance.account_id;
+    input.display = instance.display;
+    return input;
+}
+
 Status validate_instance_input(const InstanceInput& input) {
     if (input.version.starts_with("custom-") && input.loader != "vanilla")
         return fail(std::string(sentence::loader_on_custom));

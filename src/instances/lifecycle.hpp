@@ -83,6 +83,9 @@ struct InstanceInput {
 
 // The members an input sets, on create and update alike (the name trimmed).
 void take_input(Instance& instance, const InstanceInput& input);
+// The input that sets a record's own settings and environment again.
+InstanceInput input_of(const Instance& instance);
+
 // The first broken rule of the input, in a fixed order.
 Status validate_instance_input(const InstanceInput& input);
 // Refuses the first argument that sets memory, the class path, an agent or the library path, or

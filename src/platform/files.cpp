@@ -118,6 +118,19 @@ std::expected<OpenedFile, int> open_no_follow(const std::filesystem::path& path,
     return out;
 }
 
+Status sync_file_system(const std::filesystem::path& path) {
+    VARUNO_TRY(fd, open_file(path, O_RDONLY | O_DIRECTORY));
+    if (::syncfs(fd.get()) != 0) return fail_os();
+    return {};
+}
+
+Status rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno != EINVAL && errno != ENOSYS) return fail_os(errno);
+    if (::rename(from.c_str(), to.c_str()) != 0) return fail_os(errno);
+    return {};
+}
+
 Status fsync_dir(const std::filesystem::path& dir) {
     VARUNO_TRY(fd, open_file(dir, O_RDONLY | O_DIRECTORY));
     if (::fsync(fd.get()) != 0) return fail_os(errno);

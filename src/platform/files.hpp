@@ -77,10 +77,12 @@ struct OpenedFile {
 std::expected<OpenedFile, int> open_no_follow(const std::filesystem::path& path,
                                               int flags = O_RDONLY, unsigned mode = 0);
 
-// Renames without replacing what may have appeared at `to` meanwhile; where the file system cannot
-// promise that, a plain rename still refuses a folder that holds anything.
+// Renames without replacing what may have appeared at `to` meanwhile; where the file system
+// cannot promise that, a plain rename still refuses a folder that holds anything.
 Status rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
-
+// Flushes everything written to the file system that holds `path` (syncfs): one call in place
+// of a flush per file, before many new files are published together.
+Status sync_file_system(const std::filesystem::path& path);
 // Flushes a folder's entries (new names, renames) to the disk.
 Status fsync_dir(const std::filesystem::path& dir);
 

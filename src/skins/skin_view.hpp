@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/hold_count.hpp"
 #include "base/result.hpp"
 #include "platform/http.hpp"
 #include "skins/skin_image.hpp"
@@ -33,7 +34,7 @@ struct SkinViewContext {
     platform::HttpOptions http;
     SkinEndpoints endpoints;
     std::mutex& file_operation_lock;
-    const std::atomic<bool>& handoff;
+    const base::HoldCount& handoff;
 };
 
 // null for an account that is not a Microsoft account.

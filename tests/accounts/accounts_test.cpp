@@ -180,7 +180,7 @@ TEST(Accounts, RemovalDeletesEverythingAndWaitsForIdleWork) {
 TEST(Accounts, GuardsRefuseAndTheWindowNeverWaitsForTheChangeLock) {
     vt::AccountFixture f;
     const std::string offline = create(f, "Alex");
-    f.core->protecting_data = true;
+    f.core->protecting_data.raise();
     for (const auto& [name, args] : std::vector<std::pair<std::string, json>>{
              {"create_offline_account", {{"name", "Steve"}, {"accepted", true}}},
              {"switch_account", {{"id", offline}}},
@@ -188,7 +188,7 @@ TEST(Accounts, GuardsRefuseAndTheWindowNeverWaitsForTheChangeLock) {
              {"remove_account", {{"id", offline}}},
              {"microsoft_login", json::object()}})
         EXPECT_EQ(f.refusal(name, args), app::sentence::protection) << name;
-    f.core->protecting_data = false;
+    f.core->protecting_data.lower();
 
     // While another operation holds the change lock the window's commands answer at once.
     std::unique_lock held(f.core->guard_lock);

@@ -307,9 +307,9 @@ TEST(Events, CloseGuardRefusesWhileWorkRuns) {
     f.core->servers.set_server_state("srv", "starting");
     EXPECT_TRUE(refused());
     f.core->servers.set_server_state("srv", "stopped");
-    f.core->protecting_data = true;
+    f.core->protecting_data.raise();
     EXPECT_TRUE(refused());
-    f.core->protecting_data = false;
+    f.core->protecting_data.lower();
     auto job = f.core->downloads->create_job(kIdA);
     ASSERT_TRUE(job);
     ASSERT_TRUE(f.core->downloads->control_job_body(job->id, "pause"));
@@ -323,7 +323,7 @@ TEST(Guards, StorageIdleTestsInOrder) {
     EXPECT_TRUE(app::ensure_storage_idle(*f.core));
     f.core->servers.set_server_state("srv", "running");
     EXPECT_EQ(app::ensure_storage_idle(*f.core).error().message, app::sentence::storage_busy);
-    f.core->protecting_data = true;
+    f.core->protecting_data.raise();
     EXPECT_EQ(app::ensure_storage_idle(*f.core).error().message, app::sentence::protection);
     f.core->recovering_runs = 1;
     EXPECT_EQ(app::ensure_storage_idle(*f.core).error().message, app::sentence::recovery);
@@ -438,7 +438,7 @@ TEST(Prefetch, SlotStateMachine) {
     EXPECT_EQ(f.core->downloads->prefetch_slot()->requested, std::optional<std::string>(kIdB));
 
     // The parent holds the protection while it runs; the child installs download-only.
-    f.core->protecting_data = true;
+    f.core->protecting_data.raise();
     std::vector<bool> download_only;
     f.core->services.install_version_files = [&](app::Core&, const instances::Instance&, const std::string&,
                                                  const downloads::JobControlPtr&, bool only) -> downloads::TaskOutcome {
@@ -476,7 +476,7 @@ TEST(Prefetch, ChildRefusesWithoutProtectionAndCancelsWithTheParent) {
     auto refused = app::run_prefetch(*f.core, kIdB, "c", child_control, *parent);
     EXPECT_EQ(refused.error().failure.message, app::sentence::prefetch_active_work);
 
-    f.core->protecting_data = true;
+    f.core->protecting_data.raise();
     f.core->services.install_version_files = [](app::Core&, const instances::Instance&, const std::string&,
                                                 const downloads::JobControlPtr& control, bool) -> downloads::TaskOutcome {
         while (!control->cancelled.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -147,7 +147,7 @@ TEST(InstallJava, OneActiveJobPerMajorAndCancelBeforeTheCheckpoint) {
 TEST(InstallJava, GuardRefusalsComeBeforeAnyJob) {
     Fixture f;
     f.core->recovering_runs = 1;
-    f.core->protecting_data = true;
+    f.core->protecting_data.raise();
     auto recovering = f.call("install_java", {{"major", 17}});
     EXPECT_FALSE(recovering.ok);
     EXPECT_EQ(recovering.json, sentence(app::sentence::recovery));

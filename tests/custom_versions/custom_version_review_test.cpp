@@ -315,9 +315,9 @@ TEST_F(CustomVersions, RefusalsOfTheReview) {
     EXPECT_EQ(sentence(call("choose_custom_version")),
               "이전 실행의 추적·복구 중입니다. 기존 게임이 끝나고 복구를 마친 뒤 환경을 변경해 주세요.");
     core->recovering_runs = 0;
-    core->protecting_data = true;
+    core->protecting_data.raise();
     EXPECT_EQ(sentence(call("choose_custom_version")), "데이터를 보호하는 작업 중입니다. 완료될 때까지 기다려 주세요.");
-    core->protecting_data = false;
+    core->protecting_data.lower();
     EXPECT_EQ(dialogs->opened.size(), offline.size() + 5);
     EXPECT_EQ(core->custom_version_reviews.size(), 0u);
 }

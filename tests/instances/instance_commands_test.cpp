@@ -213,9 +213,9 @@ TEST(InstanceCommands, ChangesAreRefusedDuringARunAJobARecoveryOrAHeldChangeLock
     EXPECT_EQ(l.refusal("create_instance", {{"input", input("n")}}), app::sentence::recovery);
     EXPECT_EQ(l.refusal("set_instance_favorite", {{"id", a}, {"favorite", true}}), app::sentence::recovery);
     l.core->recovering_runs = 0;
-    l.core->protecting_data = true;
+    l.core->protecting_data.raise();
     EXPECT_EQ(update(a), app::sentence::protection);
-    l.core->protecting_data = false;
+    l.core->protecting_data.lower();
 
     // Another change holds the lock: the window's thread answers at once instead of waiting.
     std::promise<void> held, release;

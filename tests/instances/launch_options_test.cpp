@@ -102,9 +102,9 @@ TEST(LaunchOptions, SaveStoresTheOptionsOrRefusesAndKeepsTheRow) {
     f.core->recovering_runs = 1;
     EXPECT_EQ(f.refusal("save_launch_options", {{"options", options("", "left", false)}}), app::sentence::recovery);
     f.core->recovering_runs = 0;
-    f.core->protecting_data = true;
+    f.core->protecting_data.raise();
     EXPECT_EQ(f.refusal("save_launch_options", {{"options", options("", "left", false)}}), app::sentence::protection);
-    f.core->protecting_data = false;
+    f.core->protecting_data.lower();
 
     // A row that does not read blocks reading and saving with the reader's own text.
     ASSERT_TRUE(storage::put_setting(f.core->storage, kRowKey, R"({"monitor":"","anchor":"middle","notify":false})"));

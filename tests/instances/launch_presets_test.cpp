@@ -214,9 +214,9 @@ TEST(LaunchPresets, ApplyNeedsConsentAndTheRevisionTheUserSaw) {
     EXPECT_EQ(f.apply(id, kRevision, false), not_accepted) << "consent comes before every guard";
     EXPECT_EQ(f.apply(id, kRevision), app::sentence::recovery);
     f.core->recovering_runs = 0;
-    f.core->protecting_data = true;
+    f.core->protecting_data.raise();
     EXPECT_EQ(f.apply(id, kRevision), app::sentence::protection);
-    f.core->protecting_data = false;
+    f.core->protecting_data.lower();
     {
         std::lock_guard held(f.core->guard_lock);
         EXPECT_EQ(f.apply(id, kRevision), app::guard_busy_sentence(*f.core));

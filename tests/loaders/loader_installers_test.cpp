@@ -480,7 +480,7 @@ TEST_F(OptifineTest, ChoosingAnInstallerImportsItByItsHash) {
     EXPECT_EQ(dialogs.opened, std::vector<std::string>{"공식 OptiFine 설치 JAR 선택|OptiFine installer|jar"});
 
     // While data is protected a choice is refused, a cancel still answers none.
-    core->protecting_data = true;
+    core->protecting_data.raise();
     auto refused = app::choose_optifine_body(*core, dialogs);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message, "데이터를 보호하는 작업 중입니다. 완료될 때까지 기다려 주세요.");

@@ -152,8 +152,8 @@ TEST(SkinView, ProfileAndTextureFailures) {
 
 TEST(SkinView, NothingIsCachedDuringAHandOff) {
     View f;
-    f.core->protecting_data.store(true);
+    f.core->protecting_data.raise();
     EXPECT_TRUE(f.view().ok);
-    f.core->protecting_data.store(false);
+    f.core->protecting_data.lower();
     EXPECT_FALSE(fs::exists(f.cache_file()));
 }

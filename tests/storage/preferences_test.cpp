@@ -173,11 +173,11 @@ TEST_F(PreferencesTest, TheCommandRefusesWhileDataIsGuarded) {
 
     const json args = {{"preferences", {{"theme", "arcade"}}}};
     core_->recovering_runs = 1;
-    core_->protecting_data = true;
+    core_->protecting_data.raise();
     EXPECT_EQ(call(args).json, json(kRecovery).dump());
     core_->recovering_runs = 0;
     EXPECT_EQ(call(args).json, json(kProtection).dump());
-    core_->protecting_data = false;
+    core_->protecting_data.lower();
     {
         // A storage move or cleanup holds the lock: the answer comes at once, never a wait.
         std::unique_lock held(core_->guard_lock);

@@ -417,10 +417,10 @@ TEST(StorageCleanup, RefusesWhileBusyAndOutsideTheFolder) {
     EXPECT_EQ(app::clean_storage_body(*p.core, "temporary", true, std::nullopt).error().message,
               app::sentence::storage_busy);
     p.core->running_games.value.clear();
-    p.core->protecting_data = true;
+    p.core->protecting_data.raise();
     EXPECT_EQ(app::clean_storage_body(*p.core, "temporary", true, std::nullopt).error().message,
               app::sentence::protection);
-    p.core->protecting_data = false;
+    p.core->protecting_data.lower();
 
     // Reached through a link among its parents, the folder is not where the item really is.
     const auto alias = p.dir / "alias";

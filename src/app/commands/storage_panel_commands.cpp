@@ -26,21 +26,16 @@ Result<std::uint64_t> clean_storage_body(Core& core, std::string_view kind, bool
                                          const std::optional<std::vector<storage::CleanupItem>>& selected) {
     // Held to the end, so the recheck and the deletion see the same state as no other change.
     std::lock_guard guard(core.guard_lock);
-    VARUNO_CHECK(protect_idle_storage(core));
-    auto freed = storage::clean_storage(core.storage, kind, confirmed, selected);
-    core.protecting_data.store(false);
-    return freed;
+    VARUNO_TRY(hold, protect_idle_storage(core));
+    return storage::clean_storage(core.storage, kind, confirmed, selected);
 }
 
 Status migrate_storage_task(Core& core, AppHandle& app, const std::filesystem::path& app_data_dir,
                             std::string_view target) {
     std::lock_guard guard(core.guard_lock);
-    VARUNO_CHECK(protect_idle_storage(core));
+    VARUNO_TRY(hold, protect_idle_storage(core));
     auto sign_in = core.sign_in_lock->try_acquire();
-    if (!sign_in) {
-        core.protecting_data.store(false);
-        return fail(std::string(storage::kMigrationSignInMessage));
-    }
+    if (!sign_in) return fail(std::string(storage::kMigrationSignInMessage));
     // Ended jobs store their history rows on a writer of their own; the copy must hold them.
     core.downloads->flush_history();
     storage::MigrationProgressEmitter emitter(
@@ -51,7 +46,7 @@ Status migrate_storage_task(Core& core, AppHandle& app, const std::filesystem::p
         instances::data_move_rules()};
     auto moved = storage::change_data_location(context, emitter, app_data_dir, target);
     // After a success the flag stays up until the restart: the old root must not change now.
-    if (!moved) core.protecting_data.store(false);
+    if (moved) hold.keep();
     return moved;
 }
 

@@ -1,0 +1,165 @@
+#include "app/commands/backup_commands.hpp"
+
+#include <algorithm>
+
+#include "app/core.hpp"
+#include "app/dispatcher.hpp"
+#include "app/guards.hpp"
+#include "backups/restore.hpp"
+#include "backups/restore_journal.hpp"
+#include "backups/snapshot_create.hpp"
+#include "backups/snapshot_list.hpp"
+#include "platform/safe_path.hpp"
+
+namespace varuno::app {
+
+namespace {
+
+constexpr bool kBlocking = true;
+
+backups::BackupProgress progress_events(AppHandle& app, std::string_view kind,
+                                        std::string_view id) {
+    return [&app, kind = std::string(kind), id = std::string(id)](
+               std::uint64_t completed, std::uint64_t total, std::string_view message) {
+        app.emit(backups::kBackupEvent, record::write(backups::ProgressEvent{
+                                            kind, id, completed, total, std::string(message)}));
+    };
+}
+
+// The members the page sends to name one snapshot of one target, with the user's consent.
+struct SnapshotCall {
+    std::string kind;
+    std::string id;
+    std::string backup_id;
+    bool confirmed = false;
+};
+
+Result<SnapshotCall> read_snapshot_call(const CommandContext& c) {
+    VARUNO_TRY(kind, c.args.text("kind"));
+    VARUNO_TRY(id, c.args.text("id"));
+    VARUNO_TRY(backup_id, c.args.text("backupId"));
+    VARUNO_TRY(confirmed, c.args.flag("confirmed"));
+    return SnapshotCall{std::move(kind), std::move(id), std::move(backup_id), confirmed};
+}
+
+void add_recovery_notice(Core& core, std::string notice) {
+    std::lock_guard lock(core.recovery_notices.mutex);
+    auto& held = core.recovery_notices.value;
+    if (std::ranges::find(held, notice) == held.end()) held.push_back(notice);
+}
+
+}  // namespace
+
+backups::BackupContext backup_context(Core& core) {
+    backups::BackupContext context;
+    context.storage = core.storage;
+    context.volume = [&core](const std::filesystem::path& path) { return core.volume_space(path); };
+    context.at_step = [&core](std::string_view step, const std::filesystem::path& subject) {
+        core.at_step(step, subject);
+    };
+    return context;
+}
+
+Result<backups::Summary> create_backup_body(Core& core, AppHandle& app, std::string_view kind,
+                                            std::string_view id, std::string_view description) {
+    std::lock_guard lock(core.guard_lock);
+    VARUNO_TRY(protection, protect_idle_storage(core));
+    const auto context = backup_context(core);
+    VARUNO_CHECK(backups::recover_target_restores(context, kind, id));
+    return backups::create_snapshot(
+        context, {std::string(kind), std::string(id), std::string(description), false},
+        progress_events(app, kind, id));
+}
+
+Status remove_backup_body(Core& core, std::string_view kind, std::string_view id,
+                          std::string_view backup_id, bool confirmed) {
+    std::lock_guard lock(core.guard_lock);
+    VARUNO_TRY(protection, protect_idle_storage(core));
+    if (!confirmed) return fail(std::string(backups::sentence::confirm_removal));
+    return backups::archive_snapshot(core.storage, kind, id, backup_id);
+}
+
+Result<std::string> restore_backup_body(Core& core, AppHandle& app, std::string_view kind,
+                                        std::string_view id, std::string_view backup_id,
+                                        bool confirmed, bool offline_accepted) {
+    if (!confirmed) return fail(std::string(backups::sentence::confirm_restore));
+    std::lock_guard lock(core.guard_lock);
+    VARUNO_TRY(protection, protect_idle_storage(core));
+    return backups::restore_snapshot(
+        backup_context(core),
+        {std::string(kind), std::string(id), std::string(backup_id), offline_accepted},
+        progress_events(app, kind, id));
+}
+
+Status recover_backup_restores(Core& core) {
+    VARUNO_TRY(failures, backups::recover_interrupted_restore(backup_context(core)));
+    for (const auto& failure : failures)
+        add_recovery_notice(core, backups::recovery_notice(failure));
+    return {};
+}
+
+void recover_backups_at_start(Core& core) {
+    if (core.recovering_runs.load() == 0) {
+        if (auto recovered = recover_backup_restores(core); !recovered)
+            add_recovery_notice(core, recovered.error().message);
+    }
+    backups::sweep_snapshot_staging(core.storage);
+    backups::sweep_restore_stages(core.storage);
+}
+
+void register_backup_commands(Dispatcher& d) {
+    d.add(
+        "create_backup",
+        [](CommandContext& c) -> CommandResult {
+            VARUNO_TRY(core, c.core());
+            VARUNO_TRY(kind, c.args.text("kind"));
+            VARUNO_TRY(id, c.args.text("id"));
+            VARUNO_TRY(description, c.args.text("description"));
+            VARUNO_TRY(summary, create_backup_body(*core, c.app(), kind, id, description));
+            return JsonText{backups::encode_backup_summary(summary)};
+        },
+        kBlocking);
+    d.add(
+        "list_backups",
+        [](CommandContext& c) -> CommandResult {
+            VARUNO_TRY(core, c.core());
+            VARUNO_TRY(kind, c.args.text("kind"));
+            VARUNO_TRY(id, c.args.text("id"));
+            VARUNO_TRY(list, backups::list_snapshots(core->storage, kind, id));
+            if (!list.unreadable.empty())
+                core->notice_tx.send("notice:" + backups::unreadable_notice(list.unreadable));
+            return to_json_text(list.summaries);
+        },
+        kBlocking);
+    d.add(
+        "remove_backup",
+        [](CommandContext& c) -> CommandResult {
+            VARUNO_TRY(core, c.core());
+            VARUNO_TRY(call, read_snapshot_call(c));
+            VARUNO_CHECK(
+                remove_backup_body(*core, call.kind, call.id, call.backup_id, call.confirmed));
+            return null_json();
+        },
+        kBlocking);
+    d.add("open_backups_folder", [](CommandContext& c) -> CommandResult {
+        VARUNO_TRY(core, c.core());
+        VARUNO_TRY(folder, backups::backups_dir(core->storage));
+        VARUNO_CHECK(core->open_path(folder));
+        return null_json();
+    });
+    d.add(
+        "restore_backup",
+        [](CommandContext& c) -> CommandResult {
+            VARUNO_TRY(core, c.core());
+            VARUNO_TRY(call, read_snapshot_call(c));
+            VARUNO_TRY(offline_accepted, c.args.flag("offlineAccepted"));
+            VARUNO_TRY(protection_id,
+                       restore_backup_body(*core, c.app(), call.kind, call.id, call.backup_id,
+                                           call.confirmed, offline_accepted));
+            nlohmann::json answer = {{"protection_backup_id", protection_id}};
+            return JsonText{answer.dump()};
+        },
+        kBlocking);
+}
+
+}  // namespace varuno::app

@@ -1,0 +1,36 @@
+#pragma once
+// The backup commands: create, list, remove and restore snapshots of an instance's game folder
+// or a server's folder, and open the backups folder. The changing ones wait for guard_lock on
+// the blocking pool and hold protecting_data while they work.
+
+#include <string_view>
+
+#include "backups/snapshot_record.hpp"
+#include "base/result.hpp"
+
+namespace varuno::app {
+
+class AppHandle;
+class Core;
+class Dispatcher;
+
+backups::BackupContext backup_context(Core& core);
+
+Result<backups::Summary> create_backup_body(Core& core, AppHandle& app, std::string_view kind,
+                                            std::string_view id, std::string_view description);
+Status remove_backup_body(Core& core, std::string_view kind, std::string_view id,
+                          std::string_view backup_id, bool confirmed);
+Result<std::string> restore_backup_body(Core& core, AppHandle& app, std::string_view kind,
+                                        std::string_view id, std::string_view backup_id,
+                                        bool confirmed, bool offline_accepted);
+
+// Settles every restore journal left on disk; a journal that cannot be settled stays, becomes a
+// notice and blocks only its own target. Fails only when the backups folder cannot be read.
+Status recover_backup_restores(Core& core);
+// Start-up: the recovery above (unless games of an earlier run are still being tracked), then
+// the staging left by interrupted snapshots and restores is removed.
+void recover_backups_at_start(Core& core);
+
+void register_backup_commands(Dispatcher& dispatcher);
+
+}  // namespace varuno::app

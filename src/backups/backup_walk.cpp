@@ -1,0 +1,99 @@
+#include "backups/backup_walk.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "backups/snapshot_record.hpp"
+#include "base/text.hpp"
+#include "platform/dir_listing.hpp"
+#include "platform/files.hpp"
+#include "platform/safe_path.hpp"
+
+namespace varuno::backups {
+
+namespace {
+
+struct Walk {
+    const std::filesystem::path& root;
+    bool skip_root_eula;
+    BackupTree tree;
+};
+
+Status walk_folder(Walk& walk, const std::filesystem::path& folder, const std::string& prefix,
+                   std::size_t depth) {
+    // Tested once per folder, before its entries are read.
+    if (depth > kDepthLimit || walk.tree.directories.size() + walk.tree.files.size() > kEntryLimit)
+        return fail(std::string(sentence::walk_limit));
+    VARUNO_TRY(listing, platform::open_listing_no_follow(folder));
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(listing.get());
+        if (!entry) {
+            if (errno != 0) return fail_os();
+            break;
+        }
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        auto relative = prefix + base::decode_output_line(name);
+        std::ranges::replace(relative, '\\', '/');
+        if (walk.skip_root_eula && relative == "eula.txt") continue;
+        // Every folder above was found plain on the way down; the entry's own test names it.
+        VARUNO_CHECK(platform::check_safe_text(relative));
+        const auto path = folder / entry->d_name;
+        VARUNO_TRY(status, ensure_plain_entry(path));
+        if (S_ISDIR(status.st_mode)) {
+            walk.tree.directories.push_back(relative);
+            VARUNO_CHECK(walk_folder(walk, path, relative + "/", depth + 1));
+        } else {
+            walk.tree.files.insert_or_assign(relative, static_cast<std::uint64_t>(status.st_size));
+        }
+    }
+    return {};
+}
+
+bool locked_by_another_process(const std::filesystem::path& path) {
+    auto opened = platform::open_no_follow(path, O_RDONLY | O_NONBLOCK);
+    if (!opened) return false;  // gone or unreadable: the copy reports it
+    struct flock query {};
+    query.l_type = F_WRLCK;
+    query.l_whence = SEEK_SET;
+    if (::fcntl(opened->fd.get(), F_GETLK, &query) != 0) return false;
+    return query.l_type != F_UNLCK;
+}
+
+}  // namespace
+
+Result<struct stat> ensure_plain_entry(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return fail_os();
+    if (S_ISDIR(status.st_mode) || S_ISREG(status.st_mode)) return status;
+    return fail(fmt::format(fmt::runtime(sentence::link_or_special), path.string()));
+}
+
+Result<BackupTree> walk_backup_tree(const std::filesystem::path& root, bool skip_root_eula) {
+    VARUNO_CHECK(ensure_plain_entry(root));
+    Walk walk{root, skip_root_eula, {}};
+    VARUNO_CHECK(walk_folder(walk, root, "", 0));
+    std::ranges::stable_sort(walk.tree.directories);
+    return std::move(walk.tree);
+}
+
+Status ensure_worlds_closed(const std::filesystem::path& root, const BackupTree& tree) {
+    for (const auto& [relative, size] : tree.files) {
+        const auto slash = relative.rfind('/');
+        const std::string_view name = slash == std::string::npos
+                                          ? std::string_view(relative)
+                                          : std::string_view(relative).substr(slash + 1);
+        if (name != kSessionLockName) continue;
+        VARUNO_TRY(path, platform::resolve_safe_path(root, relative));
+        if (locked_by_another_process(path))
+            return fail(
+                fmt::format(fmt::runtime(sentence::world_open), path.parent_path().string()));
+    }
+    return {};
+}
+
+}  // namespace varuno::backups

@@ -1,0 +1,43 @@
+#pragma once
+// The bounded walk of a backup folder: its sub-folders and its files with their sizes, links
+// and special files refused, and the check for worlds a game holds open.
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/result.hpp"
+
+namespace varuno::backups {
+
+inline constexpr std::size_t kDepthLimit = 64;
+inline constexpr std::string_view kSessionLockName = "session.lock";
+
+namespace sentence {
+inline constexpr std::string_view link_or_special =
+    "백업 대상에 링크 또는 지원하지 않는 파일이 있습니다: {}";
+inline constexpr std::string_view walk_limit = "백업 파일 수 또는 폴더 깊이 제한을 초과했습니다.";
+// A world the game has open is written while we would read it.
+inline constexpr std::string_view world_open =
+    "게임이 열어 둔 월드가 있어 백업하거나 복원할 수 없습니다. 게임을 닫은 뒤 다시 시도해 주세요: "
+    "{}";
+}  // namespace sentence
+
+struct BackupTree {
+    std::vector<std::string> directories;        // ascending byte order
+    std::map<std::string, std::uint64_t> files;  // relative path -> size
+};
+
+// The entry's own status (links not followed) when it is a folder or a regular file.
+Result<struct stat> ensure_plain_entry(const std::filesystem::path& path);
+// `skip_root_eula` leaves a root-level eula.txt out, whatever it is.
+Result<BackupTree> walk_backup_tree(const std::filesystem::path& root, bool skip_root_eula);
+// Refuses when any world lock file of the tree is locked by another process, as the game locks
+// its world's session.lock while the world is open.
+Status ensure_worlds_closed(const std::filesystem::path& root, const BackupTree& tree);
+
+}  // namespace varuno::backups

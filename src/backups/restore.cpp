@@ -1,0 +1,205 @@
+#include "backups/restore.hpp"
+
+#include <sys/stat.h>
+
+#include "backups/backup_target.hpp"
+#include "backups/backup_walk.hpp"
+#include "backups/restore_journal.hpp"
+#include "backups/snapshot_create.hpp"
+#include "instances/instance_store.hpp"
+#include "platform/files.hpp"
+#include "platform/random.hpp"
+#include "platform/safe_path.hpp"
+#include "storage/store.hpp"
+
+namespace varuno::backups {
+
+namespace {
+
+Status ensure_not_a_source(const storage::StoragePaths& paths, std::string_view id) {
+    VARUNO_TRY(all, instances::list_instances(paths));
+    for (const auto& instance : all) {
+        if (instance.environment.source_instance_id == id)
+            return fail(std::string(sentence::shared_source));
+        for (const auto& share : instance.environment.shares)
+            if (share.source_instance_id == id) return fail(std::string(sentence::shared_source));
+    }
+    return {};
+}
+
+Status check_snapshot_fits(const storage::StoragePaths& paths, const RestoreRequest& request,
+                           const Snapshot& snapshot, bool offline_accepted) {
+    const auto& summary = snapshot.summary;
+    if (summary.kind != request.kind || summary.target_id != request.id)
+        return fail(std::string(sentence::not_this_target));
+    if (request.kind == kServerKind && summary.offline_mode) {
+        VARUNO_TRY(current, storage::load_server(paths, request.id));
+        auto offline = current.extra.find("offline_mode");
+        const bool already =
+            offline != current.extra.end() && offline->is_boolean() && offline->get<bool>();
+        if (!already && !offline_accepted) return fail(std::string(sentence::offline_consent));
+    }
+    if (request.kind == kInstanceKind) {
+        VARUNO_TRY(stored, instances::instance_from_json_value(snapshot.entity));
+        VARUNO_TRY(current, instances::load_instance(paths, request.id));
+        if (stored.id != request.id || stored.environment != current.environment)
+            return fail(std::string(sentence::environment_differs));
+    }
+    return {};
+}
+
+// Every file of the snapshot's data read once and matched with the manifest.
+Result<BackupTree> verify_snapshot_data(const std::filesystem::path& data,
+                                        const Snapshot& snapshot) {
+    VARUNO_TRY(tree, walk_backup_tree(data, false));
+    if (tree.directories != snapshot.directories || tree.files.size() != snapshot.files.size())
+        return fail(std::string(sentence::file_list_differs));
+    for (const auto& [relative, size] : tree.files) {
+        auto record = snapshot.files.find(relative);
+        if (record == snapshot.files.end()) return fail(std::string(sentence::unknown_file));
+        if (record->second.bytes != size) return fail(std::string(sentence::hash_failed));
+        VARUNO_TRY(path, platform::resolve_safe_path(data, relative));
+        VARUNO_TRY(digest, hash_backup_file(path));
+        if (digest != record->second.sha256) return fail(std::string(sentence::hash_failed));
+    }
+    return tree;
+}
+
+// The restore's stage and the protection snapshot, when both land on one volume, need room
+// together, each with its margin.
+Status check_restore_space(const BackupContext& context, const std::filesystem::path& target,
+                           std::uint64_t restored_bytes, std::uint64_t current_bytes) {
+    const auto parent = target.parent_path();
+    auto space = context.volume(parent);
+    auto needed = saturating_add(restored_bytes, kSpaceMargin);
+    struct stat parent_status {
+    }, root_status{};
+    const bool one_volume = ::stat(parent.c_str(), &parent_status) == 0 &&
+                            ::stat(context.storage.data_root.c_str(), &root_status) == 0 &&
+                            parent_status.st_dev == root_status.st_dev;
+    if (one_volume) needed = saturating_add(needed, saturating_add(current_bytes, kSpaceMargin));
+    if (!space || space->available < needed) return fail(std::string(sentence::no_restore_space));
+    return {};
+}
+
+// Removes the stage this restore began filling when it ends before its journal is written.
+struct StageOwner {
+    std::filesystem::path folder;
+    bool journaled = false;
+    ~StageOwner() {
+        if (!journaled && !folder.empty()) (void)remove_restore_tree(folder);
+    }
+};
+
+Status fill_stage(const BackupContext& context, const RestoreRequest& request,
+                  const std::filesystem::path& data, const BackupTree& tree,
+                  const Snapshot& snapshot, const SidePaths& side, const BackupProgress& progress) {
+    if (::mkdir(side.stage.c_str(), 0777) != 0) return fail_os();
+    for (const auto& folder : tree.directories) {
+        VARUNO_TRY(path, platform::resolve_safe_path(side.stage, folder));
+        VARUNO_CHECK(platform::create_folders(path));
+    }
+    const auto total = snapshot.summary.bytes;
+    progress(0, total, kPreparingMessage);
+    std::uint64_t done = 0;
+    for (const auto& [relative, size] : tree.files) {
+        VARUNO_TRY(from, platform::resolve_safe_path(data, relative));
+        VARUNO_TRY(to, platform::resolve_safe_path(side.stage, relative));
+        VARUNO_TRY(copied,
+                   copy_file_hashed(from, size, to, [&](std::uint64_t chunk) { done += chunk; }));
+        const auto& record = snapshot.files.at(relative);
+        if (copied.sha256 != record.sha256 || copied.bytes != record.bytes)
+            return fail(std::string(sentence::changed_while_preparing));
+        progress(done, total, kPreparingMessage);
+    }
+    // The licence acceptance stays with the live folder.
+    VARUNO_TRY(kind, target_kind(request.kind));
+    if (kind->keeps_root_eula) {
+        VARUNO_TRY(eula, platform::resolve_safe_path(side.target, kEulaFile));
+        if (exists_following(eula)) {
+            VARUNO_TRY(status, ensure_plain_entry(eula));
+            VARUNO_TRY(to, platform::resolve_safe_path(side.stage, kEulaFile));
+            VARUNO_CHECK(copy_file_hashed(eula, static_cast<std::uint64_t>(status.st_size), to,
+                                          [](std::uint64_t) {}));
+        }
+    }
+    context.step(step::restore_stage_filled, side.stage);
+    return {};
+}
+
+Status commit_restore(const BackupContext& context, const SidePaths& side,
+                      const RestoreRequest& request, const Snapshot& snapshot, Journal& journal,
+                      const std::filesystem::path& journal_path) {
+    VARUNO_CHECK(move_within_parent(side.target, side.original));
+    context.step(step::restore_moved_aside, side.original);
+    VARUNO_CHECK(move_within_parent(side.stage, side.target));
+    context.step(step::restore_swapped, side.target);
+    VARUNO_CHECK(restore_target_record(context.storage, request.kind, request.id, snapshot.entity,
+                                       RecordWrite::restore));
+    context.step(step::restore_record_written, side.target);
+    journal.committed = true;
+    VARUNO_CHECK(write_restore_journal(journal, journal_path));
+    context.step(step::restore_committed, journal_path);
+    return {};
+}
+
+}  // namespace
+
+Result<std::string> restore_snapshot(const BackupContext& context, const RestoreRequest& request,
+                                     const BackupProgress& progress) {
+    // An earlier swap of this target is settled first; one that cannot be blocks this target.
+    VARUNO_CHECK(recover_target_restores(context, request.kind, request.id));
+    VARUNO_TRY(target, backup_source_dir(context.storage, request.kind, request.id));
+    if (request.kind == kInstanceKind)
+        VARUNO_CHECK(ensure_not_a_source(context.storage, request.id));
+    VARUNO_TRY(snapshot, read_snapshot(context.storage, request.backup_id));
+    VARUNO_CHECK(check_snapshot_fits(context.storage, request, snapshot, request.offline_accepted));
+    VARUNO_TRY(folder, snapshot_dir(context.storage, request.backup_id));
+    VARUNO_TRY(data, platform::resolve_safe_path(folder, kDataFolder));
+    VARUNO_TRY(tree, verify_snapshot_data(data, snapshot));
+
+    VARUNO_TRY(kind, target_kind(request.kind));
+    VARUNO_TRY(current, walk_backup_tree(target, kind->keeps_root_eula));
+    VARUNO_TRY(current_bytes, tree_total(current));
+    VARUNO_CHECK(check_restore_space(context, target, snapshot.summary.bytes, current_bytes));
+
+    VARUNO_TRY(protection,
+               create_snapshot(
+                   context, {request.kind, request.id, std::string(kProtectionDescription), false},
+                   progress));
+
+    Journal journal;
+    journal.id = platform::new_uuid_v4();
+    journal.kind = request.kind;
+    journal.target_id = request.id;
+    VARUNO_TRY(before, load_backup_entity(context.storage, request.kind, request.id));
+    journal.before = std::move(before);
+    VARUNO_TRY(side, restore_side_paths(context.storage, journal));
+    if (exists_following(side.stage) || exists_following(side.original))
+        return fail(std::string(sentence::side_exists));
+
+    StageOwner owner{side.stage};
+    VARUNO_CHECK(fill_stage(context, request, data, tree, snapshot, side, progress));
+    // A world opened since the protection snapshot would be swapped away under the game.
+    VARUNO_TRY(live, walk_backup_tree(target, false));
+    VARUNO_CHECK(ensure_worlds_closed(target, live));
+
+    VARUNO_CHECK(platform::sync_file_system(side.stage));
+    VARUNO_TRY(journal_path, restore_journal_path(context.storage, journal.id));
+    VARUNO_CHECK(write_restore_journal(journal, journal_path));
+    owner.journaled = true;
+    context.step(step::restore_journal_written, journal_path);
+
+    if (auto committed = commit_restore(context, side, request, snapshot, journal, journal_path);
+        !committed) {
+        auto undo = journal;
+        undo.committed = false;
+        VARUNO_CHECK(settle_restore(context, undo));
+        return std::unexpected(committed.error());
+    }
+    VARUNO_CHECK(settle_restore(context, journal));
+    progress(snapshot.summary.bytes, snapshot.summary.bytes, kRestoredMessage);
+    return protection.id;
+}
+
+}  // namespace varuno::backups

@@ -1,0 +1,61 @@
+#pragma once
+// Restoring a snapshot over its target: the snapshot verified whole, a protection snapshot of
+// the current state, the new content prepared beside the target and swapped in under a journal.
+
+#include <string>
+#include <string_view>
+
+#include "backups/snapshot_record.hpp"
+#include "base/result.hpp"
+
+namespace varuno::backups {
+
+inline constexpr std::string_view kProtectionDescription = "복원 전 자동 보호";
+inline constexpr std::string_view kPreparingMessage = "백업 검증 및 복원 준비 중";
+inline constexpr std::string_view kRestoredMessage =
+    "복원 완료 · 이전 환경도 보호 백업에 보관했습니다.";
+
+namespace sentence {
+inline constexpr std::string_view confirm_restore =
+    "복원 전 안내와 현재 환경 변경에 동의해 주세요.";
+inline constexpr std::string_view shared_source =
+    "다른 인스턴스가 공유 중인 원본은 복원할 수 없습니다. 공유 연결을 사용하는 환경을 먼저 확인해 "
+    "주세요.";
+inline constexpr std::string_view not_this_target = "이 환경의 백업이 아닙니다.";
+inline constexpr std::string_view offline_consent =
+    "오프라인 LAN 테스트 설정 복원에 추가 동의해 주세요.";
+inline constexpr std::string_view environment_differs =
+    "백업의 데이터 환경이 현재 환경과 다릅니다.";
+inline constexpr std::string_view file_list_differs =
+    "백업 파일 목록이 달라졌습니다. 원본은 변경하지 않았습니다.";
+inline constexpr std::string_view unknown_file = "백업에 알 수 없는 파일이 있습니다.";
+inline constexpr std::string_view hash_failed =
+    "백업 SHA-256 검증 실패. 원본은 변경하지 않았습니다.";
+inline constexpr std::string_view no_restore_space =
+    "복원 임시 폴더를 만들 여유 공간이 부족합니다.";
+inline constexpr std::string_view side_exists = "복원 임시 폴더가 이미 있습니다.";
+inline constexpr std::string_view changed_while_preparing = "복원 준비 중 백업이 변경되었습니다.";
+}  // namespace sentence
+
+namespace step {
+inline constexpr std::string_view restore_stage_filled = "restore-stage-filled";
+inline constexpr std::string_view restore_journal_written = "restore-journal-written";
+inline constexpr std::string_view restore_moved_aside = "restore-moved-aside";
+inline constexpr std::string_view restore_swapped = "restore-swapped";
+inline constexpr std::string_view restore_record_written = "restore-record-written";
+inline constexpr std::string_view restore_committed = "restore-committed";
+}  // namespace step
+
+struct RestoreRequest {
+    std::string kind;
+    std::string id;
+    std::string backup_id;
+    bool offline_accepted = false;
+};
+
+// The protection snapshot's id. The caller has the user's consent, holds the change lock and
+// has found storage idle.
+Result<std::string> restore_snapshot(const BackupContext& context, const RestoreRequest& request,
+                                     const BackupProgress& progress);
+
+}  // namespace varuno::backups

@@ -1,0 +1,233 @@
+#include "backups/restore_journal.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "backups/backup_target.hpp"
+#include "backups/backup_walk.hpp"
+#include "base/text.hpp"
+#include "base/uuid.hpp"
+#include "platform/dir_listing.hpp"
+#include "platform/files.hpp"
+#include "platform/safe_path.hpp"
+
+namespace varuno::backups {
+
+namespace {
+
+Status delete_journal(const storage::StoragePaths& paths, const Journal& journal) {
+    VARUNO_TRY(path, restore_journal_path(paths, journal.id));
+    if (::unlink(path.c_str()) != 0) return fail_os();
+    return platform::fsync_dir(path.parent_path());
+}
+
+Result<std::filesystem::path> side_folder(const std::filesystem::path& parent, std::string_view id,
+                                          std::string_view suffix) {
+    return platform::resolve_safe_path(parent, fmt::format("{}{}{}", kSidePrefix, id, suffix));
+}
+
+// The journal ids named by the files under `backups`, whatever their content.
+std::vector<std::string> journal_ids(const std::filesystem::path& backups,
+                                     std::vector<std::string>* names) {
+    std::vector<std::string> ids;
+    auto listing = platform::open_listing_no_follow(backups);
+    if (!listing) return ids;
+    while (const dirent* entry = ::readdir(listing->get())) {
+        auto name = base::decode_output_line(entry->d_name);
+        if (!name.starts_with(kJournalPrefix) || !name.ends_with(kJournalSuffix)) continue;
+        ids.push_back(name.substr(kJournalPrefix.size(),
+                                  name.size() - kJournalPrefix.size() - kJournalSuffix.size()));
+        if (names) names->push_back(std::move(name));
+    }
+    return ids;
+}
+
+Result<Journal> read_journal(const storage::StoragePaths& paths, std::string_view id) {
+    VARUNO_CHECK(base::parse_uuid(id));
+    VARUNO_TRY(path, restore_journal_path(paths, id));
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return fail_os();
+    if (static_cast<std::uint64_t>(status.st_size) > kJournalLimit)
+        return fail(std::string(sentence::journal_too_large));
+    VARUNO_TRY(text, platform::read_whole_file(path, kJournalLimit, sentence::journal_too_large));
+    VARUNO_TRY(journal, record::read<Journal>(text));
+    if (journal.id != id) return fail(std::string(sentence::journal_id_differs));
+    return journal;
+}
+
+// Puts the old record back and clears the stage: the old content is at the target by now.
+Status finish_rollback(const BackupContext& context, const Journal& journal,
+                       const SidePaths& side) {
+    VARUNO_CHECK(restore_target_record(context.storage, journal.kind, journal.target_id,
+                                       journal.before, RecordWrite::rollback));
+    context.step(step::rollback_record_written, side.target);
+    VARUNO_CHECK(remove_restore_tree(side.stage));
+    context.step(step::rollback_stage_removed, side.stage);
+    return {};
+}
+
+Status roll_back(const BackupContext& context, const Journal& journal, const SidePaths& side) {
+    const bool original = exists_following(side.original);
+    const bool stage = exists_following(side.stage);
+    if (!original) {
+        const bool back_in_place =
+            journal.rolling_back.value_or(false) && exists_following(side.target);
+        if (!back_in_place && !stage) return fail(std::string(sentence::side_folders_gone));
+        return finish_rollback(context, journal, side);
+    }
+    if (!journal.rolling_back.value_or(false)) {
+        auto marked = journal;
+        marked.rolling_back = true;
+        VARUNO_TRY(path, restore_journal_path(context.storage, journal.id));
+        VARUNO_CHECK(write_restore_journal(marked, path));
+        context.step(step::rollback_started, path);
+    }
+    if (exists_following(side.target)) {
+        VARUNO_TRY(interrupted,
+                   side_folder(side.target.parent_path(), journal.id, kInterruptedSuffix));
+        if (exists_following(interrupted)) return fail(std::string(sentence::interrupted_exists));
+        VARUNO_CHECK(move_within_parent(side.target, interrupted));
+        context.step(step::rollback_set_aside, interrupted);
+    }
+    VARUNO_CHECK(move_within_parent(side.original, side.target));
+    context.step(step::rollback_original_back, side.target);
+    return finish_rollback(context, journal, side);
+}
+
+}  // namespace
+
+Status move_within_parent(const std::filesystem::path& from, const std::filesystem::path& to) {
+    VARUNO_CHECK(platform::rename_no_replace(from, to));
+    return platform::fsync_dir(to.parent_path());
+}
+
+bool exists_following(const std::filesystem::path& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0;
+}
+
+Result<std::filesystem::path> restore_journal_path(const storage::StoragePaths& paths,
+                                                   std::string_view id) {
+    VARUNO_CHECK(base::parse_uuid(id));
+    VARUNO_TRY(backups, backups_dir(paths));
+    return platform::resolve_safe_path(backups,
+                                       fmt::format("{}{}{}", kJournalPrefix, id, kJournalSuffix));
+}
+
+Status write_restore_journal(const Journal& journal, const std::filesystem::path& path) {
+    return platform::write_file_atomic(path, record::write(journal));
+}
+
+Result<SidePaths> restore_side_paths(const storage::StoragePaths& paths, const Journal& journal) {
+    VARUNO_CHECK(base::parse_uuid(journal.id));
+    VARUNO_TRY(target, backup_source_dir(paths, journal.kind, journal.target_id));
+    if (!target.has_parent_path() || target.parent_path() == target)
+        return fail(std::string(sentence::no_parent));
+    const auto parent = target.parent_path();
+    VARUNO_TRY(stage, side_folder(parent, journal.id, kStageSuffix));
+    VARUNO_TRY(original, side_folder(parent, journal.id, kOriginalSuffix));
+    return SidePaths{std::move(target), std::move(stage), std::move(original)};
+}
+
+Status remove_restore_tree(const std::filesystem::path& path) {
+    if (!exists_following(path)) return {};
+    VARUNO_CHECK(walk_backup_tree(path, false));
+    std::error_code error;
+    std::filesystem::remove_all(path, error);
+    if (error) return fail(error.message());
+    return {};
+}
+
+Status settle_restore(const BackupContext& context, const Journal& journal) {
+    VARUNO_TRY(side, restore_side_paths(context.storage, journal));
+    if (journal.committed) {
+        VARUNO_CHECK(remove_restore_tree(side.original));
+        context.step(step::settle_original_removed, side.original);
+        VARUNO_CHECK(remove_restore_tree(side.stage));
+        context.step(step::settle_stage_removed, side.stage);
+    } else {
+        VARUNO_CHECK(roll_back(context, journal, side));
+    }
+    return delete_journal(context.storage, journal);
+}
+
+Result<std::vector<RecoveryFailure>> recover_interrupted_restore(const BackupContext& context) {
+    VARUNO_TRY(backups, backups_dir(context.storage));
+    VARUNO_CHECK(platform::open_listing_no_follow(backups));
+    std::vector<std::string> names;
+    const auto ids = journal_ids(backups, &names);
+    std::vector<RecoveryFailure> failures;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        RecoveryFailure failure{names[i], {}, {}, {}};
+        auto journal = read_journal(context.storage, ids[i]);
+        if (!journal) {
+            failure.message = journal.error().message;
+            failures.push_back(std::move(failure));
+            continue;
+        }
+        if (auto settled = settle_restore(context, *journal); !settled) {
+            failure.kind = journal->kind;
+            failure.target_id = journal->target_id;
+            failure.message = settled.error().message;
+            failures.push_back(std::move(failure));
+        }
+    }
+    return failures;
+}
+
+Status recover_target_restores(const BackupContext& context, std::string_view kind,
+                               std::string_view id) {
+    VARUNO_TRY(backups, backups_dir(context.storage));
+    for (const auto& journal_id : journal_ids(backups, nullptr)) {
+        auto journal = read_journal(context.storage, journal_id);
+        // A journal that does not read names no target; start-up reported it.
+        if (!journal || journal->kind != kind || journal->target_id != id) continue;
+        VARUNO_CHECK(settle_restore(context, *journal));
+    }
+    return {};
+}
+
+std::string recovery_notice(const RecoveryFailure& failure) {
+    const auto subject = failure.target_id.empty()
+                             ? failure.journal
+                             : fmt::format("{} {}", failure.kind, failure.target_id);
+    return fmt::format(fmt::runtime(sentence::recovery_failed),
+                       fmt::format("{} ({})", subject, failure.message));
+}
+
+std::size_t sweep_restore_stages(const storage::StoragePaths& paths) {
+    auto backups = backups_dir(paths);
+    auto targets = list_backup_targets(paths);
+    if (!backups || !targets) return 0;
+    const auto named = journal_ids(*backups, nullptr);
+    std::vector<std::filesystem::path> parents;
+    for (const auto& [kind, id] : *targets) {
+        auto folder = backup_source_dir(paths, kind, id);
+        if (!folder) continue;  // not a folder backups may replace
+        auto parent = folder->parent_path();
+        if (std::ranges::find(parents, parent) == parents.end())
+            parents.push_back(std::move(parent));
+    }
+    std::size_t left = 0;
+    for (const auto& parent : parents) {
+        auto listing = platform::open_listing_no_follow(parent);
+        if (!listing) continue;
+        std::vector<std::filesystem::path> stray;
+        while (const dirent* entry = ::readdir(listing->get())) {
+            const std::string_view name = entry->d_name;
+            if (!name.starts_with(kSidePrefix) || !name.ends_with(kStageSuffix)) continue;
+            const auto id = name.substr(kSidePrefix.size(),
+                                        name.size() - kSidePrefix.size() - kStageSuffix.size());
+            if (!base::parse_uuid(id) || std::ranges::find(named, id) != named.end()) continue;
+            stray.push_back(parent / name);
+        }
+        for (const auto& path : stray)
+            if (!remove_restore_tree(path)) ++left;
+    }
+    return left;
+}
+
+}  // namespace varuno::backups

@@ -1,0 +1,110 @@
+#pragma once
+// The restore journal: what a folder swap needs to be finished or undone after a crash, the
+// folders that sit beside the target meanwhile, and the recovery that settles every journal
+// left on disk, one target at a time.
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "backups/snapshot_record.hpp"
+#include "base/record.hpp"
+#include "base/result.hpp"
+
+namespace varuno::backups {
+
+inline constexpr std::uint64_t kJournalLimit = 2'097'152;  // 2 MiB
+inline constexpr std::string_view kJournalPrefix = "restore-";
+inline constexpr std::string_view kJournalSuffix = ".json";
+inline constexpr std::string_view kSidePrefix = ".varuno-restore-";
+inline constexpr std::string_view kStageSuffix = "-stage";
+inline constexpr std::string_view kOriginalSuffix = "-original";
+inline constexpr std::string_view kInterruptedSuffix = "-interrupted";
+
+namespace sentence {
+inline constexpr std::string_view no_parent = "복원 부모 경로 누락";
+inline constexpr std::string_view side_folders_gone =
+    "중단된 백업 복원의 보호 폴더를 찾을 수 없습니다. 원본 경로를 수동 확인해 주세요.";
+inline constexpr std::string_view interrupted_exists =
+    "복원 보호 폴더가 이미 있습니다. 수동 확인이 필요합니다.";
+inline constexpr std::string_view journal_too_large = "복원 기록이 너무 큽니다.";
+inline constexpr std::string_view journal_id_differs = "복원 기록 ID가 다릅니다.";
+inline constexpr std::string_view recovery_failed =
+    "중단된 백업 복원을 마치지 못했습니다. 해당 대상은 확인 전까지 사용할 수 없습니다: {}";
+}  // namespace sentence
+
+namespace step {
+inline constexpr std::string_view settle_original_removed = "settle-original-removed";
+inline constexpr std::string_view settle_stage_removed = "settle-stage-removed";
+inline constexpr std::string_view rollback_started = "rollback-started";
+inline constexpr std::string_view rollback_set_aside = "rollback-set-aside";
+inline constexpr std::string_view rollback_original_back = "rollback-original-back";
+inline constexpr std::string_view rollback_record_written = "rollback-record-written";
+inline constexpr std::string_view rollback_stage_removed = "rollback-stage-removed";
+}  // namespace step
+
+struct Journal {
+    std::string id;
+    std::string kind;
+    std::string target_id;
+    nlohmann::ordered_json before;
+    bool committed = false;
+    // Written before a rollback's first rename: from then on a missing original folder means the
+    // old content is back at the target, and only the record and the clean-up are left.
+    std::optional<bool> rolling_back;
+
+    static constexpr std::string_view record_name = "Journal";
+    static constexpr auto fields() {
+        return std::make_tuple(record::field("id", &Journal::id),
+                               record::field("kind", &Journal::kind),
+                               record::field("target_id", &Journal::target_id),
+                               record::field("before", &Journal::before),
+                               record::field("committed", &Journal::committed),
+                               record::omit_none("rolling_back", &Journal::rolling_back));
+    }
+};
+
+struct SidePaths {
+    std::filesystem::path target;
+    std::filesystem::path stage;
+    std::filesystem::path original;
+};
+
+// One rename inside a target's parent folder that never replaces what stands at `to`, synced
+// before the next step relies on it.
+Status move_within_parent(const std::filesystem::path& from, const std::filesystem::path& to);
+// Whether anything stands at the path, links followed.
+bool exists_following(const std::filesystem::path& path);
+Result<std::filesystem::path> restore_journal_path(const storage::StoragePaths& paths,
+                                                   std::string_view id);
+Status write_restore_journal(const Journal& journal, const std::filesystem::path& path);
+Result<SidePaths> restore_side_paths(const storage::StoragePaths& paths, const Journal& journal);
+// Removes a folder once the walk found only folders and files in it; nothing there is success.
+Status remove_restore_tree(const std::filesystem::path& path);
+// Finishes a committed journal or rolls an uncommitted one back, then deletes the journal.
+Status settle_restore(const BackupContext& context, const Journal& journal);
+
+// One journal that could not be settled, with the target it names when it could be read.
+struct RecoveryFailure {
+    std::string journal;  // the file name
+    std::string kind;
+    std::string target_id;
+    std::string message;
+};
+
+// Settles every journal under `backups`; each failure stays on disk and is reported, the
+// others go on. Only a `backups` folder that cannot be listed fails the whole.
+Result<std::vector<RecoveryFailure>> recover_interrupted_restore(const BackupContext& context);
+// Settles the journals of one target only; the first failure refuses work on that target.
+Status recover_target_restores(const BackupContext& context, std::string_view kind,
+                               std::string_view id);
+std::string recovery_notice(const RecoveryFailure& failure);
+
+// Removes the stage folders beside the targets that no journal names; the original and
+// interrupted folders hold the user's content and stay. Returns how many could not be removed.
+std::size_t sweep_restore_stages(const storage::StoragePaths& paths);
+
+}  // namespace varuno::backups

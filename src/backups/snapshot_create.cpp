@@ -1,0 +1,196 @@
+#include "backups/snapshot_create.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <limits>
+
+#include "backups/backup_target.hpp"
+#include "base/record.hpp"
+#include "base/text.hpp"
+#include "base/uuid.hpp"
+#include "platform/dir_listing.hpp"
+#include "platform/file_digest.hpp"
+#include "platform/files.hpp"
+#include "platform/hashing.hpp"
+#include "platform/random.hpp"
+#include "platform/safe_path.hpp"
+
+namespace varuno::backups {
+
+namespace {
+
+std::size_t character_count(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++count) i += base::utf8_step(text, i).length;
+    return count;
+}
+
+// Removes a staging folder this creation made, unless the creation got to publish it.
+struct StagingOwner {
+    std::filesystem::path folder;
+    bool published = false;
+    ~StagingOwner() {
+        if (published || folder.empty()) return;
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+bool is_uuid_text(std::string_view text) {
+    return base::parse_uuid(text).has_value();
+}
+
+}  // namespace
+
+Result<std::string> hash_backup_file(const std::filesystem::path& path) {
+    return platform::hash_file_hex(platform::HashKind::sha256, path);
+}
+
+Result<CopiedFile> copy_file_hashed(const std::filesystem::path& source, std::uint64_t expected,
+                                    const std::filesystem::path& destination,
+                                    const std::function<void(std::uint64_t)>& tick) {
+    VARUNO_TRY(status, ensure_plain_entry(source));
+    if (!S_ISREG(status.st_mode) || static_cast<std::uint64_t>(status.st_size) != expected)
+        return fail(std::string(sentence::source_size_changed));
+    VARUNO_CHECK(platform::create_folders(destination.parent_path()));
+    auto in = platform::open_no_follow(source, O_RDONLY | O_NONBLOCK);
+    if (!in) return fail_os(in.error());
+    VARUNO_TRY(out, platform::open_file(destination, O_WRONLY | O_CREAT | O_EXCL, 0666));
+    platform::Hasher hasher(platform::HashKind::sha256);
+    thread_local std::array<char, kCopyBuffer> buffer;
+    std::uint64_t total = 0;
+    VARUNO_CHECK(platform::read_chunks(in->fd.get(), buffer, [&](std::string_view chunk) -> Status {
+        total += chunk.size();
+        if (total > expected) return fail(std::string(sentence::source_size_changed));
+        VARUNO_CHECK(platform::write_all(out.get(), chunk));
+        hasher.update(chunk);
+        tick(chunk.size());
+        return {};
+    }));
+    VARUNO_CHECK(out.close());
+    auto digest = hasher.finish_hex();
+    if (total != expected) return fail(std::string(sentence::integrity_failed));
+    VARUNO_TRY(copied, hash_backup_file(destination));
+    if (copied != digest) return fail(std::string(sentence::integrity_failed));
+    VARUNO_TRY(again, hash_backup_file(source));
+    if (again != digest) return fail(std::string(sentence::integrity_failed));
+    return CopiedFile{std::move(digest), expected};
+}
+
+Result<std::uint64_t> tree_total(const BackupTree& tree) {
+    std::uint64_t total = 0;
+    for (const auto& [path, size] : tree.files) {
+        if (size > std::numeric_limits<std::uint64_t>::max() - total)
+            return fail(std::string(sentence::size_overflow));
+        total += size;
+    }
+    return total;
+}
+
+Result<Summary> create_snapshot(const BackupContext& context, const SnapshotRequest& request,
+                                const BackupProgress& progress) {
+    if (character_count(request.description) > kDescriptionLimit)
+        return fail(std::string(sentence::description_too_long));
+    if (request.kind == kServerKind && context.recover_server_settings)
+        VARUNO_CHECK(context.recover_server_settings(request.id));
+    VARUNO_TRY(source, backup_source_dir(context.storage, request.kind, request.id));
+    VARUNO_TRY(entity, load_backup_entity(context.storage, request.kind, request.id));
+    VARUNO_TRY(kind, target_kind(request.kind));
+    VARUNO_TRY(tree, walk_backup_tree(source, kind->keeps_root_eula));
+    // The walk tests its bound per folder; what it found in full must still be readable later.
+    if (tree.files.size() + tree.directories.size() > kEntryLimit)
+        return fail(std::string(sentence::walk_limit));
+    VARUNO_CHECK(ensure_worlds_closed(source, tree));
+    VARUNO_TRY(total, tree_total(tree));
+    auto space = context.volume(context.storage.data_root);
+    if (!space || space->available < saturating_add(total, kSpaceMargin))
+        return fail(std::string(sentence::no_space));
+
+    const auto id = platform::new_uuid_v4();
+    VARUNO_TRY(final_dir, snapshot_dir(context.storage, id));
+    VARUNO_TRY(snapshots, snapshots_dir(context.storage));
+    VARUNO_TRY(staging, platform::resolve_safe_path(snapshots, std::string(kStagingPrefix) + id));
+    VARUNO_TRY(copy_root, platform::resolve_safe_path(staging, kDataFolder));
+    StagingOwner owner{staging};
+    VARUNO_CHECK(platform::create_folders(copy_root));
+
+    using Steady = std::chrono::steady_clock;
+    auto last_report = Steady::now();
+    std::uint64_t copied = 0;
+    progress(0, total, kCopyingMessage);
+    for (const auto& folder : tree.directories) {
+        VARUNO_TRY(path, platform::resolve_safe_path(copy_root, folder));
+        VARUNO_CHECK(platform::create_folders(path));
+    }
+    const auto tick = [&](std::uint64_t chunk) {
+        copied += chunk;
+        if (Steady::now() - last_report <= kProgressInterval) return;
+        progress(copied, total, kCopyingMessage);
+        last_report = Steady::now();
+    };
+    Snapshot snapshot;
+    for (const auto& [relative, size] : tree.files) {
+        VARUNO_TRY(from, platform::resolve_safe_path(source, relative));
+        VARUNO_TRY(to, platform::resolve_safe_path(copy_root, relative));
+        VARUNO_TRY(file, copy_file_hashed(from, size, to, tick));
+        snapshot.files.emplace(relative, FileRecord{file.bytes, std::move(file.sha256)});
+        context.step(step::snapshot_file_copied, to);
+    }
+
+    auto& summary = snapshot.summary;
+    summary.automatic = request.automatic;
+    summary.id = id;
+    summary.target_id = request.id;
+    summary.kind = request.kind;
+    auto name = entity.find("name");
+    summary.name = name != entity.end() && name->is_string() ? name->get<std::string>() : "백업";
+    summary.created_at = record::format_time(std::chrono::system_clock::now());
+    summary.description = request.description;
+    summary.bytes = total;
+    summary.file_count = snapshot.files.size();
+    auto offline = entity.find("offline_mode");
+    summary.offline_mode = offline != entity.end() && offline->is_boolean() && offline->get<bool>();
+    snapshot.entity = std::move(entity);
+    snapshot.directories = std::move(tree.directories);
+
+    // Every copy reaches the disk before the manifest that vouches for it: one flush of the
+    // volume costs far less than one per file.
+    VARUNO_CHECK(platform::sync_file_system(staging));
+    VARUNO_TRY(manifest_text, write_snapshot_manifest(snapshot));
+    VARUNO_TRY(manifest, platform::resolve_safe_path(staging, kManifestName));
+    VARUNO_CHECK(platform::write_file_atomic(manifest, manifest_text));
+    context.step(step::snapshot_manifest_written, manifest);
+    // A fresh id never names an existing folder; a rename that would replace one fails instead.
+    VARUNO_CHECK(platform::rename_no_replace(staging, final_dir));
+    owner.published = true;
+    VARUNO_CHECK(platform::fsync_dir(snapshots));
+    context.step(step::snapshot_published, final_dir);
+    progress(total, total, kDoneMessage);
+    return summary;
+}
+
+std::size_t sweep_snapshot_staging(const storage::StoragePaths& paths) {
+    auto folder = snapshots_dir(paths);
+    if (!folder) return 0;
+    auto listing = platform::open_listing_no_follow(*folder);
+    if (!listing) return 0;
+    std::vector<std::filesystem::path> leftovers;
+    while (const dirent* entry = ::readdir(listing->get())) {
+        const std::string_view name = entry->d_name;
+        if (name.starts_with(kStagingPrefix) && is_uuid_text(name.substr(kStagingPrefix.size())))
+            leftovers.push_back(*folder / name);
+    }
+    std::size_t left = 0;
+    for (const auto& path : leftovers) {
+        std::error_code error;
+        std::filesystem::remove_all(path, error);
+        if (error) ++left;
+    }
+    return left;
+}
+
+}  // namespace varuno::backups

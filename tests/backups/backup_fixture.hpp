@@ -1,0 +1,168 @@
+#pragma once
+// A launcher Core on its own data root with an instance and a server to back up, the volume's
+// free space set by the test, and the page's calls with their events recorded.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "app/commands.hpp"
+#include "app/core.hpp"
+#include "app/dispatcher.hpp"
+#include "instances/instance_store.hpp"
+#include "instances/lifecycle.hpp"
+#include "platform/random.hpp"
+#include "storage/store.hpp"
+#include "support/testing.hpp"
+
+namespace varuno::testing {
+
+struct RecordingApp : app::AppHandle {
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::string>> events;
+    void emit(std::string_view event, std::string payload) override {
+        std::lock_guard lock(mutex);
+        events.emplace_back(std::string(event), std::move(payload));
+    }
+    std::vector<nlohmann::json> payloads(std::string_view event) {
+        std::lock_guard lock(mutex);
+        std::vector<nlohmann::json> out;
+        for (const auto& [name, payload] : events)
+            if (name == event) out.push_back(nlohmann::json::parse(payload));
+        return out;
+    }
+};
+
+// A tree of files as (relative path -> content), folders as "path/" -> "".
+using Tree = std::map<std::string, std::string>;
+
+inline Tree read_tree(const std::filesystem::path& root) {
+    Tree tree;
+    if (!std::filesystem::exists(root)) return tree;
+    for (auto it = std::filesystem::recursive_directory_iterator(root);
+         it != std::filesystem::recursive_directory_iterator(); ++it) {
+        const auto relative = std::filesystem::relative(it->path(), root).string();
+        if (it->is_directory())
+            tree[relative + "/"] = "";
+        else
+            tree[relative] = read_file(it->path());
+    }
+    return tree;
+}
+
+inline void write_tree(const std::filesystem::path& root, const Tree& tree) {
+    std::filesystem::create_directories(root);
+    for (const auto& [relative, content] : tree) {
+        if (relative.ends_with("/"))
+            std::filesystem::create_directories(root / relative);
+        else {
+            std::filesystem::create_directories((root / relative).parent_path());
+            write_file(root / relative, content);
+        }
+    }
+}
+
+inline app::CoreOptions backup_options(std::shared_ptr<std::atomic<std::uint64_t>> available) {
+    app::CoreOptions options;
+    options.opener = [](const std::filesystem::path&) -> Status { return {}; };
+    options.volume_space = [available](const std::filesystem::path&) {
+        return std::optional<storage::VolumeSpace>({1ull << 42, available->load()});
+    };
+    return options;
+}
+
+struct BackupFixture : ::testing::Test {
+    TempDir dir;
+    std::filesystem::path root = dir / "root";
+    std::shared_ptr<std::atomic<std::uint64_t>> available =
+        std::make_shared<std::atomic<std::uint64_t>>(1ull << 40);
+    std::shared_ptr<app::Core> core;
+    app::Dispatcher dispatcher;
+    std::shared_ptr<RecordingApp> app = std::make_shared<RecordingApp>();
+    std::string instance_id;
+    std::string server_id = platform::new_uuid_v4();
+
+    BackupFixture() {
+        start();
+        instances::InstanceInput input;
+        input.name = "백업 시험";
+        input.version = "1.20.1";
+        input.memory_mb = 2048;
+        instance_id = instances::create_instance_record(core->storage, input).value().id;
+        storage::LocalServer server;
+        server.id = server_id;
+        server.software = "vanilla";
+        server.extra = {{"name", "서버"},
+                        {"bind_ip", "127.0.0.1"},
+                        {"offline_mode", false},
+                        {"eula_accepted_at", "2025-01-01T00:00:00+00:00"}};
+        EXPECT_TRUE(storage::upsert_server(core->storage, server));
+        std::filesystem::create_directories(server_dir());
+    }
+    ~BackupFixture() override { stop(); }
+
+    void start(app::CoreOptions options = {}) {
+        auto base = backup_options(available);
+        if (options.on_step) base.on_step = options.on_step;
+        core = app::Core::create(root, base).value();
+        app::register_commands(dispatcher);
+        dispatcher.set_core(core);
+    }
+    void stop() {
+        dispatcher.set_core(nullptr);
+        release_and_wait(core);
+    }
+
+    std::filesystem::path game_dir() const {
+        return root / "instances" / instance_id / "minecraft";
+    }
+    std::filesystem::path server_dir() const { return root / "servers" / server_id; }
+    std::filesystem::path snapshots() const { return root / "backups" / "snapshots"; }
+
+    app::Reply call(const std::string& name, nlohmann::json args) {
+        auto promise = std::make_shared<std::promise<app::Reply>>();
+        auto answer = promise->get_future();
+        EXPECT_TRUE(dispatcher.dispatch(name, std::move(args), app, [promise](app::Reply r) {
+            promise->set_value(std::move(r));
+        }));
+        return answer.get();
+    }
+    // The sentence of a refusal, or "ok".
+    static std::string outcome(const app::Reply& reply) {
+        return reply.ok ? "ok" : nlohmann::json::parse(reply.json).get<std::string>();
+    }
+    nlohmann::json create(const std::string& kind, const std::string& id,
+                          const std::string& description = "") {
+        auto reply =
+            call("create_backup", {{"kind", kind}, {"id", id}, {"description", description}});
+        EXPECT_TRUE(reply.ok) << reply.json;
+        return reply.ok ? nlohmann::json::parse(reply.json) : nlohmann::json();
+    }
+    nlohmann::json list(const std::string& kind, const std::string& id) {
+        auto reply = call("list_backups", {{"kind", kind}, {"id", id}});
+        EXPECT_TRUE(reply.ok) << reply.json;
+        return reply.ok ? nlohmann::json::parse(reply.json) : nlohmann::json::array();
+    }
+    app::Reply restore(const std::string& kind, const std::string& id, const std::string& backup,
+                       bool offline = false) {
+        return call("restore_backup", {{"kind", kind},
+                                       {"id", id},
+                                       {"backupId", backup},
+                                       {"confirmed", true},
+                                       {"offlineAccepted", offline}});
+    }
+    // Names under backups/snapshots that are not snapshots.
+    std::vector<std::string> staging_left() const {
+        std::vector<std::string> names;
+        if (!std::filesystem::exists(snapshots())) return names;
+        for (const auto& entry : std::filesystem::directory_iterator(snapshots()))
+            if (entry.path().filename().string().starts_with("staging-"))
+                names.push_back(entry.path().filename());
+        return names;
+    }
+};
+
+}  // namespace varuno::testing

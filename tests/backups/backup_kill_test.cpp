@@ -1,0 +1,182 @@
+// Snapshots, restores and their recovery killed at every step: after the next start the live
+// folder is byte for byte the old content or the restored one, never a mix and never neither,
+// and nothing is left behind. Kept in its own executable so the forked child starts from a
+// process without worker threads.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app/commands/backup_commands.hpp"
+#include "app/core.hpp"
+#include "backups/backup_fixture.hpp"
+#include "backups/restore.hpp"
+#include "backups/restore_journal.hpp"
+#include "backups/snapshot_create.hpp"
+#include "backups/snapshot_list.hpp"
+#include "instances/instance_store.hpp"
+#include "instances/lifecycle.hpp"
+#include "support/testing.hpp"
+
+namespace fs = std::filesystem;
+using namespace varuno;
+namespace vt = varuno::testing;
+
+namespace {
+
+struct QuietApp : app::AppHandle {
+    void emit(std::string_view, std::string) override {}
+};
+
+const vt::Tree kOld = {
+    {"options.txt", "old\n"}, {"saves/", ""},
+    {"saves/w/", ""},         {"saves/w/level.dat", "old level"},
+    {"saves/w/region/", ""},  {"saves/w/region/r.0.0.mca", std::string(200'000, 'o')}};
+const vt::Tree kRestored = {{"options.txt", "restored\n"},
+                            {"saves/", ""},
+                            {"saves/w/", ""},
+                            {"saves/w/level.dat", "restored level"},
+                            {"resourcepacks/", ""},
+                            {"resourcepacks/p.zip", std::string(100'000, 'r')}};
+
+struct Killed : ::testing::Test {
+    vt::TempDir dir;
+    fs::path root = dir / "root";
+    std::shared_ptr<std::atomic<std::uint64_t>> available =
+        std::make_shared<std::atomic<std::uint64_t>>(1ull << 40);
+    std::string instance_id;
+    std::string snapshot_id;
+
+    fs::path game_dir() const { return root / "instances" / instance_id / "minecraft"; }
+
+    // The restored content as a snapshot; the old content live, under another name.
+    void prepare() {
+        auto core = app::Core::create(root, vt::backup_options(available)).value();
+        instances::InstanceInput input;
+        input.name = "복원된 이름";
+        input.version = "1.20.1";
+        input.memory_mb = 2048;
+        instance_id = instances::create_instance_record(core->storage, input).value().id;
+        vt::write_tree(game_dir(), kRestored);
+        QuietApp app;
+        snapshot_id = app::create_backup_body(*core, app, "instance", instance_id, "").value().id;
+        fs::remove_all(game_dir());
+        vt::write_tree(game_dir(), kOld);
+        input.name = "예전 이름";
+        ASSERT_TRUE(instances::update_instance_record(core->storage, instance_id, input));
+        vt::release_and_wait(core);
+    }
+
+    // Runs `work` in a child whose Core kills the process the `nth` time it reaches `step`.
+    int run_killed(std::string_view step, int nth, const std::function<void(app::Core&)>& work) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            int seen = 0;
+            auto options = vt::backup_options(available);
+            options.on_step = [&](std::string_view at, const fs::path&) {
+                if (at == step && ++seen == nth) ::raise(SIGKILL);
+            };
+            auto core = app::Core::create(root, options);
+            if (!core) ::_exit(3);
+            work(**core);
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return status;
+    }
+
+    void restore(app::Core& core) {
+        QuietApp app;
+        (void)app::restore_backup_body(core, app, "instance", instance_id, snapshot_id, true,
+                                       false);
+    }
+
+    // What the next start leaves: the old or the restored folder and its record, nothing beside.
+    // Returns true when the restored content is live.
+    bool after_restart() {
+        auto core = app::Core::create(root, vt::backup_options(available)).value();
+        EXPECT_TRUE(core->recovery_notices.copy().empty()) << core->recovery_notices.copy().front();
+        const auto live = vt::read_tree(game_dir());
+        const bool restored = live == kRestored;
+        EXPECT_TRUE(restored || live == kOld);
+        EXPECT_EQ(instances::load_instance(core->storage, instance_id)->name,
+                  restored ? "복원된 이름" : "예전 이름");
+        for (const auto& entry : fs::directory_iterator(root / "backups"))
+            EXPECT_FALSE(entry.path().filename().string().starts_with("restore-")) << entry.path();
+        for (const auto& entry : fs::directory_iterator(game_dir().parent_path())) {
+            const auto name = entry.path().filename().string();
+            EXPECT_TRUE(!name.starts_with(".varuno-restore-") || name.ends_with("-interrupted"))
+                << name;
+        }
+        for (const auto& entry : fs::directory_iterator(root / "backups" / "snapshots"))
+            EXPECT_FALSE(entry.path().filename().string().starts_with("staging-")) << entry.path();
+        // Every snapshot still listed reads whole.
+        auto listed = backups::list_snapshots(core->storage, "instance", instance_id);
+        EXPECT_TRUE(listed && listed->unreadable.empty());
+        vt::release_and_wait(core);
+        return restored;
+    }
+};
+
+TEST_F(Killed, RestoreKilledAtAnyStepIsSettledAtTheNextStart) {
+    namespace step = backups::step;
+    struct Case {
+        std::string_view step;
+        int nth;
+        bool restored;
+    };
+    const std::vector<Case> cases = {
+        {step::snapshot_file_copied, 2, false},    {step::snapshot_manifest_written, 1, false},
+        {step::snapshot_published, 1, false},      {step::restore_stage_filled, 1, false},
+        {step::restore_journal_written, 1, false}, {step::restore_moved_aside, 1, false},
+        {step::restore_swapped, 1, false},         {step::restore_record_written, 1, false},
+        {step::restore_committed, 1, true},        {step::settle_original_removed, 1, true},
+        {step::settle_stage_removed, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.step));
+        fs::remove_all(root);
+        prepare();
+        const auto status = run_killed(c.step, c.nth, [&](app::Core& core) { restore(core); });
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(after_restart(), c.restored);
+    }
+}
+
+TEST_F(Killed, RollbackKilledAtAnyStepIsFinishedAtTheNextStart) {
+    namespace step = backups::step;
+    for (const auto at : {step::rollback_started, step::rollback_set_aside,
+                          step::rollback_original_back, step::rollback_record_written}) {
+        SCOPED_TRACE(std::string(at));
+        fs::remove_all(root);
+        prepare();
+        // Swapped but not committed: the start-up recovery rolls back, and is killed itself.
+        ASSERT_TRUE(WIFSIGNALED(
+            run_killed(step::restore_swapped, 1, [&](app::Core& core) { restore(core); })));
+        ASSERT_TRUE(WIFSIGNALED(run_killed(at, 1, [](app::Core&) {})));
+        EXPECT_FALSE(after_restart());
+        std::size_t interrupted = 0;
+        for (const auto& entry : fs::directory_iterator(game_dir().parent_path()))
+            if (entry.path().filename().string().ends_with("-interrupted"))
+                interrupted += vt::read_tree(entry.path()) == kRestored;
+        EXPECT_EQ(interrupted, 1u);
+    }
+}
+
+TEST_F(Killed, SnapshotKilledAtAnyStepLeavesNoPartOfIt) {
+    namespace step = backups::step;
+    for (const auto at :
+         {step::snapshot_file_copied, step::snapshot_manifest_written, step::snapshot_published}) {
+        SCOPED_TRACE(std::string(at));
+        fs::remove_all(root);
+        prepare();
+        ASSERT_TRUE(WIFSIGNALED(run_killed(at, 1, [&](app::Core& core) {
+            QuietApp app;
+            (void)app::create_backup_body(core, app, "instance", instance_id, "");
+        })));
+        EXPECT_FALSE(after_restart());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,550 @@
+// Snapshots of an instance's game folder and a server's folder through the page's commands:
+// creation with its refusals, listing, removal, restore with its protection snapshot, and the
+// recovery of swaps that did not finish.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "backups/backup_fixture.hpp"
+#include "backups/restore_journal.hpp"
+#include "backups/snapshot_record.hpp"
+#include "fakes/java_stand_in.hpp"
+#include "platform/hashing.hpp"
+
+namespace fs = std::filesystem;
+using namespace varuno;
+using nlohmann::json;
+using varuno::testing::Tree;
+
+namespace {
+
+struct Backups : varuno::testing::BackupFixture {};
+
+const Tree kWorld = {{"options.txt", "fov:90\n"},
+                     {"saves/", ""},
+                     {"saves/월드/", ""},
+                     {"saves/월드/level.dat", std::string(70'000, 'x')},
+                     {"saves/월드/region/r.0.0.mca", "region"},
+                     {"screenshots/", ""}};
+
+TEST_F(Backups, CreateCopiesVerifiedFilesAndReportsProgress) {
+    varuno::testing::write_tree(game_dir(), kWorld);
+    auto summary = create("instance", instance_id, "첫 백업");
+    EXPECT_EQ(summary["kind"], "instance");
+    EXPECT_EQ(summary["target_id"], instance_id);
+    EXPECT_EQ(summary["name"], "백업 시험");
+    EXPECT_EQ(summary["description"], "첫 백업");
+    EXPECT_EQ(summary["file_count"], 3);
+    EXPECT_EQ(summary["bytes"], 7 + 70'000 + 6);
+    EXPECT_EQ(summary["automatic"], false);
+    EXPECT_TRUE(summary["created_at"].get<std::string>().ends_with("+00:00"));
+
+    const auto folder = snapshots() / summary["id"].get<std::string>();
+    EXPECT_EQ(varuno::testing::read_tree(folder / "data"), varuno::testing::read_tree(game_dir()));
+    auto manifest = json::parse(varuno::testing::read_file(folder / "backup.json"));
+    EXPECT_EQ(manifest["directories"],
+              json({"saves", "saves/월드", "saves/월드/region", "screenshots"}));
+    EXPECT_EQ(manifest["files"]["options.txt"]["sha256"],
+              platform::digest_hex(platform::HashKind::sha256, "fov:90\n"));
+    EXPECT_EQ(manifest["summary"], summary);
+
+    auto events = app->payloads("launcher:backup");
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events.front(), json({{"kind", "instance"},
+                                    {"id", instance_id},
+                                    {"completed", 0},
+                                    {"total", 70'013},
+                                    {"message", "백업 파일 복사 및 SHA-256 확인 중"}}));
+    EXPECT_EQ(events.back(), json({{"kind", "instance"},
+                                   {"id", instance_id},
+                                   {"completed", 70'013},
+                                   {"total", 70'013},
+                                   {"message", "백업 완료"}}));
+    EXPECT_TRUE(staging_left().empty());
+}
+
+TEST_F(Backups, ServerSnapshotLeavesTheRootLicenceOut) {
+    varuno::testing::write_tree(server_dir(), {{"eula.txt", "eula=true\n"},
+                                               {"server.properties", "server-port=25565\n"},
+                                               {"config/eula.txt", "kept"}});
+    auto summary = create("server", server_id);
+    auto manifest = json::parse(
+        varuno::testing::read_file(snapshots() / summary["id"].get<std::string>() / "backup.json"));
+    EXPECT_FALSE(manifest["files"].contains("eula.txt"));
+    EXPECT_TRUE(manifest["files"].contains("config/eula.txt"));
+    EXPECT_EQ(summary["name"], "서버");
+    EXPECT_FALSE(fs::exists(snapshots() / summary["id"].get<std::string>() / "data" / "eula.txt"));
+}
+
+TEST_F(Backups, CreateRefusesWhatItCannotCopyWhole) {
+    const auto nested = [](int depth) {
+        std::string path;
+        for (int i = 0; i < depth; ++i) path += "d/";
+        return path;
+    };
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path&)> prepare;
+        std::string sentence;  // empty: accepted
+    };
+    const std::vector<Case> cases = {
+        {"link", [](const fs::path& g) { fs::create_symlink("options.txt", g / "link.txt"); },
+         "백업 대상에 링크 또는 지원하지 않는 파일이 있습니다: "},
+        {"fifo", [](const fs::path& g) { ::mkfifo((g / "pipe").c_str(), 0600); },
+         "백업 대상에 링크 또는 지원하지 않는 파일이 있습니다: "},
+        {"depth 64", [&](const fs::path& g) { fs::create_directories(g / nested(64)); }, ""},
+        {"depth 65", [&](const fs::path& g) { fs::create_directories(g / nested(65)); },
+         "백업 파일 수 또는 폴더 깊이 제한을 초과했습니다."},
+        {"colon", [](const fs::path& g) { varuno::testing::write_file(g / "a:b", "x"); },
+         "안전하지 않은 파일 경로입니다."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(game_dir());
+        varuno::testing::write_tree(game_dir(), {{"options.txt", "a"}});
+        c.prepare(game_dir());
+        auto reply =
+            call("create_backup", {{"kind", "instance"}, {"id", instance_id}, {"description", ""}});
+        if (c.sentence.empty())
+            EXPECT_TRUE(reply.ok) << reply.json;
+        else
+            EXPECT_TRUE(outcome(reply).starts_with(c.sentence)) << outcome(reply);
+        EXPECT_TRUE(staging_left().empty());
+    }
+}
+
+TEST_F(Backups, DescriptionsAndBusyStorageAreRefusedBeforeAnythingIsRead) {
+    std::string korean;
+    for (int i = 0; i < 160; ++i) korean += "가";
+    create("instance", instance_id, korean);
+    EXPECT_EQ(
+        outcome(call("create_backup",
+                     {{"kind", "instance"}, {"id", instance_id}, {"description", korean + "가"}})),
+        "백업 설명은 160자 이내로 입력해 주세요.");
+    {
+        std::lock_guard lock(core->running_games.mutex);
+        core->running_games.value["run"] = instance_id;
+    }
+    for (const auto& name : {"create_backup", "remove_backup", "restore_backup"})
+        EXPECT_EQ(outcome(call(name, {{"kind", "world"},
+                                      {"id", "x"},
+                                      {"description", ""},
+                                      {"backupId", "x"},
+                                      {"confirmed", true},
+                                      {"offlineAccepted", false}})),
+                  "게임·서버·다운로드가 모두 끝난 후 저장 공간을 관리해 주세요.")
+            << name;
+    std::lock_guard lock(core->running_games.mutex);
+    core->running_games.value.clear();
+}
+
+TEST_F(Backups, FreeSpaceMustHoldTheFilesAndTheMargin) {
+    varuno::testing::write_tree(game_dir(), {{"a", std::string(1000, 'a')}});
+    available->store(1000 + backups::kSpaceMargin - 1);
+    EXPECT_EQ(outcome(call("create_backup",
+                           {{"kind", "instance"}, {"id", instance_id}, {"description", ""}})),
+              "백업을 저장할 여유 공간이 부족합니다.");
+    available->store(1000 + backups::kSpaceMargin);
+    create("instance", instance_id);
+}
+
+TEST_F(Backups, FileGrowingDuringTheCopyFailsAndLeavesNoStaging) {
+    varuno::testing::write_tree(game_dir(), {{"a", "first"}, {"b", "second"}});
+    stop();
+    app::CoreOptions options;
+    options.on_step = [this](std::string_view step, const fs::path& subject) {
+        if (step == "snapshot-file-copied" && subject.filename() == "a")
+            varuno::testing::write_file(game_dir() / "b", "second, and more");
+    };
+    start(options);
+    EXPECT_EQ(outcome(call("create_backup",
+                           {{"kind", "instance"}, {"id", instance_id}, {"description", ""}})),
+              "백업 중 원본 파일 크기가 바뀌었습니다.");
+    EXPECT_TRUE(staging_left().empty());
+    EXPECT_TRUE(list("instance", instance_id).empty());
+}
+
+TEST_F(Backups, AFolderTheReaderWouldRefuseIsNeverPublished) {
+    // One folder of more than the reader's entry limit: the walk tests its bound per folder only.
+    const auto many = game_dir() / "many";
+    fs::create_directories(many);
+    for (std::uint64_t i = 0; i <= backups::kEntryLimit; ++i) {
+        const auto path = many / std::to_string(i);
+        ::close(::open(path.c_str(), O_CREAT | O_WRONLY, 0644));
+    }
+    EXPECT_EQ(outcome(call("create_backup",
+                           {{"kind", "instance"}, {"id", instance_id}, {"description", ""}})),
+              "백업 파일 수 또는 폴더 깊이 제한을 초과했습니다.");
+    EXPECT_TRUE(staging_left().empty());
+    EXPECT_TRUE(list("instance", instance_id).empty());
+}
+
+TEST_F(Backups, ListIsNewestFirstAndADamagedManifestHidesOnlyItself) {
+    varuno::testing::write_tree(game_dir(), {{"a", "1"}});
+    auto first = create("instance", instance_id, "하나");
+    auto second = create("instance", instance_id, "둘");
+    auto other = create("server", server_id);
+    // Damage the server's snapshot two ways over two rounds: bad JSON, then an oversized file.
+    const auto manifest = snapshots() / other["id"].get<std::string>() / "backup.json";
+    for (const bool oversized : {false, true}) {
+        SCOPED_TRACE(oversized);
+        if (oversized)
+            ::truncate(manifest.c_str(), backups::kManifestLimit + 1);
+        else
+            varuno::testing::write_file(manifest, "{");
+        auto listed = list("instance", instance_id);
+        ASSERT_EQ(listed.size(), 2u);
+        EXPECT_EQ(listed[0]["id"], second["id"]);
+        EXPECT_EQ(listed[1]["id"], first["id"]);
+        EXPECT_TRUE(list("server", server_id).empty());
+    }
+    // A leftover staging folder is no snapshot.
+    fs::create_directories(snapshots() / ("staging-" + platform::new_uuid_v4()) / "data");
+    EXPECT_EQ(list("instance", instance_id).size(), 2u);
+    EXPECT_EQ(outcome(call("list_backups", {{"kind", "server"}, {"id", platform::new_uuid_v4()}})),
+              "서버를 찾을 수 없습니다.");
+    EXPECT_EQ(outcome(call("list_backups", {{"kind", "world"}, {"id", instance_id}})),
+              "지원하지 않는 백업 대상입니다.");
+}
+
+TEST_F(Backups, RemoveMovesTheSnapshotToTheTrash) {
+    varuno::testing::write_tree(game_dir(), {{"a", "1"}});
+    auto summary = create("instance", instance_id);
+    const auto id = summary["id"].get<std::string>();
+    auto remove = [&](const std::string& kind, const std::string& target, bool confirmed) {
+        return outcome(call("remove_backup", {{"kind", kind},
+                                              {"id", target},
+                                              {"backupId", id},
+                                              {"confirmed", confirmed},
+                                              {"offlineAccepted", false}}));
+    };
+    EXPECT_EQ(remove("instance", instance_id, false), "백업 보관 이동을 확인해 주세요.");
+    EXPECT_EQ(remove("server", server_id, true), "백업 대상이 일치하지 않습니다.");
+    EXPECT_EQ(list("instance", instance_id).size(), 1u);
+    EXPECT_EQ(remove("instance", instance_id, true), "ok");
+    EXPECT_TRUE(list("instance", instance_id).empty());
+    std::size_t in_trash = 0;
+    for (const auto& entry : fs::directory_iterator(root / "trash"))
+        in_trash +=
+            fs::exists(entry.path() / "backup.json") && fs::exists(entry.path() / "data" / "a");
+    EXPECT_EQ(in_trash, 1u);
+}
+
+TEST_F(Backups, OpenBackupsFolderOpensTheDataRootsBackups) {
+    stop();
+    std::vector<fs::path> opened;
+    auto options = varuno::testing::backup_options(available);
+    options.opener = [&](const fs::path& path) -> Status {
+        opened.push_back(path);
+        return {};
+    };
+    core = app::Core::create(root, options).value();
+    dispatcher.set_core(core);
+    EXPECT_EQ(outcome(call("open_backups_folder", json::object())), "ok");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], root / "backups");
+}
+
+TEST_F(Backups, RestorePutsTheSnapshotBackAndKeepsAProtectionSnapshot) {
+    varuno::testing::write_tree(game_dir(), kWorld);
+    const auto saved = varuno::testing::read_tree(game_dir());
+    auto summary = create("instance", instance_id);
+    // Changes after the snapshot: a file edited, one added, one removed, the name changed.
+    varuno::testing::write_file(game_dir() / "options.txt", "fov:70\n");
+    varuno::testing::write_file(game_dir() / "saves/새 파일", "new");
+    fs::remove(game_dir() / "saves/월드/region/r.0.0.mca");
+    auto record = instances::load_instance(core->storage, instance_id).value();
+    instances::InstanceInput input;
+    input.name = "바뀐 이름";
+    input.version = record.version;
+    input.memory_mb = record.memory_mb;
+    ASSERT_TRUE(instances::update_instance_record(core->storage, instance_id, input));
+    const auto changed = varuno::testing::read_tree(game_dir());
+
+    EXPECT_EQ(outcome(call("restore_backup", {{"kind", "instance"},
+                                              {"id", instance_id},
+                                              {"backupId", summary["id"]},
+                                              {"confirmed", false},
+                                              {"offlineAccepted", false}})),
+              "복원 전 안내와 현재 환경 변경에 동의해 주세요.");
+    auto reply = restore("instance", instance_id, summary["id"]);
+    ASSERT_TRUE(reply.ok) << reply.json;
+    const auto protection = json::parse(reply.json)["protection_backup_id"].get<std::string>();
+    EXPECT_EQ(varuno::testing::read_tree(game_dir()), saved);
+    EXPECT_EQ(instances::load_instance(core->storage, instance_id)->name, "백업 시험");
+
+    auto listed = list("instance", instance_id);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0]["id"], protection);
+    EXPECT_EQ(listed[0]["description"], "복원 전 자동 보호");
+    EXPECT_EQ(varuno::testing::read_tree(snapshots() / protection / "data"), changed);
+    EXPECT_EQ(app->payloads("launcher:backup").back()["message"],
+              "복원 완료 · 이전 환경도 보호 백업에 보관했습니다.");
+    // Nothing is left beside the game folder or in the journal folder.
+    for (const auto& entry : fs::directory_iterator(game_dir().parent_path()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".varuno-restore-"))
+            << entry.path();
+    for (const auto& entry : fs::directory_iterator(root / "backups"))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("restore-")) << entry.path();
+}
+
+TEST_F(Backups, ServerRestoreKeepsTheCurrentLicenceAcceptance) {
+    varuno::testing::write_tree(server_dir(),
+                                {{"eula.txt", "eula=false\n"}, {"server.properties", "old\n"}});
+    auto summary = create("server", server_id);
+    varuno::testing::write_file(server_dir() / "eula.txt", "eula=true\n");
+    varuno::testing::write_file(server_dir() / "server.properties", "new\n");
+    auto server = storage::load_server(core->storage, server_id).value();
+    server.extra["eula_accepted_at"] = "2026-06-01T00:00:00+00:00";
+    ASSERT_TRUE(storage::upsert_server(core->storage, server));
+
+    auto reply = restore("server", server_id, summary["id"]);
+    ASSERT_TRUE(reply.ok) << reply.json;
+    EXPECT_EQ(varuno::testing::read_file(server_dir() / "server.properties"), "old\n");
+    EXPECT_EQ(varuno::testing::read_file(server_dir() / "eula.txt"), "eula=true\n");
+    EXPECT_EQ(storage::load_server(core->storage, server_id)->extra["eula_accepted_at"],
+              "2026-06-01T00:00:00+00:00");
+}
+
+TEST_F(Backups, ARecordTheRestoreRefusesRollsTheSwapBack) {
+    // Snapshot a server whose stored address is a public one, which no restore may write back.
+    auto server = storage::load_server(core->storage, server_id).value();
+    server.extra["bind_ip"] = "8.8.8.8";
+    ASSERT_TRUE(storage::upsert_server(core->storage, server));
+    varuno::testing::write_tree(server_dir(), {{"server.properties", "snapshot"}});
+    auto summary = create("server", server_id);
+    server.extra["bind_ip"] = "127.0.0.1";
+    ASSERT_TRUE(storage::upsert_server(core->storage, server));
+    varuno::testing::write_file(server_dir() / "server.properties", "live");
+
+    EXPECT_EQ(outcome(restore("server", server_id, summary["id"])),
+              "LAN 테스트 서버는 이 PC 또는 사설 IPv4 주소에만 열 수 있습니다.");
+    EXPECT_EQ(varuno::testing::read_file(server_dir() / "server.properties"), "live");
+    EXPECT_EQ(storage::load_server(core->storage, server_id)->extra["bind_ip"], "127.0.0.1");
+    std::vector<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(server_dir().parent_path()))
+        if (entry.path() != server_dir()) beside.push_back(entry.path().filename());
+    ASSERT_EQ(beside.size(), 1u);
+    EXPECT_TRUE(beside[0].ends_with("-interrupted"));
+    EXPECT_EQ(
+        varuno::testing::read_file(server_dir().parent_path() / beside[0] / "server.properties"),
+        "snapshot");
+}
+
+TEST_F(Backups, ADamagedSnapshotIsRefusedBeforeAnythingChanges) {
+    varuno::testing::write_tree(game_dir(), kWorld);
+    auto summary = create("instance", instance_id);
+    const auto data = snapshots() / summary["id"].get<std::string>() / "data";
+    varuno::testing::write_file(game_dir() / "options.txt", "live\n");
+    const auto live = varuno::testing::read_tree(game_dir());
+    const auto pristine = varuno::testing::read_tree(data);
+    struct Case {
+        std::string name;
+        std::function<void()> damage;
+        std::string sentence;
+    };
+    const std::vector<Case> cases = {
+        {"one byte",
+         [&] {
+             auto text = varuno::testing::read_file(data / "saves/월드/level.dat");
+             text[4096] = 'y';
+             varuno::testing::write_file(data / "saves/월드/level.dat", text);
+         },
+         "백업 SHA-256 검증 실패. 원본은 변경하지 않았습니다."},
+        {"extra file", [&] { varuno::testing::write_file(data / "extra", "x"); },
+         "백업 파일 목록이 달라졌습니다. 원본은 변경하지 않았습니다."},
+        {"extra folder", [&] { fs::create_directories(data / "extra"); },
+         "백업 파일 목록이 달라졌습니다. 원본은 변경하지 않았습니다."},
+        {"renamed", [&] { fs::rename(data / "options.txt", data / "options.old"); },
+         "백업에 알 수 없는 파일이 있습니다."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(data);
+        varuno::testing::write_tree(data, pristine);
+        c.damage();
+        EXPECT_EQ(outcome(restore("instance", instance_id, summary["id"])), c.sentence);
+        EXPECT_EQ(varuno::testing::read_tree(game_dir()), live);
+        EXPECT_EQ(list("instance", instance_id).size(), 1u);  // no protection snapshot either
+    }
+}
+
+TEST_F(Backups, RestoreNeedsRoomForItsStageAndItsProtectionTogether) {
+    varuno::testing::write_tree(game_dir(), {{"a", std::string(1000, 'a')}});
+    auto summary = create("instance", instance_id);
+    varuno::testing::write_file(game_dir() / "a", std::string(3000, 'b'));
+    // One volume holds both: the snapshot's 1000 bytes and the current 3000, each with its margin.
+    const auto needed = 1000 + 3000 + 2 * backups::kSpaceMargin;
+    available->store(needed - 1);
+    EXPECT_EQ(outcome(restore("instance", instance_id, summary["id"])),
+              "복원 임시 폴더를 만들 여유 공간이 부족합니다.");
+    EXPECT_EQ(varuno::testing::read_file(game_dir() / "a"), std::string(3000, 'b'));
+    available->store(needed);
+    EXPECT_TRUE(restore("instance", instance_id, summary["id"]).ok);
+    EXPECT_EQ(varuno::testing::read_file(game_dir() / "a"), std::string(1000, 'a'));
+}
+
+TEST_F(Backups, RestoreRefusesAnotherTargetsSnapshotAndASharedSource) {
+    varuno::testing::write_tree(game_dir(), {{"a", "1"}});
+    auto summary = create("instance", instance_id);
+    EXPECT_EQ(outcome(restore("server", server_id, summary["id"])), "이 환경의 백업이 아닙니다.");
+    instances::InstanceInput input;
+    input.name = "공유";
+    input.version = "1.20.1";
+    input.memory_mb = 2048;
+    input.environment.mode = "shared";
+    input.environment.source_instance_id = instance_id;
+    input.environment.acknowledged = true;
+    ASSERT_TRUE(instances::create_instance_record(core->storage, input));
+    EXPECT_EQ(outcome(restore("instance", instance_id, summary["id"])),
+              "다른 인스턴스가 공유 중인 원본은 복원할 수 없습니다. 공유 연결을 사용하는 환경을 "
+              "먼저 확인해 주세요.");
+}
+
+// ---- recovery of interrupted swaps
+
+struct Recovery : Backups {
+    // A journal as a restore leaves it, with the side folders of the given state.
+    backups::Journal journal_for(const std::string& kind, const std::string& id,
+                                 const json& before) {
+        backups::Journal journal;
+        journal.id = platform::new_uuid_v4();
+        journal.kind = kind;
+        journal.target_id = id;
+        journal.before = nlohmann::ordered_json::parse(before.dump());
+        return journal;
+    }
+    void write(const backups::Journal& journal) {
+        EXPECT_TRUE(backups::write_restore_journal(
+            journal, root / "backups" / ("restore-" + journal.id + ".json")));
+    }
+    fs::path side(const fs::path& target, const backups::Journal& journal,
+                  const std::string& suffix) {
+        return target.parent_path() / (".varuno-restore-" + journal.id + suffix);
+    }
+    nlohmann::ordered_json server_record() {
+        return nlohmann::ordered_json::parse(
+            record::write(storage::load_server(core->storage, server_id).value()));
+    }
+    std::vector<std::string> notices() { return core->recovery_notices.copy(); }
+};
+
+TEST_F(Recovery, AJournalThatCannotBeSettledBlocksOnlyItsTarget) {
+    varuno::testing::write_tree(game_dir(), {{"a", "1"}});
+    varuno::testing::write_tree(server_dir(), {{"s", "1"}});
+    // The instance's journal lost both side folders; a stray journal names no target at all.
+    auto broken = journal_for("instance", instance_id,
+                              instances::instance_to_json_value(
+                                  instances::load_instance(core->storage, instance_id).value()));
+    stop();
+    write(broken);
+    varuno::testing::write_file(root / "backups" / "restore-not-a-uuid.json", "{}");
+    start();
+    const auto held = notices();
+    ASSERT_EQ(held.size(), 2u);
+    EXPECT_TRUE(fs::exists(root / "backups" / ("restore-" + broken.id + ".json")));
+    // The instance is refused with the journal's sentence; the server goes on.
+    EXPECT_EQ(outcome(call("create_backup",
+                           {{"kind", "instance"}, {"id", instance_id}, {"description", ""}})),
+              "중단된 백업 복원의 보호 폴더를 찾을 수 없습니다. 원본 경로를 수동 확인해 주세요.");
+    create("server", server_id);
+}
+
+TEST_F(Recovery, AStaleBindAddressDoesNotBlockTheRollbackOrTheStart) {
+    varuno::testing::write_tree(server_dir(), {{"server.properties", "old"}});
+    // The record from before the swap names an address that is no longer a private one here.
+    auto before = server_record();
+    before["bind_ip"] = "8.8.8.8";
+    auto journal = journal_for("server", server_id, json::parse(before.dump()));
+    // State "swapped": new content at the target, the old beside it.
+    fs::rename(server_dir(), side(server_dir(), journal, "-original"));
+    varuno::testing::write_tree(server_dir(), {{"server.properties", "new"}});
+    stop();
+    write(journal);
+    start();
+    EXPECT_TRUE(notices().empty());
+    EXPECT_EQ(varuno::testing::read_file(server_dir() / "server.properties"), "old");
+    EXPECT_EQ(storage::load_server(core->storage, server_id)->extra["bind_ip"], "8.8.8.8");
+    EXPECT_EQ(varuno::testing::read_file(side(server_dir(), journal, "-interrupted") /
+                                         "server.properties"),
+              "new");
+    EXPECT_FALSE(fs::exists(root / "backups" / ("restore-" + journal.id + ".json")));
+}
+
+TEST_F(Recovery, ALinkInTheOriginalFolderKeepsTheJournal) {
+    varuno::testing::write_tree(game_dir(), {{"a", "new"}});
+    auto journal = journal_for("instance", instance_id,
+                               instances::instance_to_json_value(
+                                   instances::load_instance(core->storage, instance_id).value()));
+    journal.committed = true;
+    const auto original = side(game_dir(), journal, "-original");
+    varuno::testing::write_tree(original, {{"a", "old"}});
+    fs::create_symlink("a", original / "link");
+    stop();
+    write(journal);
+    start();
+    ASSERT_EQ(notices().size(), 1u);
+    EXPECT_NE(notices()[0].find("백업 대상에 링크 또는 지원하지 않는 파일이 있습니다: "),
+              std::string::npos)
+        << notices()[0];
+    EXPECT_TRUE(fs::exists(original / "a"));
+    EXPECT_TRUE(fs::exists(root / "backups" / ("restore-" + journal.id + ".json")));
+}
+
+TEST_F(Recovery, StartUpSweepsOnlyStagingNoJournalNames) {
+    varuno::testing::write_tree(game_dir(), {{"a", "1"}});
+    auto journal = journal_for("instance", instance_id,
+                               instances::instance_to_json_value(
+                                   instances::load_instance(core->storage, instance_id).value()));
+    const auto stray_stage =
+        game_dir().parent_path() / (".varuno-restore-" + platform::new_uuid_v4() + "-stage");
+    const auto interrupted =
+        game_dir().parent_path() / (".varuno-restore-" + platform::new_uuid_v4() + "-interrupted");
+    const auto staging = snapshots() / ("staging-" + platform::new_uuid_v4());
+    varuno::testing::write_tree(stray_stage, {{"x", "1"}});
+    varuno::testing::write_tree(interrupted, {{"mine", "1"}});
+    varuno::testing::write_tree(staging, {{"data/x", "1"}});
+    // A journal that cannot be settled keeps its own stage.
+    varuno::testing::write_tree(side(game_dir(), journal, "-stage"), {{"x", "1"}});
+    fs::create_symlink("x", side(game_dir(), journal, "-stage") / "link");
+    stop();
+    write(journal);
+    start();
+    EXPECT_FALSE(fs::exists(stray_stage));
+    EXPECT_FALSE(fs::exists(staging));
+    EXPECT_TRUE(fs::exists(interrupted / "mine"));
+    EXPECT_TRUE(fs::exists(side(game_dir(), journal, "-stage") / "x"));
+}
+
+TEST_F(Recovery, AWorldOpenInAGameIsNeitherCopiedNorReplaced) {
+    varuno::testing::write_tree(game_dir(),
+                                {{"saves/w/level.dat", "1"}, {"saves/w/session.lock", ""}});
+    auto summary = create("instance", instance_id);
+    const auto classes = dir / "classes";
+    ASSERT_TRUE(varuno::testing::compile_java_stand_in("worlds/WorldLockHolder.java", classes));
+    const auto marker = dir / "locked";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execlp("java", "java", "-cp", classes.c_str(), "WorldLockHolder",
+                 (game_dir() / "saves/w/session.lock").c_str(), marker.c_str(), nullptr);
+        ::_exit(127);
+    }
+    for (int i = 0; i < 3000 && !fs::exists(marker); ++i) ::usleep(10'000);
+    ASSERT_TRUE(fs::exists(marker));
+    const std::string open_world =
+        "게임이 열어 둔 월드가 있어 백업하거나 복원할 수 없습니다. 게임을 닫은 뒤 다시 시도해 "
+        "주세요: ";
+    EXPECT_TRUE(outcome(call("create_backup",
+                             {{"kind", "instance"}, {"id", instance_id}, {"description", ""}}))
+                    .starts_with(open_world));
+    EXPECT_TRUE(outcome(restore("instance", instance_id, summary["id"])).starts_with(open_world));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    EXPECT_TRUE(restore("instance", instance_id, summary["id"]).ok);
+    EXPECT_TRUE(staging_left().empty());
+}
+
+}  // namespace
