@@ -102,7 +102,7 @@ using StepHook = std::function<void(std::string_view step, const std::filesystem
 
 // What backup work needs of the launcher: where the data lives, the volume statistics and the
 // test hooks. `recover_server_settings` finishes a server's interrupted settings save before its
-// folder is copied; empty while servers keep no such journal.
+// folder is copied.
 struct BackupContext {
     storage::StoragePaths storage;
     storage::VolumeQuery volume;

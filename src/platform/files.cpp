@@ -175,11 +175,4 @@ Status read_chunks(int fd, std::span<char> buffer,
     }
 }
 
-Status rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
-    if (errno != EINVAL && errno != ENOSYS) return fail_os(errno);
-    if (::rename(from.c_str(), to.c_str()) != 0) return fail_os(errno);
-    return {};
-}
-
 }  // namespace varuno::platform

@@ -196,14 +196,14 @@ TEST_F(Servers, ChangesOnTheWindowThreadNeverWaitForTheChangeLock) {
         release.get_future().wait();
     });
     held.get_future().wait();
-    core->protecting_data = true;
+    core->protecting_data.raise();
     for (auto [name, args] : {std::pair{"create_server", json{{"input", vanilla_input()}}},
                               std::pair{"server_settings", json{{"id", id}}},
                               std::pair{"save_server_settings", json{{"id", id}, {"input", edit}}}})
         EXPECT_EQ(refusal(name, args), app::sentence::protection) << name;
     release.set_value();
     holder.join();
-    core->protecting_data = false;
+    core->protecting_data.lower();
     EXPECT_EQ(servers::list_servers(core->storage)->size(), 1u);
     EXPECT_TRUE(call("save_server_settings", {{"id", id}, {"input", edit}}).ok);
 }

@@ -10,6 +10,7 @@
 #include "backups/snapshot_create.hpp"
 #include "backups/snapshot_list.hpp"
 #include "platform/safe_path.hpp"
+#include "servers/server_settings.hpp"
 
 namespace varuno::app {
 
@@ -56,6 +57,9 @@ backups::BackupContext backup_context(Core& core) {
     context.volume = [&core](const std::filesystem::path& path) { return core.volume_space(path); };
     context.at_step = [&core](std::string_view step, const std::filesystem::path& subject) {
         core.at_step(step, subject);
+    };
+    context.recover_server_settings = [&core](std::string_view id) {
+        return servers::recover_server_settings(core.storage, id);
     };
     return context;
 }
