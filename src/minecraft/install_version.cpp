@@ -54,7 +54,7 @@ struct AssetObject {
 
 struct AssetIndex {
     std::string id;
-    std::vector<AssetObject> objects;  // ascending byte order of the names
+    std::vector<AssetObject> objects;  // ascending byte order of the names; legacy layouts only
     bool virtual_layout = false;
     bool map_to_resources = false;
     // Joined once per two-character folder; the objects point into it, so an index is moved,
@@ -84,31 +84,46 @@ Result<AssetIndex> read_asset_index(const std::filesystem::path& data_root,
                      .objects = {},
                      .virtual_layout = flag(document, "virtual"),
                      .map_to_resources = flag(document, "map_to_resources")};
-    index.objects.reserve(objects.size());
+    // Only the copies of a legacy layout need the objects' names again.
+    const bool copies = index.virtual_layout || index.map_to_resources;
+    if (copies) index.objects.reserve(objects.size());
     items.reserve(items.size() + objects.size());
     // An object's own name is a checked digest, a plain name: whether a link stands there is
     // left to its fetch, which never follows one (a link there is not the file, and the rename
     // replaces it), so an object costs no look at the disk here.
     auto& folders = index.folders;
+    std::filesystem::path objects_root;
     // Object members iterate in ascending byte order of their names.
     for (const auto& [name, entry] : objects.items()) {
         const std::string* hash = json_text_member(entry, "hash");
         if (!hash) return fail(std::string(message::no_asset_hash));
         if (!platform::is_digest_hex(platform::HashKind::sha1, *hash))
             return fail(std::string(message::bad_asset_hash));
-        const std::string prefix = hash->substr(0, 2);
+        const std::string_view prefix = std::string_view(*hash).substr(0, 2);
         const nlohmann::json* size = json_member(entry, "size");
         if (!size || !is_unsigned_whole(*size)) return fail(std::string(message::no_asset_size));
         auto folder = folders.find(prefix);
         if (folder == folders.end()) {
-            VARUNO_TRY(joined, platform::resolve_safe_path(data_root, "assets/objects/" + prefix));
+            // The folder above all of them is joined once, when the first object needs it.
+            if (objects_root.empty()) {
+                VARUNO_TRY(joined, platform::resolve_safe_path(data_root, "assets/objects"));
+                objects_root = std::move(joined);
+            }
+            VARUNO_TRY(joined, platform::resolve_safe_path(objects_root, prefix));
             folder = folders.emplace(prefix, std::move(joined)).first;
         }
-        items.push_back({.url = std::string(kAssetObjectHost) + "/" + prefix + "/" + *hash,
-                         .path = folder->second / *hash,
+        // Each text built in one piece: thousands of objects make every copy count.
+        std::string url;
+        url.reserve(kAssetObjectHost.size() + 4 + hash->size());
+        url.append(kAssetObjectHost).append("/").append(prefix).append("/").append(*hash);
+        std::string path;
+        path.reserve(folder->second.native().size() + 1 + hash->size());
+        path.append(folder->second.native()).append("/").append(*hash);
+        items.push_back({.url = std::move(url),
+                         .path = std::move(path),
                          .size = size->get<std::uint64_t>(),
                          .checksum = {downloads::ChecksumKind::sha1, *hash}});
-        index.objects.push_back({name, &folder->second, *hash});
+        if (copies) index.objects.push_back({name, &folder->second, *hash});
     }
     return index;
 }
