@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -128,17 +129,23 @@ Result<AssetIndex> read_asset_index(const std::filesystem::path& data_root,
     return index;
 }
 
-// Keeps the first item of every target: objects sharing a hash are fetched once.
-std::vector<downloads::DownloadItem> without_repeated_targets(
-    std::vector<downloads::DownloadItem> items) {
-    std::unordered_set<std::string> seen;
-    seen.reserve(items.size());
-    std::vector<downloads::DownloadItem> kept;
-    kept.reserve(items.size());
-    for (auto& item : items) {
-        if (seen.insert(item.path.native()).second) kept.push_back(std::move(item));
+// Keeps the first item of every target: objects sharing a hash are fetched once. The targets are
+// compared where they stand and the kept items close up in place, so no path is copied.
+void drop_repeated_targets(std::vector<downloads::DownloadItem>& items) {
+    std::vector<bool> repeated(items.size());
+    {
+        std::unordered_set<std::string_view> seen;
+        seen.reserve(items.size());
+        for (std::size_t i = 0; i < items.size(); ++i)
+            repeated[i] = !seen.insert(items[i].path.native()).second;
     }
-    return kept;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (repeated[i]) continue;
+        if (kept != i) items[kept] = std::move(items[i]);
+        ++kept;
+    }
+    items.resize(kept);
 }
 
 // The resources folder of the instance's game folder is joined like any other name: a link
@@ -208,7 +215,7 @@ Status install_locked(platform::HttpClient& client, const storage::StoragePaths&
     VARUNO_CHECK(downloads::download_file(client, index_file, control));
     VARUNO_TRY(asset_index, read_asset_index(root, index_file, asset_index_id, items));
 
-    items = without_repeated_targets(std::move(items));
+    drop_repeated_targets(items);
     std::uint64_t total = 0;
     for (const auto& item : items) total += item.size;
 
