@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -54,7 +55,7 @@ struct AssetObject {
 
 struct AssetIndex {
     std::string id;
-    std::vector<AssetObject> objects;  // ascending byte order of the names
+    std::vector<AssetObject> objects;  // ascending byte order of the names; legacy layouts only
     bool virtual_layout = false;
     bool map_to_resources = false;
     // Joined once per two-character folder; the objects point into it, so an index is moved,
@@ -84,46 +85,67 @@ Result<AssetIndex> read_asset_index(const std::filesystem::path& data_root,
                      .objects = {},
                      .virtual_layout = flag(document, "virtual"),
                      .map_to_resources = flag(document, "map_to_resources")};
-    index.objects.reserve(objects.size());
+    // Only the copies of a legacy layout need the objects' names again.
+    const bool copies = index.virtual_layout || index.map_to_resources;
+    if (copies) index.objects.reserve(objects.size());
     items.reserve(items.size() + objects.size());
     // An object's own name is a checked digest, a plain name: whether a link stands there is
     // left to its fetch, which never follows one (a link there is not the file, and the rename
     // replaces it), so an object costs no look at the disk here.
     auto& folders = index.folders;
+    std::filesystem::path objects_root;
     // Object members iterate in ascending byte order of their names.
     for (const auto& [name, entry] : objects.items()) {
         const std::string* hash = json_text_member(entry, "hash");
         if (!hash) return fail(std::string(message::no_asset_hash));
         if (!platform::is_digest_hex(platform::HashKind::sha1, *hash))
             return fail(std::string(message::bad_asset_hash));
-        const std::string prefix = hash->substr(0, 2);
+        const std::string_view prefix = std::string_view(*hash).substr(0, 2);
         const nlohmann::json* size = json_member(entry, "size");
         if (!size || !is_unsigned_whole(*size)) return fail(std::string(message::no_asset_size));
         auto folder = folders.find(prefix);
         if (folder == folders.end()) {
-            VARUNO_TRY(joined, platform::resolve_safe_path(data_root, "assets/objects/" + prefix));
+            // The folder above all of them is joined once, when the first object needs it.
+            if (objects_root.empty()) {
+                VARUNO_TRY(joined, platform::resolve_safe_path(data_root, "assets/objects"));
+                objects_root = std::move(joined);
+            }
+            VARUNO_TRY(joined, platform::resolve_safe_path(objects_root, prefix));
             folder = folders.emplace(prefix, std::move(joined)).first;
         }
-        items.push_back({.url = std::string(kAssetObjectHost) + "/" + prefix + "/" + *hash,
-                         .path = folder->second / *hash,
+        // Each text built in one piece: thousands of objects make every copy count.
+        std::string url;
+        url.reserve(kAssetObjectHost.size() + 4 + hash->size());
+        url.append(kAssetObjectHost).append("/").append(prefix).append("/").append(*hash);
+        std::string path;
+        path.reserve(folder->second.native().size() + 1 + hash->size());
+        path.append(folder->second.native()).append("/").append(*hash);
+        items.push_back({.url = std::move(url),
+                         .path = std::move(path),
                          .size = size->get<std::uint64_t>(),
                          .checksum = {downloads::ChecksumKind::sha1, *hash}});
-        index.objects.push_back({name, &folder->second, *hash});
+        if (copies) index.objects.push_back({name, &folder->second, *hash});
     }
     return index;
 }
 
-// Keeps the first item of every target: objects sharing a hash are fetched once.
-std::vector<downloads::DownloadItem> without_repeated_targets(
-    std::vector<downloads::DownloadItem> items) {
-    std::unordered_set<std::string> seen;
-    seen.reserve(items.size());
-    std::vector<downloads::DownloadItem> kept;
-    kept.reserve(items.size());
-    for (auto& item : items) {
-        if (seen.insert(item.path.native()).second) kept.push_back(std::move(item));
+// Keeps the first item of every target: objects sharing a hash are fetched once. The targets are
+// compared where they stand and the kept items close up in place, so no path is copied.
+void drop_repeated_targets(std::vector<downloads::DownloadItem>& items) {
+    std::vector<bool> repeated(items.size());
+    {
+        std::unordered_set<std::string_view> seen;
+        seen.reserve(items.size());
+        for (std::size_t i = 0; i < items.size(); ++i)
+            repeated[i] = !seen.insert(items[i].path.native()).second;
     }
-    return kept;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (repeated[i]) continue;
+        if (kept != i) items[kept] = std::move(items[i]);
+        ++kept;
+    }
+    items.resize(kept);
 }
 
 // The resources folder of the instance's game folder is joined like any other name: a link
@@ -193,7 +215,7 @@ Status install_locked(platform::HttpClient& client, const storage::StoragePaths&
     VARUNO_CHECK(downloads::download_file(client, index_file, control));
     VARUNO_TRY(asset_index, read_asset_index(root, index_file, asset_index_id, items));
 
-    items = without_repeated_targets(std::move(items));
+    drop_repeated_targets(items);
     std::uint64_t total = 0;
     for (const auto& item : items) total += item.size;
 
