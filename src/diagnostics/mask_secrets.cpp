@@ -7,9 +7,11 @@ namespace varuno::diagnostics {
 namespace {
 
 // The label is matched case-insensitively; the value class stays plain ASCII (a case-folded class
-// would also take letters such as the Kelvin sign).
+// would also take letters such as the Kelvin sign). The game's own command line passes
+// "--accessToken" and the value as two words, and its JSON writes the key in camel case. A
+// percent sign belongs to the value: a URL-escaped token is still the token.
 constexpr const char* kSecretPattern =
-    R"re(((?i:authorization\s*:\s*bearer\s+|(?:auth_access_token|access_token|refresh_token|client_secret)\s*['"]?\s*[:=]\s*['"]?|token:))[A-Za-z0-9._~+/=\-]+)re";
+    R"re(((?i:authorization\s*:\s*bearer\s+|--accesstoken\s+|(?:auth_access_token|access_token|accesstoken|refresh_token|client_secret)\s*['"]?\s*[:=]\s*['"]?|token:))[A-Za-z0-9._~+/=%\-]+)re";
 
 const RE2& secret_pattern() {
     static const RE2 pattern(kSecretPattern);

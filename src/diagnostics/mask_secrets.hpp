@@ -9,8 +9,9 @@ namespace varuno::diagnostics {
 inline constexpr std::string_view kMaskedValue = "[가림]";
 
 // A copy of `text` where every credential-looking value after a known label (a bearer
-// authorization, access_token, refresh_token, client_secret, auth_access_token, token:) is
-// replaced by "[가림]". Labels match in any letter case. Never fails.
+// authorization, access_token or accessToken, refresh_token, client_secret, auth_access_token,
+// token:, the "--accessToken <value>" argument) is replaced, whole, by "[가림]". Labels match in
+// any letter case. Never fails.
 std::string mask_secrets(std::string_view text);
 
 }  // namespace varuno::diagnostics

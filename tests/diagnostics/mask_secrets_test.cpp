@@ -28,3 +28,25 @@ TEST(MaskSecrets, HidesValuesAfterCredentialLabels) {
     };
     for (const auto& c : cases) EXPECT_EQ(mask_secrets(c.in), c.out) << c.in;
 }
+
+TEST(MaskSecrets, HidesTheWholeValueInTheGamesOwnForms) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        // A URL-escaped value is hidden past its percent signs.
+        {"access_token=abc%2Bdef%3D&x=1", "access_token=[가림]&x=1"},
+        {"Token:%41%42", "Token:[가림]"},
+        // The camel-case JSON key, in any case.
+        {R"({"accessToken":"eyJ.a-b","name":"Steve"})",
+         R"({"accessToken":"[가림]","name":"Steve"})"},
+        {R"({'ACCESSTOKEN' : 'x%2F'})", R"({'ACCESSTOKEN' : '[가림]'})"},
+        // The game's command line: the value is the next word.
+        {"--username Steve --accessToken eyJhbGci.x_y --version 1.21",
+         "--username Steve --accessToken [가림] --version 1.21"},
+        {"--accesstoken\tabc", "--accesstoken\t[가림]"},
+        {"--accessToken=abc", "--accessToken=[가림]"},
+        // A placeholder of a version document is not a value.
+        {"--accessToken ${auth_access_token}", "--accessToken ${auth_access_token}"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(mask_secrets(c.in), c.out) << c.in;
+}
