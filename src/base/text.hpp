@@ -40,5 +40,7 @@ std::string_view trim_white_space(std::string_view text);
 std::vector<std::string> split_white_space(std::string_view text);
 // The pieces between every `at`, empty ones kept.
 std::vector<std::string_view> split_at(std::string_view text, char at);
+// The first `count` characters of UTF-8 text (whole characters, not bytes), or all of it.
+std::string_view first_characters(std::string_view text, std::size_t count);
 
 }  // namespace varuno::base

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/record.hpp"
+#include "base/text.hpp"
 #include "platform/safe_path.hpp"
 #include "base/uuid.hpp"
 #include "diagnostics/mask_secrets.hpp"
@@ -63,15 +64,7 @@ std::optional<Job> accepted_job(std::string_view row_id, std::string_view json) 
 }  // namespace
 
 std::string cut_chars(std::string_view text, std::size_t max_chars) {
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        // Every byte that is not a continuation byte starts a character.
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            if (chars == max_chars) return std::string(text.substr(0, i));
-            ++chars;
-        }
-    }
-    return std::string(text);
+    return std::string(base::first_characters(text, max_chars));
 }
 
 Result<std::filesystem::path> open_job_history(const storage::StoragePaths& paths) {
