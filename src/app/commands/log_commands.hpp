@@ -1,5 +1,6 @@
 #pragma once
-// `recent_log`: the masked text of an instance's most recent run.
+// `recent_log`: the masked text of an instance's most recent run; `diagnose_instance`: the
+// findings of the rule-based diagnosis on that text.
 
 namespace varuno::app {
 

@@ -1,0 +1,168 @@
+// The recent-run text and its diagnosis through the dispatcher, as the page calls them: the
+// latest run's files together, the crash report the game log names, and no token anywhere in
+// an answer, the notes about an unreadable report included.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+
+#include "app/commands.hpp"
+#include "app/core.hpp"
+#include "app/dispatcher.hpp"
+#include "instances/instance_store.hpp"
+#include "platform/random.hpp"
+#include "support/command_call.hpp"
+#include "support/testing.hpp"
+
+namespace fs = std::filesystem;
+using namespace varuno;
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kToken = "eyJhbGciOiJIUzI1NiJ9.c2VjcmV0%3D";
+
+struct LogCommands : ::testing::Test {
+    varuno::testing::TempDir dir;
+    fs::path root = dir / "root";
+    std::shared_ptr<app::Core> core;
+    app::Dispatcher dispatcher;
+    std::string id = platform::new_uuid_v4();
+    fs::path game = root / "instances" / id / "minecraft";
+    int age = 100;
+
+    LogCommands() {
+        fs::create_directories(root);
+        core = app::Core::create(root).value();
+        app::register_commands(dispatcher);
+        dispatcher.set_core(core);
+        instances::Instance record;
+        record.id = id;
+        record.name = "진단";
+        record.version = "1.21.1";
+        record.memory_mb = 2048;
+        record.updated_at = "2026-12-01T00:00:00+00:00";
+        EXPECT_TRUE(instances::upsert_instance(core->storage, record));
+        fs::create_directories(game / "crash-reports");
+    }
+    ~LogCommands() override {
+        dispatcher.set_core(nullptr);
+        varuno::testing::release_and_wait(core);
+    }
+
+    // Files written later are newer, whatever the file system's time resolution.
+    void log(const std::string& name, const std::string& body) {
+        const fs::path file = root / "logs" / name;
+        fs::create_directories(file.parent_path());
+        varuno::testing::write_file(file, body);
+        fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(age--));
+    }
+    json diagnose(const std::string& of) {
+        const auto reply =
+            varuno::testing::call_command(dispatcher, "diagnose_instance", {{"id", of}});
+        EXPECT_TRUE(reply.ok) << reply.json;
+        EXPECT_EQ(reply.json.find(kToken), std::string::npos) << reply.json;
+        return json::parse(reply.json);
+    }
+};
+
+TEST_F(LogCommands, NoLogAndAMissingInstance) {
+    const json none = diagnose(id);
+    EXPECT_EQ(none["recognized"], false);
+    EXPECT_EQ(none["findings"][0]["id"], "no_log");
+    EXPECT_EQ(none["log"], "실행 로그가 없습니다.");
+
+    const auto missing =
+        varuno::testing::call_command(dispatcher, "diagnose_instance", {{"id", "nope"}});
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(json::parse(missing.json), "인스턴스를 찾을 수 없습니다.");
+}
+
+TEST_F(LogCommands, TheLatestRunWithItsCrashReportIsDiagnosed) {
+    log("game-" + id + "-old.log", "java.lang.OutOfMemoryError: Java heap space\n");
+    log("task-" + id + "-run2.json", std::string("{\"accessToken\":\"") + kToken + "\"}");
+    log("game-" + id + "-run2.log",
+        "[main/INFO]: Setting user: Steve\n--accessToken " + std::string(kToken) +
+            "\n#@!@# Game crashed! Crash report saved to: #@!@# " +
+            (game / "crash-reports" / "crash-2026-12-19_17.00.00-client.txt").string() + "\n");
+    log("loader-" + id + "-run2.log", "installer done\n");
+    varuno::testing::write_file(
+        game / "crash-reports" / "crash-2026-12-19_17.00.00-client.txt",
+        "---- Minecraft Crash Report ----\nDescription: Mod loading error has occurred\n"
+        "Caused by: Mixin apply failed examplemod.mixins.json\naccess_token=" +
+            std::string(kToken) + "\n");
+    const json result = diagnose(id);
+    EXPECT_EQ(result["recognized"], true);
+    ASSERT_EQ(result["findings"].size(), 1u) << result.dump();
+    EXPECT_EQ(result["findings"][0]["id"], "mods");
+    EXPECT_EQ(result["findings"][0]["evidence"].size(), 2u);
+    const std::string text = result["log"];
+    EXPECT_TRUE(
+        text.starts_with("[로그가 연결한 충돌 보고서: crash-2026-12-19_17.00.00-client.txt]\n"))
+        << text.substr(0, 200);
+    const auto task = text.find("[task-" + id + "-run2.json]\n{\"accessToken\":\"[가림]\"}");
+    const auto game_log = text.find("[game-" + id + "-run2.log]\n");
+    const auto loader = text.find("[loader-" + id + "-run2.log]\ninstaller done");
+    EXPECT_TRUE(task != std::string::npos && game_log > task && loader > game_log &&
+                loader != std::string::npos)
+        << text;
+    EXPECT_NE(text.find("--accessToken [가림]"), std::string::npos);
+    EXPECT_NE(text.find("access_token=[가림]"), std::string::npos);
+    EXPECT_EQ(text.find("OutOfMemoryError"), std::string::npos);
+
+    // The same text as the page's log view shows.
+    const auto recent = varuno::testing::call_command(dispatcher, "recent_log", {{"id", id}});
+    ASSERT_TRUE(recent.ok);
+    EXPECT_EQ(json::parse(recent.json), text);
+}
+
+TEST_F(LogCommands, LongLogsGiveTheirTails) {
+    // Each file gives its last 64 KiB; behind a linked report the run keeps its last 65,536
+    // characters.
+    const std::string tail =
+        std::string(70'000, '.') + "\nCould not reserve enough space for 8388608KB object heap\n";
+    log("game-" + id + "-a.log", "first line dropped\n" + tail);
+    const std::string plain = diagnose(id)["log"];
+    EXPECT_EQ(plain, "[game-" + id + "-a.log]\n" + tail.substr(tail.size() - 65'536) + "\n");
+
+    varuno::testing::write_file(game / "crash-reports" / "crash-a-client.txt", "report");
+    const std::string body = tail + "Crash report saved to: crash-a-client.txt\n";
+    log("game-" + id + "-b.log", body);
+    const std::string run = "[game-" + id + "-b.log]\n" + body.substr(body.size() - 65'536) + "\n";
+    const json linked = diagnose(id);
+    EXPECT_EQ(linked["findings"][0]["id"], "memory");
+    EXPECT_EQ(linked["findings"][0]["observed"],
+              "로그에 Java가 시작에 필요한 메모리를 확보하지 못한 오류가 있습니다.");
+    const std::string text = linked["log"];
+    const std::string behind = "\n[실행 로그]\n";
+    ASSERT_TRUE(
+        text.starts_with("[로그가 연결한 충돌 보고서: crash-a-client.txt]\nreport" + behind))
+        << text.substr(0, 100);
+    EXPECT_EQ(text.substr(text.find(behind) + behind.size()), run.substr(run.size() - 65'536));
+}
+
+TEST_F(LogCommands, ATokenIsHiddenInTheNotesAboutAReport) {
+    const fs::path elsewhere = dir / "other" / "crash-reports" / "crash-x-client.txt";
+    fs::create_directories(elsewhere.parent_path());
+    varuno::testing::write_file(elsewhere, "report");
+    const std::string notes[] = {
+        "로그가 가리킨 충돌 보고서 crash-x-client.txt을 읽지 못했습니다.",
+        "로그의 충돌 보고서 경로를 안전하게 연결하지 못했습니다.",
+    };
+    const std::string lines[] = {
+        "Crash report saved to: " + elsewhere.string(),
+        "Crash report saved to: crash-x-server.txt",
+    };
+    for (int i = 0; i < 2; ++i) {
+        log("game-" + id + "-n" + std::to_string(i) + ".log",
+            std::string("[main/INFO]: Connecting, token:") + kToken + "\n" + lines[i] +
+                "\nConnection refused\n");
+        const json result = diagnose(id);
+        EXPECT_EQ(result["findings"][0]["id"], "network");
+        const std::string text = result["log"];
+        EXPECT_NE(text.find("token:[가림]"), std::string::npos) << text;
+        EXPECT_NE(text.find(notes[i]), std::string::npos) << text;
+    }
+}
+
+}  // namespace
