@@ -80,3 +80,64 @@ TEST(SettingsFiles, TheReaderRefusesWhatItCannotTrust) {
 }
 
 }  // namespace
+
+namespace {
+
+using optimization::build_graphics_profiles;
+
+// "key before→after" for each change, so a case reads as the plan a user sees.
+std::vector<std::string> shown(const optimization::GraphicsProfile& profile) {
+    std::vector<std::string> out;
+    for (const auto& c : profile.changes)
+        out.push_back(c.key + " " + c.before.value_or("-") + "→" + c.after);
+    return out;
+}
+
+TEST(GraphicsProfiles, EachProfileProposesWhatTheFileHas) {
+    const auto values =
+        optimization::parse_graphics_values(varuno::testing::read_fixture("options/crlf.txt"));
+    const auto profiles = build_graphics_profiles(4096, 2048, 512, 3000, values);
+    ASSERT_EQ(profiles.size(), 3u);
+    EXPECT_EQ(profiles[0].id, "performance");
+    EXPECT_EQ(profiles[0].name, "성능 우선");
+    EXPECT_EQ(profiles[0].memory_mb, 2560u);
+    EXPECT_EQ(
+        shown(profiles[0]),
+        (std::vector<std::string>{"memory_mb 3000→2560", "renderDistance 12→8",
+                                  "simulationDistance 8→5", "particles 0→2", "graphicsMode 1→0"}));
+    EXPECT_EQ(profiles[0].changes[0].label, "게임 RAM");
+    EXPECT_EQ(profiles[1].id, "balanced");
+    EXPECT_EQ(profiles[1].memory_mb, 3072u);
+    EXPECT_EQ(profiles[2].id, "quality");
+    EXPECT_EQ(profiles[2].name, "화질 우선");
+    EXPECT_EQ(profiles[2].memory_mb, 3584u);
+    EXPECT_EQ(
+        shown(profiles[2]),
+        (std::vector<std::string>{"memory_mb 3000→3584", "renderDistance 12→16",
+                                  "simulationDistance 8→10", "particles 0→0", "graphicsMode 1→1"}));
+
+    // The cap bounds the memory; an equal value is still listed.
+    const auto capped = build_graphics_profiles(3000, 2048, 512, 3000, {});
+    EXPECT_EQ(shown(capped[1]), std::vector<std::string>{"memory_mb 3000→3000"});
+    EXPECT_EQ(capped[2].memory_mb, 3000u);
+}
+
+TEST(GraphicsProfiles, WithoutACapOnlyTheOptionsPresent) {
+    for (const auto& profile : build_graphics_profiles(std::nullopt, 2048, 0, 2048, {})) {
+        EXPECT_FALSE(profile.memory_mb);
+        EXPECT_TRUE(profile.changes.empty()) << profile.id;
+    }
+    const auto mode_only = build_graphics_profiles(
+        std::nullopt, 2048, 0, 2048,
+        optimization::parse_graphics_values(
+            varuno::testing::read_fixture("options/graphics_mode_only.txt")));
+    EXPECT_EQ(shown(mode_only[0]), std::vector<std::string>{"graphicsMode 0→0"});
+    const auto fancy =
+        build_graphics_profiles(std::nullopt, 2048, 0, 2048,
+                                optimization::parse_graphics_values(
+                                    varuno::testing::read_fixture("options/duplicates.txt")));
+    EXPECT_EQ(shown(fancy[1]),
+              (std::vector<std::string>{"renderDistance 16→12", "fancyGraphics false→true"}));
+}
+
+}  // namespace
