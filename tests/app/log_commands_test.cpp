@@ -11,6 +11,7 @@
 #include "app/dispatcher.hpp"
 #include "instances/instance_store.hpp"
 #include "platform/random.hpp"
+#include "storage/store.hpp"
 #include "support/command_call.hpp"
 #include "support/testing.hpp"
 
@@ -163,6 +164,39 @@ TEST_F(LogCommands, ATokenIsHiddenInTheNotesAboutAReport) {
         EXPECT_NE(text.find("token:[가림]"), std::string::npos) << text;
         EXPECT_NE(text.find(notes[i]), std::string::npos) << text;
     }
+}
+
+TEST_F(LogCommands, AServersLatestSessionIsDiagnosed) {
+    const auto missing = varuno::testing::call_command(dispatcher, "diagnose_server",
+                                                       {{"id", platform::new_uuid_v4()}});
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(json::parse(missing.json), "서버를 찾을 수 없습니다.");
+
+    storage::LocalServer server;
+    server.id = platform::new_uuid_v4();
+    server.software = "vanilla";
+    server.extra = {{"name", "서버"},         {"version", "1.21.1"},
+                    {"bind_ip", "127.0.0.1"}, {"port", 25565},
+                    {"memory_mb", 2048},      {"max_players", 10},
+                    {"offline_mode", false},  {"eula_accepted_at", "2026-01-01T00:00:00+00:00"}};
+    ASSERT_TRUE(storage::upsert_server(core->storage, server));
+    const fs::path folder = root / "servers" / server.id;
+    fs::create_directories(folder);
+    varuno::testing::write_file(
+        folder / "launcher-server.log",
+        "java.lang.OutOfMemoryError: Java heap space\n[Varuno server session 7]\n"
+        "[Server thread/WARN]: **** FAILED TO BIND TO PORT!\n--accessToken " +
+            std::string(kToken) + "\n");
+    const auto reply =
+        varuno::testing::call_command(dispatcher, "diagnose_server", {{"id", server.id}});
+    ASSERT_TRUE(reply.ok) << reply.json;
+    EXPECT_EQ(reply.json.find(kToken), std::string::npos);
+    const json result = json::parse(reply.json);
+    ASSERT_EQ(result["findings"].size(), 1u) << result.dump();
+    EXPECT_EQ(result["findings"][0]["id"], "port");
+    EXPECT_TRUE(result["findings"][0]["action"].is_null());
+    EXPECT_EQ(result["log"],
+              "[Server thread/WARN]: **** FAILED TO BIND TO PORT!\n--accessToken [가림]\n");
 }
 
 }  // namespace

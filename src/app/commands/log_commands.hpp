@@ -1,6 +1,6 @@
 #pragma once
-// `recent_log`: the masked text of an instance's most recent run; `diagnose_instance`: the
-// findings of the rule-based diagnosis on that text.
+// `recent_log`: the masked text of an instance's most recent run; `diagnose_instance` and
+// `diagnose_server`: the findings of the rule-based diagnosis on the latest run's text.
 
 namespace varuno::app {
 

@@ -1,0 +1,68 @@
+// A server's latest session: its console lines first, else the log file after the last session
+// header, with the server's own crash report and every token masked.
+#include "diagnostics/server_log.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "diagnostics/instance_log.hpp"
+#include "support/testing.hpp"
+
+namespace fs = std::filesystem;
+using namespace varuno;
+
+namespace {
+
+struct ServerLog : ::testing::Test {
+    varuno::testing::TempDir dir;
+    fs::path server = dir.path();
+    std::string read(const std::vector<std::string>& lines = {}) {
+        auto text = diagnostics::read_server_session_log(server, lines);
+        EXPECT_TRUE(text) << text.error().message;
+        return text.value_or("");
+    }
+    void file(const std::string& body) {
+        varuno::testing::write_file(server / "launcher-server.log", body);
+    }
+};
+
+TEST_F(ServerLog, TheLatestSessionOnly) {
+    EXPECT_EQ(read(), diagnostics::kNoLogText);
+    file(
+        "old start\n[Varuno server session 1]\nFAILED TO BIND TO PORT\n[Varuno server session 2]\n"
+        "[Server thread/INFO]: Done (2.1s)! token:abc\n");
+    EXPECT_EQ(read(), "[Server thread/INFO]: Done (2.1s)! token:[가림]\n");
+    // A header without its closing bracket and line end leaves the whole tail.
+    file("before\n[Varuno server session 3");
+    EXPECT_EQ(read(), "before\n[Varuno server session 3");
+    file("no header at all\n");
+    EXPECT_EQ(read(), "no header at all\n");
+    // Buffered console lines win over the file.
+    EXPECT_EQ(read({"[Server thread/INFO]: Starting", "access_token=zz"}),
+              "[Server thread/INFO]: Starting\naccess_token=[가림]");
+}
+
+TEST_F(ServerLog, TheServersCrashReport) {
+    fs::create_directories(server / "crash-reports");
+    varuno::testing::write_file(server / "crash-reports" / "crash-2026-12-19_17.00.00-server.txt",
+                                "---- Minecraft Crash Report ----\nclient_secret=s3cret\n");
+    const std::string linked =
+        read({"[Server thread/ERROR]: This crash report has been saved to: " +
+                  (server / "crash-reports" / "crash-2026-12-19_17.00.00-server.txt").string(),
+              "--accessToken abc"});
+    EXPECT_TRUE(linked.starts_with(
+        "[로그가 연결한 충돌 보고서: crash-2026-12-19_17.00.00-server.txt]\n"
+        "---- Minecraft Crash Report ----\nclient_secret=[가림]\n\n[실행 로그]\n"))
+        << linked;
+    EXPECT_TRUE(linked.ends_with("--accessToken [가림]")) << linked;
+    // A client report is refused for a server.
+    const std::string refused = read({"Crash report saved to: crash-x-client.txt token:abc"});
+    EXPECT_EQ(refused,
+              "Crash report saved to: crash-x-client.txt token:[가림]\n[Varuno] 로그의 충돌 보고서 "
+              "경로를 안전하게 "
+              "연결하지 못했습니다. 원본은 변경하지 않았습니다.");
+}
+
+}  // namespace
