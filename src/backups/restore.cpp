@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "backups/automatic_backup.hpp"
 #include "backups/backup_target.hpp"
 #include "backups/backup_walk.hpp"
 #include "backups/restore_journal.hpp"
@@ -163,10 +164,10 @@ Result<std::string> restore_snapshot(const BackupContext& context, const Restore
     VARUNO_TRY(current_bytes, tree_total(current));
     VARUNO_CHECK(check_restore_space(context, target, snapshot.summary.bytes, current_bytes));
 
-    VARUNO_TRY(protection,
-               create_snapshot(
-                   context, {request.kind, request.id, std::string(kProtectionDescription), false},
-                   progress));
+    VARUNO_TRY(protection, create_snapshot(context,
+                                           {request.kind, request.id,
+                                            std::string(kProtectionDescription), false, true},
+                                           progress));
 
     Journal journal;
     journal.id = platform::new_uuid_v4();
@@ -198,6 +199,8 @@ Result<std::string> restore_snapshot(const BackupContext& context, const Restore
         return std::unexpected(committed.error());
     }
     VARUNO_CHECK(settle_restore(context, journal));
+    // The restore is in place whatever the trimming says; the next protective snapshot retries it.
+    (void)retire_protective_snapshots(context.storage, request.kind, request.id, protection.id);
     progress(snapshot.summary.bytes, snapshot.summary.bytes, kRestoredMessage);
     return protection.id;
 }
