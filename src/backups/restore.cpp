@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "backups/automatic_backup.hpp"
 #include "backups/backup_target.hpp"
 #include "backups/backup_walk.hpp"
 #include "backups/restore_journal.hpp"
@@ -14,18 +15,34 @@
 
 namespace varuno::backups {
 
-namespace {
+Result<BackupTree> match_snapshot_tree(const std::filesystem::path& folder,
+                                       const Snapshot& snapshot, const TreeMismatch& refusals) {
+    VARUNO_TRY(tree, walk_backup_tree(folder, false));
+    if (tree.directories != snapshot.directories || tree.files.size() != snapshot.files.size())
+        return fail(std::string(refusals.listing));
+    for (const auto& [relative, size] : tree.files) {
+        auto record = snapshot.files.find(relative);
+        if (record == snapshot.files.end()) return fail(std::string(refusals.unknown_file));
+        if (record->second.bytes != size) return fail(std::string(refusals.content));
+        VARUNO_TRY(path, platform::resolve_safe_path(folder, relative));
+        VARUNO_TRY(digest, hash_backup_file(path));
+        if (digest != record->second.sha256) return fail(std::string(refusals.content));
+    }
+    return tree;
+}
 
-Status ensure_not_a_source(const storage::StoragePaths& paths, std::string_view id) {
+Status ensure_not_a_source(const storage::StoragePaths& paths, std::string_view id,
+                           std::string_view refusal) {
     VARUNO_TRY(all, instances::list_instances(paths));
     for (const auto& instance : all) {
-        if (instance.environment.source_instance_id == id)
-            return fail(std::string(sentence::shared_source));
+        if (instance.environment.source_instance_id == id) return fail(std::string(refusal));
         for (const auto& share : instance.environment.shares)
-            if (share.source_instance_id == id) return fail(std::string(sentence::shared_source));
+            if (share.source_instance_id == id) return fail(std::string(refusal));
     }
     return {};
 }
+
+namespace {
 
 Status check_snapshot_fits(const storage::StoragePaths& paths, const RestoreRequest& request,
                            const Snapshot& snapshot, bool offline_accepted) {
@@ -46,23 +63,6 @@ Status check_snapshot_fits(const storage::StoragePaths& paths, const RestoreRequ
             return fail(std::string(sentence::environment_differs));
     }
     return {};
-}
-
-// Every file of the snapshot's data read once and matched with the manifest.
-Result<BackupTree> verify_snapshot_data(const std::filesystem::path& data,
-                                        const Snapshot& snapshot) {
-    VARUNO_TRY(tree, walk_backup_tree(data, false));
-    if (tree.directories != snapshot.directories || tree.files.size() != snapshot.files.size())
-        return fail(std::string(sentence::file_list_differs));
-    for (const auto& [relative, size] : tree.files) {
-        auto record = snapshot.files.find(relative);
-        if (record == snapshot.files.end()) return fail(std::string(sentence::unknown_file));
-        if (record->second.bytes != size) return fail(std::string(sentence::hash_failed));
-        VARUNO_TRY(path, platform::resolve_safe_path(data, relative));
-        VARUNO_TRY(digest, hash_backup_file(path));
-        if (digest != record->second.sha256) return fail(std::string(sentence::hash_failed));
-    }
-    return tree;
 }
 
 // The restore's stage and the protection snapshot, when both land on one volume, need room
@@ -151,22 +151,25 @@ Result<std::string> restore_snapshot(const BackupContext& context, const Restore
     VARUNO_CHECK(recover_target_restores(context, request.kind, request.id));
     VARUNO_TRY(target, backup_source_dir(context.storage, request.kind, request.id));
     if (request.kind == kInstanceKind)
-        VARUNO_CHECK(ensure_not_a_source(context.storage, request.id));
+        VARUNO_CHECK(ensure_not_a_source(context.storage, request.id, sentence::shared_source));
     VARUNO_TRY(snapshot, read_snapshot(context.storage, request.backup_id));
     VARUNO_CHECK(check_snapshot_fits(context.storage, request, snapshot, request.offline_accepted));
     VARUNO_TRY(folder, snapshot_dir(context.storage, request.backup_id));
     VARUNO_TRY(data, platform::resolve_safe_path(folder, kDataFolder));
-    VARUNO_TRY(tree, verify_snapshot_data(data, snapshot));
+    // Every file of the snapshot's data read once and matched with the manifest.
+    VARUNO_TRY(tree, match_snapshot_tree(data, snapshot,
+                                         {sentence::file_list_differs, sentence::unknown_file,
+                                          sentence::hash_failed}));
 
     VARUNO_TRY(kind, target_kind(request.kind));
     VARUNO_TRY(current, walk_backup_tree(target, kind->keeps_root_eula));
     VARUNO_TRY(current_bytes, tree_total(current));
     VARUNO_CHECK(check_restore_space(context, target, snapshot.summary.bytes, current_bytes));
 
-    VARUNO_TRY(protection,
-               create_snapshot(
-                   context, {request.kind, request.id, std::string(kProtectionDescription), false},
-                   progress));
+    VARUNO_TRY(protection, create_snapshot(context,
+                                           {request.kind, request.id,
+                                            std::string(kProtectionDescription), false, true},
+                                           progress));
 
     Journal journal;
     journal.id = platform::new_uuid_v4();
@@ -198,6 +201,8 @@ Result<std::string> restore_snapshot(const BackupContext& context, const Restore
         return std::unexpected(committed.error());
     }
     VARUNO_CHECK(settle_restore(context, journal));
+    // The restore is in place whatever the trimming says; the next protective snapshot retries it.
+    (void)retire_protective_snapshots(context.storage, request.kind, request.id, protection.id);
     progress(snapshot.summary.bytes, snapshot.summary.bytes, kRestoredMessage);
     return protection.id;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "backups/backup_walk.hpp"
 #include "backups/snapshot_record.hpp"
 #include "base/result.hpp"
 
@@ -57,5 +58,21 @@ struct RestoreRequest {
 // has found storage idle.
 Result<std::string> restore_snapshot(const BackupContext& context, const RestoreRequest& request,
                                      const BackupProgress& progress);
+
+// The sentences for a tree that differs from a snapshot's manifest: in its folder list or file
+// count, by a file the manifest does not know, by a file's size or SHA-256.
+struct TreeMismatch {
+    std::string_view listing;
+    std::string_view unknown_file;
+    std::string_view content;
+};
+// Walks the folder and matches every file with the snapshot's records, hashing each once.
+Result<BackupTree> match_snapshot_tree(const std::filesystem::path& folder,
+                                       const Snapshot& snapshot, const TreeMismatch& refusals);
+
+// Refuses with `refusal` an instance that another instance uses as the source of its
+// environment or of one of its shared folders.
+Status ensure_not_a_source(const storage::StoragePaths& paths, std::string_view id,
+                           std::string_view refusal);
 
 }  // namespace varuno::backups

@@ -143,6 +143,7 @@ Result<Summary> create_snapshot(const BackupContext& context, const SnapshotRequ
 
     auto& summary = snapshot.summary;
     summary.automatic = request.automatic;
+    if (request.protective) summary.protective = true;
     summary.id = id;
     summary.target_id = request.id;
     summary.kind = request.kind;

@@ -56,6 +56,7 @@ struct SnapshotRequest {
     std::string id;
     std::string description;
     bool automatic = false;
+    bool protective = false;
 };
 
 // Blocking; the caller holds the change lock where it needs it.

@@ -61,6 +61,9 @@ struct Summary {
     std::uint64_t bytes = 0;
     std::uint64_t file_count = 0;
     bool offline_mode = false;
+    // Set on the snapshots taken before a restore or a risky change; retention keeps only the
+    // newest few of them. Absent on manual and automatic snapshots.
+    std::optional<bool> protective;
 
     bool operator==(const Summary&) const = default;
     static constexpr std::string_view record_name = "Summary";
@@ -73,7 +76,8 @@ struct Summary {
             record::field("description", &Summary::description),
             record::field("bytes", &Summary::bytes),
             record::field("file_count", &Summary::file_count),
-            record::field("offline_mode", &Summary::offline_mode));
+            record::field("offline_mode", &Summary::offline_mode),
+            record::omit_none("protective", &Summary::protective));
     }
 };
 

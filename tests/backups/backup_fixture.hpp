@@ -120,6 +120,19 @@ struct BackupFixture : ::testing::Test {
         return root / "instances" / instance_id / "minecraft";
     }
     std::filesystem::path server_dir() const { return root / "servers" / server_id; }
+    // A new instance whose environment shares this fixture's instance; its id.
+    std::string add_sharing_instance() {
+        instances::InstanceInput input;
+        input.name = "공유";
+        input.version = "1.20.1";
+        input.memory_mb = 2048;
+        input.environment.mode = "shared";
+        input.environment.source_instance_id = instance_id;
+        input.environment.acknowledged = true;
+        auto made = instances::create_instance_record(core->storage, input);
+        EXPECT_TRUE(made);
+        return made ? made->id : std::string();
+    }
     std::filesystem::path snapshots() const { return root / "backups" / "snapshots"; }
 
     app::Reply call(const std::string& name, nlohmann::json args) {

@@ -10,12 +10,15 @@
 #include "app/commands/backup_commands.hpp"
 #include "app/core.hpp"
 #include "backups/backup_fixture.hpp"
+#include "backups/protective_change.hpp"
 #include "backups/restore.hpp"
 #include "backups/restore_journal.hpp"
 #include "backups/snapshot_create.hpp"
 #include "backups/snapshot_list.hpp"
 #include "instances/instance_store.hpp"
 #include "instances/lifecycle.hpp"
+#include "optimization/graphics_change.hpp"
+#include "platform/hashing.hpp"
 #include "support/testing.hpp"
 
 namespace fs = std::filesystem;
@@ -176,6 +179,48 @@ TEST_F(Killed, SnapshotKilledAtAnyStepLeavesNoPartOfIt) {
             (void)app::create_backup_body(core, app, "instance", instance_id, "");
         })));
         EXPECT_FALSE(after_restart());
+    }
+}
+
+TEST_F(Killed, GraphicsChangeKilledAtAnySwapPointLeavesTheOldOrTheNewFolder) {
+    namespace step = backups::step;
+    const vt::Tree before = {{"options.txt", "fov:90\nrenderDistance:12\n"},
+                             {"saves/", ""},
+                             {"saves/w/", ""},
+                             {"saves/w/level.dat", std::string(50'000, 'l')}};
+    auto after = before;
+    after["options.txt"] = "fov:90\nrenderDistance:8\n";
+    const std::vector<std::pair<std::string_view, bool>> cases = {
+        {step::update_copy_changed, false}, {step::update_journal_written, false},
+        {step::update_moved_aside, false},  {step::update_swapped, false},
+        {step::update_committed, true},     {step::settle_original_removed, true},
+        {step::settle_stage_removed, true},
+    };
+    for (const auto& [at, changed] : cases) {
+        SCOPED_TRACE(std::string(at));
+        fs::remove_all(root);
+        prepare();
+        fs::remove_all(game_dir());
+        vt::write_tree(game_dir(), before);
+        const auto status = run_killed(at, 1, [&](app::Core& core) {
+            (void)optimization::protect_before_graphics_change(
+                app::backup_context(core), instance_id, optimization::kGraphicsProtectionLabel,
+                [](std::uint64_t, std::uint64_t, std::string_view) {},
+                platform::digest_hex(platform::HashKind::sha256, before.at("options.txt")),
+                {{"renderDistance", "8"}});
+        });
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        auto core = app::Core::create(root, vt::backup_options(available)).value();
+        EXPECT_TRUE(core->recovery_notices.copy().empty());
+        EXPECT_EQ(vt::read_tree(game_dir()), changed ? after : before);
+        for (const auto& entry : fs::directory_iterator(game_dir().parent_path())) {
+            const auto name = entry.path().filename().string();
+            EXPECT_TRUE(!name.starts_with(".varuno-restore-") || name.ends_with("-interrupted"))
+                << name;
+        }
+        for (const auto& entry : fs::directory_iterator(root / "backups"))
+            EXPECT_FALSE(entry.path().filename().string().starts_with("restore-")) << entry.path();
+        vt::release_and_wait(core);
     }
 }
 

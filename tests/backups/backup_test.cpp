@@ -391,14 +391,7 @@ TEST_F(Backups, RestoreRefusesAnotherTargetsSnapshotAndASharedSource) {
     varuno::testing::write_tree(game_dir(), {{"a", "1"}});
     auto summary = create("instance", instance_id);
     EXPECT_EQ(outcome(restore("server", server_id, summary["id"])), "이 환경의 백업이 아닙니다.");
-    instances::InstanceInput input;
-    input.name = "공유";
-    input.version = "1.20.1";
-    input.memory_mb = 2048;
-    input.environment.mode = "shared";
-    input.environment.source_instance_id = instance_id;
-    input.environment.acknowledged = true;
-    ASSERT_TRUE(instances::create_instance_record(core->storage, input));
+    add_sharing_instance();
     EXPECT_EQ(outcome(restore("instance", instance_id, summary["id"])),
               "다른 인스턴스가 공유 중인 원본은 복원할 수 없습니다. 공유 연결을 사용하는 환경을 "
               "먼저 확인해 주세요.");

@@ -5,6 +5,7 @@
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "app/guards.hpp"
+#include "backups/backup_target.hpp"
 #include "backups/restore.hpp"
 #include "backups/restore_journal.hpp"
 #include "backups/snapshot_create.hpp"
@@ -95,6 +96,33 @@ Result<std::string> restore_backup_body(Core& core, AppHandle& app, std::string_
         progress_events(app, kind, id));
 }
 
+Result<backups::AutomaticStatus> automatic_backup_status_body(Core& core, std::string_view kind,
+                                                              std::string_view id) {
+    VARUNO_CHECK(backups::load_backup_entity(core.storage, kind, id));
+    return backups::load_backup_status(core.storage, kind, id);
+}
+
+Result<backups::AutomaticStatus> save_backup_policy(Core& core, std::string_view kind,
+                                                    std::string_view id,
+                                                    const backups::Policy& policy, bool confirmed) {
+    VARUNO_CHECK(backups::check_policy_range(policy));
+    if (policy.enabled && !confirmed)
+        return fail(std::string(backups::sentence::confirm_automatic));
+    std::lock_guard lock(core.guard_lock);
+    if (auto refusal = data_guard_message(core)) return fail(*refusal);
+    VARUNO_CHECK(backups::load_backup_entity(core.storage, kind, id));
+    // Only a folder a snapshot can copy may have automatic snapshots turned on.
+    if (policy.enabled) VARUNO_CHECK(backups::backup_source_dir(core.storage, kind, id));
+    VARUNO_TRY(status, backups::load_backup_status(core.storage, kind, id));
+    status.policy = policy;
+    status.last_error.clear();
+    // A due target is tried at the next tick, without the retry pause.
+    status.last_attempt.reset();
+    status.skipped.reset();
+    VARUNO_CHECK(backups::write_backup_status(core.storage, kind, id, status));
+    return status;
+}
+
 Status recover_backup_restores(Core& core) {
     VARUNO_TRY(failures, backups::recover_interrupted_restore(backup_context(core)));
     for (const auto& failure : failures)
@@ -162,6 +190,30 @@ void register_backup_commands(Dispatcher& d) {
                                            call.confirmed, offline_accepted));
             nlohmann::json answer = {{"protection_backup_id", protection_id}};
             return JsonText{answer.dump()};
+        },
+        kBlocking);
+    d.add(
+        "automatic_backup_status",
+        [](CommandContext& c) -> CommandResult {
+            VARUNO_TRY(core, c.core());
+            VARUNO_TRY(kind, c.args.text("kind"));
+            VARUNO_TRY(id, c.args.text("id"));
+            VARUNO_TRY(status, automatic_backup_status_body(*core, kind, id));
+            return JsonText{backups::encode_status_answer(status)};
+        },
+        kBlocking);
+    d.add(
+        "save_automatic_backup",
+        [](CommandContext& c) -> CommandResult {
+            VARUNO_TRY(core, c.core());
+            VARUNO_TRY(kind, c.args.text("kind"));
+            VARUNO_TRY(id, c.args.text("id"));
+            VARUNO_TRY(value, c.args.whole<nlohmann::json>("policy"));
+            VARUNO_TRY(confirmed, c.args.flag("confirmed"));
+            auto policy = backups::read_policy(value);
+            if (!policy) return fail("policy: " + policy.error().message);
+            VARUNO_TRY(status, save_backup_policy(*core, kind, id, *policy, confirmed));
+            return JsonText{backups::encode_status_answer(status)};
         },
         kBlocking);
 }

@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "backups/automatic_backup.hpp"
 #include "backups/snapshot_record.hpp"
 #include "base/result.hpp"
 
@@ -23,6 +24,12 @@ Status remove_backup_body(Core& core, std::string_view kind, std::string_view id
 Result<std::string> restore_backup_body(Core& core, AppHandle& app, std::string_view kind,
                                         std::string_view id, std::string_view backup_id,
                                         bool confirmed, bool offline_accepted);
+
+Result<backups::AutomaticStatus> automatic_backup_status_body(Core& core, std::string_view kind,
+                                                              std::string_view id);
+Result<backups::AutomaticStatus> save_backup_policy(Core& core, std::string_view kind,
+                                                    std::string_view id,
+                                                    const backups::Policy& policy, bool confirmed);
 
 // Settles every restore journal left on disk; a journal that cannot be settled stays, becomes a
 // notice and blocks only its own target. Fails only when the backups folder cannot be read.

@@ -1,0 +1,89 @@
+#include "optimization/graphics_change.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "backups/protective_change.hpp"
+#include "base/text.hpp"
+#include "platform/files.hpp"
+#include "platform/hashing.hpp"
+#include "platform/safe_path.hpp"
+
+namespace varuno::optimization {
+
+Result<std::optional<std::string>> read_settings_text_file(const std::filesystem::path& folder,
+                                                           std::string_view name) {
+    VARUNO_TRY(path, platform::resolve_safe_path(folder, name));
+    auto opened = platform::open_file(path, O_RDONLY);
+    if (!opened) {
+        if (errno == ENOENT) return std::optional<std::string>{};
+        return std::unexpected(opened.error());
+    }
+    struct stat status {};
+    if (::fstat(opened->get(), &status) != 0) return fail_os();
+    if (!S_ISREG(status.st_mode)) return fail(std::string(sentence::settings_not_regular));
+    VARUNO_TRY(text, platform::read_fd_whole(opened->get(), kSettingsFileLimit,
+                                             sentence::settings_too_large));
+    if (!base::is_valid_utf8(text)) return fail(std::string(sentence::settings_not_utf8));
+    return std::optional<std::string>(std::move(text));
+}
+
+std::string collect_option_lines(std::string_view text, const OptionValues& values) {
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        const auto line = text.substr(0, end == std::string_view::npos ? text.size() : end + 1);
+        text.remove_prefix(line.size());
+        auto body = line;
+        if (body.ends_with('\n')) body.remove_suffix(1);
+        if (body.ends_with('\r')) body.remove_suffix(1);
+        const auto ending = line.substr(body.size());
+        const auto colon = body.find(':');
+        auto changed = colon == std::string_view::npos
+                           ? values.end()
+                           : values.find(std::string(body.substr(0, colon)));
+        if (changed == values.end()) {
+            out += line;
+            continue;
+        }
+        out += changed->first;
+        out += ':';
+        out += changed->second;
+        out += ending;
+    }
+    return out;
+}
+
+namespace {
+
+// The copy's options file must be the reviewed one; it is rewritten in place, never created.
+Status rewrite_options(const std::filesystem::path& copy, std::string_view expected_hash,
+                       const OptionValues& values) {
+    VARUNO_TRY(text, read_settings_text_file(copy, kOptionsFile));
+    if (!text) return fail(std::string(sentence::graphics_backup_missing));
+    if (platform::digest_hex(platform::HashKind::sha256, *text) != expected_hash)
+        return fail(std::string(sentence::settings_changed));
+    VARUNO_TRY(path, platform::resolve_safe_path(copy, kOptionsFile));
+    VARUNO_TRY(file, platform::open_file(path, O_WRONLY | O_TRUNC));
+    VARUNO_CHECK(platform::write_all(file.get(), collect_option_lines(*text, values)));
+    if (::fsync(file.get()) != 0) return fail_os();
+    return file.close();
+}
+
+}  // namespace
+
+Result<backups::Summary> protect_before_graphics_change(const backups::BackupContext& context,
+                                                        std::string_view instance_id,
+                                                        std::string_view description,
+                                                        const backups::BackupProgress& progress,
+                                                        std::string_view expected_hash,
+                                                        const OptionValues& values) {
+    return backups::protect_before_change(context, instance_id, description, progress,
+                                          [&](const std::filesystem::path& copy) {
+                                              return rewrite_options(copy, expected_hash, values);
+                                          });
+}
+
+}  // namespace varuno::optimization
