@@ -170,4 +170,10 @@ bool has_control_character(std::string_view text) {
     return false;
 }
 
+std::string truncate_chars(std::string_view text, std::size_t count) {
+    std::size_t at = 0;
+    for (std::size_t n = 0; n < count && at < text.size(); ++n) at += utf8_step(text, at).length;
+    return std::string(text.substr(0, at));
+}
+
 }  // namespace varuno::base

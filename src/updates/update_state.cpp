@@ -9,9 +9,19 @@ bool package_work_busy(const UpdateState& state) {
 
 Failure windows_only_error() { return Failure(kWindowsOnlySentence); }
 
-std::optional<UpdateStatus> update_status_body(const UpdateState& state, bool preview) {
-    std::lock_guard lock(state.mutex);
+StatusSlot& status_slot(UpdateState& state, bool preview) {
     return preview ? state.preview_status : state.stable_status;
+}
+
+const StatusSlot& status_slot(const UpdateState& state, bool preview) {
+    return preview ? state.preview_status : state.stable_status;
+}
+
+std::optional<UpdateStatus> update_status_body(const UpdateState& state, bool preview) {
+    const StatusSlot& slot = status_slot(state, preview);
+    std::lock_guard lock(slot.mutex);
+    if (!slot.value) return std::nullopt;
+    return slot.value->status;
 }
 
 Result<UpdateNotice> update_notice_body(const SettingReader& read_setting) {

@@ -3,6 +3,7 @@
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "storage/store.hpp"
+#include "updates/release_check.hpp"
 #include "updates/update_state.hpp"
 
 namespace varuno::app {
@@ -11,10 +12,25 @@ namespace {
 
 CommandResult refuse(CommandContext&) { return std::unexpected(updates::windows_only_error()); }
 
+updates::ReleaseCheckContext release_check_context(const Core& core) { return {core.http_options, core.clock}; }
+
 }  // namespace
 
-Result<std::optional<updates::UpdateStatus>> auto_check_launcher_update_body(Core&) {
-    return std::nullopt;
+Result<std::optional<updates::UpdateStatus>> auto_check_launcher_update_body(Core& core) {
+    if constexpr (!updates::kSelfUpdateEnabled) {
+        (void)core;
+        return std::nullopt;
+    } else {
+        VARUNO_TRY(status, updates::check_release(core.update, release_check_context(core),
+                                                  updates::latest_release_url(), false, false));
+        return status;
+    }
+}
+
+Result<updates::UpdateStatus> check_launcher_update_body(Core& core, bool include_preview) {
+    return updates::check_release(core.update, release_check_context(core),
+                                  include_preview ? updates::release_list_url() : updates::latest_release_url(),
+                                  include_preview, true);
 }
 
 void register_update_commands(Dispatcher& d) {
@@ -59,8 +75,9 @@ void register_update_commands(Dispatcher& d) {
     d.add("check_launcher_update", [](CommandContext& c) -> CommandResult {
         VARUNO_TRY(core, c.core());
         VARUNO_TRY(preview, c.args.flag("includePreview"));
-        (void)core, (void)preview;
-        return refuse(c);
+        if constexpr (!updates::kSelfUpdateEnabled) return refuse(c);
+        VARUNO_TRY(status, check_launcher_update_body(*core, preview));
+        return to_json_text(status);
     });
     d.add("preview_launcher_package", [](CommandContext& c) -> CommandResult {
         VARUNO_TRY(core, c.core());
