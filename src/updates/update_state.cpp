@@ -24,11 +24,23 @@ std::optional<UpdateStatus> update_status_body(const UpdateState& state, bool pr
     return slot.value->status;
 }
 
-Result<UpdateNotice> update_notice_body(const SettingReader& read_setting) {
+Result<UpdateNotice> update_notice_body(const UpdateState& state,
+                                        const SettingReader& read_setting) {
+    if (state.handoff_pending.load()) {
+        std::lock_guard lock(state.pending_mutex);
+        if (state.pending_update) return UpdateNotice{false, {}};
+    }
     VARUNO_TRY(failure, read_setting(kUpdateFailureKey));
     if (!failure.empty()) return UpdateNotice{true, std::move(failure)};
     VARUNO_TRY(notice, read_setting(kUpdateNoticeKey));
     return UpdateNotice{true, std::move(notice)};
+}
+
+Status ack_startup_body(UpdateState& state) {
+    // Held while the marker is written, so the runtime cannot empty the slot halfway.
+    std::lock_guard lock(state.pending_mutex);
+    if (!state.pending_update) return {};
+    return frontend_ready_marker(*state.pending_update);
 }
 
 }  // namespace varuno::updates

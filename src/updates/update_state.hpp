@@ -11,6 +11,7 @@
 
 #include "base/record.hpp"
 #include "base/result.hpp"
+#include "updates/handoff/records.hpp"
 
 namespace varuno::updates {
 
@@ -79,6 +80,12 @@ struct UpdateState {
     StatusSlot stable_status;
     StatusSlot preview_status;
 
+    // An open hand-off: the start-up's record, and the flag raised until the runtime completes it.
+    // No start-up on this platform supplies one.
+    mutable std::mutex pending_mutex;
+    std::optional<PendingUpdate> pending_update;
+    std::atomic<bool> handoff_pending{false};
+
     mutable std::mutex mutex;
     std::string package_phase = "idle";
     std::atomic<bool> cancel_requested{false};
@@ -96,8 +103,12 @@ const StatusSlot& status_slot(const UpdateState& state, bool preview);
 // The stored result of that kind, whatever its age.
 std::optional<UpdateStatus> update_status_body(const UpdateState& state, bool preview);
 
-// No hand-off is ever open on this platform, so the notice is always ready: the stored failure
-// text, else the stored notice text. A store failure is the answer.
-Result<UpdateNotice> update_notice_body(const SettingReader& read_setting);
+// Not ready while a hand-off is open; then the stored failure text, else the stored notice
+// text. A store failure is the answer.
+Result<UpdateNotice> update_notice_body(const UpdateState& state,
+                                        const SettingReader& read_setting);
+
+// Writes the page's start-up marker when a hand-off record is held; nothing otherwise.
+Status ack_startup_body(UpdateState& state);
 
 }  // namespace varuno::updates

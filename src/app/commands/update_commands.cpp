@@ -2,6 +2,7 @@
 
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
+#include "app/guards.hpp"
 #include "storage/store.hpp"
 #include "updates/release_check.hpp"
 #include "updates/update_state.hpp"
@@ -25,6 +26,14 @@ Result<std::optional<updates::UpdateStatus>> auto_check_launcher_update_body(Cor
                                                   updates::latest_release_url(), false, false));
         return status;
     }
+}
+
+Status dismiss_notice_body(Core& core) {
+    std::lock_guard work(core.guard_lock);
+    if (core.recovering_runs.load() != 0) return fail(sentence::recovery);
+    if (core.update.handoff_pending.load()) return fail(sentence::protection);
+    VARUNO_CHECK(storage::put_setting(core.storage, updates::kUpdateFailureKey, ""));
+    return storage::put_setting(core.storage, updates::kUpdateNoticeKey, "");
 }
 
 Result<updates::UpdateStatus> check_launcher_update_body(Core& core, bool include_preview) {
@@ -60,14 +69,21 @@ void register_update_commands(Dispatcher& d) {
     d.add("launcher_update_notice", [](CommandContext& c) -> CommandResult {
         VARUNO_TRY(core, c.core());
         const storage::StoragePaths& paths = core->storage;
-        VARUNO_TRY(notice, updates::update_notice_body(
-                               [&paths](std::string_view key) { return storage::get_setting(paths, key); }));
+        VARUNO_TRY(notice,
+                   updates::update_notice_body(core->update, [&paths](std::string_view key) {
+                       return storage::get_setting(paths, key);
+                   }));
         return to_json_text(notice);
     });
-    // No hand-off reference is ever held on this platform, so there is no marker to write.
+    d.add("dismiss_launcher_update_notice", [](CommandContext& c) -> CommandResult {
+        VARUNO_TRY(core, c.core());
+        VARUNO_CHECK(dismiss_notice_body(*core));
+        return null_json();
+    });
+    // No start-up on this platform holds a hand-off record, so nothing is written here.
     d.add("ack_launcher_update_startup", [](CommandContext& c) -> CommandResult {
         VARUNO_TRY(core, c.core());
-        (void)core;
+        VARUNO_CHECK(updates::ack_startup_body(core->update));
         return null_json();
     });
 
