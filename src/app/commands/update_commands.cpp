@@ -3,13 +3,18 @@
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "app/guards.hpp"
+#include "app/startup.hpp"
 #include "storage/store.hpp"
 #include "updates/release_check.hpp"
 #include "updates/update_state.hpp"
+#include "updates/verified.hpp"
 
 namespace varuno::app {
 
 namespace {
+
+// A signed manifest must name this program.
+static_assert(updates::kManifestAppId == std::string_view(kApplicationId));
 
 CommandResult refuse(CommandContext&) { return std::unexpected(updates::windows_only_error()); }
 
