@@ -57,6 +57,12 @@ public:
     // Ends this process and starts the launcher again; returns only when that could not be
     // done (or from a test's recording stand-in).
     virtual Status restart() { return fail(kRestartFailedSentence); }
+    // Asks the event loop to stop with this exit status after its clean-up; false when the
+    // request could not be delivered.
+    virtual bool request_exit(int status) {
+        (void)status;
+        return false;
+    }
 };
 
 }  // namespace varuno::app

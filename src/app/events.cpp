@@ -90,7 +90,8 @@ CloseDecision decide_close(Core* core) {
         for (const auto& job : core->downloads->list_jobs())
             if (downloads::is_active_status(job.status)) busy = true;
     }
-    busy = busy || updates::package_work_busy(core->update) || core->protecting_data.load();
+    busy = busy || updates::package_work_busy(core->update) || core->protecting_data.load() ||
+           core->update.handoff_pending.load();
     if (busy) return CloseDecision::refuse;
     auto preferences = storage::load_preferences(core->storage);
     if (preferences && preferences->close_to_tray) return CloseDecision::hide;

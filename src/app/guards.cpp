@@ -36,7 +36,8 @@ Result<std::vector<std::string>> instances_with_active_jobs(Core& core,
 
 std::optional<std::string> data_guard_message(const Core& core) {
     if (core.recovering_runs.load() != 0) return sentence::recovery;
-    if (core.protecting_data.load()) return sentence::protection;
+    if (core.protecting_data.load() || core.update.handoff_pending.load())
+        return sentence::protection;
     return std::nullopt;
 }
 

@@ -182,4 +182,10 @@ std::string_view first_characters(std::string_view text, std::size_t count) {
     return text;
 }
 
+std::string truncate_chars(std::string_view text, std::size_t count) {
+    std::size_t at = 0;
+    for (std::size_t n = 0; n < count && at < text.size(); ++n) at += utf8_step(text, at).length;
+    return std::string(text.substr(0, at));
+}
+
 }  // namespace varuno::base

@@ -3,6 +3,7 @@
 // so most of it stays empty; the commands still answer so every caller gets a clear reply.
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -10,8 +11,16 @@
 
 #include "base/record.hpp"
 #include "base/result.hpp"
+#include "updates/handoff/records.hpp"
 
 namespace varuno::updates {
+
+// Self-update runs only where the launcher runs on Windows; nothing at run time opens it.
+#ifdef _WIN32
+inline constexpr bool kSelfUpdateEnabled = true;
+#else
+inline constexpr bool kSelfUpdateEnabled = false;
+#endif
 
 inline constexpr const char* kWindowsOnlySentence =
     "이 플랫폼은 Windows용 런처 업데이트를 사용할 수 없습니다.";
@@ -54,10 +63,30 @@ inline constexpr const char* kUpdateNoticeKey = "launcher_update_notice";
 // The stored text of a settings key, empty when it was never written.
 using SettingReader = std::function<Result<std::string>(std::string_view key)>;
 
-struct UpdateState {
+// A stored release-check result and when it was stored, on the monotonic clock.
+struct CachedStatus {
+    std::chrono::steady_clock::time_point taken_at;
+    UpdateStatus status;
+};
+
+struct StatusSlot {
     mutable std::mutex mutex;
-    std::optional<UpdateStatus> stable_status;
-    std::optional<UpdateStatus> preview_status;
+    std::optional<CachedStatus> value;
+};
+
+struct UpdateState {
+    // One release check at a time; held until the check has stored its outcome.
+    std::mutex check_lock;
+    StatusSlot stable_status;
+    StatusSlot preview_status;
+
+    // An open hand-off: the start-up's record, and the flag raised until the runtime completes it.
+    // No start-up on this platform supplies one.
+    mutable std::mutex pending_mutex;
+    std::optional<PendingUpdate> pending_update;
+    std::atomic<bool> handoff_pending{false};
+
+    mutable std::mutex mutex;
     std::string package_phase = "idle";
     std::atomic<bool> cancel_requested{false};
 };
@@ -67,10 +96,19 @@ bool package_work_busy(const UpdateState& state);
 
 Failure windows_only_error();
 
+// The slot of a check with previews (`preview`) or without them.
+StatusSlot& status_slot(UpdateState& state, bool preview);
+const StatusSlot& status_slot(const UpdateState& state, bool preview);
+
+// The stored result of that kind, whatever its age.
 std::optional<UpdateStatus> update_status_body(const UpdateState& state, bool preview);
 
-// No hand-off is ever open on this platform, so the notice is always ready: the stored failure
-// text, else the stored notice text. A store failure is the answer.
-Result<UpdateNotice> update_notice_body(const SettingReader& read_setting);
+// Not ready while a hand-off is open; then the stored failure text, else the stored notice
+// text. A store failure is the answer.
+Result<UpdateNotice> update_notice_body(const UpdateState& state,
+                                        const SettingReader& read_setting);
+
+// Writes the page's start-up marker when a hand-off record is held; nothing otherwise.
+Status ack_startup_body(UpdateState& state);
 
 }  // namespace varuno::updates

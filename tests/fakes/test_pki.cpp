@@ -30,6 +30,11 @@ constexpr std::string_view kExtraHosts[] = {
     // the catalog's API and web site (its file host is on the allow-list)
     "api.modrinth.com",
     "modrinth.com",
+    // the release feed, the release pages and their asset hosts
+    "api.github.com",
+    "github.com",
+    "objects.githubusercontent.com",
+    "release-assets.githubusercontent.com",
 };
 
 [[noreturn]] void die(const char* what) {

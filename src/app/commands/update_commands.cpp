@@ -2,19 +2,49 @@
 
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
+#include "app/guards.hpp"
+#include "app/startup.hpp"
 #include "storage/store.hpp"
+#include "updates/release_check.hpp"
 #include "updates/update_state.hpp"
+#include "updates/verified.hpp"
 
 namespace varuno::app {
 
 namespace {
 
+// A signed manifest must name this program.
+static_assert(updates::kManifestAppId == std::string_view(kApplicationId));
+
 CommandResult refuse(CommandContext&) { return std::unexpected(updates::windows_only_error()); }
+
+updates::ReleaseCheckContext release_check_context(const Core& core) { return {core.http_options, core.clock}; }
 
 }  // namespace
 
-Result<std::optional<updates::UpdateStatus>> auto_check_launcher_update_body(Core&) {
-    return std::nullopt;
+Result<std::optional<updates::UpdateStatus>> auto_check_launcher_update_body(Core& core) {
+    if constexpr (!updates::kSelfUpdateEnabled) {
+        (void)core;
+        return std::nullopt;
+    } else {
+        VARUNO_TRY(status, updates::check_release(core.update, release_check_context(core),
+                                                  updates::latest_release_url(), false, false));
+        return status;
+    }
+}
+
+Status dismiss_notice_body(Core& core) {
+    std::lock_guard work(core.guard_lock);
+    if (core.recovering_runs.load() != 0) return fail(sentence::recovery);
+    if (core.update.handoff_pending.load()) return fail(sentence::protection);
+    VARUNO_CHECK(storage::put_setting(core.storage, updates::kUpdateFailureKey, ""));
+    return storage::put_setting(core.storage, updates::kUpdateNoticeKey, "");
+}
+
+Result<updates::UpdateStatus> check_launcher_update_body(Core& core, bool include_preview) {
+    return updates::check_release(core.update, release_check_context(core),
+                                  include_preview ? updates::release_list_url() : updates::latest_release_url(),
+                                  include_preview, true);
 }
 
 void register_update_commands(Dispatcher& d) {
@@ -44,14 +74,21 @@ void register_update_commands(Dispatcher& d) {
     d.add("launcher_update_notice", [](CommandContext& c) -> CommandResult {
         VARUNO_TRY(core, c.core());
         const storage::StoragePaths& paths = core->storage;
-        VARUNO_TRY(notice, updates::update_notice_body(
-                               [&paths](std::string_view key) { return storage::get_setting(paths, key); }));
+        VARUNO_TRY(notice,
+                   updates::update_notice_body(core->update, [&paths](std::string_view key) {
+                       return storage::get_setting(paths, key);
+                   }));
         return to_json_text(notice);
     });
-    // No hand-off reference is ever held on this platform, so there is no marker to write.
+    d.add("dismiss_launcher_update_notice", [](CommandContext& c) -> CommandResult {
+        VARUNO_TRY(core, c.core());
+        VARUNO_CHECK(dismiss_notice_body(*core));
+        return null_json();
+    });
+    // No start-up on this platform holds a hand-off record, so nothing is written here.
     d.add("ack_launcher_update_startup", [](CommandContext& c) -> CommandResult {
         VARUNO_TRY(core, c.core());
-        (void)core;
+        VARUNO_CHECK(updates::ack_startup_body(core->update));
         return null_json();
     });
 
@@ -59,8 +96,9 @@ void register_update_commands(Dispatcher& d) {
     d.add("check_launcher_update", [](CommandContext& c) -> CommandResult {
         VARUNO_TRY(core, c.core());
         VARUNO_TRY(preview, c.args.flag("includePreview"));
-        (void)core, (void)preview;
-        return refuse(c);
+        if constexpr (!updates::kSelfUpdateEnabled) return refuse(c);
+        VARUNO_TRY(status, check_launcher_update_body(*core, preview));
+        return to_json_text(status);
     });
     d.add("preview_launcher_package", [](CommandContext& c) -> CommandResult {
         VARUNO_TRY(core, c.core());
