@@ -5,6 +5,7 @@
 #include "app/guards.hpp"
 #include "servers/create_server.hpp"
 #include "servers/server_store.hpp"
+#include "servers/software_builds.hpp"
 
 namespace varuno::app {
 
@@ -74,6 +75,45 @@ void register_server_commands(Dispatcher& d) {
         VARUNO_CHECK(core->open_url(std::string(kMinecraftEulaUrl)));
         return null_json();
     });
+    // The build lists wait on the network with a blocking client: they run on the blocking pool.
+    d.add(
+        "paper_server_builds",
+        [](CommandContext& c) -> CommandResult {
+            VARUNO_TRY(core, c.core());
+            VARUNO_TRY(version, c.args.text("version"));
+            VARUNO_TRY(builds, servers::fetch_paper_builds(*core->web_client, version));
+            return to_json_text(builds);
+        },
+        /*blocking=*/true);
+    d.add(
+        "purpur_server_builds",
+        [](CommandContext& c) -> CommandResult {
+            VARUNO_TRY(core, c.core());
+            VARUNO_TRY(version, c.args.text("version"));
+            VARUNO_TRY(builds, servers::fetch_purpur_builds(*core->web_client, version));
+            return to_json_text(builds);
+        },
+        /*blocking=*/true);
+    d.add(
+        "fabric_server_builds",
+        [](CommandContext& c) -> CommandResult {
+            VARUNO_TRY(core, c.core());
+            VARUNO_TRY(version, c.args.text("version"));
+            VARUNO_TRY(builds, servers::fetch_fabric_server_builds(*core->web_client, version));
+            return to_json_text(builds);
+        },
+        /*blocking=*/true);
+    d.add(
+        "modded_server_builds",
+        [](CommandContext& c) -> CommandResult {
+            VARUNO_TRY(core, c.core());
+            VARUNO_TRY(version, c.args.text("version"));
+            VARUNO_TRY(software, c.args.text("software"));
+            VARUNO_TRY(builds,
+                       servers::fetch_modded_server_builds(*core->web_client, software, version));
+            return to_json_text(builds);
+        },
+        /*blocking=*/true);
 }
 
 }  // namespace varuno::app
