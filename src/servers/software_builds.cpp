@@ -9,6 +9,7 @@
 
 #include "base/ascii.hpp"
 #include "base/json_member.hpp"
+#include "downloads/scheduling/checkpoints.hpp"
 #include "loaders/fabric_checks.hpp"
 #include "loaders/loader_versions.hpp"
 #include "minecraft/version_json.hpp"
@@ -29,18 +30,10 @@ std::optional<std::uint64_t> integer_in(const nlohmann::json& value, std::uint64
     return number;
 }
 
-struct ListRequest {
-    std::string url;
-    std::chrono::seconds timeout;
-    std::size_t limit;
-    std::string_view too_large;
-    // The sentence for a 404 answer, where the service has one of its own.
-    std::optional<std::string_view> not_found{};
-};
+}  // namespace
 
-// The answer as JSON: the status is judged before the length, the length before the body, and
-// no more than the limit is ever held.
-Result<nlohmann::json> read_list(platform::HttpClient& client, const ListRequest& list) {
+Result<nlohmann::json> read_service_json(platform::HttpClient& client, const ServiceRequest& list,
+                                         const downloads::JobControl* control) {
     std::string body;
     platform::HttpHandlers handlers;
     handlers.on_head = [&](const platform::HttpResponse& head) -> Status {
@@ -56,6 +49,7 @@ Result<nlohmann::json> read_list(platform::HttpClient& client, const ListRequest
         body.append(piece);
         return {};
     };
+    handlers.poll = downloads::job_poll(control);
     platform::HttpRequest request{.url = list.url};
     request.timeout = list.timeout;
     VARUNO_TRY(response, client.send(request, handlers));
@@ -63,19 +57,17 @@ Result<nlohmann::json> read_list(platform::HttpClient& client, const ListRequest
     return record::read<nlohmann::json>(body);
 }
 
-Status check_listed_version(std::string_view version) {
-    VARUNO_CHECK(check_game_version_text(version));
-    VARUNO_TRY(java, java_for_game_version(version));
-    (void)java;
-    return {};
-}
-
-}  // namespace
-
 Status check_game_version_text(std::string_view version) {
     if (version.empty() || version.size() > kGameVersionTextLimit ||
         !base::only_ascii_alnum_or(version, "-._"))
         return fail(std::string(sentence::game_version_text));
+    return {};
+}
+
+Status check_server_game_version(std::string_view version) {
+    VARUNO_CHECK(check_game_version_text(version));
+    VARUNO_TRY(java, java_for_game_version(version));
+    (void)java;
     return {};
 }
 
@@ -115,7 +107,7 @@ Result<std::vector<PaperBuild>> paper_builds(const nlohmann::json& answer,
 
 Result<std::vector<PurpurBuild>> purpur_builds(const nlohmann::json& document,
                                                std::string_view version) {
-    VARUNO_CHECK(check_listed_version(version));
+    VARUNO_CHECK(check_server_game_version(version));
     if (!base::json_text_equals(json_at(document, {"project"}), "purpur") ||
         !base::json_text_equals(json_at(document, {"version"}), version))
         return fail(std::string(sentence::purpur_mismatch));
@@ -152,22 +144,25 @@ Result<std::string> check_purpur_build(const nlohmann::json& document, std::stri
 }
 
 Result<std::vector<PaperBuild>> fetch_paper_builds(platform::HttpClient& client,
-                                                   std::string_view version) {
-    VARUNO_CHECK(check_listed_version(version));
-    VARUNO_TRY(answer, read_list(client, {fmt::format("{}/v3/projects/paper/versions/{}/builds",
+                                                   std::string_view version,
+                                                   const downloads::JobControl* control) {
+    VARUNO_CHECK(check_server_game_version(version));
+    VARUNO_TRY(answer, read_service_json(client,
+                                         {fmt::format("{}/v3/projects/paper/versions/{}/builds",
                                                       kPaperServiceBase, version),
                                           kPaperListTimeout, kPaperListLimit,
-                                          sentence::paper_too_large, sentence::paper_not_found}));
+                                          sentence::paper_too_large, sentence::paper_not_found},
+                                         control));
     return paper_builds(answer, version);
 }
 
 Result<std::vector<PurpurBuild>> fetch_purpur_builds(platform::HttpClient& client,
                                                      std::string_view version) {
-    VARUNO_CHECK(check_listed_version(version));
-    VARUNO_TRY(
-        document,
-        read_list(client, {fmt::format("{}/v2/purpur/{}", kPurpurServiceBase, version),
-                           kPurpurListTimeout, kPurpurListLimit, sentence::purpur_too_large}));
+    VARUNO_CHECK(check_server_game_version(version));
+    VARUNO_TRY(document,
+               read_service_json(
+                   client, {fmt::format("{}/v2/purpur/{}", kPurpurServiceBase, version),
+                            kPurpurListTimeout, kPurpurListLimit, sentence::purpur_too_large}));
     return purpur_builds(document, version);
 }
 
@@ -176,9 +171,10 @@ Result<std::vector<LoaderBuild>> fetch_fabric_server_builds(platform::HttpClient
     // The lowest supported loader always passes, so only the game version can be refused.
     VARUNO_CHECK(loaders::check_fabric_loader_version(version, "0.12.0"));
     VARUNO_TRY(
-        list, read_list(client,
-                        {fmt::format("{}/v2/versions/loader/{}", loaders::kFabricMetaBase, version),
-                         kFabricListTimeout, kFabricServerListLimit, sentence::fabric_too_large}));
+        list,
+        read_service_json(
+            client, {fmt::format("{}/v2/versions/loader/{}", loaders::kFabricMetaBase, version),
+                     kFabricListTimeout, kFabricServerListLimit, sentence::fabric_too_large}));
     VARUNO_TRY(loaders, loaders::list_fabric_server_loaders(list, version));
     std::vector<LoaderBuild> out;
     out.reserve(loaders.size());

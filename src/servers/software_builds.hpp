@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -14,6 +15,7 @@
 
 #include "base/record.hpp"
 #include "base/result.hpp"
+#include "downloads/job_control.hpp"
 #include "platform/http.hpp"
 
 namespace varuno::servers {
@@ -105,8 +107,28 @@ struct LoaderBuild {
     }
 };
 
+// One GET of a JSON document from a build or metadata service.
+struct ServiceRequest {
+    std::string url;
+    std::chrono::seconds timeout;
+    std::size_t limit;
+    std::string_view too_large;
+    // The sentence for a 404 answer, where the service has one of its own.
+    std::optional<std::string_view> not_found{};
+};
+
+// The answer parsed: the status is judged before the length, the length before the body, and no
+// more than the limit is ever held.
+// With a job's control, its cancel ends the request also while the service sends nothing.
+Result<nlohmann::json> read_service_json(platform::HttpClient& client,
+                                         const ServiceRequest& request,
+                                         const downloads::JobControl* control = nullptr);
+
 // 1 to 80 bytes of ASCII letters, digits, "-", "." and "_": safe as a request path segment.
 Status check_game_version_text(std::string_view version);
+
+// The version text check, then a Java release the version's server is known to need.
+Status check_server_game_version(std::string_view version);
 
 // The stable builds of a Paper answer, highest first.
 Result<std::vector<PaperBuild>> paper_builds(const nlohmann::json& answer,
@@ -119,7 +141,8 @@ Result<std::string> check_purpur_build(const nlohmann::json& document, std::stri
                                        std::uint32_t build);
 
 Result<std::vector<PaperBuild>> fetch_paper_builds(platform::HttpClient& client,
-                                                   std::string_view version);
+                                                   std::string_view version,
+                                                   const downloads::JobControl* control = nullptr);
 Result<std::vector<PurpurBuild>> fetch_purpur_builds(platform::HttpClient& client,
                                                      std::string_view version);
 Result<std::vector<LoaderBuild>> fetch_fabric_server_builds(platform::HttpClient& client,
