@@ -1,13 +1,14 @@
 // The launch plan of each server kind, with the official services as loopback fakes: the exact
 // files, arguments and Java release, and the refusals of a build that no longer checks out.
 #include "servers/server_software.hpp"
-#include "servers/software_builds.hpp"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include "fakes/fake_https.hpp"
+#include "servers/service_answers.hpp"
+#include "servers/software_builds.hpp"
 #include "support/testing.hpp"
 
 using namespace varuno;
@@ -43,15 +44,7 @@ servers::LocalServer record(std::string software, std::optional<std::string> bui
 
 json paper_build(std::uint64_t id, std::string channel = "STABLE",
                  const std::string& version = "1.19.4") {
-    const std::string name = "paper-" + version + "-" + std::to_string(id) + ".jar";
-    return {{"id", id},
-            {"channel", channel},
-            {"downloads",
-             {{"server:default",
-               {{"name", name},
-                {"checksums", {{"sha256", kSha256}}},
-                {"size", 2000 + id},
-                {"url", "https://fill-data.papermc.io/v1/objects/" + kSha256 + "/" + name}}}}}};
+    return vt::paper_build_answer(id, version, channel, kSha256, 2000 + id);
 }
 
 json fabric_library(const std::string& name) {

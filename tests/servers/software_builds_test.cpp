@@ -10,6 +10,7 @@
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "fakes/fake_https.hpp"
+#include "servers/service_answers.hpp"
 #include "support/command_call.hpp"
 #include "support/testing.hpp"
 
@@ -28,15 +29,7 @@ const std::string kDigest(64, 'a');
 
 json paper_build(std::uint64_t id, const std::string& version = "1.20.1",
                  std::string channel = "STABLE") {
-    const std::string name = "paper-" + version + "-" + std::to_string(id) + ".jar";
-    return {{"id", id},
-            {"channel", channel},
-            {"downloads",
-             {{"server:default",
-               {{"name", name},
-                {"checksums", {{"sha256", kDigest}}},
-                {"size", 1000 + id},
-                {"url", "https://fill-data.papermc.io/v1/objects/" + kDigest + "/" + name}}}}}};
+    return vt::paper_build_answer(id, version, channel, kDigest, 1000 + id);
 }
 
 json purpur_document(json all, const std::string& version = "1.20.1") {
