@@ -1,6 +1,8 @@
 #include "servers/server_software.hpp"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -10,7 +12,10 @@
 #include "loaders/fabric_checks.hpp"
 #include "loaders/loader_libraries.hpp"
 #include "loaders/loader_versions.hpp"
+#include "platform/files.hpp"
+#include "platform/random.hpp"
 #include "platform/safe_path.hpp"
+#include "servers/custom_jar/register_jar.hpp"
 #include "servers/server_rules.hpp"
 #include "servers/software_builds.hpp"
 #include "storage/file_walk.hpp"
@@ -155,6 +160,48 @@ Result<ServerLaunchPlan> fabric(const Prepare& p) {
     return plan;
 }
 
+// The stored JAR copied into the server folder through a pending name that never outlives this.
+Status copy_stored_jar(const Prepare& p, const custom_jar::Entry& entry,
+                       const downloads::DownloadItem& target) {
+    VARUNO_TRY(source, custom_jar::stored_jar_path(p.setting.paths, entry.sha256));
+    const std::filesystem::path pending =
+        target.path.parent_path() / (platform::new_uuid_v4() + ".jar-pending");
+    auto copied = [&]() -> Status {
+        struct stat st {};
+        if (::stat(source.c_str(), &st) != 0) return fail_os();
+        if (static_cast<std::uint64_t>(st.st_size) != entry.bytes)
+            return fail(std::string(sentence::stored_jar_size));
+        VARUNO_CHECK(platform::copy_file_exclusive(source, pending));
+        VARUNO_TRY(same, downloads::verify_download(target, pending));
+        if (!same) return fail(std::string(sentence::stored_jar_changed));
+        return platform::rename_no_replace(pending, target.path);
+    }();
+    ::unlink(pending.c_str());
+    return copied;
+}
+
+Result<ServerLaunchPlan> custom(const Prepare& p) {
+    if (!p.server.software_version) return fail(std::string(sentence::jar_registration));
+    VARUNO_TRY(entry,
+               custom_jar::load_server_jar_entry(p.setting.paths, *p.server.software_version));
+    VARUNO_TRY(folder, server_dir(p.setting.paths, p.server.id));
+    VARUNO_TRY(path,
+               platform::resolve_safe_path(folder, fmt::format("custom-{}.jar", entry.sha256)));
+    downloads::DownloadItem target{.url = {},
+                                   .path = std::move(path),
+                                   .size = entry.bytes,
+                                   .checksum = {downloads::ChecksumKind::sha256, entry.sha256}};
+    struct stat st {};
+    if (::lstat(target.path.c_str(), &st) == 0) {
+        VARUNO_TRY(same, downloads::verify_download(target, target.path));
+        if (!same) return fail(std::string(sentence::copied_jar_changed));
+    } else {
+        VARUNO_CHECK(copy_stored_jar(p, entry, target));
+    }
+    return single_jar(std::move(target), "nogui",
+                      std::max(minecraft::read_java_major(p.document), entry.required_java));
+}
+
 }  // namespace
 
 Result<ServerLaunchPlan> prepare_server_software(const SoftwareSetting& setting,
@@ -162,6 +209,7 @@ Result<ServerLaunchPlan> prepare_server_software(const SoftwareSetting& setting,
                                                  const minecraft::VersionJson& document) {
     const Prepare p{setting, server, document};
     const std::string& kind = server.software;
+    if (kind == "custom") return custom(p);
     if (kind == "fabric") return fabric(p);
     if (kind == "paper") return paper(p);
     if (kind == "purpur") return purpur(p);

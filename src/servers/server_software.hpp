@@ -36,6 +36,12 @@ inline constexpr std::string_view purpur_size = "Purpur 파일 크기 오류";
 inline constexpr std::string_view fabric_library_size = "Fabric 라이브러리 크기 오류";
 inline constexpr std::string_view class_path_separator =
     "서버 데이터 경로에 클래스 경로 구분자(:)를 사용할 수 없습니다.";
+inline constexpr std::string_view jar_registration = "서버 JAR 등록 누락";
+inline constexpr std::string_view copied_jar_changed =
+    "서버에 복사한 JAR이 변경되었습니다. 원본을 보존했습니다.";
+inline constexpr std::string_view stored_jar_size = "가져온 서버 JAR 크기가 변경되었습니다.";
+inline constexpr std::string_view stored_jar_changed =
+    "가져온 서버 JAR이 없거나 변경되었습니다. 다시 가져와 주세요.";
 }  // namespace sentence
 
 struct ServerLaunchPlan {

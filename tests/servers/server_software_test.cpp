@@ -7,6 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "fakes/fake_https.hpp"
+#include "platform/files.hpp"
+#include "platform/hashing.hpp"
+#include "servers/custom_jar/server_jar_entry.hpp"
 #include "servers/service_answers.hpp"
 #include "servers/software_builds.hpp"
 #include "support/testing.hpp"
@@ -267,6 +270,51 @@ TEST_F(FabricPlans, Refusals) {
                profile.dump() +
                    std::string(servers::kFabricServerListLimit - profile.dump().size() + 1, ' '));
     EXPECT_EQ(refusal(record("fabric", "0.16.10")), "Fabric 응답 크기 초과");
+}
+
+TEST_F(Plans, CustomCopiesTheSharedStoredJarIntoTheServer) {
+    const std::string jar = "stand-in server jar bytes";
+    const std::string sha256 = platform::digest_hex(platform::HashKind::sha256, jar);
+    const fs::path store = paths.data_root / "server-jars";
+    ASSERT_TRUE(platform::create_folders(store));
+    ASSERT_TRUE(platform::create_folders(in_server("")));
+    ASSERT_TRUE(platform::write_whole_file(store / (sha256 + ".jar"), jar));
+    const servers::custom_jar::Entry entry{
+        sha256 + "-17", "server.jar", sha256, jar.size(), "a.B", 8, 17};
+    std::string text;
+    record::write(entry, text);
+    ASSERT_TRUE(platform::write_whole_file(store / (entry.id + ".json"), text));
+
+    const fs::path copy = in_server("custom-" + sha256 + ".jar");
+    auto made = plan(record("custom", entry.id), version_document(21));
+    ASSERT_TRUE(made) << made.error().message;
+    ASSERT_EQ(made->files.size(), 1u);
+    expect_file(made->files[0], "", copy, jar.size(), downloads::ChecksumKind::sha256, sha256);
+    EXPECT_EQ(made->arguments,
+              (std::vector<std::string>{"-jar", "custom-" + sha256 + ".jar", "nogui"}));
+    EXPECT_EQ(made->java_major, 21u);
+    EXPECT_EQ(*platform::read_whole_file(copy, 1024, "too large"), jar);
+
+    // A copy edited by hand is kept and stops the start; once gone it is made again.
+    ASSERT_TRUE(platform::write_whole_file(copy, "edited"));
+    EXPECT_EQ(refusal(record("custom", entry.id)),
+              "서버에 복사한 JAR이 변경되었습니다. 원본을 보존했습니다.");
+    EXPECT_EQ(*platform::read_whole_file(copy, 1024, "too large"), "edited");
+    fs::remove(copy);
+    EXPECT_TRUE(plan(record("custom", entry.id)));
+
+    // The store's JAR changed: by size nothing is copied; by content the copy is checked and
+    // removed.
+    fs::remove(copy);
+    ASSERT_TRUE(platform::write_whole_file(store / (sha256 + ".jar"), jar + "!"));
+    EXPECT_EQ(refusal(record("custom", entry.id)), "가져온 서버 JAR 크기가 변경되었습니다.");
+    std::string other = jar;
+    other[0] = 'S';
+    ASSERT_TRUE(platform::write_whole_file(store / (sha256 + ".jar"), other));
+    EXPECT_EQ(refusal(record("custom", entry.id)),
+              "가져온 서버 JAR이 없거나 변경되었습니다. 다시 가져와 주세요.");
+    EXPECT_TRUE(fs::is_empty(in_server("")));
+    EXPECT_EQ(refusal(record("custom", std::nullopt)), "서버 JAR 등록 누락");
 }
 
 }  // namespace
