@@ -29,6 +29,7 @@
 #include "platform/secrets.hpp"
 #include "processes/run_records.hpp"
 #include "platform/network_interfaces.hpp"
+#include "servers/custom_jar/jar_review.hpp"
 #include "servers/registry.hpp"
 #include "servers/server_record.hpp"
 #include "skins/skin_change.hpp"
@@ -155,6 +156,8 @@ public:
     // One permit: the download turn and the other exclusive file operations.
     std::shared_ptr<base::PermitLock> data_work_lock = base::PermitLock::create();
     servers::ServerRegistry servers;
+    // Picked server JARs waiting for the user's consent, by review id; never stored.
+    servers::custom_jar::JarReviews server_jar_reviews;
     Guarded<std::map<std::string, DeferredUpdate>> deferred_updates;  // plan id -> update
     Guarded<std::optional<std::string>> run_recovery_notice;
     // Start-up recoveries that could not finish one target: shown once the page listens.

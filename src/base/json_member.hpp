@@ -34,4 +34,10 @@ const std::string* json_text_member(const Json& value, std::string_view name) {
     return found && found->is_string() ? &found->template get_ref<const std::string&>() : nullptr;
 }
 
+// Whether the value is a text equal to `text`.
+template <class Json>
+bool json_text_equals(const Json& value, std::string_view text) {
+    return value.is_string() && value.template get_ref<const std::string&>() == text;
+}
+
 }  // namespace varuno::base

@@ -37,15 +37,9 @@ Result<std::string> build_classpath(const std::filesystem::path& data_root,
             entries.push_back(std::move(libraries.classpath[i]));
     entries.push_back(std::move(client_jar));
 
-    std::string classpath;
-    for (const auto& entry : entries) {
-        const std::string text = storage::path_text(entry);
-        if (text.find(kClasspathSeparator) != std::string::npos)
-            return fail(std::string(message::separator_in_path));
-        if (!classpath.empty()) classpath += kClasspathSeparator;
-        classpath += text;
-    }
-    return classpath;
+    auto classpath = join_class_path(entries);
+    if (!classpath) return fail(std::string(message::separator_in_path));
+    return std::move(*classpath);
 }
 
 std::string text_or(const minecraft::VersionJson& document, std::string_view name,
@@ -100,6 +94,17 @@ Status append_expanded(std::vector<std::string>& out, const nlohmann::json& valu
 }
 
 }  // namespace
+
+std::optional<std::string> join_class_path(const std::vector<std::filesystem::path>& entries) {
+    std::string classpath;
+    for (const auto& entry : entries) {
+        const std::string text = storage::path_text(entry);
+        if (text.find(kClasspathSeparator) != std::string::npos) return std::nullopt;
+        if (!classpath.empty()) classpath += kClasspathSeparator;
+        classpath += text;
+    }
+    return classpath;
+}
 
 Result<std::vector<std::string>> build_launch_command(
     const std::filesystem::path& data_root, const std::filesystem::path& game_dir,

@@ -35,6 +35,10 @@ inline constexpr std::string_view separator_in_path =
     "게임 데이터 경로에 클래스 경로 구분자(:)를 사용할 수 없습니다.";
 }  // namespace message
 
+// The paths in order with the separator between them; none when a path itself holds the
+// separator, which would make the list mean something else.
+std::optional<std::string> join_class_path(const std::vector<std::filesystem::path>& entries);
+
 // The arguments after the Java executable, in order: heap sizes, the instance's own JVM
 // arguments (unexpanded), the document's JVM arguments (or the legacy library path and class
 // path), the main class, the game arguments, then the window size and "--fullscreen" last.

@@ -18,10 +18,6 @@ using base::split_at;
 
 namespace {
 
-bool text_equals(const nlohmann::json& value, std::string_view text) {
-    return value.is_string() && value.get_ref<const std::string&>() == text;
-}
-
 bool plain_game_version(std::string_view text) {
     return !text.empty() && text.size() <= kFabricGameVersionLimit &&
            base::only_ascii_alnum_or(text, "-._");
@@ -62,8 +58,9 @@ Result<std::vector<std::string>> list_fabric_server_loaders(const nlohmann::json
         if (!version.is_string()) return fail(std::string(message::fabric_loader_version_missing));
         const std::string& text = version.get_ref<const std::string&>();
         if (!check_fabric_loader_version(game_version, text)) continue;
-        if (!text_equals(json_at(entry, {"intermediary", "version"}), game_version) ||
-            !text_equals(json_at(entry, {"loader", "maven"}), "net.fabricmc:fabric-loader:" + text))
+        if (!base::json_text_equals(json_at(entry, {"intermediary", "version"}), game_version) ||
+            !base::json_text_equals(json_at(entry, {"loader", "maven"}),
+                                    "net.fabricmc:fabric-loader:" + text))
             return fail(std::string(message::fabric_loaders_mismatch));
         if (!seen.insert(text).second) return fail(std::string(message::fabric_loader_repeated));
         out.push_back(text);
@@ -74,10 +71,11 @@ Result<std::vector<std::string>> list_fabric_server_loaders(const nlohmann::json
 Result<std::uint32_t> read_fabric_loader_entry(const nlohmann::json& entry,
                                                std::string_view game_version,
                                                std::string_view loader_version) {
-    if (!text_equals(json_at(entry, {"loader", "version"}), loader_version) ||
-        !text_equals(json_at(entry, {"intermediary", "version"}), game_version) ||
+    if (!base::json_text_equals(json_at(entry, {"loader", "version"}), loader_version) ||
+        !base::json_text_equals(json_at(entry, {"intermediary", "version"}), game_version) ||
         !json_at(entry, {"loader", "stable"}).is_boolean() ||
-        !text_equals(json_at(entry, {"launcherMeta", "mainClass", "server"}), kFabricServerMainClass))
+        !base::json_text_equals(json_at(entry, {"launcherMeta", "mainClass", "server"}),
+                                kFabricServerMainClass))
         return fail(std::string(message::fabric_server_meta));
     const nlohmann::json& java = json_at(entry, {"launcherMeta", "min_java_version"});
     if (!minecraft::is_unsigned_whole(java) || java.get<std::uint64_t>() < kFabricMinJava ||
@@ -89,9 +87,10 @@ Result<std::uint32_t> read_fabric_loader_entry(const nlohmann::json& entry,
 Status check_fabric_server_profile(const nlohmann::json& profile, std::string_view game_version,
                                    std::string_view loader_version) {
     VARUNO_CHECK(check_fabric_loader_version(game_version, loader_version));
-    if (!text_equals(json_at(profile, {"id"}), fmt::format("fabric-loader-{}-{}", loader_version, game_version)) ||
-        !text_equals(json_at(profile, {"inheritsFrom"}), game_version) ||
-        !text_equals(json_at(profile, {"mainClass"}), kFabricServerMainClass))
+    if (!base::json_text_equals(json_at(profile, {"id"}),
+                                fmt::format("fabric-loader-{}-{}", loader_version, game_version)) ||
+        !base::json_text_equals(json_at(profile, {"inheritsFrom"}), game_version) ||
+        !base::json_text_equals(json_at(profile, {"mainClass"}), kFabricServerMainClass))
         return fail(std::string(message::fabric_profile_versions));
     const nlohmann::json& libraries = json_at(profile, {"libraries"});
     if (!libraries.is_array()) return fail(std::string(message::fabric_libraries_missing));
@@ -101,9 +100,9 @@ Status check_fabric_server_profile(const nlohmann::json& profile, std::string_vi
     for (const nlohmann::json& library : libraries) {
         const nlohmann::json& name = json_at(library, {"name"});
         if (!name.is_string()) return fail(std::string(message::fabric_library_name));
-        if (!text_equals(json_at(library, {"url"}), kFabricMavenBase) || library.contains("downloads") ||
-            library.contains("rules") || library.contains("natives") ||
-            !names.insert(name.get<std::string>()).second)
+        if (!base::json_text_equals(json_at(library, {"url"}), kFabricMavenBase) ||
+            library.contains("downloads") || library.contains("rules") ||
+            library.contains("natives") || !names.insert(name.get<std::string>()).second)
             return fail(std::string(message::fabric_library_source));
     }
     if (!names.contains(fmt::format("net.fabricmc:fabric-loader:{}", loader_version)) ||

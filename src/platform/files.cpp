@@ -137,6 +137,36 @@ Status fsync_dir(const std::filesystem::path& dir) {
     return fd.close();
 }
 
+Status copy_file_exclusive(const std::filesystem::path& from, const std::filesystem::path& to) {
+    VARUNO_TRY(in, open_file(from, O_RDONLY | O_NONBLOCK));
+    struct stat source {};
+    if (::fstat(in.get(), &source) != 0) return fail_os(errno);
+    if (!S_ISREG(source.st_mode)) return fail_os(ENOTSUP);
+    VARUNO_TRY(out, open_file(to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644));
+    // From here on the file at `to` is ours: whatever goes wrong removes it.
+    auto copied = [&]() -> Status {
+        VARUNO_CHECK(read_chunks(in.get(), kReadChunk, [&](std::string_view chunk) {
+            return write_all(out.get(), chunk);
+        }));
+        if (::fsync(out.get()) != 0) return fail_os(errno);
+        return out.close();
+    }();
+    if (!copied) {
+        out.reset();
+        ::unlink(to.c_str());
+    }
+    return copied;
+}
+
+Status link_or_copy_no_replace(const std::filesystem::path& from, const std::filesystem::path& to,
+                               int (*link_file)(const char*, const char*)) {
+    if ((link_file ? link_file : ::link)(from.c_str(), to.c_str()) == 0) return {};
+    const int err = errno;
+    if (err != EPERM && err != EOPNOTSUPP && err != ENOSYS && err != EXDEV && err != EMLINK)
+        return fail_os(err);
+    return copy_file_exclusive(from, to);
+}
+
 Status copy_file_over(const std::filesystem::path& from, const std::filesystem::path& to) {
     // O_NONBLOCK: a pipe in either place is refused below instead of stalling the open.
     VARUNO_TRY(in, open_file(from, O_RDONLY | O_NONBLOCK));

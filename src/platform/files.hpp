@@ -93,6 +93,16 @@ Status read_chunks(int fd, std::size_t chunk, const std::function<Status(std::st
 Status read_chunks(int fd, std::span<char> buffer,
                    const std::function<Status(std::string_view)>& each);
 
+// Creates `to` as a copy of the regular file `from`, flushed to the disk; `to` must not exist. A
+// copy that fails part-way removes what it wrote, and only that.
+Status copy_file_exclusive(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Gives the file `from` the second name `to`, never replacing a file there: a hard link, or where
+// the file system has none (FAT, exFAT, some network shares) an exclusive copy. `link_file`
+// stands in for link(2) in tests.
+Status link_or_copy_no_replace(const std::filesystem::path& from, const std::filesystem::path& to,
+                               int (*link_file)(const char*, const char*) = nullptr);
+
 // Copies the regular file `from` over `to`, which is created or else truncated and rewritten.
 // Anything but a regular file on either side, or both names for one file, is refused.
 Status copy_file_over(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -29,16 +29,24 @@ Result<std::vector<std::uint32_t>> version_numbers(std::string_view version) {
 
 }  // namespace
 
-Result<std::uint32_t> parse_decimal_u32(std::string_view text) {
+Result<std::uint64_t> parse_decimal_u64(std::string_view text) {
     if (text.empty()) return fail(std::string(sentence::number_empty));
     if (text.front() == '+') text.remove_prefix(1);
     if (text.empty() || !all_digits(text)) return fail(std::string(sentence::number_digit));
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
     std::uint64_t value = 0;
     for (char c : text) {
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-        if (value > std::numeric_limits<std::uint32_t>::max())
-            return fail(std::string(sentence::number_large));
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (kMax - digit) / 10) return fail(std::string(sentence::number_large));
+        value = value * 10 + digit;
     }
+    return value;
+}
+
+Result<std::uint32_t> parse_decimal_u32(std::string_view text) {
+    VARUNO_TRY(value, parse_decimal_u64(text));
+    if (value > std::numeric_limits<std::uint32_t>::max())
+        return fail(std::string(sentence::number_large));
     return static_cast<std::uint32_t>(value);
 }
 

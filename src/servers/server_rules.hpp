@@ -32,6 +32,7 @@ inline constexpr std::size_t kModdedLoaderVersionLimit = 100;
 // An unsigned 32-bit decimal: one optional "+", then digits only. The failures are the three
 // number messages above, shown to the user as they are.
 Result<std::uint32_t> parse_decimal_u32(std::string_view text);
+Result<std::uint64_t> parse_decimal_u64(std::string_view text);
 
 // Forge and NeoForge servers: release game versions from 1.17 on, and numeric loader versions
 // that belong to the game version.

@@ -14,8 +14,6 @@ namespace varuno::servers::custom_jar {
 
 namespace {
 
-constexpr std::array<std::uint32_t, 5> kJavaReleases = {8, 16, 17, 21, 25};
-
 bool lower_hex_digest(std::string_view text) {
     return text.size() == 64 && std::ranges::all_of(text, [](char c) {
                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
@@ -30,7 +28,7 @@ Result<JarId> check_server_jar_id(std::string_view id) {
     VARUNO_TRY(java, parse_decimal_u32(id.substr(hyphen + 1)));
     auto digest = id.substr(0, hyphen);
     if (!lower_hex_digest(digest) ||
-        std::ranges::find(kJavaReleases, java) == kJavaReleases.end() ||
+        std::ranges::find(kJarJavaReleases, java) == kJarJavaReleases.end() ||
         fmt::format("{}-{}", digest, java) != id)
         return fail(std::string(sentence::jar_id));
     return JarId{std::string(digest), java};

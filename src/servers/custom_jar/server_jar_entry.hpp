@@ -2,6 +2,7 @@
 // The record of a registered custom server JAR under the data root's "server-jars", and the
 // rule of its id: the JAR's SHA-256, a hyphen and the Java major version chosen for it.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,6 +17,8 @@ namespace varuno::servers::custom_jar {
 inline constexpr std::string_view kServerJarsFolder = "server-jars";
 inline constexpr std::uint64_t kEntryRecordLimit = 16'384;
 inline constexpr std::uint64_t kServerJarLimit = 536'870'912;
+// The Java releases a JAR may be registered for.
+inline constexpr std::array<std::uint32_t, 5> kJarJavaReleases = {8, 16, 17, 21, 25};
 
 namespace sentence {
 inline constexpr std::string_view choose_registered_jar = "등록한 서버 JAR을 선택해 주세요.";
