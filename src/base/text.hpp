@@ -22,6 +22,8 @@ std::size_t scalar_count(std::string_view text);
 // How many bytes at the end begin a character that the bytes do not finish (0 to 3): the part
 // to carry over when text is cut into pieces that are decoded one by one.
 std::size_t utf8_partial_tail(std::string_view bytes);
+// The first `max_chars` characters of UTF-8 text (whole characters, not bytes).
+std::string cut_chars(std::string_view text, std::size_t max_chars);
 // Appends the UTF-8 bytes of one code point.
 void append_utf8(std::string& out, char32_t cp);
 

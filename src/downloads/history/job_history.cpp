@@ -62,18 +62,6 @@ std::optional<Job> accepted_job(std::string_view row_id, std::string_view json) 
 
 }  // namespace
 
-std::string cut_chars(std::string_view text, std::size_t max_chars) {
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        // Every byte that is not a continuation byte starts a character.
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            if (chars == max_chars) return std::string(text.substr(0, i));
-            ++chars;
-        }
-    }
-    return std::string(text);
-}
-
 Result<std::filesystem::path> open_job_history(const storage::StoragePaths& paths) {
     VARUNO_TRY(file, platform::resolve_safe_path(paths.data_root, kDatabaseFile));
     VARUNO_TRY(db, platform::Database::open(file, kHistoryBusyTimeout));
