@@ -58,22 +58,30 @@ std::string_view enabled_file_name(std::string_view name) {
     return name;
 }
 
-Result<std::vector<Installed>> scan_mods_folder(const std::filesystem::path& mods_folder) {
-    struct stat folder_status {};
-    if (::stat(mods_folder.c_str(), &folder_status) != 0) return std::vector<Installed>{};
-    VARUNO_TRY(journal, read_mods_journal(mods_folder));
-    platform::UniqueDir dir(::opendir(mods_folder.c_str()));
+Result<std::vector<std::string>> list_folder_names(const std::filesystem::path& folder) {
+    platform::UniqueDir dir(::opendir(folder.c_str()));
     if (!dir) return fail_os(errno);
-
-    std::vector<Installed> mods;
+    std::vector<std::string> names;
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(dir.get());
         if (!entry) {
             if (errno != 0) return fail_os(errno);
-            break;
+            return names;
         }
-        const std::string name = base::decode_output_line(entry->d_name);
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(base::decode_output_line(name));
+    }
+}
+
+Result<std::vector<Installed>> scan_mods_folder(const std::filesystem::path& mods_folder) {
+    struct stat folder_status {};
+    if (::stat(mods_folder.c_str(), &folder_status) != 0) return std::vector<Installed>{};
+    VARUNO_TRY(journal, read_mods_journal(mods_folder));
+    VARUNO_TRY(names, list_folder_names(mods_folder));
+
+    std::vector<Installed> mods;
+    for (const std::string& name : names) {
         if (!is_mod_file_entry_name(name)) continue;
         VARUNO_TRY(path, platform::resolve_safe_path(mods_folder, name));
         struct stat st {};

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -37,6 +38,10 @@ std::string write_mods_journal(const std::vector<Installed>& entries);
 bool is_mod_file_entry_name(std::string_view name);
 // The name without one trailing ".disabled".
 std::string_view enabled_file_name(std::string_view name);
+
+// The names in the folder's listing (links followed), in listing order, read as UTF-8 with invalid
+// bytes replaced; a failure to open or read the listing is the system's text.
+Result<std::vector<std::string>> list_folder_names(const std::filesystem::path& folder);
 
 // The folder's mod files (regular files only), each described by its first journal entry of the
 // same name and size or as a manual file, sorted by title byte order (stable). A missing folder

@@ -3,14 +3,13 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "instances/instance_store.hpp"
 #include "mods/mod_file_name.hpp"
+#include "mods/mods_root.hpp"
 #include "platform/safe_path.hpp"
 #include "support/jar_fixture.hpp"
 #include "support/testing.hpp"
@@ -163,25 +162,8 @@ TEST(ModFileNames, PlainJarNames) {
     EXPECT_EQ(unreadable_mod_file_name_error().message, "모드 파일 이름을 읽을 수 없습니다.");
 }
 
-struct SharedRoot {
-    testing::TempDir dir;
-    storage::StoragePaths paths;
-    SharedRoot() {
-        setenv("HOME", (dir / "home").c_str(), 1);
-        paths = storage::init_storage(dir / "root").value();
-    }
-    instances::Instance put(int n, instances::Environment environment = {}) {
-        instances::Instance instance;
-        instance.id = fmt::format("00000000-0000-4000-8000-{:012}", n);
-        instance.name = fmt::format("I{}", n);
-        instance.environment = std::move(environment);
-        EXPECT_TRUE(instances::upsert_instance(paths, instance));
-        return instance;
-    }
-};
-
 TEST(ModsFolderShared, TwoInstancesOnOneFolder) {
-    SharedRoot root;
+    test::ModsRoot root;
     const auto source = root.put(1);
     const auto alone = root.put(2);
     const auto sharing = root.put(3, {"isolated", std::nullopt, {{"mods", source.id}}, true});
@@ -200,7 +182,7 @@ TEST(ModsFolderShared, TwoInstancesOnOneFolder) {
     EXPECT_TRUE(is_mods_folder_shared(root.paths, sharing).value());
     EXPECT_TRUE(is_mods_folder_shared(root.paths, whole).value());
     EXPECT_FALSE(is_mods_folder_shared(root.paths, alone).value());
-    EXPECT_EQ(error_of(installed_mod_files(root.paths, "00000000-0000-4000-8000-000000000099")),
+    EXPECT_EQ(error_of(installed_mod_files(root.paths, test::instance_id(99))),
               "인스턴스를 찾을 수 없습니다.");
 }
 
