@@ -20,6 +20,7 @@
 #include "instances/instance_store.hpp"
 #include "mods/mod_file_name.hpp"
 #include "mods/mod_identity.hpp"
+#include "mods/mod_match.hpp"
 #include "mods/mod_pins.hpp"
 #include "mods/mods_folder.hpp"
 #include "support/command_call.hpp"
@@ -322,6 +323,17 @@ TEST_F(ModCommands, PinsOfficialInstallsOnly) {
               "통합·공유 환경은 보호 백업 후 모드 변경을 아직 지원하지 않습니다. 새 인스턴스를 "
               "분리 환경으로 만든 뒤 "
               "모드를 관리해 주세요.");
+}
+
+TEST_F(ModCommands, MatchSnapshotAsATask) {
+    vt::write_file(mods(alone) / "a.jar", "abc");
+    EXPECT_EQ(refusal("mod_match_snapshot", {{"id", alone.id}}),
+              mods::message::match_loader_version);
+    alone.loader_version = "0.15.7";
+    ASSERT_TRUE(instances::upsert_instance(core->storage, alone));
+    EXPECT_EQ(vt::call_command(dispatcher, "mod_match_snapshot", {{"id", alone.id}}).json,
+              R"({"version":"1.20.1","loader":"fabric","loader_version":"0.15.7",)"
+              R"("files":[{"name":"a.jar","enabled":true,"fingerprint":"ungWv48Bz-pBQUDe"}]})");
 }
 
 }  // namespace

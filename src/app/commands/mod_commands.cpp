@@ -8,6 +8,7 @@
 #include "app/guards.hpp"
 #include "instances/instance_store.hpp"
 #include "mods/mod_guards.hpp"
+#include "mods/mod_match.hpp"
 #include "mods/mod_pins.hpp"
 #include "mods/mods_folder.hpp"
 #include "platform/files.hpp"
@@ -92,6 +93,21 @@ void register_mod_commands(Dispatcher& d) {
             }
             VARUNO_CHECK(done);
             return null_json();
+        },
+        true);
+    d.add(
+        "mod_match_snapshot",
+        [](CommandContext& c) -> CommandResult {
+            VARUNO_TRY(core, c.core());
+            VARUNO_TRY(id, c.args.text("id"));
+            Result<mods::ModMatchSnapshot> snapshot;
+            try {
+                snapshot = mods::take_mod_match_snapshot(core->storage, id);
+            } catch (const std::exception&) {
+                return fail(std::string(mods::message::match_failed));
+            }
+            VARUNO_CHECK(snapshot);
+            return to_json_text(*snapshot);
         },
         true);
 }

@@ -30,7 +30,8 @@ Status open_mods_folder_body(Core& core, std::string_view instance_id);
 Status set_mod_pin_body(Core& core, std::string_view instance_id, std::string_view file_name,
                         bool pinned);
 
-// `installed_mods`, `mod_folder_shared`, `open_mods_folder`, `toggle_mod`, `set_mod_pin`.
+// `installed_mods`, `mod_folder_shared`, `open_mods_folder`, `toggle_mod`, `set_mod_pin`,
+// `mod_match_snapshot`.
 void register_mod_commands(Dispatcher& dispatcher);
 
 }  // namespace varuno::app
