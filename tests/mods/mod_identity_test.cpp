@@ -21,10 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::write_file;
 
-template <class T>
-std::string error_of(const Result<T>& result) {
-    return result ? "" : result.error().message;
-}
+using test::error_of;
 
 TEST(ModSha1, HashesWithinTheLimit) {
     testing::TempDir dir;

@@ -23,10 +23,7 @@ using testing::write_file;
 const std::string kEntry =
     R"({"file_name":"sodium.jar","project_id":"AANobbMI","version_id":"v1","title":"Sodium","version":"0.5.3","bytes":4,"sha1":"abcd"})";
 
-template <class T>
-std::string error_of(const Result<T>& result) {
-    return result ? "" : result.error().message;
-}
+using test::error_of;
 
 class ModsFolderTest : public ::testing::Test {
   protected:

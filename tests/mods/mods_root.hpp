@@ -7,11 +7,17 @@
 
 #include <string>
 
+#include "base/result.hpp"
 #include "instances/instance_store.hpp"
 #include "storage/database.hpp"
 #include "support/testing.hpp"
 
 namespace varuno::mods::test {
+
+template <class T>
+std::string error_of(const Result<T>& result) {
+    return result ? "" : result.error().message;
+}
 
 inline std::string instance_id(int n) {
     return fmt::format("00000000-0000-4000-8000-{:012}", n);
