@@ -10,7 +10,6 @@ namespace varuno::mods {
 
 namespace {
 
-constexpr std::string_view kFabricDescriptor = "fabric.mod.json";
 constexpr std::string_view kManifest = "META-INF/MANIFEST.MF";
 constexpr std::string_view kClassSuffix = ".class";
 
@@ -60,19 +59,6 @@ void read_descriptor_fields(const nlohmann::json& descriptor, JarMetadata& metad
     }
 }
 
-Status read_fabric_descriptor(zip_t* archive, zip_uint64_t index, JarMetadata& metadata) {
-    // One byte past the limit is read, so a larger descriptor shows itself without being read
-    // whole.
-    VARUNO_TRY(bytes,
-               platform::read_zip_entry_prefix(archive, index, kMaxFabricDescriptorBytes + 1));
-    if (bytes.size() > kMaxFabricDescriptorBytes)
-        return fail(std::string(message::fabric_descriptor_too_large));
-    const nlohmann::json descriptor = nlohmann::json::parse(bytes, nullptr, false);
-    if (descriptor.is_discarded()) return fail(std::string(message::fabric_descriptor_invalid));
-    read_descriptor_fields(descriptor, metadata);
-    return {};
-}
-
 bool looks_like_java(zip_t* archive, zip_uint64_t count) {
     if (platform::find_zip_entry(archive, kManifest)) return true;
     for (zip_uint64_t index = 0; index < count; ++index) {
@@ -84,6 +70,18 @@ bool looks_like_java(zip_t* archive, zip_uint64_t count) {
 
 }  // namespace
 
+Result<nlohmann::json> read_fabric_descriptor(zip_t* archive, zip_uint64_t index) {
+    // One byte past the limit is read, so a larger descriptor shows itself without being read
+    // whole.
+    VARUNO_TRY(bytes,
+               platform::read_zip_entry_prefix(archive, index, kMaxFabricDescriptorBytes + 1));
+    if (bytes.size() > kMaxFabricDescriptorBytes)
+        return fail(std::string(message::fabric_descriptor_too_large));
+    nlohmann::json descriptor = nlohmann::json::parse(bytes, nullptr, false);
+    if (descriptor.is_discarded()) return fail(std::string(message::fabric_descriptor_invalid));
+    return descriptor;
+}
+
 Result<JarMetadata> read_jar_metadata(const std::filesystem::path& path) {
     VARUNO_TRY(archive, platform::open_zip_file(path, message::jar_not_archive));
     const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
@@ -93,9 +91,10 @@ Result<JarMetadata> read_jar_metadata(const std::filesystem::path& path) {
 
     JarMetadata metadata;
     metadata.name = base::decode_output_line(path.filename().native());
-    if (auto descriptor = platform::find_zip_entry(archive.get(), kFabricDescriptor)) {
+    if (auto descriptor = platform::find_zip_entry(archive.get(), kFabricDescriptorEntry)) {
         add_loader(metadata, "fabric");
-        VARUNO_CHECK(read_fabric_descriptor(archive.get(), *descriptor, metadata));
+        VARUNO_TRY(fields, read_fabric_descriptor(archive.get(), *descriptor));
+        read_descriptor_fields(fields, metadata);
     }
     for (const LookedFor& other : kOtherDescriptors)
         if (platform::find_zip_entry(archive.get(), other.entry))

@@ -2,6 +2,8 @@
 // What a mod JAR says about itself, read without installing, extracting or running it: only the
 // archive's directory and one bounded descriptor are read, since the file may come from anywhere.
 
+#include <zip.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -15,6 +17,7 @@
 
 namespace varuno::mods {
 
+inline constexpr std::string_view kFabricDescriptorEntry = "fabric.mod.json";
 inline constexpr std::uint64_t kMaxJarEntries = 100'000;
 inline constexpr std::size_t kMaxFabricDescriptorBytes = 1'048'576;
 inline constexpr std::size_t kMaxJarNameChars = 160;
@@ -45,6 +48,10 @@ struct JarMetadata {
     std::optional<nlohmann::json> minecraft;  // kept exactly as the descriptor wrote it
     bool server_only = false;
 };
+
+// The root "fabric.mod.json" of an open archive parsed as JSON: at most 1 MiB is read; a larger
+// or unparsable descriptor is refused with its sentence, a read error with the reader's text.
+Result<nlohmann::json> read_fabric_descriptor(zip_t* archive, zip_uint64_t index);
 
 // Blocking; writes nothing. A failure carries one sentence for the user.
 Result<JarMetadata> read_jar_metadata(const std::filesystem::path& path);

@@ -8,6 +8,7 @@
 #include "app/guards.hpp"
 #include "instances/instance_store.hpp"
 #include "mods/mod_guards.hpp"
+#include "mods/mod_icons.hpp"
 #include "mods/mod_match.hpp"
 #include "mods/mod_pins.hpp"
 #include "mods/mods_folder.hpp"
@@ -108,6 +109,17 @@ void register_mod_commands(Dispatcher& d) {
             }
             VARUNO_CHECK(snapshot);
             return to_json_text(*snapshot);
+        },
+        true);
+    d.add(
+        "mod_icons",
+        [](CommandContext& c) -> CommandResult {
+            VARUNO_TRY(core, c.core());
+            VARUNO_TRY(id, c.args.text("id"));
+            const catalog::CatalogClient client{.http = core->http_options,
+                                                .site = core->catalog_site};
+            VARUNO_TRY(icons, mods::collect_mod_icons(core->storage, id, client));
+            return JsonText{icons.dump()};
         },
         true);
 }

@@ -31,7 +31,7 @@ Status set_mod_pin_body(Core& core, std::string_view instance_id, std::string_vi
                         bool pinned);
 
 // `installed_mods`, `mod_folder_shared`, `open_mods_folder`, `toggle_mod`, `set_mod_pin`,
-// `mod_match_snapshot`.
+// `mod_match_snapshot`, `mod_icons`.
 void register_mod_commands(Dispatcher& dispatcher);
 
 }  // namespace varuno::app
