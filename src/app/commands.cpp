@@ -18,6 +18,7 @@
 #include "app/commands/storage_panel_commands.hpp"
 #include "app/commands/update_commands.hpp"
 #include "app/commands/version_commands.hpp"
+#include "app/commands/mod_commands.hpp"
 #include "app/commands/world_commands.hpp"
 #include "app/dispatcher.hpp"
 #include "app/snapshot.hpp"
@@ -45,6 +46,7 @@ void register_commands(Dispatcher& dispatcher) {
     register_catalog_project_commands(dispatcher);
     register_official_import_commands(dispatcher);
     register_backup_commands(dispatcher);
+    register_mod_commands(dispatcher);
 }
 
 }  // namespace varuno::app

@@ -182,6 +182,10 @@ std::string_view first_characters(std::string_view text, std::size_t count) {
     return text;
 }
 
+std::string cut_chars(std::string_view text, std::size_t max_chars) {
+    return std::string(first_characters(text, max_chars));
+}
+
 std::string truncate_chars(std::string_view text, std::size_t count) {
     std::size_t at = 0;
     for (std::size_t n = 0; n < count && at < text.size(); ++n) at += utf8_step(text, at).length;

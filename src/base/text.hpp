@@ -24,6 +24,8 @@ std::size_t scalar_count(std::string_view text);
 std::size_t utf8_partial_tail(std::string_view bytes);
 // The first `count` characters (Unicode scalar values) of UTF-8 text, or all of it when shorter.
 std::string truncate_chars(std::string_view text, std::size_t count);
+// The first `max_chars` characters of UTF-8 text (whole characters, not bytes).
+std::string cut_chars(std::string_view text, std::size_t max_chars);
 // Appends the UTF-8 bytes of one code point.
 void append_utf8(std::string& out, char32_t cp);
 

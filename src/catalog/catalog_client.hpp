@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/record.hpp"
@@ -98,6 +99,18 @@ template <class T>
 Result<T> modrinth_get_json(const CatalogClient& client, const platform::ParsedUrl& address) {
     VARUNO_TRY(text, modrinth_get_text(client, address));
     return record::read<T>(text);
+}
+
+// A document of the catalog's API at `path` (with its query, form-encoded), fetched at once:
+// these reads have no pause of their own.
+template <class T>
+Result<T> modrinth_get_api(
+    const CatalogClient& client, std::string_view path,
+    const std::vector<std::pair<std::string_view, std::string_view>>& query = {}) {
+    std::string text = "https://" + client.site.api_host + std::string(path);
+    if (!query.empty()) text += "?" + platform::form_urlencode(query);
+    VARUNO_TRY(address, platform::parse_url(text));
+    return modrinth_get_json<T>(client, address);
 }
 
 // 1 to 96 bytes of ASCII letters, digits, "-" and "_".

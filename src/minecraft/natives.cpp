@@ -15,6 +15,7 @@
 #include "platform/safe_path.hpp"
 #include "base/uuid.hpp"
 #include "platform/files.hpp"
+#include "platform/zip.hpp"
 
 namespace varuno::minecraft {
 
@@ -26,53 +27,15 @@ constexpr std::uint32_t kSymlinkType = 0120000;
 constexpr std::string_view kTempSuffix = ".extracting";
 constexpr std::string_view kKeptSuffix = ".replaced";
 
-struct ArchiveCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
-
-struct EntryCloser {
-    void operator()(zip_file_t* file) const { zip_fclose(file); }
-};
-using Entry = std::unique_ptr<zip_file_t, EntryCloser>;
+using platform::zip_failure;
+using Archive = platform::ZipArchive;
+using Entry = platform::ZipEntry;
 
 struct PlannedEntry {
     zip_uint64_t index = 0;
     std::filesystem::path destination;
     std::uint64_t size = 0;
 };
-
-Failure zip_failure(zip_error_t* error) {
-    Failure failure(zip_error_strerror(error));
-    return failure;
-}
-
-Result<Archive> open_archive(const std::filesystem::path& path) {
-    // Opened by us so the descriptor is close-on-exec, and handed to libzip as a stream:
-    // zip_fdopen would read through a dup() of it, which loses that flag.
-    VARUNO_TRY(fd, platform::open_file(path, O_RDONLY));
-    FILE* stream = ::fdopen(fd.get(), "rb");
-    if (!stream) return fail_os(errno);
-    fd.release();  // the stream owns it now
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_filep_create(stream, 0, -1, &error);
-    if (!source) {
-        std::fclose(stream);
-        Failure failure = zip_failure(&error);
-        zip_error_fini(&error);
-        return fail(std::move(failure));
-    }
-    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
-    if (!archive) {
-        zip_source_free(source);  // closes the stream
-        Failure failure = zip_failure(&error);
-        zip_error_fini(&error);
-        return fail(std::move(failure));
-    }
-    zip_error_fini(&error);
-    return Archive(archive);
-}
 
 bool is_link(zip_t* archive, zip_uint64_t index) {
     zip_uint8_t opsys = 0;
@@ -195,7 +158,7 @@ Result<std::filesystem::path> instance_natives_dir(const std::filesystem::path& 
 
 Status extract_natives(const std::filesystem::path& archive_path,
                        const std::filesystem::path& natives_dir) {
-    VARUNO_TRY(archive, open_archive(archive_path));
+    VARUNO_TRY(archive, platform::open_zip_file(archive_path));
     VARUNO_TRY(plan, plan_entries(archive.get(), natives_dir));
     // Every entry is unpacked whole before any file of the folder is replaced.
     std::vector<std::filesystem::path> temps;

@@ -36,22 +36,12 @@ Status refuse_data_guard(const Core& core) {
     return {};
 }
 
-// A document of the catalog's API fetched at once: these reads have no pause of their own.
-template <class T>
-Result<T> fetch_api(const catalog::CatalogClient& client, std::string_view path,
-                    const std::vector<std::pair<std::string_view, std::string_view>>& query = {}) {
-    std::string text = fmt::format("https://{}{}", client.site.api_host, path);
-    if (!query.empty()) text += "?" + platform::form_urlencode(query);
-    VARUNO_TRY(address, platform::parse_url(text));
-    return catalog::modrinth_get_json<T>(client, address);
-}
-
 Result<std::vector<Version>> fetch_resource_versions(const catalog::CatalogClient& client,
                                                      std::string_view project_id,
                                                      const instances::Instance& instance) {
     VARUNO_CHECK(catalog::validate_modrinth_id(project_id));
     const std::string games = record::write(std::vector<std::string>{instance.version});
-    VARUNO_TRY(listed, fetch_api<std::vector<Version>>(
+    VARUNO_TRY(listed, catalog::modrinth_get_api<std::vector<Version>>(
                            client, fmt::format("/v2/project/{}/version", project_id),
                            {{"game_versions", games}}));
     std::vector<Version> kept;
@@ -136,7 +126,7 @@ Result<std::vector<combinations::ReleasePair>> mod_release_pairs_body(Core& core
     if (project.client_side == "unsupported") return std::vector<combinations::ReleasePair>{};
     VARUNO_TRY(releases,
                request.run<std::vector<Version>>([client = request.client(), project_text] {
-                   return fetch_api<std::vector<Version>>(
+                   return catalog::modrinth_get_api<std::vector<Version>>(
                        client, fmt::format("/v2/project/{}/version", project_text),
                        {{"include_changelog", "false"}});
                }));
@@ -149,7 +139,7 @@ Result<catalog::ResolvedLink> resolve_modrinth_link_body(Core& core, std::string
     VARUNO_TRY(request, CatalogRequest::open(core, std::nullopt));
     const catalog::CatalogClient& client = request.client();
     VARUNO_TRY(link, catalog::parse_catalog_link(client.site, raw));
-    VARUNO_TRY(project, fetch_api<catalog::LinkedProject>(client, "/v2/project/" + link.project));
+    VARUNO_TRY(project, catalog::modrinth_get_api<catalog::LinkedProject>(client, "/v2/project/" + link.project));
     return catalog::resolve_linked_project(link, project);
 }
 

@@ -63,10 +63,6 @@ std::optional<Job> accepted_job(std::string_view row_id, std::string_view json) 
 
 }  // namespace
 
-std::string cut_chars(std::string_view text, std::size_t max_chars) {
-    return std::string(base::first_characters(text, max_chars));
-}
-
 Result<std::filesystem::path> open_job_history(const storage::StoragePaths& paths) {
     VARUNO_TRY(file, platform::resolve_safe_path(paths.data_root, kDatabaseFile));
     VARUNO_TRY(db, platform::Database::open(file, kHistoryBusyTimeout));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "base/text.hpp"
 #include "downloads/job.hpp"
 #include "storage/database.hpp"
 
@@ -41,7 +42,6 @@ Status save_job_history(const std::filesystem::path& database, const Job& job);
 // unreadable rows are skipped, flagged and left in the table.
 Result<HistoryListing> list_job_history(const std::filesystem::path& database);
 
-// The first `max_chars` characters of UTF-8 text (whole characters, not bytes).
-std::string cut_chars(std::string_view text, std::size_t max_chars);
+using base::cut_chars;
 
 }  // namespace varuno::downloads

@@ -1,0 +1,49 @@
+#include "mods/mod_pins.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "base/ascii.hpp"
+#include "mods/mod_file_name.hpp"
+#include "mods/mod_identity.hpp"
+#include "mods/mods_folder.hpp"
+#include "platform/safe_path.hpp"
+
+namespace varuno::mods {
+
+Status set_mod_pin(const storage::StoragePaths& paths, const instances::Instance& instance,
+                   std::string_view file_name, bool pinned) {
+    const std::string_view base_name = enabled_file_name(file_name);
+    VARUNO_CHECK(is_valid_mod_file_name(base_name));
+    VARUNO_TRY(folder, resolve_mods_folder(paths, instance));
+    VARUNO_TRY(inventory, scan_mods_folder(folder));
+    auto listed = std::ranges::find(inventory, file_name, &Installed::file_name);
+    if (listed == inventory.end()) return fail(std::string(message::mod_list_changed));
+    if (!listed->project_id || !listed->version_id)
+        return fail(std::string(message::pin_needs_official_install));
+
+    // The file must still be the one installed: same size, same SHA-1.
+    VARUNO_TRY(path, platform::resolve_safe_path(folder, file_name));
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return fail_os(errno);
+    if (static_cast<std::uint64_t>(st.st_size) != listed->bytes)
+        return fail(std::string(message::mod_file_changed));
+    VARUNO_TRY(sha1, hash_mod_file_sha1(path));
+    if (!base::ascii_iequal(sha1, listed->sha1))
+        return fail(std::string(message::mod_file_changed));
+
+    // Read again: another program may have changed the journal since the inventory.
+    VARUNO_TRY(journal, read_mods_journal(folder));
+    auto entry = std::ranges::find_if(journal, [&](const Installed& e) {
+        return e.file_name == base_name && e.project_id == listed->project_id &&
+               e.version_id == listed->version_id && e.sha1 == listed->sha1;
+    });
+    if (entry == journal.end()) return fail(std::string(message::install_record_changed));
+    entry->pinned = pinned;
+    VARUNO_TRY(target, platform::resolve_safe_path(folder, kJournalFileName));
+    return platform::write_file_atomic(target, write_mods_journal(journal));
+}
+
+}  // namespace varuno::mods

@@ -1,0 +1,65 @@
+#include "platform/zip.hpp"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/files.hpp"
+
+namespace varuno::platform {
+
+Failure zip_failure(zip_error_t* error) {
+    return Failure(zip_error_strerror(error));
+}
+
+Result<ZipArchive> open_zip_file(const std::filesystem::path& path,
+                                 std::optional<std::string_view> not_an_archive) {
+    // Opened by us so the descriptor is close-on-exec, and handed to libzip as a stream:
+    // zip_fdopen would read through a dup() of it, which loses that flag.
+    VARUNO_TRY(fd, open_file(path, O_RDONLY));
+    FILE* stream = ::fdopen(fd.get(), "rb");
+    if (!stream) return fail_os(errno);
+    fd.release();  // the stream owns it now
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_filep_create(stream, 0, -1, &error);
+    zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+    if (!archive) {
+        if (source)
+            zip_source_free(source);  // closes the stream
+        else
+            std::fclose(stream);
+        Failure failure =
+            not_an_archive ? Failure(std::string(*not_an_archive)) : zip_failure(&error);
+        zip_error_fini(&error);
+        return fail(std::move(failure));
+    }
+    zip_error_fini(&error);
+    return ZipArchive(archive);
+}
+
+std::optional<zip_uint64_t> find_zip_entry(zip_t* archive, std::string_view name) {
+    const std::string entry(name);
+    const zip_int64_t index = zip_name_locate(archive, entry.c_str(), ZIP_FL_ENC_RAW);
+    if (index < 0) return std::nullopt;
+    return static_cast<zip_uint64_t>(index);
+}
+
+Result<std::string> read_zip_entry_prefix(zip_t* archive, zip_uint64_t index,
+                                          std::size_t max_bytes) {
+    ZipEntry file(zip_fopen_index(archive, index, 0));
+    if (!file) return fail(zip_failure(zip_get_error(archive)));
+    std::string bytes(max_bytes, '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const zip_int64_t n = zip_fread(file.get(), bytes.data() + got, bytes.size() - got);
+        if (n < 0) return fail(zip_failure(zip_file_get_error(file.get())));
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+}  // namespace varuno::platform

@@ -1,0 +1,44 @@
+#pragma once
+// Reading ZIP archives from disk through libzip: only the central directory is read on opening,
+// and an entry's content is streamed (its checksum checked by the reader at the entry's end).
+
+#include <zip.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+
+namespace varuno::platform {
+
+struct ZipArchiveCloser {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+using ZipArchive = std::unique_ptr<zip_t, ZipArchiveCloser>;
+
+struct ZipEntryCloser {
+    void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+using ZipEntry = std::unique_ptr<zip_file_t, ZipEntryCloser>;
+
+// The reader's own text for an error value.
+Failure zip_failure(zip_error_t* error);
+
+// Opens the file read-only (close-on-exec) and reads its central directory. A failure to open
+// the file is the system's text; a file that is no archive gives `not_an_archive` when that is
+// given, else the reader's text.
+Result<ZipArchive> open_zip_file(const std::filesystem::path& path,
+                                 std::optional<std::string_view> not_an_archive = std::nullopt);
+
+// The index of the entry whose whole name is exactly `name` (letter case as written).
+std::optional<zip_uint64_t> find_zip_entry(zip_t* archive, std::string_view name);
+
+// At most `max_bytes` of the entry's uncompressed content; a read error is the reader's text.
+Result<std::string> read_zip_entry_prefix(zip_t* archive, zip_uint64_t index,
+                                          std::size_t max_bytes);
+
+}  // namespace varuno::platform
