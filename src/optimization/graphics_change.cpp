@@ -12,23 +12,6 @@
 
 namespace varuno::optimization {
 
-Result<std::optional<std::string>> read_settings_text_file(const std::filesystem::path& folder,
-                                                           std::string_view name) {
-    VARUNO_TRY(path, platform::resolve_safe_path(folder, name));
-    auto opened = platform::open_file(path, O_RDONLY);
-    if (!opened) {
-        if (errno == ENOENT) return std::optional<std::string>{};
-        return std::unexpected(opened.error());
-    }
-    struct stat status {};
-    if (::fstat(opened->get(), &status) != 0) return fail_os();
-    if (!S_ISREG(status.st_mode)) return fail(std::string(sentence::settings_not_regular));
-    VARUNO_TRY(text, platform::read_fd_whole(opened->get(), kSettingsFileLimit,
-                                             sentence::settings_too_large));
-    if (!base::is_valid_utf8(text)) return fail(std::string(sentence::settings_not_utf8));
-    return std::optional<std::string>(std::move(text));
-}
-
 std::string collect_option_lines(std::string_view text, const OptionValues& values) {
     std::string out;
     out.reserve(text.size());

@@ -10,17 +10,14 @@
 
 #include "backups/snapshot_record.hpp"
 #include "base/result.hpp"
+#include "optimization/settings_files.hpp"
 
 namespace varuno::optimization {
 
-inline constexpr std::size_t kSettingsFileLimit = 1'048'576;
 inline constexpr std::string_view kOptionsFile = "options.txt";
 inline constexpr std::string_view kGraphicsProtectionLabel = "그래픽 최적화 전 보호 백업";
 
 namespace sentence {
-inline constexpr std::string_view settings_not_regular = "설정 경로가 일반 파일이 아닙니다.";
-inline constexpr std::string_view settings_too_large = "설정 파일이 진단 크기 제한을 초과했습니다.";
-inline constexpr std::string_view settings_not_utf8 = "설정 파일 문자 형식을 확인할 수 없습니다.";
 inline constexpr std::string_view graphics_backup_missing = "그래픽 백업 파일 누락";
 inline constexpr std::string_view settings_changed =
     "백업 준비 중 설정이 변경되었습니다. 다시 확인해 주세요.";
@@ -28,9 +25,6 @@ inline constexpr std::string_view settings_changed =
 
 using OptionValues = std::map<std::string, std::string>;
 
-// The text of folder/name; none when the file does not exist.
-Result<std::optional<std::string>> read_settings_text_file(const std::filesystem::path& folder,
-                                                           std::string_view name);
 // Each line keeps its ending; a line whose key (before its first ':') is changed gets the new
 // value. No line is added or removed.
 std::string collect_option_lines(std::string_view text, const OptionValues& values);
