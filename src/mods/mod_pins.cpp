@@ -1,5 +1,6 @@
 #include "mods/mod_pins.hpp"
 
+#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,6 +13,34 @@
 #include "platform/safe_path.hpp"
 
 namespace varuno::mods {
+
+std::string pinned_mod_message(const Installed& pinned) {
+    return fmt::format(
+        "{}은 {} 버전으로 고정되어 있습니다. 필수 의존성이나 팩을 적용하려면 설치된 모드에서 "
+        "고정을 해제한 뒤 다시 "
+        "검토해 주세요.",
+        pinned.title, pinned.version);
+}
+
+Status apply_mod_pins(ModAction action, std::span<const Installed> inventory,
+                      std::span<const Planned> planned, std::span<const Installed> replacements) {
+    if (action == ModAction::remove) return {};
+    for (const Installed& entry : inventory) {
+        if (!entry.pinned) continue;
+        if (std::ranges::find(replacements, entry.file_name, &Installed::file_name) !=
+            replacements.end())
+            return fail(pinned_mod_message(entry));
+        const std::string_view project =
+            entry.project_id ? std::string_view(*entry.project_id) : std::string_view();
+        for (const Planned& file : planned) {
+            if (file.project_id != project) continue;
+            if (!entry.version_id || file.version_id != *entry.version_id ||
+                !base::ascii_iequal(file.sha1, entry.sha1))
+                return fail(pinned_mod_message(entry));
+        }
+    }
+    return {};
+}
 
 Status set_mod_pin(const storage::StoragePaths& paths, const instances::Instance& instance,
                    std::string_view file_name, bool pinned) {
