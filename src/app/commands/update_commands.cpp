@@ -34,9 +34,9 @@ Result<std::optional<updates::UpdateStatus>> auto_check_launcher_update_body(Cor
 }
 
 Status dismiss_notice_body(Core& core) {
-    std::lock_guard work(core.guard_lock);
-    if (core.recovering_runs.load() != 0) return fail(sentence::recovery);
-    if (core.update.handoff_pending.load()) return fail(sentence::protection);
+    // A main-thread command: it never waits for the lock; a held one answers the guard sentence.
+    VARUNO_TRY(work, try_change_lock(core));
+    (void)work;
     VARUNO_CHECK(storage::put_setting(core.storage, updates::kUpdateFailureKey, ""));
     return storage::put_setting(core.storage, updates::kUpdateNoticeKey, "");
 }
