@@ -12,9 +12,13 @@
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "app/guards.hpp"
+#include "minecraft/zip_maker.hpp"
+#include "platform/files.hpp"
+#include "platform/hashing.hpp"
 #include "servers/server_store.hpp"
 #include "storage/db_support.hpp"
 #include "support/command_call.hpp"
+#include "support/recording_dialogs.hpp"
 #include "support/testing.hpp"
 
 using namespace varuno;
@@ -259,4 +263,45 @@ TEST_F(Servers, ACustomServerNeedsItsRegisteredJarRecord) {
             R"(","bytes":10,"main_class":"a.Main","minimum_java":25,"required_java":21})");
     EXPECT_EQ(refusal("create_server", {{"input", input}}),
               "서버 JAR 등록 기록이 일치하지 않습니다.");
+}
+
+TEST_F(Servers, ServerJarIsReviewedFromTheDialogAndRegisteredWithConsent) {
+    auto dialogs = std::make_shared<vt::RecordingDialogs>();
+    const auto with_dialogs = [&](const std::string& name, json args) {
+        std::promise<app::Reply> promise;
+        auto answer = promise.get_future();
+        EXPECT_TRUE(dispatcher.dispatch(name, std::move(args), dialogs,
+                                        [&](app::Reply r) { promise.set_value(std::move(r)); }));
+        return answer.get();
+    };
+    // Closing the dialog reviews nothing.
+    auto closed = with_dialogs("choose_server_jar", json::object());
+    ASSERT_TRUE(closed.ok) << closed.json;
+    EXPECT_EQ(closed.json, "null");
+    EXPECT_EQ(dialogs->opened,
+              (std::vector<std::string>{"독립 실행형 서버 JAR 선택|서버 JAR|jar"}));
+
+    std::string klass = "\xCA\xFE\xBA\xBE";
+    klass += std::string("\0\0\0\x3D", 4) + std::string(8, '\0');
+    const std::string bytes =
+        vt::make_zip({{"META-INF/MANIFEST.MF", "Main-Class: a.Main\n"}, {"a/Main.class", klass}});
+    const fs::path picked = dir / "picked.jar";
+    ASSERT_TRUE(platform::write_whole_file(picked, bytes));
+    dialogs->answer = picked;
+    auto reviewed = with_dialogs("choose_server_jar", json::object());
+    ASSERT_TRUE(reviewed.ok) << reviewed.json;
+    const json review = json::parse(reviewed.json);
+    const std::string digest = platform::digest_hex(platform::HashKind::sha256, bytes);
+    EXPECT_EQ(reviewed.json, R"({"id":")" + review["id"].get<std::string>() +
+                                 R"(","source_name":"picked.jar","sha256":")" + digest +
+                                 R"(","bytes":)" + std::to_string(bytes.size()) +
+                                 R"(,"main_class":"a.Main","minimum_java":17})");
+
+    EXPECT_EQ(
+        refusal("import_server_jar", {{"id", "unknown"}, {"confirmed", false}, {"javaMajor", 17}}),
+        "파일 출처와 Java 실행에 직접 동의해 주세요.");
+    const json entry =
+        ok("import_server_jar", {{"id", review["id"]}, {"confirmed", true}, {"javaMajor", 17}});
+    EXPECT_EQ(entry["id"], digest + "-17");
+    EXPECT_TRUE(fs::exists(core->data_root() / "server-jars" / (digest + ".jar")));
 }
