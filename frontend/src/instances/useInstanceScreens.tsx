@@ -113,7 +113,7 @@ export function useInstanceScreens(input: InstanceScreensInput) {
   const [sheet, setSheet] = useState<ToolSheet | null>(null);
   const [importing, setImporting] = useState(false);
   // The instance an import made: shown once the sheet and its guard entry are gone.
-  const [importedId, setImportedId] = useState("");
+  const [imported, setImported] = useState<{ id: string; notice: string } | null>(null);
   // The instance whose editor opened the current sheet, and the editor's section then.
   const [back, setBack] = useState<{ id: string; section?: EditorSection } | null>(null);
   const [compassId, setCompassId] = useState<string | null>(null);
@@ -432,18 +432,19 @@ export function useInstanceScreens(input: InstanceScreensInput) {
   }
 
   useEffect(() => {
-    if (importing || importedId === "") return;
-    setImportedId("");
-    select(importedId);
+    if (importing || imported === null) return;
+    setImported(null);
+    select(imported.id);
     navigateTo("인스턴스");
-  }, [importing, importedId, select, navigateTo]);
+    // Navigating clears the notice line, so the notice is set after it.
+    setNotice(imported.notice);
+  }, [importing, imported, select, navigateTo, setNotice]);
   const importSheet = importing ? (
     <OfficialImportSheet
       onClose={() => setImporting(false)}
       onImported={(instance) => {
         setImporting(false);
-        setImportedId(instance.id);
-        setNotice(`${instance.name}을 독립 인스턴스로 가져왔습니다. 준비가 되면 플레이를 누르세요.`);
+        setImported({ id: instance.id, notice: `${instance.name}을 독립 인스턴스로 가져왔습니다. 준비가 되면 플레이를 누르세요.` });
         void refreshSnapshot().catch(() => undefined);
       }}
     />
