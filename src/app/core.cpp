@@ -36,6 +36,14 @@ CoreServices default_services() {
 
 }  // namespace
 
+namespace {
+std::atomic<std::size_t> live_cores{0};
+}  // namespace
+
+Core::LiveMark::LiveMark() { live_cores.fetch_add(1); }
+Core::LiveMark::~LiveMark() { live_cores.fetch_sub(1); }
+std::size_t Core::live_count() { return live_cores.load(); }
+
 Core::~Core() {
     notice_tx.close();
     servers.lines().close();

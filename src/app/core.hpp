@@ -142,7 +142,20 @@ public:
     std::optional<storage::VolumeSpace> volume_space(const std::filesystem::path& path) const;
     // Marks a named point of long file work; nothing happens outside tests.
     void at_step(std::string_view step, const std::filesystem::path& subject) const;
+    // How many Cores are alive; one ends only when all its members are gone, whichever thread
+    // dropped the last reference (a pass in flight may hold it past its owner).
+    static std::size_t live_count();
 
+  private:
+    // Declared first, so it is destroyed last.
+    struct LiveMark {
+        LiveMark();
+        ~LiveMark();
+        LiveMark(const LiveMark&) = delete;
+        LiveMark& operator=(const LiveMark&) = delete;
+    } live_mark_;
+
+  public:
     base::BroadcastChannel<std::string> notice_tx{kNoticeCapacity};
     storage::StoragePaths storage;
     platform::UniqueFd lock_file;

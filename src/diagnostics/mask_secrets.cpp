@@ -14,7 +14,8 @@ constexpr const char* kSecretPattern =
     R"re(((?i:authorization\s*:\s*bearer\s+|--accesstoken\s+|(?:auth_access_token|access_token|accesstoken|refresh_token|client_secret)\s*['"]?\s*[:=]\s*['"]?|token:))[A-Za-z0-9._~+/=%\-]+)re";
 
 const RE2& secret_pattern() {
-    static const RE2 pattern(kSecretPattern);
+    // Never destroyed: a thread still writing history at exit may use it.
+    static const RE2& pattern = *new RE2(kSecretPattern);
     return pattern;
 }
 

@@ -37,9 +37,15 @@ std::string read_fixture(const std::string& relative);
 template <class T>
 void release_and_wait(std::shared_ptr<T>& held) {
     std::weak_ptr<T> watch = held;
+    std::size_t live = 0;
+    if constexpr (requires { T::live_count(); }) live = T::live_count();
     held.reset();
     for (int i = 0; i < 2000 && !watch.expired(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The last reference may have gone on another thread, whose destructor may still run.
+    if constexpr (requires { T::live_count(); })
+        for (int i = 0; i < 2000 && live > 0 && T::live_count() >= live; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 }  // namespace varuno::testing
