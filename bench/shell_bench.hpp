@@ -42,6 +42,11 @@ struct SelfRun {
     std::string output;        // everything the run wrote to its standard output
 };
 
+// The fresh data folder of one launcher run, named by the run's process id.
+inline std::filesystem::path launcher_data_dir(pid_t pid) {
+    return std::filesystem::temp_directory_path() / ("varuno-bench-" + std::to_string(pid));
+}
+
 // Runs this program again with `args` and waits for it to end.
 inline std::optional<SelfRun> run_self(const std::vector<std::string>& args) {
     int out[2];
@@ -73,6 +78,9 @@ inline std::optional<SelfRun> run_self(const std::vector<std::string>& args) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    // The launcher may end its process without returning; its data folder is removed here.
+    std::error_code ec;
+    std::filesystem::remove_all(launcher_data_dir(pid), ec);
     return run;
 }
 
@@ -86,8 +94,7 @@ inline double median(std::vector<double> values) {
 // The launcher itself on a fresh data folder, removed afterwards; argv[1] is the bench's mode
 // switch, which is not the launcher's to read.
 inline int run_launcher(int argc, char** argv, const shell::RunHooks& hooks) {
-    auto data =
-        std::filesystem::temp_directory_path() / ("varuno-bench-" + std::to_string(getpid()));
+    auto data = launcher_data_dir(getpid());
     std::filesystem::create_directories(data);
     setenv("XDG_DATA_HOME", data.c_str(), 1);
     argv[1] = argv[0];
