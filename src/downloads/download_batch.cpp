@@ -123,6 +123,8 @@ class BatchLine {
         std::lock_guard lock(mutex_);
         const std::size_t checked = checked_.load();
         if (checked == shown_count_) return;
+        // Another file may have been shown since this one looked at the time.
+        if (checked != files_ && now - last_shown_.load() < every()) return;
         shown_count_ = checked;
         last_shown_ = now;
         if (shown_attempt_ == 0) jobs_.report_download_line(job_id_, usual(checked), control_);
