@@ -9,6 +9,7 @@
 #include "instances/instance_store.hpp"
 #include "instances/lifecycle.hpp"
 #include "platform/safe_path.hpp"
+#include "servers/server_record.hpp"
 #include "storage/store.hpp"
 
 namespace varuno::backups {
@@ -95,10 +96,8 @@ Status check_server_address(const nlohmann::ordered_json& record) {
     in_addr address{};
     if (!it->is_string() || ::inet_pton(AF_INET, it->get<std::string>().c_str(), &address) != 1)
         return fail(std::string(sentence::bad_address));
-    const auto host = ntohl(address.s_addr);
-    const bool allowed = (host >> 24) == 10 || (host >> 24) == 127 ||
-                         (host >> 20) == (172u << 4 | 1u) || (host >> 16) == (192u << 8 | 168u);
-    if (!allowed) return fail(std::string(sentence::private_address_only));
+    if (!servers::is_private_ipv4(it->get<std::string>(), true))
+        return fail(std::string(sentence::private_address_only));
     return {};
 }
 
