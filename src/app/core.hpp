@@ -23,6 +23,7 @@
 #include "downloads/job_manager.hpp"
 #include "instances/instance_record.hpp"
 #include "java/probe_cache.hpp"
+#include "mods/mod_plan_records.hpp"
 #include "official_import/plan.hpp"
 #include "platform/files.hpp"
 #include "platform/http.hpp"
@@ -172,6 +173,8 @@ public:
     // Picked server JARs waiting for the user's consent, by review id; never stored.
     servers::custom_jar::JarReviews server_jar_reviews;
     Guarded<std::map<std::string, DeferredUpdate>> deferred_updates;  // plan id -> update
+    // Reviewed mod plans by id, at most ten; see app/mod_plans.hpp.
+    Guarded<std::map<std::string, mods::ModPlan>> mod_plans;
     Guarded<std::optional<std::string>> run_recovery_notice;
     // Start-up recoveries that could not finish one target: shown once the page listens.
     Guarded<std::vector<std::string>> recovery_notices;

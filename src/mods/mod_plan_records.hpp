@@ -10,8 +10,10 @@
 #include <string_view>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "base/record.hpp"
+#include "mods/installed.hpp"
 
 namespace varuno::mods {
 
@@ -64,5 +66,61 @@ struct Planned {
             record::field("already_installed", &Planned::already_installed));
     }
 };
+
+// The planned change of one configuration file of a pack. Only `path`, `bytes` and `status`
+// leave the back end; the rest stays with the plan for the re-check before it is applied.
+struct ConfigChange {
+    std::string path;
+    std::string status;  // "add", "replace" or "unchanged"
+    std::string pack_sha256;
+    std::string entry;
+    std::filesystem::path source_path;
+    std::string source_sha256;
+    std::optional<std::string> current_sha256;
+    std::uint64_t bytes = 0;
+
+    static constexpr std::string_view record_name = "ConfigChange";
+    static constexpr auto fields() {
+        return std::make_tuple(record::field("path", &ConfigChange::path),
+                               record::field("bytes", &ConfigChange::bytes),
+                               record::field("status", &ConfigChange::status));
+    }
+};
+
+// A reviewed mod change: made by a planning command, kept in memory by the plan store and
+// applied by id. Never read back from JSON.
+struct ModPlan {
+    ModAction action = ModAction::install;
+    std::string id;  // random version-4 UUID, lower case
+    std::string instance_id;
+    std::vector<Planned> mods;
+    std::vector<std::string> dependency_ids;
+    std::vector<std::string> warnings;
+    bool shared = false;
+    std::vector<Installed> replacements;
+    std::vector<ConfigChange> configuration;
+    std::string revision;  // the instance's mods revision when planning began
+    std::int64_t created = 0;  // Unix seconds, UTC
+
+    static constexpr std::string_view record_name = "ModPlan";
+    static constexpr auto fields() {
+        return std::make_tuple(
+            record::field("action", &ModPlan::action), record::field("id", &ModPlan::id),
+            record::field("instance_id", &ModPlan::instance_id),
+            record::field("mods", &ModPlan::mods),
+            record::field("dependency_ids", &ModPlan::dependency_ids),
+            record::field("warnings", &ModPlan::warnings), record::field("shared", &ModPlan::shared),
+            record::field("replacements", &ModPlan::replacements),
+            record::field("configuration", &ModPlan::configuration),
+            record::field("revision", &ModPlan::revision),
+            record::field("created", &ModPlan::created));
+    }
+};
+
+// A plan is accepted while it is at most this many seconds old (one made "in the future" too).
+inline constexpr std::int64_t kModPlanLifetimeSeconds = 300;
+inline bool mod_plan_fresh(const ModPlan& plan, std::int64_t now) {
+    return now - plan.created <= kModPlanLifetimeSeconds;
+}
 
 }  // namespace varuno::mods
