@@ -341,7 +341,9 @@ struct Exchange {
             last_activity += clock->now() - before;
             if (!go_on) return false;
         }
-        if (clock->now() - last_activity > kHttpReadTimeout) {
+        const auto limit = request->read_timeout ? std::chrono::duration_cast<base::Clock::Duration>(*request->read_timeout)
+                                                 : std::chrono::duration_cast<base::Clock::Duration>(kHttpReadTimeout);
+        if (clock->now() - last_activity > limit) {
             read_timed_out = true;
             return false;
         }

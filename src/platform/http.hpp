@@ -50,6 +50,8 @@ struct HttpRequest {
     std::optional<std::chrono::milliseconds> timeout{};
     // A shorter connection limit than kHttpConnectTimeout, for callers that want one.
     std::optional<std::chrono::milliseconds> connect_timeout{};
+    // A shorter wait for more data than kHttpReadTimeout, for callers that want one.
+    std::optional<std::chrono::milliseconds> read_timeout{};
     // false: no User-Agent header at all.
     bool user_agent = true;
 };

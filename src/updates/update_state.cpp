@@ -3,8 +3,8 @@
 namespace varuno::updates {
 
 bool package_work_busy(const UpdateState& state) {
-    std::lock_guard lock(state.mutex);
-    return state.package_phase == "downloading" || state.package_phase == "verifying";
+    const PackageStatus progress = package_status(state.package);
+    return progress.phase == "downloading" || progress.phase == "verifying";
 }
 
 Failure windows_only_error() { return Failure(kWindowsOnlySentence); }

@@ -12,6 +12,7 @@
 #include "base/record.hpp"
 #include "base/result.hpp"
 #include "updates/handoff/records.hpp"
+#include "updates/package_state.hpp"
 
 namespace varuno::updates {
 
@@ -86,9 +87,7 @@ struct UpdateState {
     std::optional<PendingUpdate> pending_update;
     std::atomic<bool> handoff_pending{false};
 
-    mutable std::mutex mutex;
-    std::string package_phase = "idle";
-    std::atomic<bool> cancel_requested{false};
+    PackageState package;
 };
 
 // True while a package is being downloaded or verified.

@@ -156,7 +156,7 @@ TEST(Dispatcher, SelfUpdateCommandsGiveTheirLinuxAnswers) {
         EXPECT_EQ(reply->ok, c.ok) << c.name;
         EXPECT_EQ(reply->json, c.answer) << c.name;
     }
-    EXPECT_TRUE(f.core->update.cancel_requested.load());
+    EXPECT_TRUE(f.core->update.package.cancel_requested.load());
 }
 
 TEST(Dispatcher, UpdateNoticeShowsTheStoredFailureBeforeTheStoredNotice) {

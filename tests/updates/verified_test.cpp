@@ -9,10 +9,17 @@
 
 #include "platform/base64.hpp"
 #include "platform/hashing.hpp"
+#include "support/signed_update.hpp"
 #include "support/testing.hpp"
 
 namespace varuno::updates {
 namespace {
+
+using varuno::testing::artifact;
+using varuno::testing::executable;
+using varuno::testing::manifest;
+using varuno::testing::Minisign;
+using varuno::testing::PeShape;
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -28,56 +35,6 @@ constexpr const char* kBadArtifact =
     "업데이트 파일의 공식 주소·이름·크기·해시가 올바르지 않습니다.";
 constexpr const char* kNotGui = "업데이트는 지원되는 Windows GUI 실행 파일이어야 합니다.";
 constexpr const char* kNotExecutable = "Windows 실행 파일 형식을 확인하지 못했습니다.";
-
-// A key pair made with the minisign tool for this test only; signatures are made with it too.
-class Minisign {
-  public:
-    explicit Minisign(std::string comment = "") {
-        std::string command = fmt::format("minisign -G -W -p '{}' -s '{}'",
-                                          (dir_ / "key.pub").string(), (dir_ / "key.sec").string());
-        run(command);
-        if (!comment.empty()) {  // a public-key file with its own comment line
-            std::string text = read_file(dir_ / "key.pub");
-            write_file(dir_ / "key.pub",
-                       "untrusted comment: " + comment + text.substr(text.find('\n')));
-        }
-    }
-    std::string key_file() const { return read_file(dir_ / "key.pub"); }
-    std::string key() const { return platform::base64_encode(key_file()); }
-    // The signature file, Base64 as it is published.
-    std::string sign(const std::string& document, bool legacy = false) const {
-        write_file(dir_ / "doc", document);
-        run(fmt::format("minisign -S {} -s '{}' -m '{}' -x '{}'", legacy ? "-l" : "",
-                        (dir_ / "key.sec").string(), (dir_ / "doc").string(),
-                        (dir_ / "doc.sig").string()));
-        return platform::base64_encode(read_file(dir_ / "doc.sig"));
-    }
-
-  private:
-    static void run(const std::string& command) {
-        ASSERT_EQ(std::system((command + " </dev/null >/dev/null 2>&1").c_str()), 0) << command;
-    }
-    TempDir dir_;
-};
-
-json artifact(const std::string& prefix, const std::string& version, const std::string& suffix) {
-    const std::string name = "Varuno-" + version + "-" + suffix;
-    return {{"name", name},
-            {"url", prefix + "v" + version + "/" + name},
-            {"bytes", 1024},
-            {"sha256", std::string(64, 'a')}};
-}
-
-json manifest(const std::string& version = "0.4.0",
-              std::string prefix = std::string(kReleaseDownloadBase)) {
-    return {{"schema", 1},
-            {"app_id", "app.varuno.launcher"},
-            {"target", "windows-x86_64"},
-            {"version", version},
-            {"notes", "새 기능"},
-            {"portable", artifact(prefix, version, "windows-x64.exe")},
-            {"installer", artifact(prefix, version, "windows-x64-setup.exe")}};
-}
 
 TEST(SignedNotice, AcceptsOnlyAPrehashedSignatureOfTheBuildsKey) {
     Minisign signer;
@@ -211,36 +168,6 @@ TEST(SignedManifest, AppPlatformVersionNotesAndArtifacts) {
         ASSERT_FALSE(got) << c.name;
         EXPECT_EQ(got.error().message, c.sentence) << c.name;
     }
-}
-
-struct PeShape {
-    std::uint16_t machine = 0x8664;
-    std::uint16_t subsystem = 2;
-    std::uint16_t characteristics = 0x0022;
-    std::uint16_t magic = 0x20B;
-    std::uint16_t optional_size = 240;
-    std::uint32_t pe_at = 128;
-    bool mz = true;
-};
-
-std::string executable(const PeShape& s, std::size_t size = 1024) {
-    std::string bytes(size, '\0');
-    auto put16 = [&](std::size_t at, std::uint16_t v) {
-        bytes[at] = static_cast<char>(v & 0xFF);
-        bytes[at + 1] = static_cast<char>(v >> 8);
-    };
-    if (s.mz) bytes[0] = 'M', bytes[1] = 'Z';
-    put16(60, s.pe_at & 0xFFFF);
-    put16(62, s.pe_at >> 16);
-    if (s.pe_at + 96 <= size) {
-        bytes.replace(s.pe_at, 4, std::string("PE\0\0", 4));
-        put16(s.pe_at + 4, s.machine);
-        put16(s.pe_at + 20, s.optional_size);
-        put16(s.pe_at + 22, s.characteristics);
-        put16(s.pe_at + 24, s.magic);
-        put16(s.pe_at + 92, s.subsystem);
-    }
-    return bytes;
 }
 
 TEST(PackageFile, SizeDigestAndWindowsGuiHeader) {

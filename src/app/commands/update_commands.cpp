@@ -6,6 +6,7 @@
 #include "app/startup.hpp"
 #include "storage/store.hpp"
 #include "updates/release_check.hpp"
+#include "updates/package_work.hpp"
 #include "updates/update_state.hpp"
 #include "updates/verified.hpp"
 
@@ -19,6 +20,20 @@ static_assert(updates::kManifestAppId == std::string_view(kApplicationId));
 CommandResult refuse(CommandContext&) { return std::unexpected(updates::windows_only_error()); }
 
 updates::ReleaseCheckContext release_check_context(const Core& core) { return {core.http_options, core.clock}; }
+
+[[maybe_unused]] updates::PackageContext package_context(Core& core) {
+    const storage::StoragePaths* paths = &core.storage;
+    const Core* guarded = &core;
+    return {core.data_root(),
+            core.http_options,
+            core.clock,
+            std::string(updates::update_signing_key()),
+            [guarded] { return data_guard_message(*guarded); },
+            &core.guard_lock,
+            [paths](std::string_view key, std::string_view value) {
+                return storage::put_setting(*paths, key, value);
+            }};
+}
 
 }  // namespace
 
@@ -63,12 +78,12 @@ void register_update_commands(Dispatcher& d) {
     });
     d.add("launcher_package_status", [](CommandContext& c) -> CommandResult {
         VARUNO_TRY(core, c.core());
-        (void)core;
-        return refuse(c);
+        if constexpr (!updates::kSelfUpdateEnabled) return refuse(c);
+        return to_json_text(updates::package_status(core->update.package));
     });
     d.add("cancel_launcher_package", [](CommandContext& c) -> CommandResult {
         VARUNO_TRY(core, c.core());
-        core->update.cancel_requested.exchange(true);
+        core->update.package.cancel_requested.exchange(true);
         return null_json();
     });
     d.add("launcher_update_notice", [](CommandContext& c) -> CommandResult {
@@ -102,18 +117,20 @@ void register_update_commands(Dispatcher& d) {
     });
     d.add("preview_launcher_package", [](CommandContext& c) -> CommandResult {
         VARUNO_TRY(core, c.core());
-        VARUNO_TRY(version, c.args.text("version"));
         VARUNO_TRY(preview, c.args.flag("includePreview"));
-        (void)core, (void)version, (void)preview;
-        return refuse(c);
-    });
+        VARUNO_TRY(version, c.args.optional_text("version"));
+        if constexpr (!updates::kSelfUpdateEnabled) return refuse(c);
+        VARUNO_TRY(info, updates::preview_package(core->update, package_context(*core), preview, version));
+        return to_json_text(info);
+    }, true);
     d.add("download_launcher_package", [](CommandContext& c) -> CommandResult {
         VARUNO_TRY(core, c.core());
         VARUNO_TRY(id, c.args.text("id"));
         VARUNO_TRY(confirmed, c.args.flag("confirmed"));
-        (void)core, (void)id, (void)confirmed;
-        return refuse(c);
-    });
+        if constexpr (!updates::kSelfUpdateEnabled) return refuse(c);
+        VARUNO_TRY(status, updates::download_package(core->update, package_context(*core), id, confirmed));
+        return to_json_text(status);
+    }, true);
     d.add("preview_launcher_apply", [](CommandContext& c) -> CommandResult {
         VARUNO_TRY(core, c.core());
         VARUNO_TRY(id, c.args.text("id"));
