@@ -19,6 +19,7 @@
 #include "app/commands/update_commands.hpp"
 #include "app/commands/version_commands.hpp"
 #include "app/commands/mod_commands.hpp"
+#include "app/commands/mod_folder_commands.hpp"
 #include "app/commands/mod_removal_commands.hpp"
 #include "app/commands/world_commands.hpp"
 #include "app/dispatcher.hpp"
@@ -49,6 +50,7 @@ void register_commands(Dispatcher& dispatcher) {
     register_backup_commands(dispatcher);
     register_mod_commands(dispatcher);
     register_mod_removal_commands(dispatcher);
+    register_mod_folder_commands(dispatcher);
 }
 
 }  // namespace varuno::app
