@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "app/commands.hpp"
 #include "app/commands/mod_removal_commands.hpp"
@@ -140,6 +141,11 @@ TEST_F(ModRemoval, DependentsBlockInInventoryOrder) {
     const json plan = ok("plan_mod_remove", remove("VX2.jar"));
     EXPECT_EQ(plan["warnings"], json::array({std::string(mods::message::removal_warning)}));
 
+    // An optional dependency never blocks.
+    install("VS", "S");
+    install("VQ", "Q");
+    ok("plan_mod_remove", remove("VS.jar"));
+
     // A switched-off mod is planned without looking at the others.
     disable("VX.jar");
     const std::size_t before = catalog_requests();
@@ -252,6 +258,9 @@ TEST_F(ModRemoval, OrphanRefusals) {
     fs::create_symlink(folder / "VO.jar", folder / "notes.txt");
     EXPECT_EQ(refused(), mods::message::orphan_unknown_entry);
     fs::remove(folder / "notes.txt");
+    vt::write_file(folder / "notes\xff.txt", "x");
+    EXPECT_EQ(refused(), mods::message::orphan_entry_name);
+    fs::remove(folder / "notes\xff.txt");
     vt::write_file(folder / "notes.txt", "notes are fine");
     EXPECT_EQ(orphan_names(), std::vector<std::string>{"VO.jar"});
 
@@ -275,6 +284,22 @@ TEST_F(ModRemoval, OrphanRefusals) {
     EXPECT_EQ(refused(), mods::message::mod_loader_required);
     // A removal plan needs no loader.
     ok("plan_mod_remove", remove("VO.jar"));
+}
+
+TEST_F(ModRemoval, OverlappingListingsBothAnswer) {
+    install("VO", "O", true);
+    json first, second;
+    std::thread other([&] { first = orphans(); });
+    second = orphans();
+    other.join();
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first["items"].size(), 1u);
+}
+
+TEST_F(ModRemoval, NoModsFolderYet) {
+    fs::remove_all(folder);
+    EXPECT_EQ(orphans()["items"], json::array());
+    EXPECT_EQ(refusal("plan_mod_remove", remove("a.jar")), mods::message::mod_list_changed);
 }
 
 TEST_F(ModRemoval, TooManyEntriesRefuseOnlyWithACandidate) {
