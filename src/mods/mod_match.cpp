@@ -122,7 +122,8 @@ std::mutex& match_scan_lock() {
 }
 
 Result<ModMatchSnapshot> take_mod_match_snapshot(const storage::StoragePaths& paths,
-                                                 std::string_view instance_id) {
+                                                 std::string_view instance_id,
+                                                 const std::function<void()>& after_reading) {
     std::unique_lock scan(match_scan_lock(), std::try_to_lock);
     if (!scan) return fail(std::string(message::match_busy));
     VARUNO_TRY(instance, instances::load_instance(paths, instance_id));
@@ -138,6 +139,7 @@ Result<ModMatchSnapshot> take_mod_match_snapshot(const storage::StoragePaths& pa
         VARUNO_TRY(fingerprint, fingerprint_listed(fd.get(), listed, buffer));
         files.push_back({listed.name, listed.enabled, std::move(fingerprint)});
     }
+    if (after_reading) after_reading();
 
     VARUNO_TRY(again, list_match_files(folder));
     if (again != listings) return fail(changed());

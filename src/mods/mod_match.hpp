@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -85,8 +86,10 @@ Result<std::vector<MatchListing>> list_match_files(const std::filesystem::path& 
 // One scan in the whole process at a time; a second is refused, never kept waiting.
 std::mutex& match_scan_lock();
 
-// Blocking: reads every mod file once.
+// Blocking: reads every mod file once. `after_reading` runs between the reading and the proof
+// that nothing changed (tests change the folder there).
 Result<ModMatchSnapshot> take_mod_match_snapshot(const storage::StoragePaths& paths,
-                                                 std::string_view instance_id);
+                                                 std::string_view instance_id,
+                                                 const std::function<void()>& after_reading = {});
 
 }  // namespace varuno::mods

@@ -43,7 +43,8 @@ Status apply_mod_pins(ModAction action, std::span<const Installed> inventory,
 }
 
 Status set_mod_pin(const storage::StoragePaths& paths, const instances::Instance& instance,
-                   std::string_view file_name, bool pinned) {
+                   std::string_view file_name, bool pinned,
+                   const std::function<void()>& before_journal_read) {
     const std::string_view base_name = enabled_file_name(file_name);
     VARUNO_CHECK(is_valid_mod_file_name(base_name));
     VARUNO_TRY(folder, resolve_mods_folder(paths, instance));
@@ -64,6 +65,7 @@ Status set_mod_pin(const storage::StoragePaths& paths, const instances::Instance
         return fail(std::string(message::mod_file_changed));
 
     // Read again: another program may have changed the journal since the inventory.
+    if (before_journal_read) before_journal_read();
     VARUNO_TRY(journal, read_mods_journal(folder));
     auto entry = std::ranges::find_if(journal, [&](const Installed& e) {
         return e.file_name == base_name && e.project_id == listed->project_id &&

@@ -2,6 +2,7 @@
 // Pins: the `pinned` flag of a journal entry, which holds an officially installed mod at its
 // version until the user clears it.
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,8 +38,10 @@ Status apply_mod_pins(ModAction action, std::span<const Installed> inventory,
 // Sets or clears the pin of the listed file `file_name` (".disabled" when the mod is off) after
 // checking that the file on disk is still the one installed, then rewrites the whole journal
 // atomically. The caller holds the change lock and has passed the storage guards and the
-// environment check.
+// environment check. `before_journal_read` runs after the file was checked and before the
+// journal is read again (tests change the journal there).
 Status set_mod_pin(const storage::StoragePaths& paths, const instances::Instance& instance,
-                   std::string_view file_name, bool pinned);
+                   std::string_view file_name, bool pinned,
+                   const std::function<void()>& before_journal_read = {});
 
 }  // namespace varuno::mods

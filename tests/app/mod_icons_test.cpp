@@ -17,7 +17,7 @@
 #include "mods/mods_folder.hpp"
 #include "platform/base64.hpp"
 #include "platform/safe_path.hpp"
-#include "support/command_call.hpp"
+#include "support/mods_instance.hpp"
 #include "support/jar_fixture.hpp"
 #include "support/png_fixture.hpp"
 #include "support/testing.hpp"
@@ -66,32 +66,10 @@ std::string data_url(const std::string& png) {
     return "data:image/png;base64," + platform::base64_encode(png);
 }
 
-struct ModIcons : ::testing::Test {
-    vt::TempDir dir;
-    fakes::FakeHttps https;
+struct ModIcons : vt::ModsInstance {
     fakes::FakeCatalog catalog{https, world()};
-    std::shared_ptr<app::Core> core =
-        *app::Core::create(dir / "root", {.http = https.client_options()});
-    app::Dispatcher dispatcher;
-    instances::Instance instance;
-    fs::path folder;
     std::vector<mods::Installed> journal;
 
-    void SetUp() override {
-        app::register_commands(dispatcher);
-        dispatcher.set_core(core);
-        instance.id = "00000000-0000-4000-8000-000000000001";
-        instance.name = "I";
-        instance.version = "1.20.1";
-        instance.loader = "fabric";
-        ASSERT_TRUE(instances::upsert_instance(core->storage, instance));
-        folder = mods::resolve_mods_folder(core->storage, instance).value();
-        fs::create_directories(folder);
-    }
-    void TearDown() override {
-        dispatcher.set_core(nullptr);
-        vt::release_and_wait(core);
-    }
     void catalog_mod(const std::string& file, const std::string& project_id) {
         vt::write_file(folder / file, "x");
         mods::Installed entry = mods::manual_install(file, 1);

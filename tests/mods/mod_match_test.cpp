@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "mods/mods_folder.hpp"
@@ -125,6 +126,30 @@ TEST_F(ModMatch, OneScanAtATime) {
     cv.notify_all();
     other.join();
     EXPECT_TRUE(take_mod_match_snapshot(root.paths, instance.id));
+}
+
+// Whatever changes while the files are read (a file rewritten, added, renamed, or the instance
+// itself) refuses the snapshot instead of answering a mix.
+TEST_F(ModMatch, AChangeDuringTheScanIsRefused) {
+    const fs::path folder = mods();
+    const std::vector<std::function<void()>> changes = {
+        [&] { write_file(folder / "a.jar", "abcd"); },
+        [&] { write_file(folder / "b.jar", ""); },
+        [&] { fs::rename(folder / "a.jar", folder / "a.jar.disabled"); },
+        [&] {
+            instance.version = "1.20.4";
+            ASSERT_TRUE(instances::upsert_instance(root.paths, instance));
+        },
+    };
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        write_file(folder / "a.jar", "abc");
+        EXPECT_TRUE(take_mod_match_snapshot(root.paths, instance.id)) << i;
+        EXPECT_EQ(error_of(take_mod_match_snapshot(root.paths, instance.id, changes[i])),
+                  message::match_changed)
+            << "change " << i;
+    }
 }
 
 }  // namespace

@@ -23,3 +23,23 @@ inline app::Reply call_command(app::Dispatcher& dispatcher, const std::string& n
 }
 
 }  // namespace varuno::testing
+
+namespace varuno::testing {
+
+// The answer of a command that must succeed, parsed; null after a recorded failure.
+inline nlohmann::json command_answer(app::Dispatcher& dispatcher, const std::string& name,
+                                     nlohmann::json args) {
+    auto reply = call_command(dispatcher, name, std::move(args));
+    EXPECT_TRUE(reply.ok) << name << ": " << reply.json;
+    return reply.ok ? nlohmann::json::parse(reply.json) : nlohmann::json();
+}
+
+// The sentence of a command that must fail; empty after a recorded success.
+inline std::string command_refusal(app::Dispatcher& dispatcher, const std::string& name,
+                                   nlohmann::json args) {
+    auto reply = call_command(dispatcher, name, std::move(args));
+    EXPECT_FALSE(reply.ok) << name;
+    return reply.ok ? "" : nlohmann::json::parse(reply.json).get<std::string>();
+}
+
+}  // namespace varuno::testing
