@@ -58,7 +58,7 @@ bool is_before_1_13(std::string_view version) {
 }
 
 Result<std::string> read_options_file(const std::filesystem::path& game_dir) {
-    VARUNO_TRY(path, platform::resolve_safe_path(game_dir, kOptionsFile));
+    VARUNO_TRY(path, join_resource_name(game_dir, kOptionsFile));
     struct stat st {};
     if (platform::holds_nul(path) || ::lstat(path.c_str(), &st) != 0)
         return fail(std::string(sentence::no_options));
@@ -138,7 +138,7 @@ std::string resource_packs_line(std::string_view text, std::string_view value) {
 
 Status write_pack_file(const std::filesystem::path& folder, std::string_view name,
                        std::string_view content) {
-    VARUNO_TRY(target, platform::resolve_safe_path(folder, name));
+    VARUNO_TRY(target, join_resource_name(folder, name));
     struct stat st {};
     if (::lstat(target.c_str(), &st) == 0 &&
         (!S_ISREG(st.st_mode) || (st.st_mode & kAnyWriteBit) == 0))

@@ -43,7 +43,7 @@ Status archive_resource_file(const storage::StoragePaths& paths, std::string_vie
                              std::string_view kind, std::string_view name) {
     VARUNO_CHECK(resource_file_name(name));
     VARUNO_TRY(folder, resolve_resource_folder(paths, instance_id, kind, true));
-    VARUNO_TRY(source, platform::resolve_safe_path(folder, name));
+    VARUNO_TRY(source, join_resource_name(folder, name));
     VARUNO_TRY(st, check_resource_zip_file(source));
     VARUNO_TRY(sha256, resource_file_sha256(source));
     const std::string id = platform::new_uuid_v4();

@@ -33,6 +33,14 @@ Result<std::filesystem::path> resolve_resource_folder(const storage::StoragePath
     return instances::resolve_shared_folder(paths, instance, kind);
 }
 
+Result<std::filesystem::path> join_resource_name(const std::filesystem::path& folder,
+                                                 std::string_view name) {
+    VARUNO_CHECK(platform::check_safe_text(name));
+    if (name.find('/') != std::string_view::npos)
+        return fail(std::string(platform::kEscapePathMessage));
+    return folder / std::string(name);
+}
+
 Result<struct stat> check_resource_zip_file(const std::filesystem::path& path) {
     if (platform::holds_nul(path)) return fail_os(EINVAL);
     struct stat st {};
@@ -63,7 +71,7 @@ Result<std::vector<Item>> list_resource_files(const storage::StoragePaths& paths
         if (!lower.ends_with(".zip") && !lower.ends_with(".zip.disabled")) continue;
         std::string name = base::decode_output_line(raw);
         VARUNO_CHECK(resource_file_name(name));
-        VARUNO_TRY(path, platform::resolve_safe_path(folder, raw));
+        VARUNO_TRY(path, join_resource_name(folder, raw));
         VARUNO_TRY(st, check_resource_zip_file(path));
         const bool enabled = !name.ends_with(kDisabledSuffix);
         items.push_back({std::move(name), static_cast<std::uint64_t>(st.st_size), enabled});

@@ -58,6 +58,11 @@ Result<std::filesystem::path> resolve_resource_folder(const storage::StoragePath
                                                       std::string_view instance_id,
                                                       std::string_view kind, bool refuse_shared);
 
+// One plain name under the folder, by the text rules of safe paths only: the file checks that
+// follow read the entry itself, so a link in its place is refused as no plain file.
+Result<std::filesystem::path> join_resource_name(const std::filesystem::path& folder,
+                                                 std::string_view name);
+
 // The path's own metadata (a link is not followed): a regular file of at most 256 MiB.
 Result<struct stat> check_resource_zip_file(const std::filesystem::path& path);
 

@@ -9,7 +9,7 @@ Status toggle_resource_file(const storage::StoragePaths& paths, std::string_view
                             std::string_view kind, std::string_view name, const StepHook& at_step) {
     VARUNO_CHECK(resource_file_name(name));
     VARUNO_TRY(folder, resolve_resource_folder(paths, instance_id, kind, true));
-    VARUNO_TRY(source, platform::resolve_safe_path(folder, name));
+    VARUNO_TRY(source, join_resource_name(folder, name));
     VARUNO_CHECK(check_resource_zip_file(source));
     const std::string new_name = switched_name(name);
     if (!resource_file_name(new_name)) return fail(std::string(sentence::name_too_long_to_switch));
