@@ -301,11 +301,12 @@ TEST_F(ResourceCommands, PlansExpireAndTheStoreHoldsEight) {
     clock->advance(std::chrono::seconds(300));
     EXPECT_EQ(refusal("install_resource", {{"planId", plans[0]}, {"accepted", false}}),
               "파일과 적용 범위를 확인해 주세요.");
-    // Exactly 300 seconds old: still valid, so the store is still full.
+    // Exactly 300 seconds old: still valid, so the store is still full and the plan installs.
     EXPECT_EQ(refusal("choose_resource", {{"id", id}, {"kind", "resourcepacks"}}),
               "리소스 확인 창을 닫고 잠시 후 다시 시도해 주세요.");
+    EXPECT_EQ(install(plans[0]).status, "completed");
     clock->advance(std::chrono::seconds(1));
-    EXPECT_EQ(refusal("install_resource", {{"planId", plans[0]}, {"accepted", true}}),
+    EXPECT_EQ(refusal("install_resource", {{"planId", plans[1]}, {"accepted", true}}),
               "확인 정보가 만료되었습니다.");
     EXPECT_TRUE(choose(zip).is_object());
     EXPECT_EQ(core->resource_reviews.size(), 1u);
