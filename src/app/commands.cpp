@@ -21,6 +21,7 @@
 #include "app/commands/mod_commands.hpp"
 #include "app/commands/mod_folder_commands.hpp"
 #include "app/commands/mod_removal_commands.hpp"
+#include "app/commands/resource_commands.hpp"
 #include "app/commands/world_commands.hpp"
 #include "app/dispatcher.hpp"
 #include "app/snapshot.hpp"
@@ -51,6 +52,7 @@ void register_commands(Dispatcher& dispatcher) {
     register_mod_commands(dispatcher);
     register_mod_removal_commands(dispatcher);
     register_mod_folder_commands(dispatcher);
+    register_resource_commands(dispatcher);
 }
 
 }  // namespace varuno::app

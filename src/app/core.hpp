@@ -29,6 +29,7 @@
 #include "platform/http.hpp"
 #include "platform/secrets.hpp"
 #include "processes/run_records.hpp"
+#include "resources/resource_item.hpp"
 #include "platform/network_interfaces.hpp"
 #include "servers/custom_jar/jar_review.hpp"
 #include "servers/registry.hpp"
@@ -206,6 +207,7 @@ public:
     Guarded<std::unordered_map<std::string, catalog::CatalogCancelPtr>> catalog_searches;
     official_import::OfficialScans official_scans;  // scans of official folders awaiting a choice
     official_import::OfficialImports official_imports;  // import plans awaiting consent
+    resources::ResourceReviews resource_reviews;  // resource plans awaiting confirmation
 
   private:
     Core() = default;

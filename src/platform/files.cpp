@@ -131,6 +131,22 @@ Status rename_no_replace(const std::filesystem::path& from, const std::filesyste
     return {};
 }
 
+Status move_file_no_replace(const std::filesystem::path& from, const std::filesystem::path& to,
+                            int (*rename_file)(const char*, const char*)) {
+    const int renamed =
+        rename_file ? rename_file(from.c_str(), to.c_str())
+                    : ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    if (renamed == 0) return {};
+    if (errno != EINVAL && errno != ENOSYS) return fail_os(errno);
+    if (::link(from.c_str(), to.c_str()) != 0) return fail_os(errno);
+    if (::unlink(from.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(to.c_str());  // the file keeps its one name
+        return fail_os(err);
+    }
+    return {};
+}
+
 Status fsync_dir(const std::filesystem::path& dir) {
     VARUNO_TRY(fd, open_file(dir, O_RDONLY | O_DIRECTORY));
     if (::fsync(fd.get()) != 0) return fail_os(errno);

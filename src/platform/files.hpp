@@ -80,6 +80,11 @@ std::expected<OpenedFile, int> open_no_follow(const std::filesystem::path& path,
 // Renames without replacing what may have appeared at `to` meanwhile; where the file system
 // cannot promise that, a plain rename still refuses a folder that holds anything.
 Status rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+// Moves the file `from` to `to`, never replacing a name that appeared at `to` meanwhile:
+// renameat2 with RENAME_NOREPLACE, or where the file system refuses that flag a second link and
+// the removal of the first name. `rename_file` stands in for the renameat2 call in tests.
+Status move_file_no_replace(const std::filesystem::path& from, const std::filesystem::path& to,
+                            int (*rename_file)(const char*, const char*) = nullptr);
 // Flushes everything written to the file system that holds `path` (syncfs): one call in place
 // of a flush per file, before many new files are published together.
 Status sync_file_system(const std::filesystem::path& path);

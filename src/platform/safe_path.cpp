@@ -80,7 +80,7 @@ Result<std::filesystem::path> resolve_safe_path(const std::filesystem::path& bas
 }
 
 Status write_file_atomic(const std::filesystem::path& target, std::string_view content,
-                         std::string_view temp_name) {
+                         std::string_view temp_name, unsigned mode) {
     // The system calls below would silently cut such a name short.
     if (holds_nul(target) || temp_name.find('\0') != std::string_view::npos) return fail_os(EINVAL);
     const std::filesystem::path dir = target.parent_path();
@@ -89,7 +89,7 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view c
     if (!temp_name.empty() && ::unlink(temp.c_str()) != 0 && errno != ENOENT) return fail_os(errno);
 
     // O_EXCL: a name that somehow exists is never written through, even if it is a link.
-    auto fd = platform::open_file(temp, O_CREAT | O_EXCL | O_WRONLY, 0666);
+    auto fd = platform::open_file(temp, O_CREAT | O_EXCL | O_WRONLY, mode);
     if (!fd) return std::unexpected(std::move(fd).error());
 
     auto give_up = [&](Failure failure) -> Status {

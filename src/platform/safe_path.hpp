@@ -26,8 +26,9 @@ Status check_safe_text(std::string_view relative);
 // Replaces `target` with exactly `content` through a synced hidden sibling and a rename, so a
 // reader sees the old or the new content, never a mix. The target's folder must exist.
 // `temp_name` names the sibling instead of a fresh random name, for files whose temporary name is
-// fixed; a file of that name left by an earlier write is removed first.
+// fixed; a file of that name left by an earlier write is removed first. The new file is created
+// with `mode` (before the process's mask) and the target takes it.
 Status write_file_atomic(const std::filesystem::path& target, std::string_view content,
-                         std::string_view temp_name = {});
+                         std::string_view temp_name = {}, unsigned mode = 0666);
 
 }  // namespace varuno::platform

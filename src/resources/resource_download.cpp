@@ -6,6 +6,7 @@
 #include "base/ascii.hpp"
 #include "base/text.hpp"
 #include "catalog/file_choice.hpp"
+#include "resources/resource_folder.hpp"
 
 namespace varuno::resources {
 
@@ -14,7 +15,6 @@ namespace {
 constexpr std::string_view kPlainZipName = "일반 ZIP 파일 이름을 사용해 주세요.";
 constexpr std::string_view kNoFiles = "배포 파일 없음";
 constexpr std::string_view kNotOfficialZip = "공식 CDN의 256 MiB 이하 ZIP 배포본만 지원합니다.";
-constexpr std::string_view kDisabledSuffix = ".disabled";
 
 // Names that some systems take for devices, as the first piece before a ".".
 constexpr std::array<std::string_view, 6> kDeviceNames = {"CON", "PRN",  "AUX",

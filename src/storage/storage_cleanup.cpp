@@ -44,7 +44,7 @@ Result<KindRow> kind_row(std::string_view word) {
 bool name_qualifies(Kind kind, std::string_view name) {
     switch (kind) {
         case Kind::temporary:
-            return name.ends_with(kPartFileSuffix);
+            return name.ends_with(kPartFileSuffix) || name.find('/') != std::string_view::npos;
         case Kind::mod_cache: {
             if (name.ends_with(kPartFileSuffix)) name.remove_suffix(kPartFileSuffix.size());
             return name.size() == kModCacheDigits + 4 && name.ends_with(".jar") &&
@@ -120,8 +120,31 @@ struct Found {
     std::vector<CleanupSkipped> skipped;
 };
 
+// The job staging folders under downloads: each named by its plan's UUID, left by a job that
+// never reached its end.
+constexpr std::array<std::string_view, 1> kStagingParents = {"resources"};
+
+// "<parent>/<uuid>" for every staging folder a job left; a missing parent holds none.
+Result<std::vector<std::string>> staging_leftovers(const std::filesystem::path& downloads) {
+    std::vector<std::string> names;
+    for (std::string_view parent : kStagingParents) {
+        VARUNO_TRY(path, platform::resolve_safe_path(downloads, parent));
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        VARUNO_TRY(children, list_names(path));
+        for (const auto& child : children)
+            if (base::parse_uuid(child) && child.find(':') == std::string::npos)
+                names.push_back(std::string(parent) + "/" + child);
+    }
+    return names;
+}
+
 Result<Found> find_items(const std::filesystem::path& folder, Kind kind) {
     VARUNO_TRY(names, list_names(folder));
+    if (kind == Kind::temporary) {
+        VARUNO_TRY(staging, staging_leftovers(folder));
+        names.insert(names.end(), staging.begin(), staging.end());
+    }
     Found found;
     for (auto& name : names) {
         if (!name_qualifies(kind, name)) continue;
@@ -138,7 +161,9 @@ Result<Found> find_items(const std::filesystem::path& folder, Kind kind) {
         } else {
             VARUNO_TRY(path, platform::resolve_safe_path(folder, name));
             VARUNO_TRY(st, check_no_link(path));
-            if (kind != Kind::trash && !S_ISREG(st.st_mode)) continue;
+            const bool staging = name.find('/') != std::string::npos;
+            if (kind != Kind::trash && !staging && !S_ISREG(st.st_mode)) continue;
+            if (staging && !S_ISDIR(st.st_mode)) continue;
             VARUNO_TRY(print, tree_fingerprint(path));
             CleanupItem item{base::decode_output_line(name), print.bytes, std::move(print.hex)};
             found.items.push_back({std::move(name), std::move(item)});

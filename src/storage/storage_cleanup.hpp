@@ -77,7 +77,8 @@ struct TreeFingerprint {
 // not read. A link or unreadable entry anywhere fails.
 Result<TreeFingerprint> tree_fingerprint(const std::filesystem::path& item);
 
-// The items of kind "temporary", "mod_cache" or "trash". Items and skipped trash entries
+// The items of kind "temporary" (part files in downloads, and job staging folders left below it
+// as "resources/<uuid>"), "mod_cache" or "trash". Items and skipped trash entries
 // together are at most kCleanupItemLimit.
 Result<CleanupPreview> storage_cleanup_preview(const StoragePaths& paths, std::string_view kind);
 

@@ -12,14 +12,14 @@
 #include "catalog/file_choice.hpp"
 #include "instances/instance_store.hpp"
 #include "platform/url.hpp"
-#include "resources/resource_download.hpp"
+#include "resources/resource_planning.hpp"
 
 namespace varuno::app {
 
 namespace {
 
 constexpr std::string_view kChooseModKind = "모드 또는 모드팩을 선택해 주세요.";
-constexpr std::string_view kWrongProjectType = "선택한 종류의 프로젝트가 아닙니다.";
+constexpr std::string_view kWrongProjectType = resources::sentence::wrong_project_type;
 constexpr std::string_view kOnlyModsCompared = "모드 프로젝트만 비교할 수 있습니다.";
 
 using catalog::Project;
@@ -34,30 +34,6 @@ Status require_mod_loader(const instances::Instance& instance) {
 Status refuse_data_guard(const Core& core) {
     if (auto refusal = data_guard_message(core)) return fail(*refusal);
     return {};
-}
-
-Result<std::vector<Version>> fetch_resource_versions(const catalog::CatalogClient& client,
-                                                     std::string_view project_id,
-                                                     const instances::Instance& instance) {
-    VARUNO_CHECK(catalog::validate_modrinth_id(project_id));
-    const std::string games = record::write(std::vector<std::string>{instance.version});
-    VARUNO_TRY(listed, catalog::modrinth_get_api<std::vector<Version>>(
-                           client, fmt::format("/v2/project/{}/version", project_id),
-                           {{"game_versions", games}}));
-    std::vector<Version> kept;
-    for (Version& v : listed)
-        if (resources::resource_version_matches(v, project_id, instance.version))
-            kept.push_back(std::move(v));
-    catalog::sort_resource_releases(kept);
-    return kept;
-}
-
-Result<Project> fetch_resource_project(const catalog::CatalogClient& client,
-                                       std::string_view project_id, std::string_view kind) {
-    VARUNO_TRY(project, catalog::fetch_modrinth_project(client, project_id));
-    const std::string_view expected = kind == "shaderpacks" ? "shader" : "resourcepack";
-    if (project.project_type != expected) return fail(std::string(kWrongProjectType));
-    return project;
 }
 
 }  // namespace
@@ -101,10 +77,11 @@ Result<catalog::Detail> resource_detail_body(Core& core, const CatalogRequest& r
     VARUNO_TRY(answers, (catalog::join_catalog_requests<std::vector<Version>, Project>(
                             request.client(),
                             [project_text, instance](const catalog::CatalogClient& client) {
-                                return fetch_resource_versions(client, project_text, instance);
+                                return resources::fetch_resource_versions(client, project_text,
+                                                                         instance.version);
                             },
                             [project_text, kind_text](const catalog::CatalogClient& client) {
-                                return fetch_resource_project(client, project_text, kind_text);
+                                return resources::fetch_resource_project(client, project_text, kind_text);
                             })));
     return catalog::build_resource_detail(request.client().site, answers.second, answers.first,
                                           instance);
