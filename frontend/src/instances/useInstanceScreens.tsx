@@ -677,6 +677,8 @@ export function useInstanceScreens(input: InstanceScreensInput) {
     ),
     /** The location reads 인스턴스 while one of these sheets is open. */
     sheetOpen: editor !== null || sheet !== null || diagnosis !== null || importing,
+    /** The view the open sheet belongs to: a server's diagnosis is part of 서버. */
+    sheetView: (diagnosis?.server && !editor && !sheet && !importing ? "서버" : "인스턴스") as "서버" | "인스턴스",
     closeSheets,
     openResult,
     /** The return compass of an instance over the current screen. */

@@ -134,6 +134,7 @@ describe("the diagnosis sheet's openers and actions", whole, () => {
     fireEvent.click(within(row).getByRole("button", { name: "문제 진단" }));
     await settle();
     expect(document.querySelector(".management-location")?.textContent).toBe("서버 / 마을 서버");
+    expect(locationLabel()).toBe("서버");
     expect(fakeShell.calls.filter((c) => c.name === "diagnose_server").map((c) => c.args)).toEqual([{ id: "s1" }]);
     expect(document.querySelector(".anchor-panel")).toBeNull();
     expect(findingButton("verify_files").textContent).toBe("서버 관리로 이동");

@@ -162,7 +162,7 @@ function LauncherShell() {
     Object.values(snapshot.server_states ?? {}).some((state) => isActiveServerState(state));
   const toggleName = display.expanded ? "메뉴 접기" : "메뉴 펼치기";
   // While a sheet covers the view, the top bar and the navigation say where it belongs.
-  const location: ViewWord = sheetOpen ? "인스턴스" : view.word;
+  const location: ViewWord = sheetOpen ? screens.sheetView : view.word;
 
   if (share.on) {
     const selected = screens.selected;
