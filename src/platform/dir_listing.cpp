@@ -17,4 +17,17 @@ Result<UniqueDir> open_listing_no_follow(const std::filesystem::path& path) {
     return UniqueDir(listing);
 }
 
+Result<std::optional<std::string_view>> next_listed_name(DIR* listing) {
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(listing);
+        if (!entry) {
+            if (errno != 0) return fail_os();
+            return std::nullopt;
+        }
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") return name;
+    }
+}
+
 }  // namespace varuno::platform

@@ -30,6 +30,17 @@ inline bool pack_java_stand_in(const std::filesystem::path& classes,
     return packed.has_value();
 }
 
+// The stand-in game compiled into <dir>/classes and packed as <dir>/client.jar; the jar's bytes
+// (empty, with the failure reported, when the JDK refused).
+inline std::string build_stand_in_game(const std::filesystem::path& dir) {
+    const std::filesystem::path classes = dir / "classes";
+    std::filesystem::create_directories(classes);
+    if (!compile_java_stand_in("game/FakeGame.java", classes) ||
+        !pack_java_stand_in(classes, dir / "client.jar"))
+        return {};
+    return read_file(dir / "client.jar");
+}
+
 // The line a Java stand-in adds to its notes file for each run: its arguments.
 inline std::string note_run_line(const std::filesystem::path& runs) {
     return "echo \"$*\" >> '" + runs.string() + "'\n";

@@ -20,6 +20,7 @@
 #include "minecraft/version_fixture.hpp"
 #include "platform/hashing.hpp"
 #include "platform/random.hpp"
+#include "stand_in_launch.hpp"
 #include "storage/store.hpp"
 #include "support/testing.hpp"
 #include "window_harness.hpp"
@@ -173,35 +174,15 @@ protected:
     static void SetUpTestSuite() {
         WindowHarness::SetUpTestSuite();
         stand_in.emplace();
-        const fs::path classes = stand_in->path() / "classes";
-        fs::create_directories(classes);
-        ASSERT_TRUE(vt::compile_java_stand_in("game/FakeGame.java", classes));
-        ASSERT_TRUE(vt::pack_java_stand_in(classes, stand_in->path() / "client.jar"));
-        client_jar = vt::read_file(stand_in->path() / "client.jar");
+        client_jar = vt::build_stand_in_game(stand_in->path());
+        ASSERT_FALSE(client_jar.empty());
     }
     static void TearDownTestSuite() { stand_in.reset(); }
 
-    std::string add_custom_version(app::Core& core) { return vt::add_stand_in_version(core.storage, client_jar); }
-
     // An offline profile as the active account and an instance of the stand-in.
     void add_launchable(const std::string& name) {
-        auto core = dispatcher.core();
-        const fs::path root = core->data_root();
-        auto account = accounts::make_offline_account("Steve", true);
-        ASSERT_TRUE(account);
-        ASSERT_TRUE(storage::upsert_account(core->storage, *account));
-        ASSERT_TRUE(storage::put_setting(core->storage, "active_account_id", account->id));
-        instances::Instance instance;
-        instance.id = platform::new_uuid_v4();
-        instance.name = name;
-        instance.version = "1.20";
-        instance.loader = "vanilla";
-        instance.imported_version = add_custom_version(*core);
-        instance.memory_mb = 1024;
-        instance.jvm_args = {"-Dfakegame.wait=" + hold.string()};
-        ASSERT_TRUE(instances::upsert_instance(core->storage, instance));
-        fs::create_directories(root / "instances" / instance.id / "minecraft");
-        launchable_id = instance.id;
+        launchable_id = vt::add_launchable_stand_in(dispatcher.core()->storage, name, client_jar,
+                                                    {"-Dfakegame.wait=" + hold.string()});
     }
 
 
@@ -252,7 +233,7 @@ TEST_F(LaunchWindowTest, PlayWithAnOfflineAccountRunsTheGameAndShowsItsLog) {
     picture("launch-exited");
 }
 
-TEST_F(LaunchWindowTest, AFailedLaunchOffersARetryWhileItsDiagnosisComesLater) {
+TEST_F(LaunchWindowTest, AFailedLaunchOffersARetryAndItsDiagnosis) {
     add_launchable("실패하는 게임");
     ASSERT_TRUE(shows(".library-launch h2", "실패하는 게임"));
     auto core = dispatcher.core();
@@ -262,9 +243,9 @@ TEST_F(LaunchWindowTest, AFailedLaunchOffersARetryWhileItsDiagnosisComesLater) {
         job->id, downloads::TaskOutcome(std::unexpected(
                      downloads::TaskError(Failure("게임 파일을 확인하지 못했습니다.")))));
     ASSERT_TRUE(shows(".launch-failed", "게임 파일을 확인하지 못했습니다."));
-    EXPECT_TRUE(shows(".launch-failed", "문제 진단 · 다음 업데이트에서 제공됩니다."));
-    // The diagnosis button reads as unavailable: greyed, without the action colour of 다시 시도's
-    // kind.
+    EXPECT_FALSE(eval("return document.querySelector('.launch-failed').textContent;").find("다음 업데이트에서 제공됩니다.") !=
+                 std::string::npos);
+    // Without an account prompt the diagnosis is the card's action: enabled, in the action colour.
     const json look = json::parse(eval(
         "const b = Array.from(document.querySelectorAll('.launch-failed button')).find(e => "
         "e.textContent.trim() === '문제 진단');"
@@ -274,8 +255,8 @@ TEST_F(LaunchWindowTest, AFailedLaunchOffersARetryWhileItsDiagnosisComesLater) {
         " const action = getComputedStyle(probe).color; probe.remove();"
         " return { disabled: b.disabled, background: s.backgroundColor, action, cursor: s.cursor "
         "};"));
-    EXPECT_EQ(look["disabled"], true);
-    EXPECT_NE(look["background"], look["action"]);
-    EXPECT_EQ(look["cursor"], "not-allowed");
+    EXPECT_EQ(look["disabled"], false);
+    EXPECT_EQ(look["background"], look["action"]);
+    EXPECT_EQ(look["cursor"], "pointer");
     picture("launch-failed");
 }

@@ -5,7 +5,7 @@ import { EmptyState, LaterNote, laterText } from "../foundation/controls";
 import { invokeCommand } from "../foundation/bridge";
 import { formatMiB, percentOf } from "../foundation/format";
 import { isActiveJob, jobStatusLabel, type Job } from "../foundation/types";
-import { jobName, orderJobsForDisplay, queuePosition, reinstallCall, rowControls, speedLabel, speedOptions } from "./jobs";
+import { diagnosisTargetOf, jobName, orderJobsForDisplay, queuePosition, reinstallCall, rowControls, speedLabel, speedOptions } from "./jobs";
 import { instanceRecords } from "./library";
 import type { LibraryActions } from "./useInstanceScreens";
 
@@ -124,7 +124,6 @@ export function JobRow({ job, actions }: { job: Job; actions: LibraryActions }) 
   const runtime = job.instance_id.startsWith("runtime:");
   // The buttons whose screens come later, named in one line under the row.
   const later = [
-    controls.diagnose && !runtime && "문제 진단",
     controls.manage === "mods" && "모드 관리 열기",
     controls.manage === "resourcepacks" && "리소스 관리 열기",
     controls.reinstall && reinstallCall(job) === null && "다시 설치",
@@ -166,7 +165,14 @@ export function JobRow({ job, actions }: { job: Job; actions: LibraryActions }) 
           </button>
         )}
         {controls.diagnose && !runtime && (
-          <button type="button" className="text-button" disabled title={laterText}>
+          <button
+            type="button"
+            className="text-button"
+            onClick={() => {
+              const target = diagnosisTargetOf(snapshot, job);
+              if (target) actions.openDiagnosis(target);
+            }}
+          >
             문제 진단
           </button>
         )}

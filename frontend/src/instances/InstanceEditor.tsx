@@ -78,6 +78,8 @@ export interface InstanceEditorSheetProps {
   onWorlds: (id: string, section: EditorSection) => void;
   onScreenshots: (id: string) => void;
   onPresets: (id: string) => void;
+  /** The diagnosis sheet; closing it comes back here on this section. */
+  onDiagnose: (id: string, section: EditorSection) => void;
 }
 
 /** The editor's tools whose screens come later. */
@@ -436,10 +438,9 @@ export function InstanceEditorSheet(props: InstanceEditorSheetProps) {
             <button type="submit" form="instance-editor-form" className="secondary" value="install" disabled={busy}>
               <Download size={16} aria-hidden="true" /> 저장 후 설치
             </button>
-            <IconButton label="최근 실행 문제 진단" disabled tooltip={`문제 진단 · ${laterText}`}>
+            <IconButton label="최근 실행 문제 진단" onClick={() => props.onDiagnose(instance.id, section)}>
               <Stethoscope size={18} aria-hidden="true" />
             </IconButton>
-            <LaterNote what="문제 진단" />
             <IconButton label="최근 실행 로그 보기" onClick={() => props.onLog(instance.id)}>
               <FileText size={18} aria-hidden="true" />
             </IconButton>

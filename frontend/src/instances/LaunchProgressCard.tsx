@@ -1,7 +1,7 @@
 // The card at the top of the content that follows the selected instance's launch job through
 // its five steps until the game runs or the job fails.
 import { Check, CircleCheck, LoaderCircle, Pause, Play, TriangleAlert, X } from "lucide-react";
-import { IconButton, LaterNote, laterText } from "../foundation/controls";
+import { IconButton } from "../foundation/controls";
 import { formatMiB, percentOf } from "../foundation/format";
 import { isActiveJob, type Job } from "../foundation/types";
 import { byteProgressPhase, launchDetail, launchHeading, launchStep, launchSteps, wantsAccount } from "./jobs";
@@ -13,6 +13,7 @@ export interface LaunchProgressCardProps {
   hasAccount: boolean;
   onControl: (action: "pause" | "resume" | "cancel") => void;
   onLog: () => void;
+  onDiagnose: () => void;
   onRetry: () => void;
   onDismiss: () => void;
   onOpenAccounts: () => void;
@@ -74,7 +75,7 @@ export function LaunchProgressCard(props: LaunchProgressCardProps) {
           )}
           {failed && (
             <>
-              <button type="button" className={accountButton ? "secondary" : "primary"} disabled title={laterText}>
+              <button type="button" className={accountButton ? "secondary" : "primary"} onClick={props.onDiagnose}>
                 문제 진단
               </button>
               <button type="button" className="secondary" onClick={props.onRetry}>
@@ -94,7 +95,6 @@ export function LaunchProgressCard(props: LaunchProgressCardProps) {
           )}
         </div>
       </div>
-      {failed && <LaterNote what="문제 진단" />}
       <ol className="launch-steps" aria-label="실행 단계">
         {launchSteps.map((label, i) => {
           const n = i + 1;

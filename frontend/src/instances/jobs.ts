@@ -1,6 +1,7 @@
 // How jobs read on the page: their order in the downloads view, their names, the controls
 // each row offers, and the launch progress card's steps and texts.
 import { activeJobStatuses, type AppSnapshot, type Job } from "../foundation/types";
+import type { DiagnosisTarget } from "./diagnosis";
 
 /** Active jobs outside the queue first, then the queue in order, then the finished ones. */
 export function orderJobsForDisplay(snapshot: Pick<AppSnapshot, "jobs" | "download_queue">): Job[] {
@@ -49,6 +50,14 @@ export function jobName(snapshot: Pick<AppSnapshot, "instances" | "servers">, jo
   if (id.startsWith("resources:")) return `${instanceName(id.slice(10)) ?? "인스턴스"} · 리소스 추가`;
   if (id.startsWith("mods:")) return `${instanceName(id.slice(5)) ?? "인스턴스"} · 모드 설치`;
   return "인스턴스 작업";
+}
+
+/** Whose diagnosis a failed job's "문제 진단" opens; null for a Java install (its settings help). */
+export function diagnosisTargetOf(snapshot: Pick<AppSnapshot, "instances" | "servers">, job: Job): DiagnosisTarget | null {
+  const kind = jobKind(job);
+  if (kind === "runtime") return null;
+  const server = kind === "server";
+  return { id: server ? job.instance_id.slice("server:".length) : job.instance_id, name: jobName(snapshot, job), server };
 }
 
 const ended = ["failed", "cancelled", "interrupted"];

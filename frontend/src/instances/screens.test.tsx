@@ -54,6 +54,7 @@ function renderEditor(onCreate = vi.fn(async () => true), instances = [instance(
         onWorlds={noop}
         onScreenshots={noop}
         onPresets={noop}
+        onDiagnose={noop}
       />
     </NavigationGuard>,
   );
@@ -201,7 +202,7 @@ describe("launch progress card", () => {
   const card = (j: Job, running = false, hasAccount = true) => {
     const onControl = vi.fn();
     render(
-      <LaunchProgressCard job={j} instanceName="하늘섬" running={running} hasAccount={hasAccount} onControl={onControl} onLog={noop} onRetry={noop} onDismiss={noop} onOpenAccounts={noop} />,
+      <LaunchProgressCard job={j} instanceName="하늘섬" running={running} hasAccount={hasAccount} onControl={onControl} onLog={noop} onDiagnose={noop} onRetry={noop} onDismiss={noop} onOpenAccounts={noop} />,
     );
     return onControl;
   };

@@ -1,7 +1,8 @@
 // The application root's part for instances: the selected instance, the launch flow with its
 // conflict and account prompts, the instance actions (favourite, folder, clone, removal), the
 // recent log, the sheets (the editor with its version list, the world and screenshot centres,
-// the launch presets) with the instance whose editor opened one, and the launch progress card.
+// the launch presets, the diagnosis) with the instance whose editor opened one, and the launch
+// progress card.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { activeAccount } from "../accounts/skinHead";
 import { errorText, inDesktopShell, invokeCommand } from "../foundation/bridge";
@@ -13,6 +14,7 @@ import { useGuardedNavigation } from "../foundation/guard";
 import type { RunAction } from "../foundation/root";
 import type { AppSnapshot, Job, Preferences } from "../foundation/types";
 import { lazyScreen } from "../foundation/lazyScreen";
+import type { DiagnosisTarget } from "./diagnosis";
 import { combineVersionLists, type VersionEntry } from "./editor";
 import type { EditorSection } from "./InstanceEditor";
 import { latestJobOf, pendingJob, showLaunchCard, underWay } from "./jobs";
@@ -33,6 +35,7 @@ import {
 const InstanceEditorSheet = lazyScreen(() => import("./InstanceEditor").then((m) => m.InstanceEditorSheet));
 const NextActionDialog = lazyScreen(() => import("./InstanceEditor").then((m) => m.NextActionDialog));
 const RecentLogDialog = lazyScreen(() => import("./LaunchLogViewer").then((m) => m.RecentLogDialog));
+const DiagnosisSheet = lazyScreen(() => import("./DiagnosisSheet").then((m) => m.DiagnosisSheet));
 const LaunchPresetsPanel = lazyScreen(() => import("./LaunchPresets").then((m) => m.LaunchPresetsPanel));
 const ScreenshotCenter = lazyScreen(() => import("./ScreenshotCenter").then((m) => m.ScreenshotCenter));
 const WorldCenterView = lazyScreen(() => import("./WorldCenter").then((m) => m.WorldCenterView));
@@ -43,7 +46,17 @@ const OfficialImportSheet = lazyScreen(() =>
 );
 
 /** Where the root can send the user; the root's own navigation word. */
-export type InstanceDestination = "홈" | "인스턴스" | "다운로드" | "계정" | "Java" | "플레이 기록" | "설정";
+export type InstanceDestination =
+  | "홈"
+  | "인스턴스"
+  | "서버"
+  | "다운로드"
+  | "계정"
+  | "Java"
+  | "플레이 기록"
+  | "저장 공간"
+  | "화면과 테마"
+  | "설정";
 
 export interface InstanceScreensInput {
   snapshot: AppSnapshot;
@@ -65,7 +78,10 @@ export type EditorSlot = { target: "new" } | { target: string; field?: "memory" 
 export type ToolSheet = { kind: "worlds"; id: string } | { kind: "screenshots"; id: string; file?: string } | { kind: "presets"; id: string };
 
 /** What 브이점프 opens for an instance. */
-export type InstanceResult = "settings" | "memory" | "java" | "atlas";
+export type InstanceResult = "settings" | "memory" | "java" | "atlas" | "diagnosis" | "anchor";
+
+/** The diagnosis sheet's target; `anchor` opens with 브이앵커 unfolded. */
+export type DiagnosisSlot = DiagnosisTarget & { anchor?: boolean };
 
 /** What the library, home and downloads screens call on the root. */
 export interface LibraryActions {
@@ -83,6 +99,8 @@ export interface LibraryActions {
   /** The world and screenshot centres, through the guard. */
   openWorlds: (id: string) => void;
   openScreenshots: (id: string, file?: string) => void;
+  /** The diagnosis sheet of an instance or a server, through the guard. */
+  openDiagnosis: (target: DiagnosisTarget) => void;
   refreshSnapshot: () => Promise<unknown>;
   toggleFavorite: (instance: InstanceRecord) => Promise<boolean>;
   openFolder: (instance: InstanceRecord) => void;
@@ -92,6 +110,11 @@ export interface LibraryActions {
   navigateTo: (word: InstanceDestination) => void;
   /** The launch flow waits in a prompt. */
   promptWaiting: boolean;
+}
+
+/** The settings section a finding's action names; any other word opens the appearance tab. */
+function settingsFor(action: string): InstanceDestination {
+  return action === "java" ? "Java" : action === "storage" ? "저장 공간" : action === "accounts" ? "계정" : "화면과 테마";
 }
 
 type ConflictPrompt = { instance: InstanceRecord; names: string[]; preset?: string };
@@ -111,6 +134,7 @@ export function useInstanceScreens(input: InstanceScreensInput) {
   const [log, setLog] = useState<string | null>(null);
   const [editor, setEditor] = useState<EditorSlot>(null);
   const [sheet, setSheet] = useState<ToolSheet | null>(null);
+  const [diagnosis, setDiagnosis] = useState<DiagnosisSlot | null>(null);
   const [importing, setImporting] = useState(false);
   // The instance an import made: shown once the sheet and its guard entry are gone.
   const [imported, setImported] = useState<{ id: string; notice: string } | null>(null);
@@ -209,8 +233,20 @@ export function useInstanceScreens(input: InstanceScreensInput) {
     (next: ToolSheet, from?: { id: string; section?: EditorSection }) =>
       go(() => {
         setEditor(null);
+        setDiagnosis(null);
         setBack(from ?? null);
         setSheet(next);
+      }),
+    [go],
+  );
+
+  const openDiagnosis = useCallback(
+    (next: DiagnosisSlot, from?: { id: string; section?: EditorSection }) =>
+      go(() => {
+        setEditor(null);
+        setSheet(null);
+        setBack(from ?? null);
+        setDiagnosis(next);
       }),
     [go],
   );
@@ -220,6 +256,7 @@ export function useInstanceScreens(input: InstanceScreensInput) {
       go(() => {
         setEditor(null);
         setSheet(null);
+        setDiagnosis(null);
         setBack(null);
         setImporting(true);
       }),
@@ -228,6 +265,7 @@ export function useInstanceScreens(input: InstanceScreensInput) {
 
   const closeSheet = () => {
     setSheet(null);
+    setDiagnosis(null);
     setBack(null);
     if (back) showEditor({ target: back.id, section: back.section });
   };
@@ -236,6 +274,7 @@ export function useInstanceScreens(input: InstanceScreensInput) {
   const closeSheets = useCallback(() => {
     setEditor(null);
     setSheet(null);
+    setDiagnosis(null);
     setBack(null);
     setImporting(false);
   }, []);
@@ -244,10 +283,12 @@ export function useInstanceScreens(input: InstanceScreensInput) {
   const openResult = useCallback(
     (id: string, result: InstanceResult) => {
       select(id);
+      const name = instances.find((i) => i.id === id)?.name ?? "";
       if (result === "atlas") setSheet({ kind: "worlds", id });
+      else if (result === "diagnosis" || result === "anchor") setDiagnosis({ id, name, server: false, anchor: result === "anchor" });
       else showEditor({ target: id, field: result === "settings" ? undefined : result });
     },
-    [select, showEditor],
+    [select, showEditor, instances],
   );
 
   const readLog = async (id: string): Promise<boolean> => {
@@ -271,6 +312,7 @@ export function useInstanceScreens(input: InstanceScreensInput) {
     openImport,
     openWorlds: (id) => openSheet({ kind: "worlds", id }),
     openScreenshots: (id, file) => openSheet({ kind: "screenshots", id, file }),
+    openDiagnosis: (target) => openDiagnosis(target),
     refreshSnapshot,
     toggleFavorite: (instance) =>
       runAction("인스턴스 즐겨찾기 저장 중", () =>
@@ -307,6 +349,7 @@ export function useInstanceScreens(input: InstanceScreensInput) {
           void runAction("작업 상태 변경 중", () => invokeCommand("control_job", { id: cardJob.id, action }))
         }
         onLog={() => void readLog(selected.id)}
+        onDiagnose={() => openDiagnosis({ id: selected.id, name: selected.name, server: false })}
         onRetry={() => void launch(selected)}
         onDismiss={() => setDismissed(cardJob.id)}
         onOpenAccounts={() => navigateTo("계정")}
@@ -389,6 +432,9 @@ export function useInstanceScreens(input: InstanceScreensInput) {
         onWorlds={(id, section) => fromEditor({ kind: "worlds", id }, section)}
         onScreenshots={(id) => fromEditor({ kind: "screenshots", id })}
         onPresets={(id) => fromEditor({ kind: "presets", id })}
+        onDiagnose={(id, section) =>
+          openDiagnosis({ id, name: editing?.name ?? "", server: false }, { id, section })
+        }
       />
     ) : null;
 
@@ -430,6 +476,41 @@ export function useInstanceScreens(input: InstanceScreensInput) {
       </ManagementSheet>
     );
   }
+
+  // An instance's diagnosis closes with the instance; a server's stays (its screens come later).
+  const diagnosisGone = diagnosis !== null && !diagnosis.server && !instances.some((i) => i.id === diagnosis.id);
+  useEffect(() => {
+    if (diagnosisGone) {
+      setDiagnosis(null);
+      setBack(null);
+    }
+  }, [diagnosisGone]);
+
+  // A finding's button: the sheet closes and the screen that helps opens.
+  const diagnosisAction = (target: DiagnosisTarget, action: string) => {
+    setDiagnosis(null);
+    setBack(null);
+    if (target.server) return navigateTo(action === "verify_files" || action === "instance" ? "서버" : settingsFor(action));
+    if (action === "verify_files") {
+      navigateTo("다운로드");
+      void runAction(
+        "게임 파일 검사·복구 준비 중",
+        () => invokeCommand<Job>("repair_instance", { id: target.id }),
+        "검사·복구를 시작했습니다. 게임은 자동 실행하지 않습니다.",
+      );
+    } else if (action === "instance") showEditor({ target: target.id });
+    else navigateTo(settingsFor(action));
+  };
+  const diagnosisSheet =
+    diagnosis && !diagnosisGone ? (
+      <DiagnosisSheet
+        key={`${diagnosis.server ? "server" : "instance"}:${diagnosis.id}`}
+        target={diagnosis}
+        openAnchor={diagnosis.anchor}
+        onClose={closeSheet}
+        onAction={(action) => diagnosisAction(diagnosis, action)}
+      />
+    ) : null;
 
   useEffect(() => {
     if (importing || imported === null) return;
@@ -590,11 +671,14 @@ export function useInstanceScreens(input: InstanceScreensInput) {
       <>
         {editorSheet}
         {toolSheet}
+        {diagnosisSheet}
         {importSheet}
       </>
     ),
     /** The location reads 인스턴스 while one of these sheets is open. */
-    sheetOpen: editor !== null || sheet !== null || importing,
+    sheetOpen: editor !== null || sheet !== null || diagnosis !== null || importing,
+    /** The view the open sheet belongs to: a server's diagnosis is part of 서버. */
+    sheetView: (diagnosis?.server && !editor && !sheet && !importing ? "서버" : "인스턴스") as "서버" | "인스턴스",
     closeSheets,
     openResult,
     /** The return compass of an instance over the current screen. */

@@ -1,31 +1,15 @@
 // The shell inside the desktop app: navigation closes the sheets and says where they belong,
 // and each built screen opens from the opener its screen names.
 import { fakeShell } from "../test/fakeShell";
-import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, fireEvent, screen, within } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { preloadScreens } from "../foundation/lazyScreen";
-import { NavigationGuard } from "../foundation/guard";
 import { defaultLayout, homeLayoutKey } from "../instances/homeLayout";
 import { emptySnapshot, type AppSnapshot, type Job } from "../foundation/types";
-import LauncherApp from "./LauncherApp";
+import { button, instanceRecord as record, renderApp, settle, sheetTitle } from "../test/launcherApp";
 
 // The screens draw at once, as they do once their chunks are in.
 beforeAll(preloadScreens);
-
-const settle = () => act(async () => {});
-
-const record = (id: string, name: string) => ({
-  id,
-  name,
-  version: "1.21.1",
-  loader: "fabric",
-  loader_version: "0.16.9",
-  java_path: "",
-  memory_mb: 4096,
-  jvm_args: [],
-  created_at: "2026-01-01T00:00:00Z",
-  updated_at: "2026-01-01T00:00:00Z",
-});
 
 let snapshot: AppSnapshot;
 // The whole application renders many times over in each test; a loaded machine needs the margin.
@@ -49,21 +33,9 @@ beforeEach(() => {
   fakeShell.handlers.set("list_launch_presets", () => []);
 });
 
-async function renderApp() {
-  render(
-    <NavigationGuard>
-      <LauncherApp />
-    </NavigationGuard>,
-  );
-  await settle();
-  await settle();
-}
-
 const navButton = (name: string) =>
   screen.getByRole("navigation", { name: "주 메뉴" }).querySelector(`button[aria-label="${name}"]`) as HTMLButtonElement;
-const button = (name: string | RegExp) => screen.getByRole("button", { name }) as HTMLButtonElement;
 const locationLabel = () => document.querySelector(".topbar .location strong")?.textContent;
-const sheetTitle = () => document.querySelector("#management-host h1")?.textContent ?? null;
 const current = () => document.querySelector("#primary-navigation [aria-current=page]")?.getAttribute("aria-label");
 
 describe("navigation with sheets", whole, () => {
@@ -175,12 +147,12 @@ describe("openers", whole, () => {
     await renderApp();
     fireEvent.click(button("선택 인스턴스 설정"));
     await settle();
-    for (const name of ["PC 최적화", "모드 관리", "백업과 복원", "최근 실행 문제 진단"]) {
+    for (const name of ["PC 최적화", "모드 관리", "백업과 복원"]) {
       expect(button(name).disabled).toBe(true);
     }
     expect(screen.getByText("PC 최적화 · 모드 관리 · 백업과 복원 · 다음 업데이트에서 제공됩니다.")).toBeTruthy();
-    expect(screen.getByText("문제 진단 · 다음 업데이트에서 제공됩니다.")).toBeTruthy();
-    for (const name of ["월드 센터", "스크린샷 센터", "실행 프리셋", "사용자 지정 버전 JSON 가져오기"])
+    expect(screen.queryByText("문제 진단 · 다음 업데이트에서 제공됩니다.")).toBeNull();
+    for (const name of ["월드 센터", "스크린샷 센터", "실행 프리셋", "사용자 지정 버전 JSON 가져오기", "최근 실행 문제 진단"])
       expect(button(name).disabled).toBe(false);
   });
 });

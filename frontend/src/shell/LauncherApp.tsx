@@ -40,8 +40,8 @@ function ViewShown({ onShown }: { onShown: () => void }) {
 
 /** Words `navigateTo` accepts besides the views; the settings tabs among them open 설정 there. */
 export type Destination = ViewWord | SettingsWord | "AI 도우미";
-type SettingsWord = "계정" | "Java" | "플레이 기록";
-const settingsWords: readonly string[] = ["계정", "Java", "플레이 기록"] satisfies SettingsWord[];
+type SettingsWord = "계정" | "Java" | "플레이 기록" | "저장 공간" | "화면과 테마";
+const settingsWords: readonly string[] = ["계정", "Java", "플레이 기록", "저장 공간", "화면과 테마"] satisfies SettingsWord[];
 const isSettingsWord = (word: string): word is SettingsWord => settingsWords.includes(word);
 
 export default function LauncherApp() {
@@ -162,7 +162,7 @@ function LauncherShell() {
     Object.values(snapshot.server_states ?? {}).some((state) => isActiveServerState(state));
   const toggleName = display.expanded ? "메뉴 접기" : "메뉴 펼치기";
   // While a sheet covers the view, the top bar and the navigation say where it belongs.
-  const location: ViewWord = sheetOpen ? "인스턴스" : view.word;
+  const location: ViewWord = sheetOpen ? screens.sheetView : view.word;
 
   if (share.on) {
     const selected = screens.selected;

@@ -6,7 +6,9 @@ const instance = (i: number) => ({ id: `i${i}`, name: `하늘섬 ${i}`, version:
 
 describe("quick actions", () => {
   it.each([
-    { search: "", jumps: ["accent"], labels: ["설정", "RAM 설정", "Java 경로", "브이맵 · 월드 저장 지도", "귀환 나침반"] },
+    { search: "", jumps: ["accent"], labels: ["설정", "RAM 설정", "Java 경로", "문제 진단", "브이맵 · 월드 저장 지도", "귀환 나침반", "브이앵커 · 실행 기준점"] },
+    { search: "충돌", jumps: [], labels: ["문제 진단"] },
+    { search: "기준점", jumps: [], labels: ["브이앵커 · 실행 기준점"] },
     { search: "월드 센터", jumps: [], labels: ["브이맵 · 월드 저장 지도"] },
     { search: "compass", jumps: [], labels: ["귀환 나침반"] },
     { search: "브이팔레트", jumps: ["accent"], labels: [] },
@@ -24,13 +26,13 @@ describe("quick actions", () => {
   it("lists at most 80 instance actions but counts them all", () => {
     const many = Array.from({ length: 18 }, (_, i) => instance(i));
     const results = quickResults("", many);
-    expect([results.actions.length, results.actionCount, results.count]).toEqual([80, 90, 91]);
+    expect([results.actions.length, results.actionCount, results.count]).toEqual([80, 126, 127]);
   });
 
   it("an alias is searched; one too long or with control characters is ignored; blank removes it", () => {
     expect(storeAlias("instance", "i1", "  야생   서버 ")).toBe(true);
     expect(window.localStorage.getItem(aliasKey("instance", "i1"))).toBe("야생 서버");
-    expect(quickResults("야생", [instance(1), instance(2)]).actions.map((a) => a.instance.id)).toEqual(Array(5).fill("i1"));
+    expect(quickResults("야생", [instance(1), instance(2)]).actions.map((a) => a.instance.id)).toEqual(Array(7).fill("i1"));
     window.localStorage.setItem(aliasKey("instance", "i2"), "가".repeat(49));
     window.localStorage.setItem(aliasKey("instance", "i3"), "a\u0007b");
     expect([readAlias("instance", "i2"), readAlias("instance", "i3")]).toEqual(["", ""]);

@@ -13,8 +13,10 @@ export const instanceActions: readonly InstanceAction[] = [
   { word: "settings", label: "설정", words: "버전 로더" },
   { word: "memory", label: "RAM 설정", words: "램 메모리 Memory MiB" },
   { word: "java", label: "Java 경로", words: "자바 실행 환경" },
+  { word: "diagnosis", label: "문제 진단", words: "오류 로그 충돌 해결" },
   { word: "atlas", label: "브이맵 · 월드 저장 지도", words: "브이맵 월드 센터 청크 저장지도 vmap map" },
   { word: "return", label: "귀환 나침반", words: "귀환나침반 F3+C 좌표 북마크 네더 거리 compass" },
+  { word: "anchor", label: "브이앵커 · 실행 기준점", words: "브이앵커 기준점 비교 실행기준점 anchor" },
 ];
 
 export interface FeatureJump {

@@ -123,6 +123,12 @@ Result<backups::AutomaticStatus> save_backup_policy(Core& core, std::string_view
     return status;
 }
 
+Result<backups::BackupModDiff> compare_backup_mods_body(Core& core, std::string_view id,
+                                                        std::string_view backup_id) {
+    VARUNO_CHECK(ensure_storage_idle(core));
+    return backups::compare_mods_with_backup(backup_context(core), id, backup_id);
+}
+
 Status recover_backup_restores(Core& core) {
     VARUNO_TRY(failures, backups::recover_interrupted_restore(backup_context(core)));
     for (const auto& failure : failures)
@@ -214,6 +220,16 @@ void register_backup_commands(Dispatcher& d) {
             if (!policy) return fail("policy: " + policy.error().message);
             VARUNO_TRY(status, save_backup_policy(*core, kind, id, *policy, confirmed));
             return JsonText{backups::encode_status_answer(status)};
+        },
+        kBlocking);
+    d.add(
+        "compare_backup_mods",
+        [](CommandContext& c) -> CommandResult {
+            VARUNO_TRY(core, c.core());
+            VARUNO_TRY(id, c.args.text("id"));
+            VARUNO_TRY(backup_id, c.args.text("backupId"));
+            VARUNO_TRY(diff, compare_backup_mods_body(*core, id, backup_id));
+            return to_json_text(diff);
         },
         kBlocking);
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "backups/automatic_backup.hpp"
+#include "backups/mod_comparison.hpp"
 #include "backups/snapshot_record.hpp"
 #include "base/result.hpp"
 
@@ -30,6 +31,10 @@ Result<backups::AutomaticStatus> automatic_backup_status_body(Core& core, std::s
 Result<backups::AutomaticStatus> save_backup_policy(Core& core, std::string_view kind,
                                                     std::string_view id,
                                                     const backups::Policy& policy, bool confirmed);
+
+// Refused while anything could change the folder or the snapshots; then only reads.
+Result<backups::BackupModDiff> compare_backup_mods_body(Core& core, std::string_view id,
+                                                        std::string_view backup_id);
 
 // Settles every restore journal left on disk; a journal that cannot be settled stays, becomes a
 // notice and blocks only its own target. Fails only when the backups folder cannot be read.

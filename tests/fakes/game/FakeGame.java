@@ -8,6 +8,7 @@
 //   fakegame.child=<s>     start a child that holds both pipes open for <s> seconds
 //   fakegame.flood=<n>     print <n> bytes without a line feed on standard output
 //   fakegame.exit=<code>   the exit code (0 when absent)
+//   fakegame.hog=<any>     keep allocating until the heap runs out, as a game short of memory
 //   fakegame.world=<path>  lock that session.lock as the game locks an open world (FileChannel
 //                          tryLock), then create <path>.held; the lock lasts until the exit
 import java.io.File;
@@ -18,6 +19,7 @@ import java.lang.management.ManagementFactory;
 import java.io.RandomAccessFile;
 import java.nio.channels.FileLock;
 import java.nio.charset.StandardCharsets;
+import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
 
@@ -46,6 +48,11 @@ public class FakeGame {
         out.flush();
         err.println("[main/ERROR]: line on the error stream");
         err.flush();
+
+        if (System.getProperty("fakegame.hog") != null) {
+            List<long[]> held = new ArrayList<>();
+            while (true) held.add(new long[1 << 16]);
+        }
 
         String child = System.getProperty("fakegame.child");
         if (child != null) {
