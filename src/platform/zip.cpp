@@ -1,6 +1,7 @@
 #include "platform/zip.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -37,6 +38,31 @@ Result<ZipArchive> open_zip_file(const std::filesystem::path& path,
     }
     zip_error_fini(&error);
     return ZipArchive(archive);
+}
+
+Result<ZipArchive> open_zip_bytes(std::string_view bytes,
+                                  std::optional<std::string_view> not_an_archive) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+    if (!archive) {
+        if (source) zip_source_free(source);
+        Failure failure =
+            not_an_archive ? Failure(std::string(*not_an_archive)) : zip_failure(&error);
+        zip_error_fini(&error);
+        return fail(std::move(failure));
+    }
+    zip_error_fini(&error);
+    return ZipArchive(archive);
+}
+
+bool zip_entry_is_link(zip_t* archive, zip_uint64_t index) {
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0)
+        return false;
+    return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
 }
 
 std::optional<zip_uint64_t> find_zip_entry(zip_t* archive, std::string_view name) {

@@ -34,6 +34,13 @@ Failure zip_failure(zip_error_t* error);
 Result<ZipArchive> open_zip_file(const std::filesystem::path& path,
                                  std::optional<std::string_view> not_an_archive = std::nullopt);
 
+// The same over bytes already in memory, which must outlive the archive.
+Result<ZipArchive> open_zip_bytes(std::string_view bytes,
+                                  std::optional<std::string_view> not_an_archive = std::nullopt);
+
+// Whether the entry was stored as a symbolic link by a Unix host.
+bool zip_entry_is_link(zip_t* archive, zip_uint64_t index);
+
 // The index of the entry whose whole name is exactly `name` (letter case as written).
 std::optional<zip_uint64_t> find_zip_entry(zip_t* archive, std::string_view name);
 
