@@ -1,6 +1,7 @@
 #include "app/commands.hpp"
 
 #include "app/commands/account_commands.hpp"
+#include "app/commands/ai_commands.hpp"
 #include "app/commands/catalog_commands.hpp"
 #include "app/commands/catalog_project_commands.hpp"
 #include "app/commands/backup_commands.hpp"
@@ -47,6 +48,7 @@ void register_commands(Dispatcher& dispatcher) {
     register_official_import_commands(dispatcher);
     register_backup_commands(dispatcher);
     register_mod_commands(dispatcher);
+    register_ai_commands(dispatcher);
 }
 
 }  // namespace varuno::app
