@@ -40,6 +40,20 @@ ai::AiContext ai_context(const std::shared_ptr<Core>& core) {
     return c;
 }
 
+// The array form may leave off its last value, "previous".
+Result<ai::ChatInput> read_chat_input(const CommandArgs& args) {
+    const nlohmann::json& raw = args.raw();
+    if (raw.is_object()) {
+        const auto found = raw.find("request");
+        if (found != raw.end() && found->is_array() && found->size() == 5) {
+            nlohmann::json patched = raw;
+            patched["request"].push_back(nullptr);
+            return CommandArgs(args.command(), patched).record<ai::ChatInput>("request");
+        }
+    }
+    return args.record<ai::ChatInput>("request");
+}
+
 }  // namespace
 
 void register_ai_commands(Dispatcher& d) {
@@ -95,7 +109,8 @@ void register_ai_commands(Dispatcher& d) {
         "ai_chat",
         [](CommandContext& c) -> CommandResult {
             VARUNO_TRY(core, c.core());
-            VARUNO_TRY(input, c.args.record<ai::ChatInput>("request"));
+            // The array form may leave off its last value, "previous".
+            VARUNO_TRY(input, read_chat_input(c.args));
             VARUNO_TRY(reply, ai::ai_chat(ai_context(core), std::move(input)));
             return to_json_text(reply);
         },
