@@ -176,3 +176,31 @@ TEST_F(AiDownloadTest, ACancelEndsTheDownloadAndRemovesThePartFile) {
     EXPECT_FALSE(fs::exists(part));
     EXPECT_FALSE(fs::exists(target));
 }
+
+TEST_F(AiDownloadTest, ABodyThatGoesQuietForAMinuteEnds) {
+    auto clock = std::make_shared<base::FakeClock>();
+    downloads::JobControl quiet{clock, std::make_shared<downloads::GuardedLimiter>()};
+    const std::string body(1 << 20, 'q');
+    https.serve(kUrl, body, {.stall_after = 1000});
+    AiDownload d{kUrl,        target, platform::digest_hex(platform::HashKind::sha256, body),
+                 body.size(), 0,      body.size(),
+                 &quiet};
+    d.free_space = [this] { return space; };
+    d.http = https.client_options();
+    // The first bytes may still be on their way when the server stalls: time moves on until the
+    // download gives up.
+    std::atomic<bool> ended{false};
+    std::thread waiter([&] {
+        ASSERT_TRUE(https.wait_stalled(1));
+        while (!ended.load()) {
+            clock->advance(std::chrono::seconds(61));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    const Status result = download_ai_file(d);
+    ended.store(true);
+    waiter.join();
+    https.release_stalls();
+    EXPECT_EQ(error_of(result), message::download_silent);
+    EXPECT_FALSE(fs::exists(part));
+}
