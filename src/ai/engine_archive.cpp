@@ -53,7 +53,7 @@ Result<fs::path> install_ai_engine(const fs::path& data_root, bool install,
 }
 
 Result<fs::path> unpack_engine_archive(const fs::path& archive_path, const fs::path& folder,
-                                       bool install) {
+                                       bool install, const EngineArchiveLimits& limits) {
     VARUNO_TRY(archive, platform::open_zip_file(archive_path));
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     std::uint64_t sum = 0;
@@ -71,7 +71,7 @@ Result<fs::path> unpack_engine_archive(const fs::path& archive_path, const fs::p
             return fail(std::string(message::engine_link_refused));
 
         sum += st.size;
-        if (st.size > kEngineEntryLimit || sum > kEngineTotalLimit)
+        if (st.size > limits.entry || sum > limits.total)
             return fail(std::string(message::engine_too_large));
         VARUNO_TRY(destination, platform::resolve_safe_path(folder, name));
         // The directory's size is only a claim: one byte more is read to see that it holds.

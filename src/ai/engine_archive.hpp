@@ -29,11 +29,17 @@ inline constexpr std::string_view engine_tampered = "AI 실행기 변조 감지.
 Result<std::filesystem::path> install_ai_engine(const std::filesystem::path& data_root,
                                                 bool install, std::string_view archive_digest);
 
+struct EngineArchiveLimits {
+    std::uint64_t entry = kEngineEntryLimit;
+    std::uint64_t total = kEngineTotalLimit;
+};
+
 // The archive's entries into `folder` (`install`) or compared with the files there; the engine
 // executable's path in `folder`. Each entry is read no further than its listed size and one byte.
 Result<std::filesystem::path> unpack_engine_archive(const std::filesystem::path& archive,
                                                     const std::filesystem::path& folder,
-                                                    bool install);
+                                                    bool install,
+                                                    const EngineArchiveLimits& limits = {});
 
 // Whether an entry name stays inside the archive's top level: not absolute, no ".." above it.
 bool enclosed_entry_name(std::string_view name);

@@ -84,3 +84,26 @@ TEST(AiEngineArchive, TheArchiveMustMatchItsPinnedFile) {
     EXPECT_EQ(checked.error().message, "AI 파일 무결성 검증 실패. 동의 후 다시 설치하세요.");
     EXPECT_FALSE(fs::exists(dir.path() / "local-ai/engine"));
 }
+
+TEST(AiEngineArchive, TheSumIsRefusedAtTheEntryThatCrossesItAfterTheEarlierOnes) {
+    // Three entries of 4 bytes under limits scaled down from 100 MiB and 256 MiB.
+    struct Case {
+        EngineArchiveLimits limits;
+        std::string outcome;
+        std::vector<std::string> written;
+    } cases[] = {
+        {{4, 12}, "ok", {"a.dll", "b.dll", "c.dll"}},
+        {{4, 11}, std::string(message::engine_too_large), {"a.dll", "b.dll"}},
+        {{3, 100}, std::string(message::engine_too_large), {}},
+    };
+    for (const auto& c : cases) {
+        varuno::testing::TempDir dir;
+        auto unpacked =
+            unpack_engine_archive(kFixtures / "three_files.zip", dir.path(), true, c.limits);
+        EXPECT_EQ(unpacked ? std::string("ok") : unpacked.error().message, c.outcome);
+        std::vector<std::string> written;
+        for (const char* name : {"a.dll", "b.dll", "c.dll"})
+            if (fs::exists(dir.path() / name)) written.emplace_back(name);
+        EXPECT_EQ(written, c.written);
+    }
+}
