@@ -1,6 +1,7 @@
 #include "app/commands.hpp"
 
 #include "app/commands/account_commands.hpp"
+#include "app/commands/ai_commands.hpp"
 #include "app/commands/catalog_commands.hpp"
 #include "app/commands/catalog_project_commands.hpp"
 #include "app/commands/backup_commands.hpp"
@@ -53,6 +54,7 @@ void register_commands(Dispatcher& dispatcher) {
     register_mod_removal_commands(dispatcher);
     register_mod_folder_commands(dispatcher);
     register_resource_commands(dispatcher);
+    register_ai_commands(dispatcher);
 }
 
 }  // namespace varuno::app

@@ -65,6 +65,8 @@ Result<std::shared_ptr<Core>> Core::create(const std::filesystem::path& data_roo
     core->volume_query_ = options.volume_space ? std::move(options.volume_space)
                                                : storage::VolumeQuery(storage::volume_space);
     core->on_step_ = std::move(options.on_step);
+    if (options.ai_machine) core->ai.machine = std::move(options.ai_machine);
+    core->ai.volume = [raw = core.get()](const std::filesystem::path& path) { return raw->volume_space(path); };
 
     VARUNO_TRY(paths, storage::init_storage(data_root));
     core->storage = std::move(paths);

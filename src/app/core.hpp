@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ai/ai_state.hpp"
 #include "base/broadcast.hpp"
 #include "base/clock.hpp"
 #include "base/hold_count.hpp"
@@ -90,6 +91,8 @@ struct CoreOptions {
     catalog::CatalogSite catalog_site;
     // The official launcher's folder in place of the home folder's ".minecraft".
     std::optional<std::filesystem::path> official_dir;
+    // This machine's memory and processors as the AI helper reads them.
+    ai::MachineReader ai_machine;
 };
 
 // A value behind its own mutex, locked only for a lookup or a copy.
@@ -208,6 +211,8 @@ public:
     official_import::OfficialScans official_scans;  // scans of official folders awaiting a choice
     official_import::OfficialImports official_imports;  // import plans awaiting consent
     resources::ResourceReviews resource_reviews;  // resource plans awaiting confirmation
+    // The local AI helper's gate and cancel flag.
+    ai::AiState ai;
 
   private:
     Core() = default;

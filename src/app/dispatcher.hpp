@@ -84,6 +84,8 @@ public:
     }
 
     std::string_view command() const { return command_; }
+    // The call's arguments as sent, for a command that reads a shape the records do not.
+    const nlohmann::json& raw() const { return args_; }
 
 private:
     // The member for a key, none when absent; fails when the call carried no object.

@@ -35,6 +35,10 @@ constexpr std::string_view kExtraHosts[] = {
     "github.com",
     "objects.githubusercontent.com",
     "release-assets.githubusercontent.com",
+    // the AI helper's model repository and its content network
+    "huggingface.co",
+    "cdn-lfs.hf.co",
+    "cas-bridge.xethub.hf.co",
 };
 
 [[noreturn]] void die(const char* what) {

@@ -4,7 +4,6 @@ import { AccountManagement } from "../accounts/AccountManagement";
 import type { AccountHandlers } from "../accounts/AccountSwitcher";
 import { Wrench } from "lucide-react";
 import { useEffect, useRef, useState, type ReactNode } from "react";
-import { isLinuxBuild } from "../foundation/bridge";
 import { EmptyState } from "../foundation/controls";
 import { useGuardedNavigation } from "../foundation/guard";
 import { useCenteredCurrentItem } from "../foundation/useCenteredCurrentItem";
@@ -22,7 +21,7 @@ import { StoragePanel } from "./StoragePanel";
 export type { SettingsTab } from "./settingsTabs";
 
 // Tabs whose content brings its own level-2 heading.
-const ownHeading = new Set<SettingsTab>(["게임 실행", "플레이 기록", "계정", "저장 공간", "정보"]);
+const ownHeading = new Set<SettingsTab>(["게임 실행", "플레이 기록", "계정", "저장 공간", "로컬 AI", "정보"]);
 const headingTargets = new Set(["storage", "accounts", "runtime", "playtime", "about"]);
 
 export interface SettingsViewProps {
@@ -39,6 +38,8 @@ export interface SettingsViewProps {
   accountHandlers: AccountHandlers;
   /** The content of the tab "Java". */
   javaSection?: ReactNode;
+  /** The content of the tab "로컬 AI". */
+  aiSection?: ReactNode;
   playtime?: PlaytimeSummary | null;
 }
 
@@ -64,7 +65,6 @@ export function SettingsView(props: SettingsViewProps) {
   const strip = useCenteredCurrentItem<HTMLElement>();
   const panel = useRef<HTMLElement>(null);
   const [target, setTarget] = useState<SettingsSearchEntry | null>(null);
-  const shown = settingsTabs.filter((t) => !(isLinuxBuild && t.tab === "로컬 AI"));
 
   // A remembered search result is marked, brought to the middle and focused once its tab shows.
   useEffect(() => {
@@ -95,7 +95,7 @@ export function SettingsView(props: SettingsViewProps) {
         }
       />
       <nav className="settings-tabs" aria-label="설정 항목" ref={strip}>
-        {shown.map(({ tab: t, icon: Icon, label }) => (
+        {settingsTabs.map(({ tab: t, icon: Icon, label }) => (
           <button
             key={t}
             type="button"
@@ -125,6 +125,7 @@ export function SettingsView(props: SettingsViewProps) {
         {tab === "게임 실행" && <LaunchSettings preferences={preferences} savePreferences={save} />}
         {tab === "계정" && <AccountManagement accounts={props.accounts} handlers={props.accountHandlers} />}
         {tab === "Java" && props.javaSection}
+        {tab === "로컬 AI" && props.aiSection}
         {tab === "플레이 기록" && <PlayRecordPanel summary={props.playtime} />}
         {tab === "저장 공간" && <StoragePanel dataDir={props.dataDir} blocked={props.storageBlocked} />}
         {tab === "정보" && (
@@ -134,7 +135,7 @@ export function SettingsView(props: SettingsViewProps) {
             onAutomaticChange={(on) => save({ ...preferences, auto_check_updates: on })}
           />
         )}
-        {!["화면과 테마", "게임 실행", "플레이 기록", "계정", "Java", "저장 공간", "정보"].includes(tab) && (
+        {!["화면과 테마", "게임 실행", "플레이 기록", "계정", "Java", "저장 공간", "로컬 AI", "정보"].includes(tab) && (
           <EmptyState icon={<Wrench size={28} />} title={`${tabLabel(tab)} 설정은 아직 준비 중입니다`}>
             이 항목은 다음 업데이트에서 이곳에 표시됩니다.
           </EmptyState>

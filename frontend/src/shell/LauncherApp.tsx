@@ -11,7 +11,8 @@ import { activeAccount } from "../accounts/skinHead";
 import { Banners } from "../foundation/Banners";
 import { errorText, inDesktopShell, invokeCommand, isLinuxBuild, pageWasReloaded } from "../foundation/bridge";
 import { useGuardedNavigation } from "../foundation/guard";
-import { lazyView } from "../foundation/lazyScreen";
+import { lazyScreen, lazyView } from "../foundation/lazyScreen";
+import { proposalRefusal, type AiProposal } from "../ai/aiHelper";
 import { usePreferences, useRunAction, useSnapshotLoop } from "../foundation/root";
 import { isActiveJob, isActiveServerState } from "../foundation/types";
 import { useAutomaticReleaseCheck } from "../settings/releaseNotices";
@@ -31,6 +32,8 @@ const ServersView = lazyView(() => import("./ServersView").then((m) => m.Servers
 const FriendsView = lazyView(() => import("./FriendsView").then((m) => m.FriendsView));
 const DownloadsView = lazyView(() => import("../instances/DownloadsView").then((m) => m.DownloadsView));
 const SettingsView = lazyView(() => import("../settings/SettingsView").then((m) => m.SettingsView));
+const AiHelperPanel = lazyScreen(() => import("../ai/AiHelperPanel").then((m) => m.AiHelperPanel));
+const AiChatPopup = lazyScreen(() => import("../ai/AiChatPopup").then((m) => m.AiChatPopup));
 
 /** Reports once that the view around it has been drawn with everything its chunks hold. */
 function ViewShown({ onShown }: { onShown: () => void }) {
@@ -72,6 +75,14 @@ function LauncherShell() {
   const prefs = usePreferences(snapshotState);
   const [settingsTab, setSettingsTab] = useState<SettingsTab>("화면과 테마");
   const [jumpTarget, setJumpTarget] = useState<string | null>(null);
+  // The helper's chat: mounted from its first opening on, so its conversation outlives closing.
+  const [chat, setChat] = useState<{ open: boolean; mounted: boolean; id: string; server: boolean }>({
+    open: false,
+    mounted: false,
+    id: "",
+    server: false,
+  });
+  const [chatActionError, setChatActionError] = useState("");
   // The view whose content is drawn: a lazily loaded view mounts after its chunk arrives.
   const [shownView, setShownView] = useState<ViewWord | null>(null);
   const display = useNavigationDisplay();
@@ -105,7 +116,19 @@ function LauncherShell() {
   const { sheetOpen, closeSheets } = screens;
   const navigateTo = useCallback(
     (word: Destination, jump?: string) => {
-      if (word === "AI 도우미") return; // the helper chat is not part of this build's shell yet
+      if (word === "AI 도우미") {
+        // In 서버 the first server, elsewhere the selected instance, else the whole launcher.
+        const server = view.word === "서버" ? snapshotRef.current.servers[0] : undefined;
+        const instance = selectedRef.current;
+        setChatActionError("");
+        setChat({
+          open: true,
+          mounted: true,
+          id: server?.id ?? instance?.id ?? "",
+          server: server !== undefined,
+        });
+        return;
+      }
       const target: ViewWord = isSettingsWord(word) ? "설정" : word;
       // The view already shown: nothing to do, unless a sheet covers it.
       if (jump === undefined && target === view.word && target === word && !sheetOpen) return;
@@ -126,6 +149,37 @@ function LauncherShell() {
   const share = useScreenShareMode();
   const navigateRef = useRef(navigateTo);
   navigateRef.current = navigateTo;
+  const snapshotRef = useRef(snapshot);
+  snapshotRef.current = snapshot;
+  const selectedRef = useRef(screens.selected);
+  selectedRef.current = screens.selected;
+
+  const closeChat = () => setChat((c) => ({ ...c, open: false }));
+  const openAiSettings = () => {
+    closeChat();
+    go(() => {
+      closeSheets();
+      navigate("/settings");
+      setSettingsTab("로컬 AI");
+    });
+  };
+  // A proposal opens its screen only while it still fits the records.
+  const runProposal = (proposal: AiProposal) => {
+    const refusal = proposalRefusal(proposal, snapshot.instances, snapshot.servers);
+    if (refusal) return setChatActionError(refusal);
+    setChatActionError("");
+    closeChat();
+    if (proposal.tool === "open_downloads") return navigateTo("다운로드");
+    if (proposal.tool === "open_settings") return navigateTo("설정");
+    if (proposal.tool === "open_server_settings") return navigateTo("서버");
+    go(() => {
+      closeSheets();
+      navigate("/instances");
+      if (proposal.tool === "configure_instance" && proposal.memory_mb !== null)
+        setNotice(`브이 초안: 메모리 ${proposal.memory_mb} MiB. 메모리 설정에서 확인하고 저장해 주세요.`);
+      screens.openResult(proposal.id, proposal.tool === "configure_instance" ? "memory" : "settings");
+    });
+  };
 
   // A jump target lands once the library is loaded and the view is drawn: its element comes to
   // the middle.
@@ -298,11 +352,9 @@ function LauncherShell() {
             >
               <Shield size={18} aria-hidden="true" />
             </button>
-            {!isLinuxBuild && (
-              <button type="button" className="icon-button" aria-label="브이" title="브이 · 로컬 AI 도우미" onClick={() => navigateTo("AI 도우미")}>
-                <Sparkles size={18} aria-hidden="true" />
-              </button>
-            )}
+            <button type="button" className="icon-button" aria-label="브이" title="브이 · 로컬 AI 도우미" onClick={() => navigateTo("AI 도우미")}>
+              <Sparkles size={18} aria-hidden="true" />
+            </button>
             {!inDesktopShell && <span className="preview-marker">웹 미리보기</span>}
             {runningCount > 0 && view.word !== "홈" && (
               <button
@@ -385,6 +437,14 @@ function LauncherShell() {
                       accounts={snapshot.accounts}
                       accountHandlers={accountActions.handlers}
                       javaSection={screens.javaSection}
+                      aiSection={
+                        <AiHelperPanel
+                          instances={snapshot.instances}
+                          jobs={snapshot.jobs}
+                          initialInstanceId={screens.selected?.id}
+                          onMods={(instance) => screens.openResult(instance.id, "settings")}
+                        />
+                      }
                       playtime={snapshot.playtime as PlaytimeSummary | undefined}
                     />
                   </Route>
@@ -401,6 +461,18 @@ function LauncherShell() {
       </div>
       {screens.sheets}
       {screens.dialogs}
+      {chat.mounted && (
+        <AiChatPopup
+          open={chat.open}
+          onClose={closeChat}
+          instances={snapshot.instances}
+          servers={snapshot.servers}
+          target={{ id: chat.id, server: chat.server }}
+          onSettings={openAiSettings}
+          onAction={runProposal}
+          actionError={chatActionError}
+        />
+      )}
       {accountActions.dialogs}
     </div>
   );

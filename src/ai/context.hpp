@@ -1,0 +1,41 @@
+#pragma once
+// What the helper's questions and chat use of the rest of the launcher, handed in by the command
+// layer: the stored records, the logs, the launcher's server states, the AI state and the
+// data-operations lock, and the engine run itself.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "ai/ai_state.hpp"
+#include "ai/runner.hpp"
+#include "base/permit_lock.hpp"
+#include "base/result.hpp"
+#include "storage/database.hpp"
+
+namespace varuno::ai {
+
+struct AiContext {
+    storage::StoragePaths storage;
+    AiState* state = nullptr;
+    std::shared_ptr<base::PermitLock> data_lock;
+    // The latest run's text of an instance, and a server's latest session.
+    std::function<Result<std::string>(std::string_view id)> instance_log;
+    std::function<Result<std::string>(std::string_view id)> server_log;
+    // Server id to state word as the launcher records it.
+    std::function<Result<std::map<std::string, std::string>>()> server_states;
+    // One engine run; run_engine on the data root unless a test replaces it.
+    std::function<Result<std::string>(const EngineRequest&)> engine;
+};
+
+// The AI gate and the data-operations lock, both tried once, held together until dropped.
+struct AiPermits {
+    base::Permit gate;
+    base::Permit data;
+};
+Result<AiPermits> take_ai_permits(const AiContext& context, std::string_view gate_busy,
+                                  std::string_view data_busy);
+
+}  // namespace varuno::ai

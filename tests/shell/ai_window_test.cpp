@@ -1,0 +1,101 @@
+// The local AI helper's two screens in the real window over a real Core: the settings panel with
+// this build's scan, and the floating chat answering greetings and memory commands without a
+// model, a draft button among them, and the platform's sentence for a message that needs one.
+// Each screen is saved as a PNG under the build folder.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "instances/instance_store.hpp"
+#include "platform/random.hpp"
+#include "support/testing.hpp"
+#include "window_harness.hpp"
+
+using namespace varuno;
+namespace vt = varuno::testing;
+using nlohmann::json;
+
+namespace {
+
+using vt::pump_until;
+
+class AiWindowTest : public vt::WindowHarness {
+protected:
+    app::CoreOptions core_options() override {
+        app::CoreOptions options;
+        options.ai_machine = [] { return ai::MachineReading{16384ull << 20, 9000ull << 20, 8}; };
+        return options;
+    }
+
+    std::string add_instance(const std::string& name) {
+        instances::Instance instance;
+        instance.id = platform::new_uuid_v4();
+        instance.name = name;
+        instance.version = "1.21.1";
+        instance.loader = "fabric";
+        instance.memory_mb = 2048;
+        instance.updated_at = "2026-12-01T00:00:00+00:00";
+        EXPECT_TRUE(instances::upsert_instance(dispatcher.core()->storage, instance));
+        return instance.id;
+    }
+
+    void send(const std::string& text) {
+        set_value("textarea[aria-label='AI에게 보낼 메시지']", text);
+        click(".ai-chat-compose button", "보내기");
+    }
+};
+
+}  // namespace
+
+TEST_F(AiWindowTest, ThePanelShowsThisPcAndWhyNoModelRunsHere) {
+    click("#primary-navigation button", "설정");
+    ASSERT_TRUE(shows(".settings-tabs", "브이 · 로컬 AI"));
+    click(".settings-tabs button", "브이 · 로컬 AI");
+    ASSERT_TRUE(shows(".ai-panel", "RAM 16.0 GiB · 현재 여유 8.8 GiB · CPU 8스레드"));
+    EXPECT_TRUE(shows(".ai-setup", "Windows x64·AVX2 CPU가 필요합니다."));
+    EXPECT_TRUE(shows(".ai-setup", "GPU를 찾지 못했습니다."));
+    EXPECT_TRUE(shows(".ai-setup select option", "1.5B · 1.0 GiB · 이 PC 추천"));
+    EXPECT_EQ(eval("return Array.from(document.querySelectorAll('.ai-setup button'))"
+                   ".find(b => b.textContent.trim() === 'AI 다운로드 검토')?.disabled ?? null;"),
+              "true");
+    EXPECT_TRUE(shows(".ai-requests", "적합한 환경 확인과 모델 설치를 마치면 AI를 사용할 수 있습니다."));
+    picture("ai-helper-panel");
+    eval("document.querySelector('.ai-requests').scrollIntoView({ block: 'start' }); return null;");
+    picture("ai-helper-panel-requests");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "local-ai"));
+}
+
+TEST_F(AiWindowTest, TheChatAnswersLocalIntentsWithoutAModel) {
+    const std::string id = add_instance("생존 월드");
+    click(".topbar-actions button", "브이");
+    ASSERT_TRUE(shows(".ai-chat", "어떤 일을 도와드릴까요?"));
+    ASSERT_TRUE(shows(".ai-chat-notice", "AI 모델 설치와 적합한 환경 확인이 필요합니다."));
+    picture("ai-chat-empty");
+
+    send("안녕");
+    ASSERT_TRUE(shows(".ai-chat-log .ai-assistant", "안녕하세요! ‘현재 램 알려줘’로 설정값을 확인하거나"));
+    EXPECT_TRUE(shows(".ai-chat-log .ai-assistant .ai-author", "AI · 런처"));
+
+    ASSERT_TRUE(pump_until([&] { return eval("return document.querySelector(\".ai-chat select option[value='i:" + id +
+                                              "']\") !== null;") == "true"; }));
+    set_value(".ai-chat-context select", "i:" + id);
+    send("현재 RAM 알려줘?");
+    ASSERT_TRUE(shows(".ai-chat-log .ai-assistant", "선택한 인스턴스의 메모리 설정은 2048 MiB입니다."));
+    send("메모리를 4GB로 바꿔줘");
+    ASSERT_TRUE(shows(".ai-chat-log .ai-assistant", "‘생존 월드’의 메모리를 2048 MiB에서 4096 MiB로 바꾸는 초안입니다."));
+    EXPECT_TRUE(shows(".ai-chat-log .ai-assistant button", "설정 초안을 열고 검토"));
+    picture("ai-chat-local-intents");
+
+    send("어떤 모드가 좋아?");
+    ASSERT_TRUE(shows(".ai-chat-log .ai-assistant", "요청을 완료하지 못했습니다. Windows x64·AVX2 CPU가 필요합니다."));
+    picture("ai-chat-needs-model");
+
+    // The draft opens the instance's memory setting; the chat closes and keeps its messages.
+    click(".ai-chat-log button", "설정 초안을 열고 검토");
+    ASSERT_TRUE(pump_until([&] { return eval("return document.querySelector('.ai-chat') === null;") == "true"; }));
+    EXPECT_EQ(instances::load_instance(dispatcher.core()->storage, id)->memory_mb, 2048u);
+    click(".topbar-actions button", "브이");
+    ASSERT_TRUE(shows(".ai-chat-log", "메모리를 4GB로 바꿔줘"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "local-ai"));
+    EXPECT_TRUE(dispatcher.core()->downloads->list_jobs().empty());
+}
