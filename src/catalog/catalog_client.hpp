@@ -20,6 +20,7 @@
 #include "base/record.hpp"
 #include "base/result.hpp"
 #include "catalog/catalog_records.hpp"
+#include "catalog/request_limiter.hpp"
 #include "platform/http.hpp"
 #include "platform/url.hpp"
 
@@ -83,7 +84,11 @@ struct CatalogClient {
     platform::HttpOptions http{};  // tests' routing and authority
     CatalogSite site{};
     CatalogCancelPtr cancel{};  // none: never cancelled
+    std::shared_ptr<RequestLimiter> limiter{};  // none: the process's own
 };
+
+// The limiter that paces the client's requests and pauses.
+RequestLimiter& limiter_of(const CatalogClient& client);
 
 // "Varuno/0.3.0 (+<repository>)".
 std::string modrinth_user_agent(const CatalogSite& site);

@@ -1,0 +1,183 @@
+// The mod plan commands through the dispatcher against the fake catalog, with the catalog's
+// pauses on a fake clock: the plans they answer and store, and their refusals.
+#include "app/commands/mod_plan_commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "app/commands.hpp"
+#include "app/core.hpp"
+#include "app/dispatcher.hpp"
+#include "app/mod_planning.hpp"
+#include "app/mod_plans.hpp"
+#include "base/clock.hpp"
+#include "catalog/request_limiter.hpp"
+#include "fakes/fake_catalog.hpp"
+#include "instances/instance_store.hpp"
+#include "mods/mod_guards.hpp"
+#include "mods/mods_folder.hpp"
+#include "support/command_call.hpp"
+#include "support/testing.hpp"
+
+using namespace varuno;
+namespace fs = std::filesystem;
+namespace vt = varuno::testing;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+fakes::WorldVersion release(std::string id, std::string project, std::string date,
+                            std::vector<fakes::WorldDependency> deps = {},
+                            std::string type = "release") {
+    return {.id = id,
+            .project_id = project,
+            .version_number = "n-" + id,
+            .version_type = type,
+            .files = {{.filename = id + ".jar"}},
+            .dependencies = std::move(deps),
+            .date_published = std::move(date)};
+}
+
+fakes::CatalogWorld world() {
+    fakes::CatalogWorld w;
+    for (std::string id : {"AAAA", "BBBB", "CCCC", "AANobbMI", "gvQqBUqZ", "uXXizFIs"})
+        w.projects.push_back({.id = id, .title = "T-" + id});
+    w.projects.push_back({.id = "PACK", .title = "T-PACK", .project_type = "resourcepack"});
+    w.versions = {
+        release("a2", "AAAA", "2024-02-01T00:00:00Z", {{.project_id = "BBBB"}}),
+        release("a1", "AAAA", "2024-01-01T00:00:00Z"),
+        release("b1", "BBBB", "2024-01-01T00:00:00Z"),
+        release("c1", "CCCC", "2024-01-01T00:00:00Z", {}, "beta"),
+        release("c2", "CCCC", "2024-01-02T00:00:00Z", {}, "beta"),
+        release("s1", "AANobbMI", "2024-01-01T00:00:00Z"),
+        release("l1", "gvQqBUqZ", "2024-01-01T00:00:00Z", {}, "beta"),
+        release("f1", "uXXizFIs", "2024-01-01T00:00:00Z"),
+        release("p1", "PACK", "2024-01-01T00:00:00Z"),
+    };
+    w.versions[3].version_number = "same";
+    w.versions[4].version_number = "same";
+    return w;
+}
+
+struct ModPlanCommands : ::testing::Test {
+    vt::TempDir dir;
+    fakes::FakeHttps https;
+    fakes::FakeCatalog catalog{https, world()};
+    std::shared_ptr<base::FakeClock> clock = std::make_shared<base::FakeClock>();
+    std::shared_ptr<app::Core> core = *app::Core::create(dir / "root", options());
+    app::Dispatcher dispatcher;
+    instances::Instance instance;
+    fs::path folder;
+    std::vector<mods::Installed> journal;
+
+    app::CoreOptions options() {
+        app::CoreOptions out;
+        out.http = https.client_options();
+        out.catalog_limiter =
+            std::make_shared<catalog::RequestLimiter>(300, std::chrono::seconds(60), clock);
+        return out;
+    }
+    void SetUp() override {
+        app::register_commands(dispatcher);
+        dispatcher.set_core(core);
+        instance.id = "00000000-0000-4000-8000-000000000001";
+        instance.name = "I";
+        instance.version = "1.20.1";
+        instance.loader = "fabric";
+        ASSERT_TRUE(instances::upsert_instance(core->storage, instance));
+        folder = mods::resolve_mods_folder(core->storage, instance).value();
+        fs::create_directories(folder);
+    }
+    void TearDown() override {
+        dispatcher.set_core(nullptr);
+        vt::release_and_wait(core);
+    }
+    // The release's served file in the folder, recorded as installed from the catalog.
+    void install(const std::string& version, const std::string& project, bool pinned = false) {
+        const auto served = catalog.file(version, version + ".jar");
+        vt::write_file(folder / (version + ".jar"), served.bytes);
+        mods::Installed entry = mods::manual_install(version + ".jar", served.bytes.size());
+        entry.project_id = project;
+        entry.version_id = version;
+        entry.title = "T-" + project;
+        entry.version = "n-" + version;
+        entry.sha1 = served.sha1;
+        entry.pinned = pinned;
+        journal.push_back(entry);
+        vt::write_file(folder / mods::kJournalFileName, mods::write_mods_journal(journal));
+    }
+    app::Reply call(const std::string& name, json args) {
+        args["id"] = instance.id;
+        return vt::call_command(dispatcher, name, nlohmann::json::parse(args.dump()));
+    }
+    json plan(const std::string& name, json args) {
+        auto reply = call(name, std::move(args));
+        EXPECT_TRUE(reply.ok) << reply.json;
+        return reply.ok ? json::parse(reply.json) : json();
+    }
+    std::string refusal(const std::string& name, json args) {
+        auto reply = call(name, std::move(args));
+        EXPECT_FALSE(reply.ok);
+        return reply.ok ? std::string() : json::parse(reply.json).get<std::string>();
+    }
+    static std::vector<std::string> files(const json& plan) {
+        std::vector<std::string> out;
+        for (const auto& m : plan["mods"]) out.push_back(m["file_name"]);
+        return out;
+    }
+    std::size_t stored() const { return core->mod_plans.copy().size(); }
+};
+
+TEST_F(ModPlanCommands, PlanModsPlansTheReleaseWithItsDependencyAndStoresIt) {
+    const json p = plan("plan_mods", {{"projectId", "AAAA"}, {"versionId", nullptr}});
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : p.items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{
+                        "action", "id", "instance_id", "mods", "dependency_ids", "warnings",
+                        "shared", "replacements", "configuration", "revision", "created"}));
+    EXPECT_EQ(p["action"], "install");
+    EXPECT_EQ(files(p), (std::vector<std::string>{"a2.jar", "b1.jar"}));
+    EXPECT_EQ(p["dependency_ids"], json::array({"BBBB"}));
+    EXPECT_EQ(p["mods"][0]["sha1"], catalog.file("a2", "a2.jar").sha1);
+    EXPECT_EQ(p["mods"][0]["license"], "MIT");
+    EXPECT_TRUE(app::find_mod_plan(*core, p["id"].get<std::string>()));
+
+    EXPECT_EQ(files(plan("plan_mods", {{"projectId", "AAAA"}, {"versionId", "a1"}})),
+              std::vector<std::string>{"a1.jar"});
+    // Only betas for the instance: the first listed is taken.
+    EXPECT_EQ(files(plan("plan_mods", {{"projectId", "CCCC"}})),
+              std::vector<std::string>{"c1.jar"});
+}
+
+TEST_F(ModPlanCommands, PlanModsRefusals) {
+    EXPECT_EQ(refusal("plan_mods", {{"projectId", "AAAA"}, {"versionId", "b1"}}),
+              app::sentence::release_mismatch);
+    EXPECT_EQ(refusal("plan_mods", {{"projectId", "A/A"}, {"versionId", "a1"}}),
+              catalog::kBadCatalogId);
+    EXPECT_EQ(refusal("plan_mods", {{"projectId", "PACK"}}),
+              "T-PACK은 클라이언트에서 사용할 수 없는 프로젝트입니다.");
+    instance.loader = "vanilla";
+    ASSERT_TRUE(instances::upsert_instance(core->storage, instance));
+    EXPECT_EQ(refusal("plan_mods", {{"projectId", "AAAA"}}), mods::message::mod_loader_required);
+    EXPECT_EQ(stored(), 0u);
+}
+
+TEST_F(ModPlanCommands, AChangeOfTheModsDuringPlanningRefusesTheRegistration) {
+    mods::CatalogReads reads = app::core_catalog_reads(*core);
+    auto project = reads.project;
+    reads.project = [&, project](std::string_view id) {
+        vt::write_file(folder / "added.jar", "x");
+        return project(id);
+    };
+    auto fetched = reads.version("a1");
+    ASSERT_TRUE(fetched);
+    auto planned = app::plan_mod_changes(*core, reads, instance.id, std::span(&*fetched, 1),
+                                         mods::ModAction::install);
+    ASSERT_FALSE(planned);
+    EXPECT_EQ(planned.error().message, mods::message::revision_changed);
+    EXPECT_EQ(stored(), 0u);
+}
+
+}  // namespace
