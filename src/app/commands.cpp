@@ -20,6 +20,7 @@
 #include "app/commands/version_commands.hpp"
 #include "app/commands/mod_commands.hpp"
 #include "app/commands/mod_plan_commands.hpp"
+#include "app/commands/mod_update_commands.hpp"
 #include "app/commands/world_commands.hpp"
 #include "app/dispatcher.hpp"
 #include "app/snapshot.hpp"
@@ -49,6 +50,7 @@ void register_commands(Dispatcher& dispatcher) {
     register_backup_commands(dispatcher);
     register_mod_commands(dispatcher);
     register_mod_plan_commands(dispatcher);
+    register_mod_update_commands(dispatcher);
 }
 
 }  // namespace varuno::app
