@@ -23,7 +23,10 @@ bool is_request_id(std::string_view text) {
 }  // namespace
 
 catalog::CatalogClient core_catalog_client(const Core& core) {
-    return {.http = core.http_options, .site = core.catalog_site, .limiter = core.catalog_limiter};
+    return {.http = core.http_options,
+            .site = core.catalog_site,
+            .limiter = core.catalog_limiter,
+            .http_client = core.catalog_http};
 }
 
 Result<CatalogRequest> CatalogRequest::open(Core& core,

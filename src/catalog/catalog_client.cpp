@@ -80,6 +80,7 @@ std::string modrinth_user_agent(const CatalogSite& site) {
 }
 
 Result<platform::HttpClientPtr> modrinth_http_client(const CatalogClient& client) {
+    if (client.http_client) return client.http_client;
     return platform::HttpClient::create(platform::RedirectRule{}, client.http);
 }
 

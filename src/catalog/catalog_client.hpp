@@ -85,6 +85,8 @@ struct CatalogClient {
     CatalogSite site{};
     CatalogCancelPtr cancel{};  // none: never cancelled
     std::shared_ptr<RequestLimiter> limiter{};  // none: the process's own
+    // Shared by every request for its connections and TLS sessions; none: one per request.
+    platform::HttpClientPtr http_client{};
 };
 
 // The limiter that paces the client's requests and pauses.
@@ -92,7 +94,7 @@ RequestLimiter& limiter_of(const CatalogClient& client);
 
 // "Varuno/0.3.0 (+<repository>)".
 std::string modrinth_user_agent(const CatalogSite& site);
-// A client for one request: no redirects followed (the request itself carries the time-outs).
+// The client of the requests: no redirects followed (the request itself carries the time-outs).
 Result<platform::HttpClientPtr> modrinth_http_client(const CatalogClient& client);
 
 // The answer's bytes, after the address rule, the status rules and the size limit.

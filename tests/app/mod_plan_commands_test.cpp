@@ -18,6 +18,7 @@
 #include "instances/instance_store.hpp"
 #include "mods/mod_guards.hpp"
 #include "mods/mods_folder.hpp"
+#include "support/catalog_mods_fixture.hpp"
 #include "support/command_call.hpp"
 #include "support/testing.hpp"
 
@@ -94,19 +95,8 @@ struct ModPlanCommands : ::testing::Test {
         dispatcher.set_core(nullptr);
         vt::release_and_wait(core);
     }
-    // The release's served file in the folder, recorded as installed from the catalog.
     void install(const std::string& version, const std::string& project, bool pinned = false) {
-        const auto served = catalog.file(version, version + ".jar");
-        vt::write_file(folder / (version + ".jar"), served.bytes);
-        mods::Installed entry = mods::manual_install(version + ".jar", served.bytes.size());
-        entry.project_id = project;
-        entry.version_id = version;
-        entry.title = "T-" + project;
-        entry.version = "n-" + version;
-        entry.sha1 = served.sha1;
-        entry.pinned = pinned;
-        journal.push_back(entry);
-        vt::write_file(folder / mods::kJournalFileName, mods::write_mods_journal(journal));
+        vt::install_catalog_mod(catalog, folder, journal, version, project, true, pinned);
     }
     app::Reply call(const std::string& name, json args) {
         args["id"] = instance.id;
