@@ -18,6 +18,7 @@
 #include "instances/instance_store.hpp"
 #include "mods/mod_guards.hpp"
 #include "mods/mods_folder.hpp"
+#include "mods/update_checks.hpp"
 #include "support/catalog_mods_fixture.hpp"
 #include "support/command_call.hpp"
 #include "support/testing.hpp"
@@ -45,6 +46,12 @@ fakes::CatalogWorld world() {
     fakes::CatalogWorld w;
     for (std::string id : {"AAAA", "BBBB", "CCCC", "AANobbMI", "gvQqBUqZ", "uXXizFIs"})
         w.projects.push_back({.id = id, .title = "T-" + id});
+    w.projects[0].categories = {"fabric", "optimization"};
+    w.projects[0].downloads = 10;
+    w.projects[1].categories = {"fabric", "utility", "library"};
+    w.projects[2].categories = {"fabric", "utility"};
+    w.projects[2].downloads = 5;
+    w.projects[3].categories = {"fabric", "optimization"};
     w.projects.push_back({.id = "PACK", .title = "T-PACK", .project_type = "resourcepack"});
     w.versions = {
         release("a2", "AAAA", "2024-02-01T00:00:00Z", {{.project_id = "BBBB"}}),
@@ -168,6 +175,128 @@ TEST_F(ModPlanCommands, AChangeOfTheModsDuringPlanningRefusesTheRegistration) {
     ASSERT_FALSE(planned);
     EXPECT_EQ(planned.error().message, mods::message::revision_changed);
     EXPECT_EQ(stored(), 0u);
+}
+
+TEST_F(ModPlanCommands, UpdatePlans) {
+    install("a1", "AAAA");
+    const json check = plan("check_mod_update", {{"fileName", "a1.jar"}});
+    EXPECT_EQ(check["version_id"], "a2");
+    const json rows = plan("check_mod_updates", json::object());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["info"], check);
+
+    const json p = plan("plan_mod_update", {{"fileName", "a1.jar"}, {"versionId", "a2"}});
+    EXPECT_EQ(p["action"], "update");
+    EXPECT_EQ(files(p), (std::vector<std::string>{"a2.jar", "b1.jar"}));
+    EXPECT_EQ(p["replacements"][0]["file_name"], "a1.jar");
+    EXPECT_EQ(refusal("plan_mod_update", {{"fileName", "a1.jar"}, {"versionId", "a1"}}),
+              app::sentence::update_info_changed);
+
+    const json joint =
+        plan("plan_mod_updates", {{"choices", {{{"file_name", "a1.jar"}, {"version_id", "a2"}}}}});
+    EXPECT_EQ(files(joint), (std::vector<std::string>{"a2.jar", "b1.jar"}));
+    EXPECT_EQ(refusal("plan_mod_updates",
+                      {{"choices", {{{"file_name", "a1.jar"}, {"version_id", "a1"}}}}}),
+              app::sentence::update_candidate_changed);
+    json many = json::array();
+    for (int n = 0; n < 65; ++n)
+        many.push_back({{"file_name", std::to_string(n) + ".jar"}, {"version_id", "v"}});
+    EXPECT_EQ(refusal("plan_mod_updates", {{"choices", many}}), mods::message::update_choice_count);
+    EXPECT_EQ(refusal("plan_mod_updates", {{"choices",
+                                            {{{"file_name", "a1.jar"}, {"version_id", "a2"}},
+                                             {{"file_name", "a1.jar"}, {"version_id", "a1"}}}}}),
+              mods::message::update_choice_invalid);
+}
+
+TEST_F(ModPlanCommands, Cart) {
+    const json p =
+        plan("plan_mod_cart",
+             {{"entries",
+               {{{"project_id", "AAAA"}, {"version_hint", "n-a1"}}, {{"project_id", "CCCC"}}}}});
+    EXPECT_EQ(p["action"], "install");
+    EXPECT_EQ(files(p), (std::vector<std::string>{"c1.jar", "a1.jar"}));
+    EXPECT_EQ(files(plan("plan_mod_cart",
+                         {{"entries", {{{"project_id", "CCCC"}, {"version_hint", "c2"}}}}})),
+              std::vector<std::string>{"c2.jar"});
+    EXPECT_EQ(refusal("plan_mod_cart",
+                      {{"entries", {{{"project_id", "CCCC"}, {"version_hint", "same"}}}}}),
+              "장바구니의 CCCC 배포본을 확인하지 못했습니다.");
+    json full = json::array();
+    for (int n = 0; n < 17; ++n) full.push_back({{"project_id", "P" + std::to_string(n)}});
+    EXPECT_EQ(refusal("plan_mod_cart", {{"entries", full}}), mods::message::cart_size);
+    EXPECT_EQ(
+        refusal("plan_mod_cart",
+                {{"entries",
+                  {{{"project_id", "AAAA"}}, {{"project_id", "AAAA"}, {"version_hint", "a1"}}}}}),
+        mods::message::cart_duplicate);
+    for (const std::string& hint :
+         {std::string(129, 'x'), std::string(), std::string("a\tb"), std::string("a\u0085b")}) {
+        const json entries = json::array({{{"project_id", "AAAA"}, {"version_hint", hint}}});
+        EXPECT_EQ(refusal("plan_mod_cart", {{"entries", entries}}),
+                  mods::message::cart_hint_invalid);
+    }
+}
+
+TEST_F(ModPlanCommands, RecommendedProjects) {
+    EXPECT_EQ(refusal("plan_recommended_mods", {{"projects", {"AAAA", "AAAA"}}}),
+              app::sentence::recommended_count);
+    EXPECT_EQ(refusal("plan_recommended_mods", {{"projects", {"CCCC"}}}),
+              mods::message::no_policy_release);
+    const json p = plan("plan_recommended_mods", {{"projects", {"AAAA"}}});
+    EXPECT_EQ(p["action"], "compose");
+    EXPECT_EQ(p["warnings"].back(), app::sentence::recommended_warning);
+    EXPECT_EQ(app::find_mod_plan(*core, p["id"].get<std::string>())->warnings.back(),
+              app::sentence::recommended_warning);
+}
+
+TEST_F(ModPlanCommands, PerformanceMods) {
+    install("s1", "AANobbMI");
+    const std::size_t before = catalog.log().size();
+    const json cards = plan("recommend_performance_mods", json::object());
+    ASSERT_EQ(cards.size(), 3u);
+    EXPECT_EQ(cards[0]["title"], "Sodium");
+    EXPECT_EQ(cards[0]["note"], "이미 설치되어 있습니다. 업데이트는 설치된 모드에서 확인하세요.");
+    EXPECT_TRUE(cards[0]["plan"].is_null());
+    EXPECT_EQ(cards[1]["note"], "제안 보류: " + std::string(mods::message::no_policy_release));
+    EXPECT_TRUE(cards[1]["version"].is_null());
+    EXPECT_EQ(cards[2]["version"], "n-f1");
+    EXPECT_EQ(cards[2]["plan"]["action"], "compose");
+    EXPECT_EQ(
+        cards[2]["note"],
+        "정식 호환 버전·필수 의존성·알려진 충돌 검토 완료 · 변경 목록 1개. 실제 플레이와 성능을 "
+        "보장하지 않습니다.");
+    for (std::size_t i = before; i < catalog.log().size(); ++i)
+        EXPECT_EQ(catalog.log()[i].url.find("AANobbMI"), std::string::npos);
+}
+
+TEST_F(ModPlanCommands, Recommendations) {
+    install("s1", "AANobbMI");
+    const json r = plan("recommend_mods", {{"request",
+                                            {{"purpose", "balanced"},
+                                             {"performance", "low"},
+                                             {"count", 3},
+                                             {"categories", json::array()}}}});
+    ASSERT_EQ(r["items"].size(), 2u);
+    EXPECT_EQ(r["items"][0]["hit"]["project_id"], "AAAA");
+    EXPECT_EQ(r["items"][0]["reasons"],
+              json::array({"플레이 목적과 관련된 분류", "성능 개선 분류를 우선 배치"}));
+    EXPECT_EQ(r["items"][1]["hit"]["project_id"], "CCCC");
+    EXPECT_EQ(r["warnings"].size(), 3u);
+
+    const std::size_t before = catalog.log().size();
+    EXPECT_EQ(refusal("recommend_mods", {{"request",
+                                          {{"purpose", "fun"},
+                                           {"performance", "x"},
+                                           {"count", 0},
+                                           {"categories", json::array()}}}}),
+              mods::message::recommend_purpose);
+    EXPECT_EQ(refusal("recommend_mods", {{"request",
+                                          {{"purpose", "balanced"},
+                                           {"performance", "low"},
+                                           {"count", 1},
+                                           {"categories", {"magic", "magic", "magic", "magic"}}}}}),
+              mods::message::recommend_options);
+    EXPECT_EQ(catalog.log().size(), before);
 }
 
 }  // namespace

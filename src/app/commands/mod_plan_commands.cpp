@@ -9,6 +9,7 @@
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "app/guards.hpp"
+#include "app/local_mods.hpp"
 #include "app/mod_planning.hpp"
 #include "app/mod_plans.hpp"
 #include "catalog/catalog_client.hpp"
@@ -303,6 +304,15 @@ void register_mod_plan_commands(Dispatcher& d) {
                      VARUNO_TRY(entries, args.list<mods::CartEntry>("entries"));
                      return plan_mod_cart_body(core, reads, id, entries);
                  });
+    d.add(
+        "choose_local_mods",
+        [](CommandContext& c) -> CommandResult {
+            VARUNO_TRY(core, c.core());
+            VARUNO_TRY(id, c.args.text("id"));
+            VARUNO_TRY(plan, choose_local_mods_body(*core, c.app(), id));
+            return to_json_text(plan);
+        },
+        /*blocking=*/true);
     d.add(
         "recommend_performance_mods",
         [](CommandContext& c) -> CommandResult {

@@ -85,7 +85,7 @@ Result<mods::RecommendationResult> recommend_mods_body(Core& core, const mods::C
                                                        const mods::RecommendRequest& request);
 
 // `plan_mods`, `plan_mod_update`, `plan_mod_updates`, `plan_recommended_mods`, `plan_mod_cart`,
-// `recommend_performance_mods`, `recommend_mods`.
+// `choose_local_mods`, `recommend_performance_mods`, `recommend_mods`.
 void register_mod_plan_commands(Dispatcher& dispatcher);
 
 }  // namespace varuno::app
