@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.hpp"
 
@@ -47,6 +48,15 @@ public:
     virtual Result<std::optional<std::filesystem::path>> choose_file(std::string_view title, const FileFilter& filter) {
         (void)title, (void)filter;
         return std::nullopt;
+    }
+    // An open-file dialog that takes several files: the chosen files, or none. Without a dialog
+    // of its own for that, the single-file dialog answers.
+    virtual Result<std::optional<std::vector<std::filesystem::path>>> choose_files(
+        std::string_view title, const FileFilter& filter) {
+        auto one = choose_file(title, filter);
+        if (!one) return std::unexpected(one.error());
+        if (!*one) return std::nullopt;
+        return std::vector<std::filesystem::path>{**one};
     }
     virtual Result<std::optional<std::filesystem::path>> save_file(std::string_view title,
                                                                     std::string_view suggested_name,

@@ -22,9 +22,16 @@ bool is_request_id(std::string_view text) {
 
 }  // namespace
 
+catalog::CatalogClient core_catalog_client(const Core& core) {
+    return {.http = core.http_options,
+            .site = core.catalog_site,
+            .limiter = core.catalog_limiter,
+            .http_client = core.catalog_http};
+}
+
 Result<CatalogRequest> CatalogRequest::open(Core& core,
                                             const std::optional<std::string>& request_id) {
-    catalog::CatalogClient client{.http = core.http_options, .site = core.catalog_site};
+    catalog::CatalogClient client = core_catalog_client(core);
     if (!request_id) return CatalogRequest(core, std::nullopt, std::move(client));
     if (!is_request_id(*request_id)) return fail(std::string(kBadRequestId));
     client.cancel = std::make_shared<catalog::CatalogCancel>();

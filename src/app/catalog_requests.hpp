@@ -20,6 +20,9 @@ inline constexpr std::string_view kBadRequestId = "검색 요청 식별자가 �
 inline constexpr std::string_view kTooManyRequests =
     "진행 중인 검색이 많습니다. 잠시 후 다시 시도해 주세요.";
 
+// Core's routing, site and limiter, never cancelled.
+catalog::CatalogClient core_catalog_client(const Core& core);
+
 // One command's catalog work. With a request id it is registered until this ends (whatever the
 // outcome; a cancel answers kCatalogRequestCancelled); without one nothing is registered and the
 // work is never cancelled. Open it first, before any other check of the command.

@@ -23,6 +23,8 @@
 #include "app/commands/mod_folder_commands.hpp"
 #include "app/commands/mod_removal_commands.hpp"
 #include "app/commands/resource_commands.hpp"
+#include "app/commands/mod_plan_commands.hpp"
+#include "app/commands/mod_update_commands.hpp"
 #include "app/commands/world_commands.hpp"
 #include "app/dispatcher.hpp"
 #include "app/snapshot.hpp"
@@ -55,6 +57,8 @@ void register_commands(Dispatcher& dispatcher) {
     register_mod_folder_commands(dispatcher);
     register_resource_commands(dispatcher);
     register_ai_commands(dispatcher);
+    register_mod_plan_commands(dispatcher);
+    register_mod_update_commands(dispatcher);
 }
 
 }  // namespace varuno::app

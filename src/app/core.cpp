@@ -88,6 +88,10 @@ Result<std::shared_ptr<Core>> Core::create(const std::filesystem::path& data_roo
                                                     : std::string(accounts::built_in_client_id());
     core->http_options = options.http;
     core->catalog_site = std::move(options.catalog_site);
+    core->catalog_limiter = options.catalog_limiter ? std::move(options.catalog_limiter)
+                                                    : catalog::shared_catalog_limiter();
+    VARUNO_TRY(catalog_http, platform::HttpClient::create(platform::RedirectRule{}, options.http));
+    core->catalog_http = std::move(catalog_http);
     VARUNO_TRY(client, downloads::build_http_client(options.http));
     core->web_client = std::move(client);
 

@@ -89,6 +89,8 @@ struct CoreOptions {
     std::optional<std::string> oauth_client_id;
     // The catalog's hosts and the repository its requests name.
     catalog::CatalogSite catalog_site;
+    // Paces the catalog requests of this Core in place of the process's own limiter.
+    std::shared_ptr<catalog::RequestLimiter> catalog_limiter;
     // The official launcher's folder in place of the home folder's ".minecraft".
     std::optional<std::filesystem::path> official_dir;
     // This machine's memory and processors as the AI helper reads them.
@@ -208,6 +210,10 @@ public:
     catalog::CatalogSite catalog_site;
     // The running catalog requests that the page may cancel, by the page's request id.
     Guarded<std::unordered_map<std::string, catalog::CatalogCancelPtr>> catalog_searches;
+    // Every catalog request goes through it: the process's own unless a test gave one.
+    std::shared_ptr<catalog::RequestLimiter> catalog_limiter;
+    // The catalog's requests share its connections; it follows no redirect.
+    platform::HttpClientPtr catalog_http;
     official_import::OfficialScans official_scans;  // scans of official folders awaiting a choice
     official_import::OfficialImports official_imports;  // import plans awaiting consent
     resources::ResourceReviews resource_reviews;  // resource plans awaiting confirmation

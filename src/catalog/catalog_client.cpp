@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <thread>
 #include <utility>
 
 #include "base/runtime.hpp"
@@ -25,12 +24,8 @@ Status cancel_check(const CatalogCancelPtr& cancel) {
 Result<platform::ParsedUrl> lookup_address(const CatalogClient& client, std::string_view id,
                                            std::string_view before, std::string_view after = {}) {
     VARUNO_CHECK(validate_modrinth_id(id));
-    if (client.cancel) {
-        if (client.cancel->sleep_cancelled(kCatalogLookupPause))
-            return fail(std::string(kCatalogRequestCancelled));
-    } else {
-        std::this_thread::sleep_for(kCatalogLookupPause);
-    }
+    if (limiter_of(client).pause(kCatalogLookupPause, client.cancel))
+        return fail(std::string(kCatalogRequestCancelled));
     return platform::parse_url(
         fmt::format("https://{}{}{}{}", client.site.api_host, before, id, after));
 }
@@ -74,11 +69,18 @@ Status await_work(const CatalogCancelPtr& cancel, std::function<void()> work) {
     return {};
 }
 
+RequestLimiter& limiter_of(const CatalogClient& client) {
+    if (client.limiter) return *client.limiter;
+    static const std::shared_ptr<RequestLimiter> shared = shared_catalog_limiter();
+    return *shared;
+}
+
 std::string modrinth_user_agent(const CatalogSite& site) {
     return fmt::format("Varuno/{} (+{})", VARUNO_VERSION, site.repository);
 }
 
 Result<platform::HttpClientPtr> modrinth_http_client(const CatalogClient& client) {
+    if (client.http_client) return client.http_client;
     return platform::HttpClient::create(platform::RedirectRule{}, client.http);
 }
 
@@ -97,9 +99,14 @@ Result<std::string> modrinth_get_text(const CatalogClient& client,
     request.timeout = kCatalogRequestTimeout;
     request.connect_timeout = kCatalogConnectTimeout;
 
+    RequestLimiter& limiter = limiter_of(client);
+    VARUNO_CHECK(limiter.acquire(client.cancel));
+    const LimiterTurn turn(limiter);
+
     std::string body;
     platform::HttpHandlers handlers;
-    handlers.on_head = [](const platform::HttpResponse& response) -> Status {
+    handlers.on_head = [&limiter](const platform::HttpResponse& response) -> Status {
+        limiter.answered(response.header(kRemainingHeader), response.header(kResetHeader));
         if (response.status == 429) return fail(std::string(kCatalogRateLimited));
         // A redirect is never taken as the document: only 2xx answers are read.
         if (response.status < 200 || response.status > 299)

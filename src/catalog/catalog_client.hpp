@@ -20,6 +20,7 @@
 #include "base/record.hpp"
 #include "base/result.hpp"
 #include "catalog/catalog_records.hpp"
+#include "catalog/request_limiter.hpp"
 #include "platform/http.hpp"
 #include "platform/url.hpp"
 
@@ -83,11 +84,17 @@ struct CatalogClient {
     platform::HttpOptions http{};  // tests' routing and authority
     CatalogSite site{};
     CatalogCancelPtr cancel{};  // none: never cancelled
+    std::shared_ptr<RequestLimiter> limiter{};  // none: the process's own
+    // Shared by every request for its connections and TLS sessions; none: one per request.
+    platform::HttpClientPtr http_client{};
 };
+
+// The limiter that paces the client's requests and pauses.
+RequestLimiter& limiter_of(const CatalogClient& client);
 
 // "Varuno/0.3.0 (+<repository>)".
 std::string modrinth_user_agent(const CatalogSite& site);
-// A client for one request: no redirects followed (the request itself carries the time-outs).
+// The client of the requests: no redirects followed (the request itself carries the time-outs).
 Result<platform::HttpClientPtr> modrinth_http_client(const CatalogClient& client);
 
 // The answer's bytes, after the address rule, the status rules and the size limit.

@@ -105,6 +105,38 @@ Result<std::optional<std::filesystem::path>> run_file_dialog(GtkWindow* parent, 
     return result;
 }
 
+// An open-file dialog that takes several files at once.
+Result<std::optional<std::vector<std::filesystem::path>>> run_files_dialog(GtkWindow* parent, const std::string& title,
+                                                                           const app::FileFilter& filter) {
+    GtkFileChooserNative* dialog =
+        gtk_file_chooser_native_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN, "선택", "취소");
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_local_only(chooser, TRUE);
+    gtk_file_chooser_set_select_multiple(chooser, TRUE);
+    GtkFileFilter* files = gtk_file_filter_new();
+    gtk_file_filter_set_name(files, filter.name.c_str());
+    gtk_file_filter_add_pattern(files, ("*." + filter.extension).c_str());
+    gtk_file_chooser_add_filter(chooser, files);
+    Result<std::optional<std::vector<std::filesystem::path>>> result = std::optional<std::vector<std::filesystem::path>>{};
+    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+        std::vector<std::filesystem::path> chosen;
+        GSList* uris = gtk_file_chooser_get_uris(chooser);
+        for (GSList* at = uris; at; at = at->next) {
+            char* name = g_filename_from_uri(static_cast<const char*>(at->data), nullptr, nullptr);
+            if (!name) {
+                result = fail(kNotLocalFile);
+                break;
+            }
+            chosen.emplace_back(name);
+            g_free(name);
+        }
+        g_slist_free_full(uris, g_free);
+        if (result) result = std::optional(std::move(chosen));
+    }
+    g_object_unref(dialog);
+    return result;
+}
+
 }  // namespace
 
 void queue_on_main_thread(std::function<void()> fn) {
@@ -172,6 +204,12 @@ public:
             return run_file_dialog(parent, title, filter, false, {});
         });
     }
+    Result<std::optional<std::vector<std::filesystem::path>>> choose_files(std::string_view title,
+                                                                          const app::FileFilter& filter) override {
+        return on_main_thread([=, title = std::string(title)](GtkWindow* parent) {
+            return run_files_dialog(parent, title, filter);
+        });
+    }
     Result<std::optional<std::filesystem::path>> save_file(std::string_view title, std::string_view suggested_name,
                                                            const app::FileFilter& filter) override {
         return on_main_thread([=, title = std::string(title), name = std::string(suggested_name)](GtkWindow* parent) {
@@ -187,8 +225,8 @@ public:
 private:
     // Runs a dialog on the main thread, parented to the window while it exists, and waits.
     template <class F>
-    Result<std::optional<std::filesystem::path>> on_main_thread(F dialog) {
-        auto answer = std::make_shared<std::promise<Result<std::optional<std::filesystem::path>>>>();
+    auto on_main_thread(F dialog) -> decltype(dialog(nullptr)) {
+        auto answer = std::make_shared<std::promise<decltype(dialog(nullptr))>>();
         auto chosen = answer->get_future();
         queue_on_main_thread([self = self_, answer, dialog = std::move(dialog)] {
             auto h = self.lock();

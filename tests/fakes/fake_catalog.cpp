@@ -94,6 +94,38 @@ struct FakeCatalog::State {
     std::map<std::string, ServedFile> files;  // by "<version id>/<file name>"
     std::map<std::string, std::deque<FakeReply>> once;
     std::map<std::string, FakeReply> faults;
+    struct Limit {
+        std::size_t budget = 0;
+        base::Clock::Duration window{};
+        std::shared_ptr<base::Clock> clock;
+        std::optional<base::Clock::Instant> window_start;
+        std::size_t used = 0;
+        std::size_t refused = 0;
+        std::vector<std::pair<std::string, base::Clock::Instant>> arrivals;
+    };
+    std::optional<Limit> limit;
+
+    // The rate-limit headers of this request, or the 429 that refuses it.
+    std::optional<FakeReply> count_request(const std::string& path,
+                                           std::vector<platform::HttpHeader>& headers) {
+        if (!limit) return std::nullopt;
+        const auto now = limit->clock->now();
+        limit->arrivals.emplace_back(path, now);
+        if (!limit->window_start || now >= *limit->window_start + limit->window) {
+            limit->window_start = now;
+            limit->used = 0;
+        }
+        const bool over = limit->used >= limit->budget;
+        if (!over) ++limit->used;
+        const auto left = *limit->window_start + limit->window - now;
+        const auto reset = std::chrono::ceil<std::chrono::seconds>(left).count();
+        headers = {{"X-Ratelimit-Limit", std::to_string(limit->budget)},
+                   {"X-Ratelimit-Remaining", std::to_string(limit->budget - limit->used)},
+                   {"X-Ratelimit-Reset", std::to_string(reset)}};
+        if (!over) return std::nullopt;
+        ++limit->refused;
+        return FakeReply{429, headers, R"({"error":"ratelimited"})", "application/json"};
+    }
 
     const WorldProject* project(const std::string& id_or_slug) const {
         for (const auto& p : world.projects)
@@ -232,6 +264,14 @@ struct FakeCatalog::State {
     FakeReply answer(const FakeRequest& request) {
         std::lock_guard lock(m);
         const std::string path = request.url.substr(kCatalogApi.size());
+        std::vector<platform::HttpHeader> headers;
+        if (auto refused = count_request(path, headers)) return *refused;
+        FakeReply reply = world_answer(request, path);
+        reply.headers.insert(reply.headers.end(), headers.begin(), headers.end());
+        return reply;
+    }
+
+    FakeReply world_answer(const FakeRequest& request, const std::string& path) {
         if (auto it = once.find(path); it != once.end() && !it->second.empty()) {
             FakeReply reply = std::move(it->second.front());
             it->second.pop_front();
@@ -344,6 +384,26 @@ std::string FakeCatalog::redirect_chain(const std::string& target, std::size_t h
         next = here;
     }
     return next;
+}
+
+void FakeCatalog::rate_limit(std::size_t budget, base::Clock::Duration window,
+                             std::shared_ptr<base::Clock> clock) {
+    std::lock_guard lock(state_->m);
+    state_->limit.emplace();
+    state_->limit->budget = budget;
+    state_->limit->window = window;
+    state_->limit->clock = std::move(clock);
+}
+
+std::size_t FakeCatalog::rate_limited() const {
+    std::lock_guard lock(state_->m);
+    return state_->limit ? state_->limit->refused : 0;
+}
+
+std::vector<std::pair<std::string, base::Clock::Instant>> FakeCatalog::arrivals() const {
+    std::lock_guard lock(state_->m);
+    return state_->limit ? state_->limit->arrivals
+                         : std::vector<std::pair<std::string, base::Clock::Instant>>{};
 }
 
 std::vector<FakeRequest> FakeCatalog::log() const {

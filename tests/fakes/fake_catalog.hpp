@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/clock.hpp"
 #include "fakes/fake_https.hpp"
 
 namespace varuno::fakes {
@@ -110,6 +111,17 @@ class FakeCatalog {
 
     // Every request to the API host, in arrival order.
     std::vector<FakeRequest> log() const;
+
+    // Enforces the catalog's published limit on the API host: at most `budget` requests in each
+    // window of `window` on `clock`, beginning with the first request after the last window;
+    // each answer names what is left and the whole seconds to the window's end
+    // (X-Ratelimit-Limit, -Remaining, -Reset), and a request over the budget gets a 429.
+    void rate_limit(std::size_t budget, base::Clock::Duration window,
+                    std::shared_ptr<base::Clock> clock);
+    // How many requests the limit refused.
+    std::size_t rate_limited() const;
+    // The API paths in arrival order, each with its arrival on the limit's clock.
+    std::vector<std::pair<std::string, base::Clock::Instant>> arrivals() const;
 
     // Fault answers.
     static FakeReply status(int status, std::string body = "{}");

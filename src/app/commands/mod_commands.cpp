@@ -3,6 +3,7 @@
 #include <exception>
 #include <mutex>
 
+#include "app/catalog_requests.hpp"
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "app/guards.hpp"
@@ -116,8 +117,7 @@ void register_mod_commands(Dispatcher& d) {
         [](CommandContext& c) -> CommandResult {
             VARUNO_TRY(core, c.core());
             VARUNO_TRY(id, c.args.text("id"));
-            const catalog::CatalogClient client{.http = core->http_options,
-                                                .site = core->catalog_site};
+            const catalog::CatalogClient client = core_catalog_client(*core);
             VARUNO_TRY(icons, mods::collect_mod_icons(core->storage, id, client));
             return JsonText{icons.dump()};
         },

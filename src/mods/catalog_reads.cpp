@@ -1,0 +1,25 @@
+#include "mods/catalog_reads.hpp"
+
+namespace varuno::mods {
+
+CatalogReads catalog_reads(const catalog::CatalogClient& client) {
+    return {
+        .site = client.site,
+        .project =
+            [client](std::string_view id) { return catalog::fetch_modrinth_project(client, id); },
+        .version =
+            [client](std::string_view id) { return catalog::fetch_modrinth_version(client, id); },
+        .project_versions =
+            [client](std::string_view id, const instances::Instance& instance) {
+                return catalog::fetch_project_versions(client, id, instance.version,
+                                                       instance.loader);
+            },
+        .search = [client](const catalog::SearchTerms& terms) -> Result<catalog::Search> {
+            if (catalog::limiter_of(client).pause(catalog::kCatalogLookupPause, client.cancel))
+                return fail(std::string(catalog::kCatalogRequestCancelled));
+            VARUNO_TRY(address, catalog::search_modrinth(client.site, terms));
+            return catalog::modrinth_get_json<catalog::Search>(client, address);
+        }};
+}
+
+}  // namespace varuno::mods

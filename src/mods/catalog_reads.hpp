@@ -1,0 +1,31 @@
+#pragma once
+// The catalog reads that mod planning and update checks make, one at a time. The real ones go
+// through the catalog client; a test may answer from memory.
+
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+#include "catalog/catalog_client.hpp"
+#include "catalog/catalog_records.hpp"
+#include "catalog/catalog_search.hpp"
+#include "instances/instance_record.hpp"
+
+namespace varuno::mods {
+
+struct CatalogReads {
+    catalog::CatalogSite site{};
+    std::function<Result<catalog::Project>(std::string_view project_id)> project;
+    std::function<Result<catalog::Version>(std::string_view version_id)> version;
+    // The project's releases for the instance's game version and loader, in the catalog's order.
+    std::function<Result<std::vector<catalog::Version>>(std::string_view project_id,
+                                                        const instances::Instance& instance)>
+        project_versions;
+    // One search page, each after its own pause.
+    std::function<Result<catalog::Search>(const catalog::SearchTerms& terms)> search;
+};
+
+CatalogReads catalog_reads(const catalog::CatalogClient& client);
+
+}  // namespace varuno::mods

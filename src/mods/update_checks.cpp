@@ -1,0 +1,212 @@
+#include "mods/update_checks.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "base/ascii.hpp"
+#include "base/record.hpp"
+#include "catalog/file_choice.hpp"
+#include "downloads/hosts.hpp"
+#include "instances/instance_store.hpp"
+#include "mods/mod_guards.hpp"
+#include "mods/mod_identity.hpp"
+#include "mods/mod_pins.hpp"
+#include "mods/mods_folder.hpp"
+#include "platform/safe_path.hpp"
+
+namespace varuno::mods {
+
+namespace {
+
+Result<std::chrono::system_clock::time_point> published(const catalog::Version& version) {
+    auto instant = record::parse_time(version.date_published);
+    if (!instant) return fail(std::string(message::unreadable_release_date));
+    return *instant;
+}
+
+bool lists(const std::vector<std::string>& values, std::string_view value) {
+    return std::ranges::find(values, value) != values.end();
+}
+
+// The loaded instance with its loader checked.
+Result<instances::Instance> mod_instance(const storage::StoragePaths& paths,
+                                         std::string_view instance_id) {
+    VARUNO_TRY(instance, instances::load_instance(paths, instance_id));
+    VARUNO_CHECK(require_mod_loader(instance));
+    return instance;
+}
+
+Status same_revision(const storage::StoragePaths& paths, std::string_view instance_id,
+                     const std::string& before, std::string_view sentence) {
+    VARUNO_TRY(instance, instances::load_instance(paths, instance_id));
+    VARUNO_TRY(after, mods_revision(paths, instance));
+    if (after != before) return fail(std::string(sentence));
+    return {};
+}
+
+}  // namespace
+
+Result<catalog::Version> select_policy_version(std::span<const catalog::Version> versions,
+                                               std::string_view project_id,
+                                               const instances::Instance& instance,
+                                               UpdatePolicy policy) {
+    const catalog::Version* best = nullptr;
+    std::chrono::system_clock::time_point best_time{};
+    for (const catalog::Version& version : versions) {
+        if (version.project_id != project_id || !channel_allowed(version.version_type, policy) ||
+            !lists(version.game_versions, instance.version) ||
+            !lists(version.loaders, instance.loader))
+            continue;
+        VARUNO_TRY(time, published(version));
+        if (!best || time >= best_time) {
+            best = &version;
+            best_time = time;
+        }
+    }
+    if (!best) return fail(std::string(message::no_policy_release));
+    return *best;
+}
+
+std::set<DependencyPair> collect_required_dependencies(
+    std::span<const catalog::Dependency> dependencies) {
+    std::set<DependencyPair> pairs;
+    for (const catalog::Dependency& dependency : dependencies)
+        if (dependency.dependency_type == "required")
+            pairs.emplace(dependency.project_id, dependency.version_id);
+    return pairs;
+}
+
+Result<UpdateInfo> check_update_source(const catalog::CatalogSite& site, const Installed& entry,
+                                       const catalog::Version& installed,
+                                       const catalog::Version& candidate,
+                                       const instances::Instance& instance, UpdatePolicy policy) {
+    if (entry.project_id != installed.project_id || entry.version_id != installed.id ||
+        candidate.project_id != installed.project_id)
+        return fail(std::string(message::update_source_mismatch));
+    const bool official = std::ranges::any_of(installed.files, [&](const catalog::File& file) {
+        auto sha1 = file.hashes.find("sha1");
+        return file.filename == entry.file_name && file.size == entry.bytes &&
+               sha1 != file.hashes.end() && base::ascii_iequal(sha1->second, entry.sha1);
+    });
+    if (!official) return fail(std::string(message::not_official_file));
+    VARUNO_TRY(jar, catalog::select_version_jar(site, candidate, instance));
+    if (!channel_allowed(candidate.version_type, policy))
+        return fail(std::string(message::channel_refused));
+    bool available = false;
+    if (candidate.id != installed.id) {
+        VARUNO_TRY(offered, published(candidate));
+        VARUNO_TRY(current, published(installed));
+        available = offered > current;
+    }
+    const auto before = collect_required_dependencies(installed.dependencies);
+    const auto after = collect_required_dependencies(candidate.dependencies);
+    const auto missing_from = [](const auto& from, const auto& in) {
+        return static_cast<std::uint64_t>(
+            std::ranges::count_if(from, [&](const auto& pair) { return !in.contains(pair); }));
+    };
+    return UpdateInfo{.current_version = entry.version,
+                      .latest_version = candidate.version_number,
+                      .version_id = candidate.id,
+                      .available = available,
+                      .install_allowed = policy != UpdatePolicy::notify,
+                      .current_channel = installed.version_type,
+                      .channel = candidate.version_type,
+                      .game_version = instance.version,
+                      .loader = instance.loader,
+                      .file_name = jar->filename,
+                      .changelog = candidate.changelog.value_or(std::string(message::no_changelog)),
+                      .added_dependencies = missing_from(after, before),
+                      .removed_dependencies = missing_from(before, after),
+                      .warnings = {std::string(message::update_check_warning)}};
+}
+
+std::optional<std::string_view> update_skip_note(const Installed& entry) {
+    if (!entry.enabled) return message::skip_disabled;
+    if (entry.pinned) return message::skip_pinned;
+    if (!entry.project_id || !entry.version_id) return message::skip_manual;
+    return std::nullopt;
+}
+
+Result<UpdateInfo> check_mod_update_one(const storage::StoragePaths& paths,
+                                        const CatalogReads& reads, const GuardCheck& guard,
+                                        std::string_view instance_id, std::string_view file_name) {
+    if (auto refusal = guard()) return fail(*refusal);
+    VARUNO_TRY(instance, mod_instance(paths, instance_id));
+    VARUNO_TRY(revision, mods_revision(paths, instance));
+    VARUNO_TRY(listed, installed_mod_files(paths, instance.id));
+    auto found = std::ranges::find(listed, file_name, &Installed::file_name);
+    if (found == listed.end()) return fail(std::string(message::mod_list_changed));
+    const Installed& entry = *found;
+    if (entry.pinned) return fail(std::string(message::pinned_not_checked));
+    if (!entry.enabled) return fail(std::string(message::disabled_not_checked));
+    if (!entry.project_id) return fail(std::string(message::manual_not_checked));
+    if (!entry.version_id) return fail(std::string(message::installed_version_unknown));
+    VARUNO_TRY(policy, load_update_policy(paths, instance.id));
+    const UpdatePolicy applying = policy_for_project(policy, *entry.project_id);
+    if (applying == UpdatePolicy::hold) return fail(std::string(message::policy_holds));
+    VARUNO_TRY(folder, resolve_mods_folder(paths, instance));
+    VARUNO_TRY(path, platform::resolve_safe_path(folder, entry.file_name));
+    VARUNO_TRY(unchanged, downloads::verify_file_sha1(path, entry.sha1, entry.bytes));
+    if (!unchanged) return fail(std::string(message::changed_since_install));
+    VARUNO_TRY(installed, reads.version(*entry.version_id));
+    VARUNO_TRY(versions, reads.project_versions(*entry.project_id, instance));
+    VARUNO_TRY(candidate, select_policy_version(versions, *entry.project_id, instance, applying));
+    VARUNO_TRY(info,
+               check_update_source(reads.site, entry, installed, candidate, instance, applying));
+    VARUNO_CHECK(same_revision(paths, instance.id, revision, message::check_environment_changed));
+    return info;
+}
+
+Result<std::vector<UpdateCheckResult>> check_mod_updates_all(const storage::StoragePaths& paths,
+                                                             const CatalogReads& reads,
+                                                             const GuardCheck& guard,
+                                                             std::string_view instance_id) {
+    if (auto refusal = guard()) return fail(*refusal);
+    VARUNO_TRY(instance, mod_instance(paths, instance_id));
+    VARUNO_TRY(revision, mods_revision(paths, instance));
+    VARUNO_TRY(listed, installed_mod_files(paths, instance.id));
+    VARUNO_TRY(policy, load_update_policy(paths, instance.id));
+    if (listed.size() > kMaxModsPerUpdateCheck)
+        return fail(std::string(message::too_many_to_check));
+
+    std::vector<UpdateCheckResult> rows;
+    std::vector<std::string> to_check;
+    for (const Installed& entry : listed) {
+        auto note = update_skip_note(entry);
+        if (!note && update_policy_of_entry(policy, entry) == UpdatePolicy::hold)
+            note = message::policy_holds;
+        if (note)
+            rows.push_back({.file_name = entry.file_name, .skipped = std::string(*note)});
+        else
+            to_check.push_back(entry.file_name);
+    }
+
+    // A few workers take the next file as soon as they finish one.
+    std::mutex rows_mutex;
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < to_check.size();) {
+            auto info = check_mod_update_one(paths, reads, guard, instance.id, to_check[i]);
+            UpdateCheckResult row{.file_name = to_check[i]};
+            if (info)
+                row.info = std::move(*info);
+            else
+                row.error = info.error().message;
+            std::lock_guard lock(rows_mutex);
+            rows.push_back(std::move(row));
+        }
+    };
+    {
+        std::vector<std::jthread> workers;
+        for (std::size_t n = 0; n < std::min(kUpdateChecksInFlight, to_check.size()); ++n)
+            workers.emplace_back(work);
+    }
+
+    VARUNO_CHECK(same_revision(paths, instance.id, revision, message::list_changed_during_check));
+    std::ranges::stable_sort(rows, {}, &UpdateCheckResult::file_name);
+    return rows;
+}
+
+}  // namespace varuno::mods
