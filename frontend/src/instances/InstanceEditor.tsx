@@ -78,10 +78,11 @@ export interface InstanceEditorSheetProps {
   onWorlds: (id: string, section: EditorSection) => void;
   onScreenshots: (id: string) => void;
   onPresets: (id: string) => void;
+  onOptimization: (id: string, section: EditorSection) => void;
 }
 
 /** The editor's tools whose screens come later. */
-const laterTools = ["PC 최적화", "모드 관리", "백업과 복원"];
+const laterTools = ["모드 관리", "백업과 복원"];
 
 export function InstanceEditorSheet(props: InstanceEditorSheetProps) {
   const { instance, preferences, versions, versionsLoading, busy } = props;
@@ -199,7 +200,7 @@ export function InstanceEditorSheet(props: InstanceEditorSheetProps) {
         )}
         {instance && (
           <div className="editor-tools" role="group" aria-label="게임 관리 도구">
-            <button type="button" className="secondary" disabled title={laterText}>
+            <button type="button" className="secondary" disabled={busy} onClick={() => props.onOptimization(instance.id, section)}>
               <Gauge size={16} aria-hidden="true" /> PC 최적화
             </button>
             <button ref={worldsTool} type="button" className="secondary" disabled={busy} onClick={() => props.onWorlds(instance.id, section)}>

@@ -11,7 +11,7 @@ import "./instances.css";
 import "./instanceTools.css";
 import { useGuardedNavigation } from "../foundation/guard";
 import type { RunAction } from "../foundation/root";
-import type { AppSnapshot, Job, Preferences } from "../foundation/types";
+import { changesBlocked, type AppSnapshot, type Job, type Preferences } from "../foundation/types";
 import { lazyScreen } from "../foundation/lazyScreen";
 import { combineVersionLists, type VersionEntry } from "./editor";
 import type { EditorSection } from "./InstanceEditor";
@@ -36,6 +36,9 @@ const RecentLogDialog = lazyScreen(() => import("./LaunchLogViewer").then((m) =>
 const LaunchPresetsPanel = lazyScreen(() => import("./LaunchPresets").then((m) => m.LaunchPresetsPanel));
 const ScreenshotCenter = lazyScreen(() => import("./ScreenshotCenter").then((m) => m.ScreenshotCenter));
 const WorldCenterView = lazyScreen(() => import("./WorldCenter").then((m) => m.WorldCenterView));
+const PcOptimizationPanel = lazyScreen(() =>
+  import("../optimization/PcOptimizationPanel").then((m) => m.PcOptimizationPanel),
+);
 // The content of the tab Java of the view 설정.
 const JavaSection = lazyScreen(() => import("./JavaSection").then((m) => m.JavaSection));
 const OfficialImportSheet = lazyScreen(() =>
@@ -62,7 +65,11 @@ export interface InstanceScreensInput {
 export type EditorSlot = { target: "new" } | { target: string; field?: "memory" | "java"; section?: EditorSection } | null;
 
 /** The sheets of the instance tools, each for one instance. */
-export type ToolSheet = { kind: "worlds"; id: string } | { kind: "screenshots"; id: string; file?: string } | { kind: "presets"; id: string };
+export type ToolSheet =
+  | { kind: "worlds"; id: string }
+  | { kind: "screenshots"; id: string; file?: string }
+  | { kind: "presets"; id: string }
+  | { kind: "optimization"; id: string };
 
 /** What 브이점프 opens for an instance. */
 export type InstanceResult = "settings" | "memory" | "java" | "atlas";
@@ -83,6 +90,8 @@ export interface LibraryActions {
   /** The world and screenshot centres, through the guard. */
   openWorlds: (id: string) => void;
   openScreenshots: (id: string, file?: string) => void;
+  /** The sheet PC 최적화 of an instance, through the guard. */
+  openOptimization: (id: string) => void;
   refreshSnapshot: () => Promise<unknown>;
   toggleFavorite: (instance: InstanceRecord) => Promise<boolean>;
   openFolder: (instance: InstanceRecord) => void;
@@ -271,6 +280,7 @@ export function useInstanceScreens(input: InstanceScreensInput) {
     openImport,
     openWorlds: (id) => openSheet({ kind: "worlds", id }),
     openScreenshots: (id, file) => openSheet({ kind: "screenshots", id, file }),
+    openOptimization: (id) => openSheet({ kind: "optimization", id }),
     refreshSnapshot,
     toggleFavorite: (instance) =>
       runAction("인스턴스 즐겨찾기 저장 중", () =>
@@ -389,6 +399,7 @@ export function useInstanceScreens(input: InstanceScreensInput) {
         onWorlds={(id, section) => fromEditor({ kind: "worlds", id }, section)}
         onScreenshots={(id) => fromEditor({ kind: "screenshots", id })}
         onPresets={(id) => fromEditor({ kind: "presets", id })}
+        onOptimization={(id, section) => fromEditor({ kind: "optimization", id }, section)}
       />
     ) : null;
 
@@ -412,6 +423,17 @@ export function useInstanceScreens(input: InstanceScreensInput) {
     toolSheet = (
       <ManagementSheet title="스크린샷 센터" context="인스턴스 / 스크린샷" onClose={closeSheet}>
         <ScreenshotCenter initialId={sheet.id} initialFile={sheet.file} instances={instances} />
+      </ManagementSheet>
+    );
+  } else if (sheet?.kind === "optimization" && sheetInstance) {
+    toolSheet = (
+      <ManagementSheet title="PC 최적화" context={sheetInstance.name} onClose={() => busyLabel === "" && closeSheet()}>
+        <PcOptimizationPanel
+          key={sheetInstance.id}
+          instanceId={sheetInstance.id}
+          blocked={changesBlocked(snapshot)}
+          onMemoryChanged={() => void refreshSnapshot()}
+        />
       </ManagementSheet>
     );
   } else if (sheet?.kind === "presets" && sheetInstance) {

@@ -13,7 +13,7 @@ import { errorText, inDesktopShell, invokeCommand, isLinuxBuild, pageWasReloaded
 import { useGuardedNavigation } from "../foundation/guard";
 import { lazyView } from "../foundation/lazyScreen";
 import { usePreferences, useRunAction, useSnapshotLoop } from "../foundation/root";
-import { isActiveJob, isActiveServerState } from "../foundation/types";
+import { changesBlocked, isActiveJob } from "../foundation/types";
 import { useAutomaticReleaseCheck } from "../settings/releaseNotices";
 import type { PlaytimeSummary } from "../instances/launchTools";
 import { tabLabel, type SettingsTab } from "../settings/settingsTabs";
@@ -156,10 +156,7 @@ function LauncherShell() {
 
   const activeJobs = snapshot.jobs.filter(isActiveJob).length;
   const runningCount = snapshot.running.length;
-  const storageBlocked =
-    runningCount > 0 ||
-    activeJobs > 0 ||
-    Object.values(snapshot.server_states ?? {}).some((state) => isActiveServerState(state));
+  const storageBlocked = changesBlocked(snapshot);
   const toggleName = display.expanded ? "메뉴 접기" : "메뉴 펼치기";
   // While a sheet covers the view, the top bar and the navigation say where it belongs.
   const location: ViewWord = sheetOpen ? "인스턴스" : view.word;
