@@ -201,12 +201,16 @@ void register_optimization_commands(Dispatcher& d) {
             return JsonText{backups::encode_backup_summary(summary)};
         },
         kBlocking);
-    d.add("start_game_monitoring", [](CommandContext& c) -> CommandResult {
-        VARUNO_TRY(core, c.core());
-        VARUNO_TRY(id, c.args.text("id"));
-        VARUNO_TRY(token, start_monitor_session(*core, id));
-        return JsonText{nlohmann::json(token).dump()};
-    });
+    // The instance is read from the database: on the blocking pool.
+    d.add(
+        "start_game_monitoring",
+        [](CommandContext& c) -> CommandResult {
+            VARUNO_TRY(core, c.core());
+            VARUNO_TRY(id, c.args.text("id"));
+            VARUNO_TRY(token, start_monitor_session(*core, id));
+            return JsonText{nlohmann::json(token).dump()};
+        },
+        kBlocking);
     d.add(
         "sample_game_monitoring",
         [](CommandContext& c) -> CommandResult {
