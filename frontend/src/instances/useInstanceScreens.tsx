@@ -53,6 +53,8 @@ export interface InstanceScreensInput {
   refreshSnapshot: () => Promise<unknown>;
   runAction: RunAction;
   busyLabel: string;
+  /** Long file work of a sheet holds the root's busy flag while it runs. */
+  reportDataBusy?: (busy: boolean) => void;
   error: string;
   setError: (text: string) => void;
   setNotice: (text: string) => void;
@@ -433,6 +435,7 @@ export function useInstanceScreens(input: InstanceScreensInput) {
           instanceId={sheetInstance.id}
           blocked={changesBlocked(snapshot)}
           onMemoryChanged={() => void refreshSnapshot()}
+          onDataBusy={input.reportDataBusy}
         />
       </ManagementSheet>
     );

@@ -58,9 +58,11 @@ export interface PcOptimizationPanelProps {
   blocked: boolean;
   /** A RAM change was saved: its record. */
   onMemoryChanged: (backup: MemoryBackup) => void;
+  /** A change is being written: the root holds its busy flag meanwhile. */
+  onDataBusy?: (busy: boolean) => void;
 }
 
-export function PcOptimizationPanel({ instanceId, blocked, onMemoryChanged }: PcOptimizationPanelProps) {
+export function PcOptimizationPanel({ instanceId, blocked, onMemoryChanged, onDataBusy }: PcOptimizationPanelProps) {
   const [diagnosis, setDiagnosis] = useState<Diagnosis | null>(null);
   const [diagnosing, setDiagnosing] = useState(false);
   const [failure, setFailure] = useState<Failure>(null);
@@ -179,6 +181,7 @@ export function PcOptimizationPanel({ instanceId, blocked, onMemoryChanged }: Pc
               diagnosis={diagnosis}
               target={target}
               blocked={blocked}
+              onDataBusy={onDataBusy}
               onChanged={(backup) => {
                 setDiagnosis((d) => (d ? afterMemoryChange(d, backup) : d));
                 onMemoryChanged(backup);
@@ -188,6 +191,7 @@ export function PcOptimizationPanel({ instanceId, blocked, onMemoryChanged }: Pc
               diagnosis={diagnosis}
               changes={changes}
               blocked={blocked}
+              onDataBusy={onDataBusy}
               onApplied={() => {
                 setDiagnosis(null);
                 setNotice("그래픽 설정을 적용했습니다. 다음 게임 실행부터 확인하세요. 변경 전 환경은 백업과 복원에 보관했습니다.");
@@ -313,6 +317,7 @@ function MemoryChangePanel(props: {
   diagnosis: Diagnosis;
   target: number | null;
   blocked: boolean;
+  onDataBusy?: (busy: boolean) => void;
   onChanged: (backup: MemoryBackup) => void;
 }) {
   const { diagnosis, target, blocked } = props;
@@ -348,6 +353,7 @@ function MemoryChangePanel(props: {
   const apply = async () => {
     if (!review || working || blocked) return;
     setWorking(true);
+    props.onDataBusy?.(true);
     const base = {
       id: diagnosis.instance_id,
       revision: diagnosis.instance_revision,
@@ -374,6 +380,7 @@ function MemoryChangePanel(props: {
       setFailure({ title: "RAM 설정 작업을 완료하지 못했습니다", text: errorText(e) });
     } finally {
       setWorking(false);
+      props.onDataBusy?.(false);
     }
   };
 
@@ -474,6 +481,7 @@ function GraphicsAdjustPanel(props: {
   diagnosis: Diagnosis;
   changes: SettingChange[];
   blocked: boolean;
+  onDataBusy?: (busy: boolean) => void;
   onApplied: () => void;
 }) {
   const { diagnosis, changes, blocked } = props;
@@ -516,6 +524,7 @@ function GraphicsAdjustPanel(props: {
   const apply = async () => {
     if (!plan || working || blocked) return;
     setWorking(true);
+    props.onDataBusy?.(true);
     workingRef.current = true;
     setProgress(null);
     try {
@@ -527,6 +536,7 @@ function GraphicsAdjustPanel(props: {
     } finally {
       workingRef.current = false;
       setWorking(false);
+      props.onDataBusy?.(false);
     }
   };
 

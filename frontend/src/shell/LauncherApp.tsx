@@ -61,7 +61,7 @@ function LauncherShell() {
   const [reloaded, setReloaded] = useState(pageWasReloaded);
   const snapshotState = useSnapshotLoop(setError, setNotice);
   const { snapshot, loading, loaded, refreshSnapshot } = snapshotState;
-  const { busyLabel, runAction } = useRunAction(refreshSnapshot, setError, setNotice);
+  const { busyLabel, runAction, reportDataBusy } = useRunAction(refreshSnapshot, setError, setNotice);
   const accountActions = useAccountActions({
     runAction,
     busyLabel,
@@ -82,6 +82,7 @@ function LauncherShell() {
     refreshSnapshot,
     runAction,
     busyLabel,
+    reportDataBusy,
     error,
     setError,
     setNotice,
