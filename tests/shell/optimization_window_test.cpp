@@ -1,14 +1,15 @@
 // The sheet PC 최적화 in the real window over a real Core, opened from the instance editor: the
-// diagnosis of a fixed memory figure and the machine's Java, a RAM change applied and restored
-// from its record, and a graphics preview and apply of options.txt behind a protective backup.
+// monitor switched on and off, the diagnosis of a fixed memory figure and the machine's Java, a RAM
+// change applied and restored from its record, and a graphics preview and apply of options.txt
+// behind a protective backup.
 // Each screen is saved as a PNG under the build folder.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
+#include "app/game_monitor.hpp"
 #include "instances/instance_store.hpp"
 #include "storage/storage_tree.hpp"
 #include "support/testing.hpp"
@@ -24,14 +25,17 @@ namespace {
 using vt::js_text;
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
-const std::string kOptions = "version:3465\nrenderDistance:12\nsimulationDistance:10\nmaxFps:120\n"
-                             "graphicsMode:1\nparticles:0\nenableVsync:true\nlang:ko_kr\n";
+const std::string kOptions =
+    "version:3465\nrenderDistance:12\nsimulationDistance:10\nmaxFps:120\n"
+    "graphicsMode:1\nparticles:0\nenableVsync:true\nlang:ko_kr\n";
 
 class OptimizationWindowTest : public vt::WindowHarness {
   protected:
     app::CoreOptions core_options() override {
         app::CoreOptions options;
-        options.memory_info = [] { return std::optional<platform::MemoryInfo>({16384 * kMiB, 10000 * kMiB}); };
+        options.memory_info = [] {
+            return std::optional<platform::MemoryInfo>({16384 * kMiB, 10000 * kMiB});
+        };
         options.volume_space = [](const fs::path&) {
             return std::optional<storage::VolumeSpace>({512ull << 30, 200ull << 30});
         };
@@ -59,7 +63,9 @@ class OptimizationWindowTest : public vt::WindowHarness {
 
     app::Core& core() { return *dispatcher.core(); }
     fs::path game() { return core().data_root() / "instances" / vt::kInstanceA / "minecraft"; }
-    std::uint32_t memory() { return instances::load_instance(core().storage, vt::kInstanceA)->memory_mb; }
+    std::uint32_t memory() {
+        return instances::load_instance(core().storage, vt::kInstanceA)->memory_mb;
+    }
 
     void tick_consent() {
         ASSERT_EQ(eval("const box = document.querySelector('dialog[open] input[type=checkbox]');"
@@ -75,7 +81,21 @@ TEST_F(OptimizationWindowTest, DiagnosisMemoryChangeAndGraphicsPreview) {
     ASSERT_TRUE(shows(".management-screen h1", "인스턴스 설정"));
     click(".editor-tools button", "PC 최적화");
     ASSERT_TRUE(shows(".management-screen h1", "PC 최적화"));
-    ASSERT_TRUE(shows(".pc-optimization", "진단 버튼을 누르면 CPU·GPU·메모리·저장장치와 이 게임의 설정만 읽습니다."));
+    ASSERT_TRUE(shows(".pc-optimization",
+                      "진단 버튼을 누르면 CPU·GPU·메모리·저장장치와 이 게임의 설정만 읽습니다."));
+
+    // Monitoring an instance with no running game samples nothing, and says so.
+    click(".game-monitor summary", "게임 성능 확인");
+    ASSERT_EQ(
+        eval("document.querySelector('.game-monitor input[type=checkbox]').click(); return true;"),
+        "true");
+    ASSERT_TRUE(shows(".game-monitor", "이 인스턴스의 측정 가능한 게임 프로세스가 없습니다."));
+    EXPECT_NE(core().monitor_slot.copy(), nullptr);
+    picture("optimization-monitor");
+    ASSERT_EQ(
+        eval("document.querySelector('.game-monitor input[type=checkbox]').click(); return true;"),
+        "true");
+    ASSERT_TRUE(vt::pump_until([&] { return core().monitor_slot.copy() == nullptr; }));
 
     click(".optimization-intro button", "PC·게임 진단");
     ASSERT_TRUE(shows(".optimization-facts", "PC·게임 진단 결과"));
@@ -106,12 +126,17 @@ TEST_F(OptimizationWindowTest, DiagnosisMemoryChangeAndGraphicsPreview) {
     ASSERT_TRUE(shows(".optimization-result", "RAM을 2048 MiB로 저장했습니다."));
     EXPECT_EQ(memory(), 2048u);
     ASSERT_TRUE(shows(".memory-records", "3584 → 2048 MiB"));
-    eval("document.querySelector('.memory-records').scrollIntoView({ block: 'center' }); return true;");
+    eval(
+        "document.querySelector('.memory-records').scrollIntoView({ block: 'center' }); return "
+        "true;");
     picture("optimization-memory-restored");
 
     // The performance profile's graphics values fill the form and are reviewed.
     set_value(".optimization-preview select", "performance");
     ASSERT_TRUE(shows(".optimization-changes", "12 → 8"));
+    ASSERT_TRUE(vt::pump_until([&] {
+        return eval("return document.querySelector('.graphics-fields input').value;") == "\"8\"";
+    }));
     click(".graphics-adjust button", "그래픽 적용 내용 확인");
     ASSERT_TRUE(shows("dialog[open] h2", "그래픽 적용 확인"));
     EXPECT_TRUE(shows("dialog[open]", "렌더 거리 · 12 → 8"));

@@ -488,7 +488,12 @@ function GraphicsAdjustPanel(props: {
   const graphicsChanges = changes.filter((c) => graphicsOptionTable.some((o) => o.key === c.key));
   const rebuildKey = JSON.stringify([diagnosis.graphics_values, graphicsChanges.map((c) => [c.key, c.after])]);
   const [values, setValues] = useState<[string, string][]>(() => graphicsFormValues(diagnosis.graphics_values, changes));
-  useEffect(() => setValues(graphicsFormValues(diagnosis.graphics_values, changes)), [rebuildKey]);
+  // Rebuilt in the same render that shows the new profile, so no click sees the old form.
+  const [builtFor, setBuiltFor] = useState(rebuildKey);
+  if (builtFor !== rebuildKey) {
+    setBuiltFor(rebuildKey);
+    setValues(graphicsFormValues(diagnosis.graphics_values, changes));
+  }
   const [working, setWorking] = useState(false);
   const [previewing, setPreviewing] = useState(false);
   const [plan, setPlan] = useState<GraphicsPlan | null>(null);
