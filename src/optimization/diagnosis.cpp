@@ -73,8 +73,9 @@ std::optional<storage::DiskSpace> game_disk(
     if (!ec) at = std::move(canonical);
     auto space = volume(at);
     if (!space) return std::nullopt;
-    return storage::DiskSpace{disk_kind_for(facts.disks, at, space->total), space->available,
-                              space->total};
+    return storage::DiskSpace{
+        disk_kind_for(facts.disks, at, space->total, platform::mount_size_bytes), space->available,
+        space->total};
 }
 
 std::optional<std::vector<ModState>> mod_states(const storage::StoragePaths& paths,
@@ -120,14 +121,15 @@ std::uint32_t mod_addition_mb(std::size_t enabled_mods) {
 }
 
 std::string disk_kind_for(const std::vector<platform::MountedDisk>& disks,
-                          const std::filesystem::path& path, std::uint64_t volume_total) {
+                          const std::filesystem::path& path, std::uint64_t volume_total,
+                          const MountSize& size_of) {
     const platform::MountedDisk* best = nullptr;
     for (const auto& disk : disks) {
         if (!leads(disk.mount_point, path)) continue;
         if (!best || component_count(disk.mount_point) >= component_count(best->mount_point))
             best = &disk;
     }
-    if (!best || best->total_bytes != volume_total) return sentence::unknown;
+    if (!best || size_of(best->mount_point) != volume_total) return sentence::unknown;
     switch (best->kind) {
         case platform::DiskKind::hdd:
             return "HDD";

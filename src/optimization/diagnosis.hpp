@@ -124,10 +124,13 @@ std::optional<std::uint32_t> safe_memory_cap(const std::optional<platform::Memor
 std::uint32_t java_base_mb(std::optional<std::uint32_t> required_java);
 std::uint32_t mod_addition_mb(std::size_t enabled_mods);
 
+// The size of a mounted file system.
+using MountSize = std::function<std::optional<std::uint64_t>(const std::filesystem::path&)>;
 // The disk whose mount point is the longest leading part of `path` (whole components; the later
-// of equal ones), and its kind when its size is the volume's.
+// of equal ones), and its kind when its size is the volume's; only that disk's size is asked.
 std::string disk_kind_for(const std::vector<platform::MountedDisk>& disks,
-                          const std::filesystem::path& path, std::uint64_t volume_total);
+                          const std::filesystem::path& path, std::uint64_t volume_total,
+                          const MountSize& size_of);
 // The sentence on the shader loader's settings from iris.properties' text (none: not readable).
 std::string shader_state(const std::optional<std::string>& iris_properties);
 // The Java major a version document requires, when its "id" is `version`.

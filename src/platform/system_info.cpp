@@ -211,20 +211,20 @@ std::vector<MountedDisk> list_disks() {
     std::vector<MountedDisk> disks;
     auto text = read_system_file("/proc/self/mountinfo");
     if (!text) return disks;
-    for (auto& mount : parse_mountinfo(*text)) {
-        struct statvfs vfs {};
-        if (holds_nul(mount.mount_point) || ::statvfs(mount.mount_point.c_str(), &vfs) != 0)
-            continue;
-        const std::uint64_t unit = vfs.f_frsize != 0 ? vfs.f_frsize : vfs.f_bsize;
-        MountedDisk disk;
-        if (__builtin_mul_overflow(unit, static_cast<std::uint64_t>(vfs.f_blocks),
-                                   &disk.total_bytes))
-            continue;
-        disk.kind = block_device_kind(mount.major, mount.minor);
-        disk.mount_point = std::move(mount.mount_point);
-        disks.push_back(std::move(disk));
-    }
+    for (auto& mount : parse_mountinfo(*text))
+        disks.push_back(
+            {std::move(mount.mount_point), block_device_kind(mount.major, mount.minor)});
     return disks;
+}
+
+std::optional<std::uint64_t> mount_size_bytes(const std::filesystem::path& mount_point) {
+    struct statvfs vfs {};
+    if (holds_nul(mount_point) || ::statvfs(mount_point.c_str(), &vfs) != 0) return std::nullopt;
+    const std::uint64_t unit = vfs.f_frsize != 0 ? vfs.f_frsize : vfs.f_bsize;
+    std::uint64_t total = 0;
+    if (__builtin_mul_overflow(unit, static_cast<std::uint64_t>(vfs.f_blocks), &total))
+        return std::nullopt;
+    return total;
 }
 
 std::optional<std::uint32_t> parse_cpu_max(std::string_view text) {

@@ -43,12 +43,14 @@ std::optional<std::string> parse_os_release(std::string_view text);
 enum class DiskKind { unknown, hdd, ssd };
 struct MountedDisk {
     std::filesystem::path mount_point;
-    std::uint64_t total_bytes = 0;
     DiskKind kind = DiskKind::unknown;
 };
-// The mounts of /proc/self/mountinfo in its order, each with its size and, for a block device,
-// whether it rotates.
+// The mounts of /proc/self/mountinfo in its order, each with, for a block device, whether it
+// rotates. Nothing is asked of the mounted file systems themselves (a stale network mount would
+// not answer).
 std::vector<MountedDisk> list_disks();
+// The size of the file system mounted there; none when it cannot be read.
+std::optional<std::uint64_t> mount_size_bytes(const std::filesystem::path& mount_point);
 // The mount point and the device numbers of each mountinfo line, in order.
 struct MountLine {
     std::filesystem::path mount_point;

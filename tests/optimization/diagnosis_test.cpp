@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace varuno;
 using namespace varuno::optimization;
 
@@ -54,19 +56,31 @@ TEST(Diagnosis, JavaBaseAndModAddition) {
 
 TEST(Diagnosis, TheDiskIsTheLongestWholeMountPointOfTheSameSize) {
     using platform::DiskKind;
-    const std::vector<platform::MountedDisk> disks = {
-        {"/", 100, DiskKind::hdd},
-        {"/home", 200, DiskKind::ssd},
-        {"/home/al", 300, DiskKind::hdd},   // "/home/alice" is not under it
-        {"/home", 200, DiskKind::unknown},  // the later of equal points wins
+    const std::map<std::filesystem::path, std::uint64_t> sizes = {
+        {"/", 100}, {"/home", 200}, {"/home/al", 300}};
+    std::vector<std::filesystem::path> asked;
+    const MountSize size_of =
+        [&](const std::filesystem::path& point) -> std::optional<std::uint64_t> {
+        asked.push_back(point);
+        auto it = sizes.find(point);
+        if (it == sizes.end()) return std::nullopt;
+        return it->second;
     };
-    EXPECT_EQ(disk_kind_for(disks, "/home/alice/game", 200), "확인 필요");
+    const std::vector<platform::MountedDisk> disks = {
+        {"/", DiskKind::hdd},
+        {"/home", DiskKind::ssd},
+        {"/home/al", DiskKind::hdd},   // "/home/alice" is not under it
+        {"/home", DiskKind::unknown},  // the later of equal points wins
+    };
+    EXPECT_EQ(disk_kind_for(disks, "/home/alice/game", 200, size_of), "확인 필요");
     auto first_home = std::vector(disks.begin(), disks.begin() + 3);
-    EXPECT_EQ(disk_kind_for(first_home, "/home/alice/game", 200), "SSD");
-    EXPECT_EQ(disk_kind_for(first_home, "/home/al/game", 300), "HDD");
-    EXPECT_EQ(disk_kind_for(first_home, "/srv/game", 100), "HDD");
-    EXPECT_EQ(disk_kind_for(first_home, "/srv/game", 150), "확인 필요");  // another volume
-    EXPECT_EQ(disk_kind_for({}, "/srv/game", 150), "확인 필요");
+    asked.clear();
+    EXPECT_EQ(disk_kind_for(first_home, "/home/alice/game", 200, size_of), "SSD");
+    EXPECT_EQ(asked, std::vector<std::filesystem::path>{"/home"});  // only the chosen disk
+    EXPECT_EQ(disk_kind_for(first_home, "/home/al/game", 300, size_of), "HDD");
+    EXPECT_EQ(disk_kind_for(first_home, "/srv/game", 100, size_of), "HDD");
+    EXPECT_EQ(disk_kind_for(first_home, "/srv/game", 150, size_of), "확인 필요");  // another volume
+    EXPECT_EQ(disk_kind_for({}, "/srv/game", 150, size_of), "확인 필요");
 }
 
 TEST(Diagnosis, TheShaderSentence) {

@@ -56,7 +56,10 @@ TEST(SystemInfo, MountLinesGiveTheUnescapedPointAndTheDevice) {
     EXPECT_EQ(mounts[0].major, 8u);
     EXPECT_EQ(mounts[1].mount_point, "/home/a b");
     EXPECT_EQ(mounts[1].minor, 3u);
-    for (const auto& disk : list_disks()) EXPECT_TRUE(disk.mount_point.is_absolute());
+    auto disks = list_disks();
+    ASSERT_FALSE(disks.empty());
+    for (const auto& disk : disks) EXPECT_TRUE(disk.mount_point.is_absolute());
+    EXPECT_GT(mount_size_bytes("/").value_or(0), 0u);
 }
 
 TEST(SystemInfo, TheCgroupQuotaRoundsUpAndMaxMeansNoLimit) {
