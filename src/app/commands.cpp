@@ -14,6 +14,7 @@
 #include "app/commands/log_commands.hpp"
 #include "app/commands/server_commands.hpp"
 #include "app/commands/official_import_commands.hpp"
+#include "app/commands/optimization_commands.hpp"
 #include "app/commands/skin_commands.hpp"
 #include "app/commands/storage_commands.hpp"
 #include "app/commands/storage_panel_commands.hpp"
@@ -59,6 +60,7 @@ void register_commands(Dispatcher& dispatcher) {
     register_ai_commands(dispatcher);
     register_mod_plan_commands(dispatcher);
     register_mod_update_commands(dispatcher);
+    register_optimization_commands(dispatcher);
 }
 
 }  // namespace varuno::app

@@ -62,6 +62,8 @@ Result<std::shared_ptr<Core>> Core::create(const std::filesystem::path& data_roo
     core->interfaces_ = options.interfaces ? std::move(options.interfaces)
                                            : InterfaceLister(platform::list_interface_addresses);
     core->services = default_services();
+    core->memory_query_ = options.memory_info ? std::move(options.memory_info)
+                                              : std::function(platform::read_memory_info);
     core->volume_query_ = options.volume_space ? std::move(options.volume_space)
                                                : storage::VolumeQuery(storage::volume_space);
     core->on_step_ = std::move(options.on_step);
@@ -114,6 +116,10 @@ std::vector<servers::LanAddress> Core::lan_addresses() const {
     auto interfaces = interfaces_();
     if (!interfaces) return servers::lan_addresses({});
     return servers::lan_addresses(*interfaces);
+}
+
+std::optional<platform::MemoryInfo> Core::memory_info() const {
+    return memory_query_();
 }
 
 std::optional<storage::VolumeSpace> Core::volume_space(const std::filesystem::path& path) const {

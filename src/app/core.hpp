@@ -26,9 +26,11 @@
 #include "java/probe_cache.hpp"
 #include "mods/mod_plan_records.hpp"
 #include "official_import/plan.hpp"
+#include "optimization/graphics_plan.hpp"
 #include "platform/files.hpp"
 #include "platform/http.hpp"
 #include "platform/secrets.hpp"
+#include "platform/system_info.hpp"
 #include "processes/run_records.hpp"
 #include "resources/resource_item.hpp"
 #include "platform/network_interfaces.hpp"
@@ -49,6 +51,7 @@ inline constexpr const char* kLockFileName = storage::kLockFile.data();
 inline constexpr const char* kLockHeldSentence = "같은 데이터 폴더를 사용하는 Varuno가 이미 실행 중입니다.";
 
 class Core;
+struct MonitorSession;
 
 // Opens a file or folder with the desktop's default handler.
 using Opener = std::function<Status(const std::filesystem::path&)>;
@@ -95,6 +98,8 @@ struct CoreOptions {
     std::optional<std::filesystem::path> official_dir;
     // This machine's memory and processors as the AI helper reads them.
     ai::MachineReader ai_machine;
+    // Replaces the system's memory figures, so memory caps can be decided by the test.
+    std::function<std::optional<platform::MemoryInfo>()> memory_info;
 };
 
 // A value behind its own mutex, locked only for a lookup or a copy.
@@ -147,6 +152,8 @@ public:
     std::vector<servers::LanAddress> lan_addresses() const;
     // The statistics of the volume holding `path` (the test's stand-in when one was given).
     std::optional<storage::VolumeSpace> volume_space(const std::filesystem::path& path) const;
+    // The system's total and available memory (the test's stand-in when one was given).
+    std::optional<platform::MemoryInfo> memory_info() const;
     // Marks a named point of long file work; nothing happens outside tests.
     void at_step(std::string_view step, const std::filesystem::path& subject) const;
     // How many Cores are alive; one ends only when all its members are gone, whichever thread
@@ -219,6 +226,9 @@ public:
     resources::ResourceReviews resource_reviews;  // resource plans awaiting confirmation
     // The local AI helper's gate and cancel flag.
     ai::AiState ai;
+    optimization::GraphicsReviews graphics_reviews;     // graphics plans awaiting consent
+    // The one game-monitoring session, held only for a lookup or a swap.
+    Guarded<std::shared_ptr<MonitorSession>> monitor_slot;
 
   private:
     Core() = default;
@@ -227,6 +237,7 @@ public:
     InterfaceLister interfaces_;
     storage::VolumeQuery volume_query_;
     std::function<void(std::string_view, const std::filesystem::path&)> on_step_;
+    std::function<std::optional<platform::MemoryInfo>()> memory_query_;
 };
 
 // The distinct instance ids of running games, from the map of run ids (its lock held).

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/record.hpp"
 #include "base/result.hpp"
 
 namespace re2 {
@@ -89,6 +90,14 @@ struct GameSample {
     std::optional<float> cpu_percent;
     std::uint64_t elapsed_seconds = 0;
     bool operator==(const GameSample&) const = default;
+
+    static constexpr std::string_view record_name = "GameSample";
+    static constexpr auto fields() {
+        return std::make_tuple(record::field("job_id", &GameSample::job_id),
+                               record::field("memory_bytes", &GameSample::memory_bytes),
+                               record::field("cpu_percent", &GameSample::cpu_percent),
+                               record::field("elapsed_seconds", &GameSample::elapsed_seconds));
+    }
 };
 
 // The sample of one tracked game process, or nothing when it has ended or its id was reused.

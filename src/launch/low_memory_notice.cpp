@@ -1,12 +1,11 @@
 #include "launch/low_memory_notice.hpp"
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 
 #include <fmt/format.h>
 
 #include "platform/sqlite.hpp"
+#include "platform/system_info.hpp"
 #include "storage/data_root.hpp"
 
 namespace varuno::launch {
@@ -33,16 +32,8 @@ std::optional<bool> insert_notice_key(const storage::StoragePaths& paths) {
 }  // namespace
 
 std::uint64_t available_memory_bytes() {
-    std::ifstream meminfo("/proc/meminfo");
-    std::string line;
-    while (std::getline(meminfo, line)) {
-        if (!line.starts_with("MemAvailable:")) continue;
-        std::istringstream fields(line.substr(13));
-        std::uint64_t kib = 0;
-        fields >> kib;
-        return kib * 1024;
-    }
-    return 0;
+    const auto memory = platform::read_memory_info();
+    return memory ? memory->available_bytes : 0;
 }
 
 std::optional<std::string> claim_low_memory_notice(const storage::StoragePaths& paths, std::uint32_t memory_mb,

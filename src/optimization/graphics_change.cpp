@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "backups/protective_change.hpp"
 #include "base/text.hpp"
 #include "platform/files.hpp"
 #include "platform/hashing.hpp"
+#include "platform/random.hpp"
 #include "platform/safe_path.hpp"
 
 namespace varuno::optimization {
@@ -41,7 +44,8 @@ std::string collect_option_lines(std::string_view text, const OptionValues& valu
 
 namespace {
 
-// The copy's options file must be the reviewed one; it is rewritten in place, never created.
+// The copy's options file must be the reviewed one. The new text goes to a part file beside it,
+// with the old file's mode, and is renamed over it: the file is whole before or after, never torn.
 Status rewrite_options(const std::filesystem::path& copy, std::string_view expected_hash,
                        const OptionValues& values) {
     VARUNO_TRY(text, read_settings_text_file(copy, kOptionsFile));
@@ -49,10 +53,20 @@ Status rewrite_options(const std::filesystem::path& copy, std::string_view expec
     if (platform::digest_hex(platform::HashKind::sha256, *text) != expected_hash)
         return fail(std::string(sentence::settings_changed));
     VARUNO_TRY(path, platform::resolve_safe_path(copy, kOptionsFile));
-    VARUNO_TRY(file, platform::open_file(path, O_WRONLY | O_TRUNC));
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return fail_os();
+    // A fresh name: the copy holds whatever the player's folder held.
+    const auto part = path.parent_path() / (".options-" + platform::new_uuid_v4() + ".part");
+    VARUNO_TRY(file, platform::open_file(part, O_WRONLY | O_CREAT | O_EXCL, st.st_mode & 07777));
     VARUNO_CHECK(platform::write_all(file.get(), collect_option_lines(*text, values)));
     if (::fsync(file.get()) != 0) return fail_os();
-    return file.close();
+    VARUNO_CHECK(file.close());
+    if (::rename(part.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(part.c_str());
+        return fail_os(error);
+    }
+    return {};
 }
 
 }  // namespace

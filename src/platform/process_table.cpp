@@ -18,8 +18,12 @@ namespace {
 
 // A command line longer than this is cut: the marker a run looks for comes first.
 constexpr std::size_t kCommandLineLimit = 1024 * 1024;
-// /proc/<pid>/stat: the start time is field 22, counted from the state (field 3) after the name.
+// /proc/<pid>/stat fields, counted from the state (field 3) after the name: user and system
+// time (14, 15), the start time (22) and the resident pages (24).
+constexpr std::size_t kUserTimeIndex = 14 - 3;
+constexpr std::size_t kSystemTimeIndex = 15 - 3;
 constexpr std::size_t kStartTimeIndex = 22 - 3;
+constexpr std::size_t kResidentIndex = 24 - 3;
 
 std::filesystem::path proc_path(pid_t pid, const char* name) {
     return std::filesystem::path("/proc") / std::to_string(pid) / name;
@@ -67,6 +71,8 @@ std::uint64_t boot_time() {
 struct StatLine {
     char state = '?';
     std::uint64_t start_ticks = 0;
+    std::uint64_t cpu_ticks = 0;       // user and system time
+    std::uint64_t resident_pages = 0;  // 0 when the line ends before it
 };
 
 std::optional<StatLine> read_stat(pid_t pid) {
@@ -78,11 +84,16 @@ std::optional<StatLine> read_stat(pid_t pid) {
     if (close == std::string::npos) return std::nullopt;
     std::istringstream fields(text->substr(close + 1));
     std::vector<std::string> parts;
-    for (std::string part; fields >> part && parts.size() <= kStartTimeIndex;) parts.push_back(part);
+    for (std::string part; fields >> part && parts.size() <= kResidentIndex;) parts.push_back(part);
     if (parts.size() <= kStartTimeIndex || parts[0].empty()) return std::nullopt;
     auto ticks = parse_number<std::uint64_t>(parts[kStartTimeIndex]);
     if (!ticks) return std::nullopt;
-    return StatLine{parts[0][0], *ticks};
+    StatLine line{parts[0][0], *ticks};
+    line.cpu_ticks = parse_number<std::uint64_t>(parts[kUserTimeIndex]).value_or(0) +
+                     parse_number<std::uint64_t>(parts[kSystemTimeIndex]).value_or(0);
+    if (parts.size() > kResidentIndex)
+        line.resident_pages = parse_number<std::uint64_t>(parts[kResidentIndex]).value_or(0);
+    return line;
 }
 
 bool has_ended(char state) { return state == 'Z' || state == 'X' || state == 'x'; }
@@ -147,6 +158,27 @@ std::optional<ProcessStart> read_process_start(pid_t pid) {
     auto stat = read_stat(pid);
     if (!stat) return std::nullopt;
     return ProcessStart{stat->start_ticks, start_seconds(*stat)};
+}
+
+std::uint64_t clock_ticks_per_second() {
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    return ticks > 0 ? static_cast<std::uint64_t>(ticks) : 0;
+}
+
+std::optional<ProcessUsage> read_process_usage(pid_t pid) {
+    if (pid <= 0) return std::nullopt;
+    auto stat = read_stat(pid);
+    if (!stat || has_ended(stat->state)) return std::nullopt;
+    ProcessUsage usage;
+    usage.start_time = start_seconds(*stat);
+    usage.cpu_ticks = stat->cpu_ticks;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    usage.memory_bytes = page > 0 ? stat->resident_pages * static_cast<std::uint64_t>(page) : 0;
+    const std::uint64_t ticks = clock_ticks_per_second();
+    const std::uint64_t started = ticks ? stat->start_ticks / ticks : 0;
+    const std::uint64_t up = uptime_seconds();
+    usage.run_time = up > started ? up - started : 0;
+    return usage;
 }
 
 std::optional<std::string> boot_id() {

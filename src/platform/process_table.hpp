@@ -44,6 +44,18 @@ struct ProcessStart {
 // to be reaped (a child of ours); none once the entry is gone.
 std::optional<ProcessStart> read_process_start(pid_t pid);
 
+// What one live process uses, from its stat line.
+struct ProcessUsage {
+    std::uint64_t start_time = 0;    // as ProcessInfo::start_time
+    std::uint64_t cpu_ticks = 0;     // user and system time, in clock ticks
+    std::uint64_t memory_bytes = 0;  // resident memory
+    std::uint64_t run_time = 0;      // whole seconds since it started
+};
+// None when the process is gone or waits to be reaped.
+std::optional<ProcessUsage> read_process_usage(pid_t pid);
+// The kernel's clock ticks per second; 0 when unknown.
+std::uint64_t clock_ticks_per_second();
+
 // The id of this boot of the system (/proc/sys/kernel/random/boot_id); none when unreadable.
 std::optional<std::string> boot_id();
 

@@ -174,20 +174,30 @@ Status put_setting(const StoragePaths& paths, std::string_view key, std::string_
                       key, value);
 }
 
-Result<std::vector<MemoryBackup>> list_settings_glob(const StoragePaths& paths,
-                                                     std::string_view instance_id) {
+Result<std::vector<SettingRow>> memory_backup_rows(const StoragePaths& paths,
+                                                   std::string_view instance_id) {
     // A UUID holds none of the pattern characters * ? [, so the id matches only itself.
     VARUNO_CHECK(base::parse_uuid(instance_id));
     VARUNO_TRY(db, open_database(paths));
     VARUNO_TRY(stored, platform::query_single_text(db, "SELECT id FROM instances WHERE id=?1", instance_id));
     if (!stored) return fail(std::string(kInstanceNotFoundMessage));
-    VARUNO_TRY(stmt, db.prepare("SELECT value FROM settings WHERE key GLOB ?1"));
+    VARUNO_TRY(stmt, db.prepare("SELECT key, value FROM settings WHERE key GLOB ?1"));
     VARUNO_CHECK(stmt.bind_text(1, fmt::format("{}{}:*", kMemoryBackupKeyPrefix, instance_id)));
-    std::vector<MemoryBackup> backups;
+    std::vector<SettingRow> rows;
     for (;;) {
         VARUNO_TRY(more, stmt.step());
         if (!more) break;
-        VARUNO_TRY(backup, record::read<MemoryBackup>(stmt.column_text(0)));
+        rows.push_back({stmt.column_text(0), stmt.column_text(1)});
+    }
+    return rows;
+}
+
+Result<std::vector<MemoryBackup>> list_settings_glob(const StoragePaths& paths,
+                                                     std::string_view instance_id) {
+    VARUNO_TRY(rows, memory_backup_rows(paths, instance_id));
+    std::vector<MemoryBackup> backups;
+    for (const auto& row : rows) {
+        VARUNO_TRY(backup, record::read<MemoryBackup>(row.value));
         backups.push_back(std::move(backup));
     }
     return backups;

@@ -60,6 +60,13 @@ Status put_setting(const StoragePaths& paths, std::string_view key, std::string_
 // instance.
 Result<std::vector<MemoryBackup>> list_settings_glob(const StoragePaths& paths,
                                                      std::string_view instance_id);
+// The same rows unread: each key with its stored value, in row order.
+struct SettingRow {
+    std::string key;
+    std::string value;
+};
+Result<std::vector<SettingRow>> memory_backup_rows(const StoragePaths& paths,
+                                                   std::string_view instance_id);
 
 Result<std::vector<std::string>> list_favorite_instances(const StoragePaths& paths);
 // Adding needs an existing instance; removing an id that is no favourite succeeds.

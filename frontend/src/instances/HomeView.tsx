@@ -307,7 +307,15 @@ function widgetContent(id: string, actions: LibraryActions): ReactNode {
     case "skins":
       return <QuickCard icon={<Shirt size={22} />} title="스킨 관리" small="계정별 스킨과 3D 미리보기" onClick={() => actions.navigateTo("계정")} />;
     case "optimize":
-      return <QuickCard icon={<Gauge size={22} />} title="PC 최적화" small={selected?.name ?? "인스턴스 선택 필요"} later />;
+      return (
+        <QuickCard
+          icon={<Gauge size={22} />}
+          title="PC 최적화"
+          small={selected?.name ?? "인스턴스 선택 필요"}
+          disabled={!selected}
+          onClick={() => selected && actions.openOptimization(selected.id)}
+        />
+      );
     default:
       return null;
   }

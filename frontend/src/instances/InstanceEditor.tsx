@@ -80,10 +80,11 @@ export interface InstanceEditorSheetProps {
   onPresets: (id: string) => void;
   /** The diagnosis sheet; closing it comes back here on this section. */
   onDiagnose: (id: string, section: EditorSection) => void;
+  onOptimization: (id: string, section: EditorSection) => void;
 }
 
 /** The editor's tools whose screens come later. */
-const laterTools = ["PC 최적화", "모드 관리", "백업과 복원"];
+const laterTools = ["모드 관리", "백업과 복원"];
 
 export function InstanceEditorSheet(props: InstanceEditorSheetProps) {
   const { instance, preferences, versions, versionsLoading, busy } = props;
@@ -201,7 +202,7 @@ export function InstanceEditorSheet(props: InstanceEditorSheetProps) {
         )}
         {instance && (
           <div className="editor-tools" role="group" aria-label="게임 관리 도구">
-            <button type="button" className="secondary" disabled title={laterText}>
+            <button type="button" className="secondary" disabled={busy} onClick={() => props.onOptimization(instance.id, section)}>
               <Gauge size={16} aria-hidden="true" /> PC 최적화
             </button>
             <button ref={worldsTool} type="button" className="secondary" disabled={busy} onClick={() => props.onWorlds(instance.id, section)}>

@@ -55,6 +55,7 @@ function renderEditor(onCreate = vi.fn(async () => true), instances = [instance(
         onScreenshots={noop}
         onPresets={noop}
         onDiagnose={noop}
+        onOptimization={noop}
       />
     </NavigationGuard>,
   );

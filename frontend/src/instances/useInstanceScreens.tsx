@@ -12,7 +12,7 @@ import "./instances.css";
 import "./instanceTools.css";
 import { useGuardedNavigation } from "../foundation/guard";
 import type { RunAction } from "../foundation/root";
-import type { AppSnapshot, Job, Preferences } from "../foundation/types";
+import { changesBlocked, type AppSnapshot, type Job, type Preferences } from "../foundation/types";
 import { lazyScreen } from "../foundation/lazyScreen";
 import type { DiagnosisTarget } from "./diagnosis";
 import { combineVersionLists, type VersionEntry } from "./editor";
@@ -39,6 +39,9 @@ const DiagnosisSheet = lazyScreen(() => import("./DiagnosisSheet").then((m) => m
 const LaunchPresetsPanel = lazyScreen(() => import("./LaunchPresets").then((m) => m.LaunchPresetsPanel));
 const ScreenshotCenter = lazyScreen(() => import("./ScreenshotCenter").then((m) => m.ScreenshotCenter));
 const WorldCenterView = lazyScreen(() => import("./WorldCenter").then((m) => m.WorldCenterView));
+const PcOptimizationPanel = lazyScreen(() =>
+  import("../optimization/PcOptimizationPanel").then((m) => m.PcOptimizationPanel),
+);
 // The content of the tab Java of the view 설정.
 const JavaSection = lazyScreen(() => import("./JavaSection").then((m) => m.JavaSection));
 const OfficialImportSheet = lazyScreen(() =>
@@ -63,6 +66,8 @@ export interface InstanceScreensInput {
   refreshSnapshot: () => Promise<unknown>;
   runAction: RunAction;
   busyLabel: string;
+  /** Long file work of a sheet holds the root's busy flag while it runs. */
+  reportDataBusy?: (busy: boolean) => void;
   error: string;
   setError: (text: string) => void;
   setNotice: (text: string) => void;
@@ -75,7 +80,11 @@ export interface InstanceScreensInput {
 export type EditorSlot = { target: "new" } | { target: string; field?: "memory" | "java"; section?: EditorSection } | null;
 
 /** The sheets of the instance tools, each for one instance. */
-export type ToolSheet = { kind: "worlds"; id: string } | { kind: "screenshots"; id: string; file?: string } | { kind: "presets"; id: string };
+export type ToolSheet =
+  | { kind: "worlds"; id: string }
+  | { kind: "screenshots"; id: string; file?: string }
+  | { kind: "presets"; id: string }
+  | { kind: "optimization"; id: string };
 
 /** What 브이점프 opens for an instance. */
 export type InstanceResult = "settings" | "memory" | "java" | "atlas" | "diagnosis" | "anchor";
@@ -101,6 +110,8 @@ export interface LibraryActions {
   openScreenshots: (id: string, file?: string) => void;
   /** The diagnosis sheet of an instance or a server, through the guard. */
   openDiagnosis: (target: DiagnosisTarget) => void;
+  /** The sheet PC 최적화 of an instance, through the guard. */
+  openOptimization: (id: string) => void;
   refreshSnapshot: () => Promise<unknown>;
   toggleFavorite: (instance: InstanceRecord) => Promise<boolean>;
   openFolder: (instance: InstanceRecord) => void;
@@ -313,6 +324,7 @@ export function useInstanceScreens(input: InstanceScreensInput) {
     openWorlds: (id) => openSheet({ kind: "worlds", id }),
     openScreenshots: (id, file) => openSheet({ kind: "screenshots", id, file }),
     openDiagnosis: (target) => openDiagnosis(target),
+    openOptimization: (id) => openSheet({ kind: "optimization", id }),
     refreshSnapshot,
     toggleFavorite: (instance) =>
       runAction("인스턴스 즐겨찾기 저장 중", () =>
@@ -435,6 +447,7 @@ export function useInstanceScreens(input: InstanceScreensInput) {
         onDiagnose={(id, section) =>
           openDiagnosis({ id, name: editing?.name ?? "", server: false }, { id, section })
         }
+        onOptimization={(id, section) => fromEditor({ kind: "optimization", id }, section)}
       />
     ) : null;
 
@@ -458,6 +471,18 @@ export function useInstanceScreens(input: InstanceScreensInput) {
     toolSheet = (
       <ManagementSheet title="스크린샷 센터" context="인스턴스 / 스크린샷" onClose={closeSheet}>
         <ScreenshotCenter initialId={sheet.id} initialFile={sheet.file} instances={instances} />
+      </ManagementSheet>
+    );
+  } else if (sheet?.kind === "optimization" && sheetInstance) {
+    toolSheet = (
+      <ManagementSheet title="PC 최적화" context={sheetInstance.name} onClose={() => busyLabel === "" && closeSheet()}>
+        <PcOptimizationPanel
+          key={sheetInstance.id}
+          instanceId={sheetInstance.id}
+          blocked={changesBlocked(snapshot)}
+          onMemoryChanged={() => void refreshSnapshot()}
+          onDataBusy={input.reportDataBusy}
+        />
       </ManagementSheet>
     );
   } else if (sheet?.kind === "presets" && sheetInstance) {

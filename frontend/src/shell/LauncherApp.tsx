@@ -14,7 +14,7 @@ import { useGuardedNavigation } from "../foundation/guard";
 import { lazyScreen, lazyView } from "../foundation/lazyScreen";
 import { proposalRefusal, type AiProposal } from "../ai/aiHelper";
 import { usePreferences, useRunAction, useSnapshotLoop } from "../foundation/root";
-import { isActiveJob, isActiveServerState } from "../foundation/types";
+import { changesBlocked, isActiveJob } from "../foundation/types";
 import { useAutomaticReleaseCheck } from "../settings/releaseNotices";
 import type { PlaytimeSummary } from "../instances/launchTools";
 import { tabLabel, type SettingsTab } from "../settings/settingsTabs";
@@ -64,7 +64,7 @@ function LauncherShell() {
   const [reloaded, setReloaded] = useState(pageWasReloaded);
   const snapshotState = useSnapshotLoop(setError, setNotice);
   const { snapshot, loading, loaded, refreshSnapshot } = snapshotState;
-  const { busyLabel, runAction } = useRunAction(refreshSnapshot, setError, setNotice);
+  const { busyLabel, runAction, reportDataBusy } = useRunAction(refreshSnapshot, setError, setNotice);
   const accountActions = useAccountActions({
     runAction,
     busyLabel,
@@ -93,6 +93,7 @@ function LauncherShell() {
     refreshSnapshot,
     runAction,
     busyLabel,
+    reportDataBusy,
     error,
     setError,
     setNotice,
@@ -210,10 +211,7 @@ function LauncherShell() {
 
   const activeJobs = snapshot.jobs.filter(isActiveJob).length;
   const runningCount = snapshot.running.length;
-  const storageBlocked =
-    runningCount > 0 ||
-    activeJobs > 0 ||
-    Object.values(snapshot.server_states ?? {}).some((state) => isActiveServerState(state));
+  const storageBlocked = changesBlocked(snapshot);
   const toggleName = display.expanded ? "메뉴 접기" : "메뉴 펼치기";
   // While a sheet covers the view, the top bar and the navigation say where it belongs.
   const location: ViewWord = sheetOpen ? screens.sheetView : view.word;
