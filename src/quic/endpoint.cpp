@@ -32,6 +32,7 @@ constexpr std::size_t kMaxPacket = 1452;
 constexpr std::size_t kReceiveBuffer = 65536;
 // Connections peers started that nobody has taken yet; more Initials are ignored.
 constexpr std::size_t kMaxPendingIncoming = 64;
+constexpr std::size_t kMaxHeldPackets = 16;
 // Bytes a stream holds for sending before write_all waits for acknowledgements.
 constexpr std::uint64_t kSendBufferLimit = 4 << 20;
 constexpr std::uint64_t kStreamWindow = 4 << 20;
@@ -106,6 +107,13 @@ struct ConnectionState {
     std::map<std::int64_t, std::shared_ptr<StreamState>> streams;
     std::deque<std::shared_ptr<StreamState>> accepted;
     std::unique_ptr<asio::steady_timer> timer;
+    // A connection a peer started waits, unanswered, until someone asks for its handshake.
+    bool admitted = true;
+    struct HeldPacket {
+        std::string bytes;
+        UdpAddress from;
+    };
+    std::vector<HeldPacket> held;
 
     ~ConnectionState() {
         if (conn) ngtcp2_conn_del(conn);
@@ -210,33 +218,57 @@ struct EndpointState : std::enable_shared_from_this<EndpointState> {
             incoming.push_back(c);
             changed.notify_all();
         }
-        ngtcp2_path path{};
-        path.local.addr = reinterpret_cast<ngtcp2_sockaddr*>(&c->local);
-        path.local.addrlen = c->local_length;
-        path.remote.addr = const_cast<ngtcp2_sockaddr*>(
-            reinterpret_cast<const ngtcp2_sockaddr*>(senders[index].data()));
-        path.remote.addrlen = static_cast<ngtcp2_socklen>(senders[index].size());
-        ngtcp2_pkt_info pi{};
-        int rv = ngtcp2_conn_read_pkt(c->conn, &path, &pi, data, length, now_ts());
-        if (rv != 0) {
-            if (rv == NGTCP2_ERR_DRAINING) {
-                finish_connection(*c, "the peer closed the connection");
-            } else if (rv != NGTCP2_ERR_DISCARD_PKT) {
-                ngtcp2_connection_close_error ccerr;
-                ngtcp2_connection_close_error_default(&ccerr);
-                if (rv == NGTCP2_ERR_CRYPTO)
-                    ngtcp2_connection_close_error_set_transport_error_tls_alert(
-                        &ccerr, ngtcp2_conn_get_tls_alert(c->conn), nullptr, 0);
-                else
-                    ngtcp2_connection_close_error_set_transport_error_liberr(&ccerr, rv, nullptr,
-                                                                             0);
-                send_close(*c, ccerr);
-                finish_connection(*c, rv == NGTCP2_ERR_CRYPTO ? "the handshake was refused"
-                                                              : ngtcp2_strerror(rv));
-            }
+        if (!c->admitted) {
+            // Nothing is answered before someone takes the connection and asks for its handshake.
+            if (c->held.size() < kMaxHeldPackets)
+                c->held.push_back(
+                    {std::string(reinterpret_cast<const char*>(data), length), senders[index]});
             return;
         }
-        flush(*c, lock);
+        if (deliver(*c, data, length, senders[index])) flush(*c, lock);
+    }
+
+    // Feeds one packet to the connection; false when that ended it.
+    bool deliver(ConnectionState& c, const std::uint8_t* data, std::size_t length,
+                 const UdpAddress& from) {
+        if (c.closed) return false;
+        ngtcp2_path path{};
+        path.local.addr = reinterpret_cast<ngtcp2_sockaddr*>(&c.local);
+        path.local.addrlen = c.local_length;
+        path.remote.addr =
+            const_cast<ngtcp2_sockaddr*>(reinterpret_cast<const ngtcp2_sockaddr*>(from.data()));
+        path.remote.addrlen = static_cast<ngtcp2_socklen>(from.size());
+        ngtcp2_pkt_info pi{};
+        int rv = ngtcp2_conn_read_pkt(c.conn, &path, &pi, data, length, now_ts());
+        if (rv == 0) return true;
+        if (rv == NGTCP2_ERR_DISCARD_PKT) return true;
+        if (rv == NGTCP2_ERR_DRAINING) {
+            finish_connection(c, "the peer closed the connection");
+            return false;
+        }
+        ngtcp2_connection_close_error ccerr;
+        ngtcp2_connection_close_error_default(&ccerr);
+        if (rv == NGTCP2_ERR_CRYPTO)
+            ngtcp2_connection_close_error_set_transport_error_tls_alert(
+                &ccerr, ngtcp2_conn_get_tls_alert(c.conn), nullptr, 0);
+        else
+            ngtcp2_connection_close_error_set_transport_error_liberr(&ccerr, rv, nullptr, 0);
+        send_close(c, ccerr);
+        finish_connection(
+            c, rv == NGTCP2_ERR_CRYPTO ? "the handshake was refused" : ngtcp2_strerror(rv));
+        return false;
+    }
+
+    // Takes in what a held connection received: to go on with its handshake, or only so that a
+    // refusal can be written.
+    bool admit(ConnectionState& c) {
+        c.admitted = true;
+        auto held = std::move(c.held);
+        for (auto& packet : held)
+            if (!deliver(c, reinterpret_cast<const std::uint8_t*>(packet.bytes.data()),
+                         packet.bytes.size(), packet.from))
+                return false;
+        return true;
     }
 
     // --- connections ---------------------------------------------------------------------
@@ -459,6 +491,15 @@ struct EndpointState : std::enable_shared_from_this<EndpointState> {
         connections.insert(c);
         register_cid(*c, cid_key(scid.data, scid.datalen));
         register_cid(*c, cid_key(hd.dcid.data, hd.dcid.datalen));
+        c->admitted = false;
+        // One nobody asks for is forgotten after the handshake's own time limit.
+        c->timer->expires_after(std::chrono::nanoseconds(kHandshakeTimeout));
+        c->timer->async_wait([this, weak = std::weak_ptr(c)](const boost::system::error_code& ec) {
+            if (ec) return;
+            std::lock_guard lock(mutex);
+            if (auto held = weak.lock(); held && !held->admitted)
+                finish_connection(*held, "nobody took it");
+        });
         return c;
     }
 
@@ -821,12 +862,15 @@ Incoming::Incoming(std::shared_ptr<EndpointState> endpoint, std::shared_ptr<Conn
 Incoming::~Incoming() {
     if (taken_) return;
     std::unique_lock lock(endpoint_->mutex);
+    // Read what it sent so that the refusal can be written in its keys.
+    if (!state_->admitted && !endpoint_->admit(*state_)) return;
     endpoint_->close_connection(*state_, 0, lock);
 }
 
 Result<std::shared_ptr<Connection>> Incoming::handshake(Deadline deadline) {
     std::unique_lock lock(endpoint_->mutex);
     auto& c = *state_;
+    if (!c.admitted && endpoint_->admit(c)) endpoint_->flush(c, lock);
     for (;;) {
         if (c.closed) return fail("the handshake failed: " + c.error);
         if (c.established) break;

@@ -116,6 +116,8 @@ TEST(QuicEndpoint, AWrongKeyAWrongProtocolAndNoKeyAreRefused) {
     // The right key still gets in.
     auto right = client->connect(server->id(), to, in_seconds(5));
     EXPECT_TRUE(right) << right.error().message;
+    for (int i = 0; i < 500 && handed.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     server->close();
     acceptor.join();
     EXPECT_EQ(handed.load(), 1);
