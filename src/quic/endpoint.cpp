@@ -33,6 +33,7 @@ constexpr std::size_t kReceiveBuffer = 65536;
 // Connections peers started that nobody has taken yet; more Initials are ignored.
 constexpr std::size_t kMaxPendingIncoming = 64;
 constexpr std::size_t kMaxHeldPackets = 16;
+constexpr int kMaxReadBatch = 64;
 // Bytes a stream holds for sending before write_all waits for acknowledgements.
 constexpr std::uint64_t kSendBufferLimit = 4 << 20;
 constexpr std::uint64_t kStreamWindow = 4 << 20;
@@ -185,7 +186,19 @@ struct EndpointState : std::enable_shared_from_this<EndpointState> {
                 {
                     std::unique_lock lock(mutex);
                     if (closed) return;
-                    if (!ec) handle_packet(index, buffers[index].data(), length, lock);
+                    // Everything already queued is read under one hold of the lock, and each
+                    // connection it touched writes once after.
+                    std::vector<std::shared_ptr<ConnectionState>> touched;
+                    if (!ec) handle_packet(index, buffers[index].data(), length, touched);
+                    auto& socket = *sockets[index];
+                    for (int more = 0; more < kMaxReadBatch; ++more) {
+                        boost::system::error_code again;
+                        auto n = socket.receive_from(asio::buffer(buffers[index]), senders[index],
+                                                     0, again);
+                        if (again) break;
+                        handle_packet(index, buffers[index].data(), n, touched);
+                    }
+                    for (auto& c : touched) flush(*c, lock);
                 }
                 receive(index);
             });
@@ -203,7 +216,7 @@ struct EndpointState : std::enable_shared_from_this<EndpointState> {
     }
 
     void handle_packet(int index, const std::uint8_t* data, std::size_t length,
-                       std::unique_lock<std::mutex>& lock) {
+                       std::vector<std::shared_ptr<ConnectionState>>& touched) {
         ngtcp2_version_cid vc{};
         if (ngtcp2_pkt_decode_version_cid(&vc, data, length, kCidLength) != 0) return;
         std::shared_ptr<ConnectionState> c;
@@ -225,7 +238,9 @@ struct EndpointState : std::enable_shared_from_this<EndpointState> {
                     {std::string(reinterpret_cast<const char*>(data), length), senders[index]});
             return;
         }
-        if (deliver(*c, data, length, senders[index])) flush(*c, lock);
+        if (deliver(*c, data, length, senders[index]) &&
+            std::find(touched.begin(), touched.end(), c) == touched.end())
+            touched.push_back(c);
     }
 
     // Feeds one packet to the connection; false when that ended it.
