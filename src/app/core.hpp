@@ -30,6 +30,7 @@
 #include "processes/run_records.hpp"
 #include "platform/network_interfaces.hpp"
 #include "servers/custom_jar/jar_review.hpp"
+#include "social/state.hpp"
 #include "servers/registry.hpp"
 #include "servers/server_record.hpp"
 #include "skins/skin_change.hpp"
@@ -203,6 +204,9 @@ public:
     Guarded<std::unordered_map<std::string, catalog::CatalogCancelPtr>> catalog_searches;
     official_import::OfficialScans official_scans;  // scans of official folders awaiting a choice
     official_import::OfficialImports official_imports;  // import plans awaiting consent
+    // The friends feature's live state and what its tasks use; they hold it through a weak
+    // reference that shares Core's life (`social_host`).
+    social::SocialHost social;
 
   private:
     Core() = default;
@@ -212,6 +216,9 @@ public:
     storage::VolumeQuery volume_query_;
     std::function<void(std::string_view, const std::filesystem::path&)> on_step_;
 };
+
+// The friends' host as its tasks hold it: a reference that keeps Core alive while held.
+std::shared_ptr<social::SocialHost> social_host(const std::shared_ptr<Core>& core);
 
 // The distinct instance ids of running games, from the map of run ids (its lock held).
 std::vector<std::string> running_instance_ids(const std::map<std::string, std::string>& running_games);

@@ -21,8 +21,6 @@ namespace varuno::social {
 inline constexpr std::string_view kKeySlotKey = "p2p-key-slot-v1";
 inline constexpr std::string_view kKeyService = "Varuno-P2P";
 inline constexpr std::string_view kBadKeySlot = "저장된 친구 키 식별자를 읽을 수 없습니다.";
-inline constexpr std::string_view kSecretStoreUnavailable =
-    "운영체제 보안 저장소를 열 수 없습니다.";
 inline constexpr std::string_view kKeyMissing = "저장된 친구 개인 키를 찾을 수 없습니다.";
 inline constexpr std::string_view kKeyMalformed = "저장된 친구 개인 키 형식이 잘못되었습니다.";
 inline constexpr std::string_view kKeyNotStored = "친구 개인 키를 운영체제에 저장할 수 없습니다.";

@@ -171,6 +171,14 @@ struct SocialHost {
 
     std::shared_ptr<base::PermitLock> lock = base::PermitLock::create();
     SocialState state;
+
+    SocialHost() = default;
+    SocialHost(const SocialHost&) = delete;
+    SocialHost& operator=(const SocialHost&) = delete;
+    // The accept task holds the endpoint too: closing it is what ends that task.
+    ~SocialHost() {
+        if (state.direct) state.direct->endpoint->close();
+    }
 };
 
 // The state through the held lock; the permit returns when this is dropped.

@@ -204,6 +204,140 @@ TEST(DirectConnection, AFriendRequestWithACodeAndThenItsStatus) {
         "denied");
 }
 
+TEST(InboundRequests, FriendRequestsAgainstTheListAndTheCode) {
+    Side a, b;
+    a.start();
+    b.start();
+    auto b_id = *NodeId::from_bytes(b.endpoint()->id());
+    auto ask = [&](std::string name) {
+        auto code = a.code();
+        return kind_of(connect_friend(b.endpoint(), code.address,
+                                      request::Friend{b.address(), name, code.token}));
+    };
+
+    // A listed friend stays a friend with its visibility; address and name are replaced.
+    Address stale{b_id, {*parse_socket_address("10.1.2.3:40000")}};
+    FriendsList list{{b_id, Peer{stale, "옛 이름", Relation::friend_, Visibility::version}}};
+    ASSERT_TRUE(save_friends(a.host->paths, list));
+    EXPECT_EQ(ask("새 이름"), "recorded");
+    auto now = a.friends().at(b_id);
+    EXPECT_EQ(now.relation, Relation::friend_);
+    EXPECT_EQ(now.visibility, Visibility::version);
+    EXPECT_EQ(now.name, "새 이름");
+    EXPECT_TRUE(same_candidates(now.address.candidates, b.address().candidates));
+
+    // 64 entries: an unlisted node is refused, a listed one (outgoing here) becomes incoming.
+    list.clear();
+    for (int i = 1; i < 64; ++i) {
+        std::array<std::uint8_t, 32> seed{};
+        seed.fill(static_cast<std::uint8_t>(i));
+        auto id = PeerKey::from_seed(seed).id;
+        list.emplace(
+            id, Peer{Address{id, stale.candidates}, "n", Relation::friend_, Visibility::hidden});
+    }
+    std::array<std::uint8_t, 32> seed{};
+    seed.fill(200);
+    auto filler = PeerKey::from_seed(seed).id;
+    list.emplace(filler, Peer{Address{filler, stale.candidates}, "n", Relation::declined,
+                              Visibility::hidden});
+    ASSERT_TRUE(save_friends(a.host->paths, list));
+    EXPECT_EQ(ask("b"), "denied");
+    list.erase(filler);
+    list.emplace(b_id, Peer{stale, "b", Relation::outgoing, Visibility::hidden});
+    ASSERT_TRUE(save_friends(a.host->paths, list));
+    EXPECT_EQ(ask("b"), "recorded");
+    EXPECT_EQ(a.friends().at(b_id).relation, Relation::incoming);
+
+    // An expired code, and no code since the start.
+    ASSERT_TRUE(save_friends(a.host->paths, {}));
+    auto code = a.code();
+    lock_social_state(*a.host)->direct->code->expires =
+        MonotonicClock::now() - std::chrono::seconds(1);
+    EXPECT_EQ(kind_of(connect_friend(b.endpoint(), code.address,
+                                     request::Friend{b.address(), "b", code.token})),
+              "denied");
+    disable_direct_connection(*a.host);
+    a.start();
+    EXPECT_EQ(kind_of(connect_friend(b.endpoint(), a.address(),
+                                     request::Friend{b.address(), "b", code.token})),
+              "denied");
+    EXPECT_TRUE(a.friends().empty());
+}
+
+TEST(InboundRequests, StatusDeclineAndCheckOfAFriend) {
+    Side a, b;
+    a.start();
+    b.start();
+    auto b_id = *NodeId::from_bytes(b.endpoint()->id());
+    auto to = a.address();
+    auto other = *parse_socket_address("10.0.0.1:40000");
+    Address stored{b_id, {other, b.address().candidates[0]}};
+    ASSERT_TRUE(save_friends(a.host->paths,
+                             {{b_id, Peer{stored, "b", Relation::friend_, Visibility::hidden}}}));
+
+    auto token = Token::random();
+    {
+        auto guard = lock_social_state(*a.host);
+        auto& invite = guard->hosted[b_id];
+        invite.game = Game{"1.20.1", "fabric", "0.15.0"};
+        invite.token = token;
+        invite.run_id = "run-1";
+        invite.expires_at = MonotonicClock::now() + std::chrono::seconds(300);
+    }
+    {
+        std::lock_guard lock(a.running_mutex);
+        a.runs["run-1"] = "instance-1";
+    }
+    // Hidden: no presence, but the open invitation; the same candidates in another order count
+    // as a new address.
+    Address reordered{b_id, {b.address().candidates[0], other}};
+    auto status = connect_friend(b.endpoint(), to, request::Status{reordered});
+    ASSERT_TRUE(status) << status.error().message;
+    auto& s = std::get<reply::Status>(*status);
+    EXPECT_EQ(s.relation, Relation::friend_);
+    EXPECT_FALSE(s.presence);
+    ASSERT_TRUE(s.offer);
+    EXPECT_EQ(s.offer->token, token);
+    EXPECT_EQ(s.offer->game.loader, "fabric");
+    EXPECT_TRUE(same_candidates(a.friends().at(b_id).address.candidates, reordered.candidates));
+
+    // On Linux the world behind a valid invitation is never open; an unknown token is refused.
+    EXPECT_EQ(kind_of(connect_friend(b.endpoint(), to, request::Check{token})), "world_closed");
+    EXPECT_EQ(kind_of(connect_friend(b.endpoint(), to, request::Game{token})), "world_closed");
+    EXPECT_EQ(kind_of(connect_friend(b.endpoint(), to, request::Check{Token::random()})), "denied");
+
+    // A decline with another token changes nothing; with the invitation's token it ends it.
+    auto stop = lock_social_state(*a.host)->hosted.at(b_id).stop.subscribe();
+    EXPECT_EQ(kind_of(connect_friend(b.endpoint(), to, request::Decline{Token::random()})),
+              "recorded");
+    EXPECT_TRUE(lock_social_state(*a.host)->hosted.contains(b_id));
+    EXPECT_EQ(kind_of(connect_friend(b.endpoint(), to, request::Decline{token})), "recorded");
+    EXPECT_FALSE(lock_social_state(*a.host)->hosted.contains(b_id));
+    EXPECT_TRUE(stop.stopped());
+}
+
+TEST(InboundRequests, AnUnreadableRequestGetsNoReply) {
+    Side a, b;
+    a.start();
+    b.start();
+    auto to = a.address();
+    auto deadline = quic::Deadline::clock::now() + std::chrono::seconds(5);
+    auto conn = b.endpoint()->connect(to.id.bytes, to.candidates, deadline);
+    ASSERT_TRUE(conn);
+    auto stream = (*conn)->open_stream(deadline);
+    ASSERT_TRUE(stream);
+    std::string payload = R"({"kind":"friend","address":)" + record::write(b.address()) +
+                          R"(,"token":")" + Token::random().text() + R"("})";
+    auto n = static_cast<std::uint32_t>(payload.size());
+    std::string frame{'\0', '\0', static_cast<char>(n >> 8), static_cast<char>(n)};
+    frame += payload;
+    ASSERT_TRUE((*stream)->write_all(
+        std::span(reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size()), deadline));
+    std::array<std::uint8_t, 4> head{};
+    EXPECT_FALSE((*stream)->read_exact(head, deadline));  // the stream ends with nothing on it
+    EXPECT_TRUE(a.friends().empty());
+}
+
 TEST(DirectConnection, TheThirtyThirdInboundConnectionIsDropped) {
     Side a, b;
     a.start();
