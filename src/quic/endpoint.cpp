@@ -36,8 +36,9 @@ constexpr std::size_t kMaxHeldPackets = 16;
 constexpr int kMaxReadBatch = 64;
 // Bytes a stream holds for sending before write_all waits for acknowledgements.
 constexpr std::uint64_t kSendBufferLimit = 4 << 20;
-constexpr std::uint64_t kStreamWindow = 4 << 20;
-constexpr std::uint64_t kConnectionWindow = 8 << 20;
+// What a peer may make us hold unread: one window per stream, two for the whole connection.
+constexpr std::uint64_t kStreamWindow = 1 << 20;
+constexpr std::uint64_t kConnectionWindow = 2 << 20;
 constexpr std::uint64_t kRemoteStreams = 4;
 constexpr ngtcp2_duration kIdleTimeout = 30 * NGTCP2_SECONDS;
 constexpr ngtcp2_duration kHandshakeTimeout = 10 * NGTCP2_SECONDS;
