@@ -9,6 +9,8 @@
 #include <random>
 #include <thread>
 
+#include "instances/instance_record.hpp"
+#include "instances/instance_store.hpp"
 #include "storage/store.hpp"
 #include "support/testing.hpp"
 
@@ -127,6 +129,14 @@ TEST(DirectConnection, StartRules) {
         kNoDirectAddress);
     EXPECT_FALSE(lock_social_state(*a.host)->direct);
 
+    // Without a port: 39257 on both sockets.
+    if (enable_direct_connection(a.host, "a", std::nullopt, std::nullopt)) {
+        auto bound = a.endpoint()->local_addresses();
+        EXPECT_EQ(bound[0].port(), kDefaultPort);
+        EXPECT_EQ(bound[1].port(), kDefaultPort);
+        EXPECT_TRUE(bound[1].address().is_v6());
+        disable_direct_connection(*a.host);
+    }
     auto port = a.start("  민수 ");
     EXPECT_EQ(*storage::get_setting(a.host->paths, kNameKey), "민수");
     auto first = a.endpoint();
@@ -300,6 +310,18 @@ TEST(InboundRequests, StatusDeclineAndCheckOfAFriend) {
     EXPECT_EQ(s.offer->token, token);
     EXPECT_EQ(s.offer->game.loader, "fabric");
     EXPECT_TRUE(same_candidates(a.friends().at(b_id).address.candidates, reordered.candidates));
+
+    // Shown "version": whether a game runs, and its version.
+    instances::Instance instance;
+    instance.id = "instance-1";
+    instance.version = "1.20.1";
+    instance.loader = "fabric";
+    ASSERT_TRUE(instances::upsert_instance(a.host->paths, instance));
+    auto list = a.friends();
+    list.at(b_id).visibility = Visibility::version;
+    ASSERT_TRUE(save_friends(a.host->paths, list));
+    status = connect_friend(b.endpoint(), to, request::Status{reordered});
+    EXPECT_EQ(std::get<reply::Status>(*status).presence, (Presence{true, "1.20.1"}));
 
     // On Linux the world behind a valid invitation is never open; an unknown token is refused.
     EXPECT_EQ(kind_of(connect_friend(b.endpoint(), to, request::Check{token})), "world_closed");

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include "instances/instance_record.hpp"
+#include "instances/instance_store.hpp"
 #include "social/identity.hpp"
 #include "storage/database.hpp"
 #include "storage/store.hpp"
@@ -123,6 +125,26 @@ TEST_F(FriendsStore, OneBadEntryFailsTheWholeList) {
         EXPECT_NE(list.error().message.find("line 1 column"), std::string::npos)
             << list.error().message;
     }
+}
+
+TEST_F(FriendsStore, TheRunningGameComesFromTheRunsMap) {
+    std::mutex mutex;
+    std::map<std::string, std::string> runs;
+    RunningGames games{&mutex, &runs};
+    EXPECT_FALSE(current_game(games, paths_));
+    instances::Instance instance;
+    instance.id = "instance-1";
+    instance.version = "1.20.1";
+    instance.loader = "fabric";
+    instance.loader_version = "0.15.0";
+    ASSERT_TRUE(instances::upsert_instance(paths_, instance));
+    runs["run-1"] = "instance-1";
+    EXPECT_EQ(current_game(games, paths_), (Game{"1.20.1", "fabric", "0.15.0"}));
+    EXPECT_TRUE(is_instance_running(games, "run-1"));
+    EXPECT_FALSE(is_instance_running(games, "instance-1"));
+    // An instance record that does not load counts as no game.
+    runs = {{"run-2", "gone"}};
+    EXPECT_FALSE(current_game(games, paths_));
 }
 
 TEST(DisplayName, TrimsAndCountsCharacters) {
