@@ -795,10 +795,7 @@ Status Stream::wait_delivered(Deadline deadline) {
     std::unique_lock lock(e.mutex);
     for (;;) {
         if (s.stopped_by_peer || s.reset_by_peer) return {};
-        if (s.acked >= s.written &&
-            (!s.fin_wanted || s.closed || (s.fin_sent && s.acked >= s.written))) {
-            if (!s.fin_wanted || s.closed) return {};
-        }
+        if (s.acked >= s.written && (!s.fin_wanted || s.fin_sent)) return {};
         if (c.closed) return fail("the connection closed: " + c.error);
         if (e.changed.wait_until(lock, deadline) == std::cv_status::timeout)
             return fail("timed out");

@@ -54,8 +54,8 @@ class Stream {
     Result<std::size_t> read_some(std::span<std::uint8_t> into, Deadline deadline);
     // Ends the sending half (FIN after the buffered bytes).
     Status finish();
-    // Until the peer has acknowledged every byte sent (and the FIN when finished), or stopped
-    // the stream.
+    // Until the peer has acknowledged every byte sent (the end sent out too when finished), or
+    // has stopped or reset the stream.
     Status wait_delivered(Deadline deadline);
     // Abandons both halves (RESET_STREAM and STOP_SENDING) with an application code.
     void reset(std::uint64_t code);
