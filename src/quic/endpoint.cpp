@@ -137,6 +137,7 @@ struct EndpointState : std::enable_shared_from_this<EndpointState> {
     std::array<UdpAddress, 2> senders;
     std::thread thread;
 
+    std::mutex join_mutex;
     mutable std::mutex mutex;
     std::condition_variable changed;
     bool closed = false;
@@ -168,6 +169,8 @@ struct EndpointState : std::enable_shared_from_this<EndpointState> {
                 changed.notify_all();
             }
         }
+        // Two closes may race (a stop and the accept task's release): one joins.
+        std::lock_guard joining(join_mutex);
         if (thread.joinable()) {
             if (thread.get_id() == std::this_thread::get_id())
                 thread.detach();
@@ -200,8 +203,9 @@ struct EndpointState : std::enable_shared_from_this<EndpointState> {
                         handle_packet(index, buffers[index].data(), n, touched);
                     }
                     for (auto& c : touched) flush(*c, lock);
+                    // Under the lock: a close on another thread touches the same socket.
+                    receive(index);
                 }
-                receive(index);
             });
     }
 
