@@ -923,13 +923,14 @@ Result<std::shared_ptr<Endpoint>> Endpoint::bind(const EndpointConfig& config) {
     gnutls_datum_t x{e->id.data(), static_cast<unsigned>(e->id.size())};
     gnutls_datum_t k{const_cast<std::uint8_t*>(config.secret_key.data()),
                      static_cast<unsigned>(config.secret_key.size())};
-    auto* pcert = static_cast<gnutls_pcert_st*>(gnutls_malloc(sizeof(gnutls_pcert_st)));
+    // The credentials copy this record and own the key it points to from then on.
+    gnutls_pcert_st pcert{};
     if (gnutls_pubkey_init(&pub) != 0 ||
         gnutls_pubkey_import_ecc_raw(pub, GNUTLS_ECC_CURVE_ED25519, &x, nullptr) != 0 ||
         gnutls_privkey_init(&priv) != 0 ||
         gnutls_privkey_import_ecc_raw(priv, GNUTLS_ECC_CURVE_ED25519, &x, nullptr, &k) != 0 ||
-        !pcert || gnutls_pcert_import_rawpk(pcert, pub, 0) != 0 ||
-        gnutls_certificate_set_key(e->credentials, nullptr, 0, pcert, 1, priv) < 0)
+        gnutls_pcert_import_rawpk(&pcert, pub, 0) != 0 ||
+        gnutls_certificate_set_key(e->credentials, nullptr, 0, &pcert, 1, priv) < 0)
         return fail("the key could not be loaded");
     e->alpn.data = reinterpret_cast<unsigned char*>(e->config.alpn.data());
     e->alpn.size = static_cast<unsigned>(e->config.alpn.size());
