@@ -11,6 +11,7 @@ packages=(
   libzip-dev zlib1g-dev libssl-dev openssl libre2-dev libboost1.81-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libpng-dev libsodium-dev
   libbrotli-dev libcpp-httplib-dev libatspi2.0-dev
+  libngtcp2-dev libngtcp2-crypto-gnutls-dev libgnutls28-dev
   libgtest-dev libgmock-dev libbenchmark-dev minisign
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools fonts-nanum xdg-utils
   openjdk-17-jdk-headless curl

@@ -73,6 +73,19 @@ Result<std::shared_ptr<Core>> Core::create(const std::filesystem::path& data_roo
     VARUNO_TRY(paths, storage::init_storage(data_root));
     core->storage = std::move(paths);
     if (options.official_dir) core->storage.official_dir = std::move(*options.official_dir);
+    core->social.paths = core->storage;
+    core->social.secrets = &core->secrets;
+    core->social.running = social::RunningGames{&core->running_games.mutex, &core->running_games.value};
+    core->social.interfaces = [lister = core->interfaces_] {
+        std::vector<boost::asio::ip::address> out;
+        if (auto listed = lister())
+            for (const auto& entry : *listed) {
+                boost::system::error_code ec;
+                auto ip = boost::asio::ip::make_address_v4(entry.ipv4, ec);
+                if (!ec) out.emplace_back(ip);
+            }
+        return out;
+    };
 
     // One process per data root: an advisory lock the system releases when the process ends.
     VARUNO_TRY(lock_path, platform::resolve_safe_path(core->storage.data_root, kLockFileName));
@@ -128,6 +141,10 @@ std::optional<storage::VolumeSpace> Core::volume_space(const std::filesystem::pa
 
 void Core::at_step(std::string_view step, const std::filesystem::path& subject) const {
     if (on_step_) on_step_(step, subject);
+}
+
+std::shared_ptr<social::SocialHost> social_host(const std::shared_ptr<Core>& core) {
+    return std::shared_ptr<social::SocialHost>(core, &core->social);
 }
 
 std::vector<std::string> running_instance_ids(const std::map<std::string, std::string>& running_games) {

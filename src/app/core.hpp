@@ -35,6 +35,7 @@
 #include "resources/resource_item.hpp"
 #include "platform/network_interfaces.hpp"
 #include "servers/custom_jar/jar_review.hpp"
+#include "social/state.hpp"
 #include "servers/registry.hpp"
 #include "servers/server_record.hpp"
 #include "skins/skin_change.hpp"
@@ -229,6 +230,9 @@ public:
     optimization::GraphicsReviews graphics_reviews;     // graphics plans awaiting consent
     // The one game-monitoring session, held only for a lookup or a swap.
     Guarded<std::shared_ptr<MonitorSession>> monitor_slot;
+    // The friends feature's live state and what its tasks use; they hold it through a weak
+    // reference that shares Core's life (`social_host`).
+    social::SocialHost social;
 
   private:
     Core() = default;
@@ -239,6 +243,9 @@ public:
     std::function<void(std::string_view, const std::filesystem::path&)> on_step_;
     std::function<std::optional<platform::MemoryInfo>()> memory_query_;
 };
+
+// The friends' host as its tasks hold it: a reference that keeps Core alive while held.
+std::shared_ptr<social::SocialHost> social_host(const std::shared_ptr<Core>& core);
 
 // The distinct instance ids of running games, from the map of run ids (its lock held).
 std::vector<std::string> running_instance_ids(const std::map<std::string, std::string>& running_games);

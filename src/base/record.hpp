@@ -65,6 +65,12 @@ struct enum_words {};
 template <class V>
 struct tagged_enum {};
 
+// Specialise for a value written as one JSON string: `expected` (what a refusal says was
+// wanted), `static std::string to_text(const T&)` and
+// `static std::optional<T> from_text(std::string_view)`.
+template <class T>
+struct text_value {};
+
 enum class Presence {
     required,   // absent: the missing-field failure
     optional,   // std::optional: absent or null reads as none, none is written as null
@@ -126,6 +132,11 @@ constexpr bool is_unit_enum = std::is_enum_v<T>&& requires {
 template <class T>
 constexpr bool is_tagged = requires {
     tagged_enum<T>::tag;
+};
+
+template <class T>
+constexpr bool is_text_value = requires {
+    text_value<T>::expected;
 };
 
 template <class T>
@@ -305,6 +316,8 @@ void write_value(std::string& out, const T& v) {
         out += '}';
     } else if constexpr (is_json<T>) {
         append_json(out, v);
+    } else if constexpr (is_text_value<T>) {
+        append_string(out, text_value<T>::to_text(v));
     } else if constexpr (is_unit_enum<T>) {
         auto word = word_of(v);
         if (word.empty()) {
@@ -392,6 +405,8 @@ nlohmann::json value_of(const T& v) {
         return obj;
     } else if constexpr (is_json<T>) {
         return nlohmann::json(v);
+    } else if constexpr (is_text_value<T>) {
+        return nlohmann::json(text_value<T>::to_text(v));
     } else if constexpr (is_unit_enum<T>) {
         auto word = word_of(v);
         return word.empty() ? nlohmann::json(nullptr) : nlohmann::json(std::string(word));
@@ -667,6 +682,15 @@ bool read_into(Source& src, T& out) {
         return true;
     } else if constexpr (is_json<T>) {
         return src.any(out);
+    } else if constexpr (is_text_value<T>) {
+        std::string text;
+        if (!src.string(text, text_value<T>::expected)) return false;
+        auto value = text_value<T>::from_text(text);
+        if (!value)
+            return src.here(fmt::format("invalid value: string \"{}\", expected {}", echo_word(text),
+                                        text_value<T>::expected));
+        out = std::move(*value);
+        return true;
     } else if constexpr (is_unit_enum<T>) {
         std::size_t index = 0;
         if (!src.unit_variant(enum_word_list<T>, index)) return false;
