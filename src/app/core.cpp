@@ -16,6 +16,7 @@
 #include "official_import/commit.hpp"
 #include "platform/desktop_open.hpp"
 #include "platform/safe_path.hpp"
+#include "servers/loader_install/work_folder.hpp"
 
 namespace varuno::app {
 
@@ -98,6 +99,9 @@ Result<std::shared_ptr<Core>> Core::create(const std::filesystem::path& data_roo
     // Per target: a restore that cannot be settled blocks its own target, never the start.
     recover_backups_at_start(*core);
     processes::remove_stale_natives(core->storage);
+    // What crashed server loader installs left may be large: it goes beside the start.
+    base::shared_runtime().spawn_blocking(
+        [paths = core->storage] { servers::loader_install::remove_abandoned_work_folders(paths); });
     return core;
 }
 

@@ -17,13 +17,13 @@
 namespace varuno::loaders {
 namespace {
 
-// One output stream cut into lines for the log. A line is cut at the line limit; the rest goes on
-// as a line of its own, so a stream without line feeds never grows one line without bound. Now
-// and then a line also becomes the job's message, on the stream's own clock.
-class InstallerStream {
+// One output stream cut into lines. A line is cut at the line limit (backing off to the start of
+// a UTF-8 character it would split); the rest goes on as a line of its own, so a stream without
+// line feeds never grows one line without bound.
+class LineCutter {
   public:
-    InstallerStream(platform::CappedLog& log, const std::function<void(std::string_view)>& on_line)
-        : log_(log), on_line_(on_line) {}
+    LineCutter(int stream, const std::function<void(int, std::string_view)>& on_line)
+        : stream_(stream), on_line_(on_line) {}
 
     void feed(std::string_view chunk) {
         while (!chunk.empty()) {
@@ -33,8 +33,12 @@ class InstallerStream {
             if (take > room) {
                 line_.append(chunk.substr(0, room));
                 chunk.remove_prefix(room);
+                const std::size_t tail = base::utf8_partial_tail(line_);
+                const std::string carried = line_.substr(line_.size() - tail);
+                line_.resize(line_.size() - tail);
                 line_.push_back('\n');
                 emit();
+                line_ = carried;
                 continue;
             }
             line_.append(chunk.substr(0, take));
@@ -49,20 +53,38 @@ class InstallerStream {
 
   private:
     void emit() {
-        const std::string text = base::decode_output_line(line_);
+        if (on_line_) on_line_(stream_, line_);
         line_.clear();
+    }
+
+    int stream_;
+    const std::function<void(int, std::string_view)>& on_line_;
+    std::string line_;
+};
+
+// The game loaders' log: every line decoded into the capped log and, now and then, one as the
+// job's message, on each stream's own clock.
+class InstallerLog {
+  public:
+    InstallerLog(platform::UniqueFd fd, const std::function<void(std::string_view)>& on_message)
+        : log_(std::move(fd), kInstallerLogLimit), on_message_(on_message) {}
+
+    void line(int stream, std::string_view bytes) {
+        const std::string text = base::decode_output_line(bytes);
         log_.write(text);
         const auto now = std::chrono::steady_clock::now();
-        if (now - last_update_ > kInstallerMessageInterval) {
-            if (on_line_) on_line_(base::trim_white_space(text));
-            last_update_ = now;
+        auto& last = last_update_[stream];
+        if (now - last > kInstallerMessageInterval) {
+            if (on_message_) on_message_(base::trim_white_space(text));
+            last = now;
         }
     }
 
-    platform::CappedLog& log_;
-    const std::function<void(std::string_view)>& on_line_;
-    std::string line_;
-    std::chrono::steady_clock::time_point last_update_ = std::chrono::steady_clock::now();
+  private:
+    platform::CappedLog log_;
+    const std::function<void(std::string_view)>& on_message_;
+    std::array<std::chrono::steady_clock::time_point, 2> last_update_{
+        std::chrono::steady_clock::now(), std::chrono::steady_clock::now()};
 };
 
 // The process groups of running installers; an entry is removed before its child is reaped, so
@@ -114,23 +136,19 @@ void kill_running_installers() {
     for (pid_t group : running().groups) ::kill(-group, SIGKILL);
 }
 
-Result<platform::ExitStatus> run_installer_process(InstallerRun run) {
-    VARUNO_TRY(log_fd, platform::open_file(run.log_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    platform::CappedLog log(std::move(log_fd), kInstallerLogLimit);
-
+Result<platform::ExitStatus> run_installer_child(InstallerChild run) {
     run.spec.in = platform::Stdio::null;
     run.spec.out = platform::Stdio::pipe;
     run.spec.err = platform::Stdio::pipe;
     auto spawned = spawn_registered(run.spec);
-    if (!spawned) return fail(std::string(message::installer_start_failed));
+    if (!spawned) return fail(std::string(run.sentences.start_failed));
     platform::ChildProcess child = std::move(*spawned);
     // Out of the registry before the child is reaped, so a group id there is never reused.
     RegisteredGroup registered(child.pid());
-    if (!child.stdout_pipe()) return fail(std::string(message::installer_out_missing));
-    if (!child.stderr_pipe()) return fail(std::string(message::installer_err_missing));
+    if (!child.stdout_pipe()) return fail(std::string(run.sentences.out_missing));
+    if (!child.stderr_pipe()) return fail(std::string(run.sentences.err_missing));
 
-    std::array<InstallerStream, 2> streams = {InstallerStream(log, run.on_line),
-                                              InstallerStream(log, run.on_line)};
+    std::array<LineCutter, 2> streams = {LineCutter(0, run.on_line), LineCutter(1, run.on_line)};
     bool timed_out = false;
     std::optional<Failure> wait_failure;
     {
@@ -168,11 +186,23 @@ Result<platform::ExitStatus> run_installer_process(InstallerRun run) {
     // Our ends close here, whether the streams ended or the grace period did.
     child.stdout_pipe().reset();
     child.stderr_pipe().reset();
-    for (InstallerStream& stream : streams) stream.finish();
+    for (LineCutter& stream : streams) stream.finish();
     VARUNO_TRY(status, child.wait());
     if (wait_failure) return fail(std::move(*wait_failure));
-    if (timed_out) return fail(std::string(message::installer_timed_out));
+    if (timed_out) return fail(std::string(run.sentences.timed_out));
     return status;
+}
+
+Result<platform::ExitStatus> run_installer_process(InstallerRun run) {
+    VARUNO_TRY(log_fd,
+               platform::open_file(run.log_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    InstallerLog log(std::move(log_fd), run.on_line);
+    return run_installer_child(
+        {.spec = std::move(run.spec),
+         .time_limit = run.time_limit,
+         .sentences = {message::installer_start_failed, message::installer_out_missing,
+                       message::installer_err_missing, message::installer_timed_out},
+         .on_line = [&log](int stream, std::string_view line) { log.line(stream, line); }});
 }
 
 std::string installer_exit_sentence(std::string_view loader, const platform::ExitStatus& status) {
