@@ -12,55 +12,11 @@
 
 #include "base/text.hpp"
 #include "platform/capped_log.hpp"
+#include "platform/child_lines.hpp"
 #include "platform/files.hpp"
 
 namespace varuno::loaders {
 namespace {
-
-// One output stream cut into lines. A line is cut at the line limit (backing off to the start of
-// a UTF-8 character it would split); the rest goes on as a line of its own, so a stream without
-// line feeds never grows one line without bound.
-class LineCutter {
-  public:
-    LineCutter(int stream, const std::function<void(int, std::string_view)>& on_line)
-        : stream_(stream), on_line_(on_line) {}
-
-    void feed(std::string_view chunk) {
-        while (!chunk.empty()) {
-            const auto feed = chunk.find('\n');
-            const std::size_t take = feed == std::string_view::npos ? chunk.size() : feed + 1;
-            const std::size_t room = kInstallerLineLimit - line_.size();
-            if (take > room) {
-                line_.append(chunk.substr(0, room));
-                chunk.remove_prefix(room);
-                const std::size_t tail = base::utf8_partial_tail(line_);
-                const std::string carried = line_.substr(line_.size() - tail);
-                line_.resize(line_.size() - tail);
-                line_.push_back('\n');
-                emit();
-                line_ = carried;
-                continue;
-            }
-            line_.append(chunk.substr(0, take));
-            chunk.remove_prefix(take);
-            if (line_.back() == '\n') emit();
-        }
-    }
-    // The end of the stream: a last line without a line feed.
-    void finish() {
-        if (!line_.empty()) emit();
-    }
-
-  private:
-    void emit() {
-        if (on_line_) on_line_(stream_, line_);
-        line_.clear();
-    }
-
-    int stream_;
-    const std::function<void(int, std::string_view)>& on_line_;
-    std::string line_;
-};
 
 // The game loaders' log: every line decoded into the capped log and, now and then, one as the
 // job's message, on each stream's own clock.
@@ -148,48 +104,12 @@ Result<platform::ExitStatus> run_installer_child(InstallerChild run) {
     if (!child.stdout_pipe()) return fail(std::string(run.sentences.out_missing));
     if (!child.stderr_pipe()) return fail(std::string(run.sentences.err_missing));
 
-    std::array<LineCutter, 2> streams = {LineCutter(0, run.on_line), LineCutter(1, run.on_line)};
-    bool timed_out = false;
-    std::optional<Failure> wait_failure;
-    {
-        const auto now = [] { return std::chrono::steady_clock::now(); };
-        auto until = now() + run.time_limit;
-        bool ended = false;  // the installer exited, or was stopped at its limit
-        // Whatever the installer left behind in its group goes too, so the streams end; a process
-        // out of the group's reach that holds them open gets the grace period, then is left.
-        const auto end_run = [&] {
-            ended = true;
-            child.kill_group();
-            until = now() + platform::kReaderGrace;
-        };
-        std::array<char, kInstallerReadBuffer> buffer;
-        while (!ended || child.stdout_pipe() || child.stderr_pipe()) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now());
-            if (left.count() <= 0) {
-                if (ended) break;
-                timed_out = true;
-                end_run();
-                continue;
-            }
-            auto exited = platform::await_child_output(
-                child, ended, left, buffer,
-                [&](int stream, std::string_view piece) { streams[stream].feed(piece); });
-            if (!exited) {
-                wait_failure = std::move(exited.error());
-                break;
-            }
-            if (*exited && !ended) end_run();
-        }
-        child.kill_group();
-        registered.release();
-    }
-    // Our ends close here, whether the streams ended or the grace period did.
-    child.stdout_pipe().reset();
-    child.stderr_pipe().reset();
-    for (LineCutter& stream : streams) stream.finish();
+    const platform::ChildLinesEnd read =
+        platform::read_child_lines(child, run.time_limit, run.on_line);
+    registered.release();
     VARUNO_TRY(status, child.wait());
-    if (wait_failure) return fail(std::move(*wait_failure));
-    if (timed_out) return fail(std::string(run.sentences.timed_out));
+    if (read.wait_failure) return fail(*read.wait_failure);
+    if (read.timed_out) return fail(std::string(run.sentences.timed_out));
     return status;
 }
 

@@ -12,15 +12,15 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "platform/child_lines.hpp"
 #include "platform/process.hpp"
 
 namespace varuno::loaders {
 
 // Output lines longer than this are written in pieces, each piece a line of its own.
-inline constexpr std::size_t kInstallerLineLimit = 64 * 1024;
+inline constexpr std::size_t kInstallerLineLimit = platform::kChildLineLimit;
 // What one installer log may hold; output past it is still read, so the installer never blocks.
 inline constexpr std::uint64_t kInstallerLogLimit = 32ull * 1024 * 1024;
-inline constexpr std::size_t kInstallerReadBuffer = 8192;
 inline constexpr std::chrono::milliseconds kInstallerMessageInterval{200};
 inline constexpr std::chrono::minutes kInstallerTimeLimit{30};
 
