@@ -1,9 +1,9 @@
 #include "app/commands.hpp"
 
 #include "app/commands/account_commands.hpp"
+#include "app/commands/backup_commands.hpp"
 #include "app/commands/catalog_commands.hpp"
 #include "app/commands/catalog_project_commands.hpp"
-#include "app/commands/backup_commands.hpp"
 #include "app/commands/download_commands.hpp"
 #include "app/commands/instance_commands.hpp"
 #include "app/commands/instance_setting_commands.hpp"
@@ -11,14 +11,15 @@
 #include "app/commands/launch_settings_commands.hpp"
 #include "app/commands/loader_commands.hpp"
 #include "app/commands/log_commands.hpp"
-#include "app/commands/server_commands.hpp"
+#include "app/commands/mod_commands.hpp"
 #include "app/commands/official_import_commands.hpp"
+#include "app/commands/server_commands.hpp"
+#include "app/commands/server_run_commands.hpp"
 #include "app/commands/skin_commands.hpp"
 #include "app/commands/storage_commands.hpp"
 #include "app/commands/storage_panel_commands.hpp"
 #include "app/commands/update_commands.hpp"
 #include "app/commands/version_commands.hpp"
-#include "app/commands/mod_commands.hpp"
 #include "app/commands/world_commands.hpp"
 #include "app/dispatcher.hpp"
 #include "app/snapshot.hpp"
@@ -42,6 +43,7 @@ void register_commands(Dispatcher& dispatcher) {
     register_launch_settings_commands(dispatcher);
     register_log_commands(dispatcher);
     register_server_commands(dispatcher);
+    register_server_run_commands(dispatcher);
     register_catalog_commands(dispatcher);
     register_catalog_project_commands(dispatcher);
     register_official_import_commands(dispatcher);

@@ -112,16 +112,6 @@ Status check_installer_profile(const std::filesystem::path& jar, std::string_vie
     return {};
 }
 
-// The one Java selection; where none fits, an automatic installation when the user allows it.
-Result<java::JavaRuntime> installer_java(const Install& in, std::uint32_t major) {
-    auto found = java::select_java_runtime(in.paths.data_root, "", major, in.job.probes);
-    if (found) return found;
-    VARUNO_TRY(preferences, storage::load_preferences(in.paths));
-    if (!preferences.auto_install_java) return fail(found.error());
-    return runtime_install::install_java_runtime(in.paths.data_root, in.job.jobs, in.job.control,
-                                                 in.job.job_id, major);
-}
-
 std::string_view trim_end(std::string_view text) {
     const auto end = text.find_last_not_of(" \t\r\n\f\v");
     return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
@@ -227,6 +217,17 @@ Result<std::vector<std::string>> record_install(const Install& in, const WorkFol
 
 }  // namespace
 
+// The one Java selection; where none fits, an automatic installation when the user allows it.
+Result<java::JavaRuntime> select_server_java(const storage::StoragePaths& paths,
+                                             const LoaderJob& job, std::uint32_t major) {
+    auto found = java::select_java_runtime(paths.data_root, "", major, job.probes);
+    if (found) return found;
+    VARUNO_TRY(preferences, storage::load_preferences(paths));
+    if (!preferences.auto_install_java) return fail(found.error());
+    return runtime_install::install_java_runtime(paths.data_root, job.jobs, job.control, job.job_id,
+                                                 major);
+}
+
 Result<LoaderLaunch> install_server_loader(platform::HttpClient& client,
                                            const storage::StoragePaths& paths, const LoaderJob& job,
                                            const LocalServer& server,
@@ -258,7 +259,7 @@ Result<LoaderLaunch> install_server_loader(platform::HttpClient& client,
     VARUNO_TRY(placed, downloads::download_file(client, installer, job.control));
     (void)placed;
     VARUNO_CHECK(check_installer_profile(installer.path, server.version));
-    VARUNO_TRY(java, installer_java(in, major));
+    VARUNO_TRY(java, select_server_java(paths, job, major));
     VARUNO_CHECK(downloads::wait_if_paused(job.control));
 
     VARUNO_TRY(work, WorkFolder::create(folder));

@@ -15,6 +15,7 @@
 #include "base/result.hpp"
 #include "downloads/job_control.hpp"
 #include "downloads/job_manager.hpp"
+#include "java/java_runtime.hpp"
 #include "java/probe_cache.hpp"
 #include "minecraft/version_json.hpp"
 #include "platform/http.hpp"
@@ -85,6 +86,11 @@ struct LoaderLaunch {
     std::vector<std::string> arguments;  // ending with "nogui"
     std::uint32_t java_major = 0;
 };
+
+// The one Java selection for a server or its installer; where none of the major is found, an
+// automatic installation on the job when the user allows it.
+Result<java::JavaRuntime> select_server_java(const storage::StoragePaths& paths,
+                                             const LoaderJob& job, std::uint32_t major);
 
 // Blocks its thread (requests, the installer, hashing): run it on the blocking pool.
 Result<LoaderLaunch> install_server_loader(platform::HttpClient& client,

@@ -93,6 +93,11 @@ public class FakeInstaller {
             Files.createDirectories(file.getParent());
             Files.writeString(file, plan.getProperty("text." + i, ""));
         }
+        for (int i = 0; plan.containsKey("copy." + i); i++) {
+            Path file = target.resolve(plan.getProperty("copy." + i));
+            Files.createDirectories(file.toAbsolutePath().getParent());
+            Files.copy(Path.of(plan.getProperty("copyfrom." + i)), file);
+        }
         for (int i = 0; plan.containsKey("link." + i); i++) {
             Path link = target.resolve(plan.getProperty("link." + i));
             Files.createDirectories(link.getParent());

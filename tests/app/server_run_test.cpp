@@ -1,0 +1,384 @@
+// Dedicated servers started through Core against a Java stand-in server: the start job, the
+// ready line, console and log lines, commands, stop, exit codes and the save-and-restart.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "app/core.hpp"
+#include "app/server_runs.hpp"
+#include "downloads/job.hpp"
+#include "fakes/fake_https.hpp"
+#include "fakes/java_stand_in.hpp"
+#include "minecraft/version_fixture.hpp"
+#include "minecraft/zip_maker.hpp"
+#include "platform/child_lines.hpp"
+#include "servers/create_server.hpp"
+#include "servers/run/server_process.hpp"
+#include "servers/server_input.hpp"
+#include "support/testing.hpp"
+
+using namespace varuno;
+namespace fs = std::filesystem;
+namespace vt = varuno::testing;
+using nlohmann::json;
+
+namespace {
+
+constexpr auto kGame = "1.19.4";
+constexpr auto kGoneAddress = "10.255.255.1";
+
+// A port nothing listens on now.
+std::uint16_t free_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+template <class F>
+bool eventually(F&& done, std::chrono::seconds limit = std::chrono::seconds(30)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+struct ServerRun : ::testing::Test {
+    static void SetUpTestSuite() {
+        classes_ = new vt::TempDir();
+        compiled_ = vt::compile_java_stand_in("server/FakeServer.java", classes_->path());
+        if (compiled_)
+            jar_ = vt::make_zip(
+                {{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\nMain-Class: FakeServer\n"},
+                 {"FakeServer.class", vt::read_file(classes_->path() / "FakeServer.class")}});
+    }
+    static void TearDownTestSuite() {
+        delete classes_;
+        classes_ = nullptr;
+    }
+    void SetUp() override {
+        if (!compiled_) GTEST_SKIP() << "stand-in did not compile";
+        serve_version();
+    }
+    void TearDown() override {
+        // No stand-in outlives its test.
+        for (const auto& [id, state] : core->servers.states())
+            if (servers::is_active_state(state)) {
+                (void)servers::send_server_command(core->servers, id, "exit 0");
+                eventually([&] { return !servers::is_active_state(*core->servers.state_of(id)); });
+            }
+    }
+    ~ServerRun() override { vt::release_and_wait(core); }
+
+    static inline vt::TempDir* classes_ = nullptr;
+    static inline bool compiled_ = false;
+    static inline std::string jar_;
+
+    fakes::FakeHttps fake;
+    vt::TempDir dir;
+    std::shared_ptr<app::Core> core = [this] {
+        fs::create_directories(dir / "root");
+        app::CoreOptions options;
+        options.http = fake.client_options();
+        options.interfaces = [] {
+            return Result<std::vector<platform::InterfaceAddress>>(
+                std::vector<platform::InterfaceAddress>{{"lo", "127.0.0.1"},
+                                                        {"gone", kGoneAddress}});
+        };
+        return app::Core::create(dir / "root", std::move(options)).value();
+    }();
+
+    void serve_version() {
+        const std::string sha1 = vt::fixture_sha1(jar_);
+        const std::string jar_url = vt::kFixtureData + "/v1/objects/" + sha1 + "/server.jar";
+        const json document = {
+            {"id", kGame},
+            {"type", "release"},
+            {"downloads", {{"server", {{"url", jar_url}, {"sha1", sha1}, {"size", jar_.size()}}}}},
+            {"javaVersion", {{"majorVersion", 17}}}};
+        const std::string text = document.dump();
+        const std::string url =
+            vt::kFixtureMeta + "/v1/packages/" + vt::fixture_sha1(text) + "/" + kGame + ".json";
+        const json manifest = {{"latest", {{"release", kGame}, {"snapshot", kGame}}},
+                               {"versions",
+                                {{{"id", kGame},
+                                  {"type", "release"},
+                                  {"url", url},
+                                  {"time", "2024-01-01T00:00:00+00:00"},
+                                  {"releaseTime", "2024-01-01T00:00:00+00:00"},
+                                  {"sha1", vt::fixture_sha1(text)},
+                                  {"complianceLevel", 1}}}}};
+        fake.serve(vt::kFixtureManifestUrl, manifest.dump());
+        fake.serve(url, text);
+        fake.serve(jar_url, jar_);
+    }
+
+    servers::LocalServer create(std::uint16_t port = free_port(), std::string address = "127.0.0.1",
+                                std::uint32_t memory = 512) {
+        servers::ServerInput input = vt::valid_server_input();
+        input.version = kGame;
+        input.bind_ip = std::move(address);
+        input.port = port;
+        input.memory_mb = memory;
+        auto made = servers::create_local_server(core->storage, input, core->lan_addresses(),
+                                                 std::chrono::system_clock::now());
+        EXPECT_TRUE(made) << made.error().message;
+        return *made;
+    }
+    fs::path folder(const servers::LocalServer& s) const {
+        return core->data_root() / "servers" / s.id;
+    }
+    void plan(const servers::LocalServer& s, const std::string& text) const {
+        vt::write_file(folder(s) / "fake-server.properties", text);
+    }
+
+    std::optional<std::string> state(const servers::LocalServer& s) const {
+        return core->servers.state_of(s.id);
+    }
+    bool reaches(const servers::LocalServer& s, std::string_view wanted) {
+        const bool reached = eventually([&] { return state(s) == wanted; });
+        if (!reached)
+            ADD_FAILURE() << "state " << state(s).value_or("none") << "; console "
+                          << ::testing::PrintToString(console(s));
+        return reached;
+    }
+    std::vector<std::string> console(const servers::LocalServer& s) const {
+        return core->servers.console_lines(s.id);
+    }
+    bool console_has(const servers::LocalServer& s, std::string_view line) const {
+        auto lines = console(s);
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    bool shows(const servers::LocalServer& s, std::string_view line) {
+        return eventually([&] { return console_has(s, line); }, std::chrono::seconds(20));
+    }
+    std::optional<downloads::Job> job(const std::string& id) const {
+        return core->downloads->find_job(id);
+    }
+    Status send(const servers::LocalServer& s, std::string_view text) {
+        return servers::issue_console_command(core->servers, s.id, text);
+    }
+    std::string start(const servers::LocalServer& s) {
+        auto started = app::start_server(core, s.id);
+        EXPECT_TRUE(started) << started.error().message;
+        return started.value_or("");
+    }
+};
+
+constexpr auto kStateLine = "[Varuno] 서버 상태: ";
+
+TEST_F(ServerRun, AVanillaServerRunsOnItsReadyLineAndStopsOnStop) {
+    const servers::LocalServer s = create(free_port(), "127.0.0.1", 768);
+    const std::string job_id = start(s);
+    ASSERT_TRUE(reaches(s, "running")) << ::testing::PrintToString(console(s));
+    EXPECT_TRUE(eventually([&] { return job(job_id) && job(job_id)->status == "completed"; }));
+    EXPECT_EQ(job(job_id)->phase, "server_starting");
+
+    // The console began empty with the installing line; the ready line follows its state line.
+    const auto lines = console(s);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), std::string(kStateLine) + "installing");
+    const auto running = std::find(lines.begin(), lines.end(), std::string(kStateLine) + "running");
+    ASSERT_NE(running, lines.end());
+    ASSERT_NE(running + 1, lines.end());
+    EXPECT_EQ(*(running + 1),
+              "[12:00:00] [Server thread/INFO]: Done (1.234s)! For help, type \"help\"");
+
+    // The command line as the server saw it.
+    const std::string run = vt::read_file(folder(s) / "fake-server-run.txt");
+    for (const std::string& arg :
+         {"arg=-Xms512M\n", "arg=-Xmx768M\n", "arg=-jar\n", "arg=server.jar\n", "arg=nogui\n"})
+        EXPECT_NE(run.find(arg), std::string::npos) << arg << run;
+    EXPECT_EQ(run.find("terminal"), std::string::npos);
+
+    // A second start is refused while it runs.
+    auto again = app::start_server(core, s.id);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().message, app::sentence::server_already_running);
+
+    ASSERT_TRUE(send(s, " stop "));
+    ASSERT_TRUE(reaches(s, "stopped"));
+    EXPECT_TRUE(console_has(s, std::string(kStateLine) + "stopping"));
+    EXPECT_EQ(job(job_id)->phase, "server_exited");
+    EXPECT_EQ(job(job_id)->status, "completed");
+    EXPECT_EQ(job(job_id)->message, servers::sentence::clean_exit);
+    EXPECT_EQ(vt::read_file(folder(s) / "world/level.dat"), "saved on stop");
+    EXPECT_NE(vt::read_file(folder(s) / "launcher-server.log")
+                  .find("\n[Varuno server session " + job_id + "]\n"),
+              std::string::npos);
+    // Its input is gone with it.
+    auto late = send(s, "list");
+    ASSERT_FALSE(late);
+    EXPECT_EQ(late.error().message, servers::sentence::not_ready);
+}
+
+TEST_F(ServerRun, ConsoleAndLogKeepTheirLineRules) {
+    const servers::LocalServer s = create();
+    start(s);
+    ASSERT_TRUE(reaches(s, "running"));
+    ASSERT_TRUE(send(s, "crlf windows line"));
+    ASSERT_TRUE(send(s, "badutf8"));
+    ASSERT_TRUE(send(s, "ansi coloured"));
+    ASSERT_TRUE(send(s, "long 70000"));
+    ASSERT_TRUE(send(s, "err on standard error"));
+    ASSERT_TRUE(shows(s, "on standard error"));
+    EXPECT_TRUE(console_has(s, "[12:00:00] [Server thread/INFO]: windows line"));
+    EXPECT_TRUE(console_has(s, "bad\xEF\xBF\xBD"));
+    EXPECT_TRUE(console_has(s, "\x1b[32m[12:00:00] [Server thread/INFO]: coloured\x1b[0m"));
+    EXPECT_TRUE(console_has(s, std::string(platform::kChildLineLimit, 'z')));
+    EXPECT_TRUE(console_has(s, std::string(70000 - platform::kChildLineLimit, 'z')));
+    // A partial last line still lands when the server ends.
+    ASSERT_TRUE(send(s, "partial no line end"));
+    ASSERT_TRUE(send(s, "exit 0"));
+    ASSERT_TRUE(reaches(s, "stopped"));
+    EXPECT_TRUE(eventually([&] { return console_has(s, "no line end"); }));
+    const std::string log = vt::read_file(folder(s) / "launcher-server.log");
+    EXPECT_NE(log.find("[12:00:00] [Server thread/INFO]: windows line\r\n"), std::string::npos);
+    EXPECT_NE(log.find("no line end"), std::string::npos);
+}
+
+// "Done (" counts only as the server's own ready line while it starts.
+TEST_F(ServerRun, AReadyLineCountsOnlyWhileStarting) {
+    const servers::LocalServer s = create();
+    start(s);
+    ASSERT_TRUE(reaches(s, "running"));
+    ASSERT_TRUE(send(s, "hang"));
+    ASSERT_TRUE(send(s, "stop"));
+    ASSERT_TRUE(shows(s, "[12:00:00] [Server thread/INFO]: stop ignored"));
+    ASSERT_EQ(state(s), "stopping");
+    ASSERT_TRUE(
+        send(s, "say-raw [12:00:01] [Server thread/INFO]: Done (0.5s)! For help, type \"help\""));
+    ASSERT_TRUE(send(s, "say-raw [Server thread/INFO]: <Alex> Done (now)"));
+    ASSERT_TRUE(shows(s, "[Server thread/INFO]: <Alex> Done (now)"));
+    EXPECT_EQ(state(s), "stopping");
+    EXPECT_TRUE(servers::is_ready_line("[15:00:00 INFO]: Done (3.1s)! For help, type \"help\""));
+    EXPECT_TRUE(
+        servers::is_ready_line("[15:00:00] [Server thread/INFO] [minecraft/DedicatedServer]: Done "
+                               "(9.0s)! For help, type \"help\""));
+    EXPECT_FALSE(servers::is_ready_line("<Alex> Done (joke)"));
+}
+
+TEST_F(ServerRun, ExitCodesGiveStoppedAndFailed) {
+    for (const int code : {0, 1}) {
+        const servers::LocalServer s = create();
+        const std::string job_id = start(s);
+        ASSERT_TRUE(reaches(s, "running"));
+        ASSERT_TRUE(send(s, "exit " + std::to_string(code)));
+        ASSERT_TRUE(reaches(s, code == 0 ? "stopped" : "failed"));
+        ASSERT_TRUE(eventually([&] { return job(job_id)->phase == "server_exited"; }));
+        EXPECT_EQ(job(job_id)->status, code == 0 ? "completed" : "failed");
+        EXPECT_EQ(job(job_id)->message,
+                  code == 0 ? servers::sentence::clean_exit : servers::sentence::abnormal_exit);
+    }
+}
+
+TEST_F(ServerRun, AnAddressThatCannotBeBoundFailsTheStart) {
+    // A port in use, and an address that is no longer this PC's.
+    const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(taken, 1), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::uint16_t port = ntohs(address.sin_port);
+    const servers::LocalServer busy = create(port);
+    const std::string job_id = start(busy);
+    const std::string sentence = "127.0.0.1:" + std::to_string(port) +
+                                 " 포트를 사용할 수 없습니다. 다른 포트를 선택해 주세요.";
+    ASSERT_TRUE(reaches(busy, "failed"));
+    ASSERT_TRUE(eventually([&] { return job(job_id)->status == "failed"; }));
+    EXPECT_EQ(job(job_id)->message, sentence);
+    EXPECT_TRUE(eventually([&] { return console(busy).back() == sentence; }));
+    ::close(taken);
+
+    const servers::LocalServer gone = create(free_port(), kGoneAddress);
+    start(gone);
+    ASSERT_TRUE(reaches(gone, "failed"));
+    EXPECT_TRUE(eventually([&] {
+        return console(gone).back() ==
+               std::string(kGoneAddress) + ":" + std::to_string(gone.port) +
+                   " 주소가 이 PC에 없습니다. 서버 설정에서 이 PC의 주소를 다시 선택해 주세요.";
+    })) << console(gone).back();
+}
+
+TEST_F(ServerRun, ServerCommandLimits) {
+    const servers::LocalServer s = create();
+    auto early = send(s, "list");
+    ASSERT_FALSE(early);
+    EXPECT_EQ(early.error().message, servers::sentence::not_ready);
+    start(s);
+    ASSERT_TRUE(reaches(s, "running"));
+    EXPECT_TRUE(send(s, "say-raw " + std::string(2048 - 8, 'q')));
+    ASSERT_TRUE(shows(s, std::string(2048 - 8, 'q')));
+    for (const std::string& refused : {"say-raw " + std::string(2049 - 8, 'q'), std::string("a\nb"),
+                                       std::string("a\rb"), std::string("a\0b", 3)}) {
+        auto sent = send(s, refused);
+        ASSERT_FALSE(sent);
+        EXPECT_EQ(sent.error().message, servers::sentence::one_line);
+    }
+    EXPECT_TRUE(send(s, ""));
+    ASSERT_TRUE(send(s, "STOP"));
+    ASSERT_TRUE(shows(s, "[12:00:00] [Server thread/INFO]: Unknown command: STOP"));
+    EXPECT_EQ(state(s), "running");
+}
+
+TEST_F(ServerRun, RestartStartsAgainAfterTheStop) {
+    const servers::LocalServer s = create();
+    const std::string first = start(s);
+    ASSERT_TRUE(reaches(s, "running"));
+    ASSERT_TRUE(app::restart_server(core, s.id));
+    EXPECT_TRUE(eventually([&] {
+        auto jobs = core->downloads->list_jobs();
+        return std::any_of(jobs.begin(), jobs.end(), [&](const downloads::Job& j) {
+            return j.instance_id == "server:" + s.id && j.id != first;
+        });
+    }));
+    ASSERT_TRUE(reaches(s, "running"));
+    EXPECT_EQ(vt::read_file(folder(s) / "world/level.dat"), "saved on stop");
+    // Refused while it is not running or already restarting.
+    ASSERT_TRUE(send(s, "hang"));
+    ASSERT_TRUE(app::restart_server(core, s.id, std::chrono::seconds(1)));
+    auto second = app::restart_server(core, s.id);
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error().message, servers::kNotRestartableSentence);
+    // The server ignores the stop: the wait runs out and the server is left running.
+    ASSERT_TRUE(shows(s, app::sentence::restart_timed_out));
+    EXPECT_FALSE(core->servers.restarting(s.id));
+    EXPECT_EQ(state(s), "stopping");
+}
+
+// Only the user's own "stop" withdraws a restart; the restart's "stop" does not.
+TEST_F(ServerRun, AUserStopCancelsARestart) {
+    const servers::LocalServer s = create();
+    const std::string first = start(s);
+    ASSERT_TRUE(reaches(s, "running"));
+    ASSERT_TRUE(send(s, "hang"));
+    ASSERT_TRUE(app::restart_server(core, s.id));
+    ASSERT_TRUE(shows(s, "[12:00:00] [Server thread/INFO]: stop ignored"));
+    EXPECT_TRUE(core->servers.restarting(s.id));
+    ASSERT_TRUE(send(s, "stop"));
+    EXPECT_FALSE(core->servers.restarting(s.id));
+    ASSERT_TRUE(send(s, "exit 0"));
+    ASSERT_TRUE(reaches(s, "stopped"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(state(s), "stopped");
+    const auto lines = console(s);
+    EXPECT_EQ(
+        std::count(lines.begin(), lines.end(), std::string(app::sentence::restart_unconfirmed)), 0);
+    EXPECT_EQ(lines.back(), std::string(kStateLine) + "stopped");
+}
+
+}  // namespace
