@@ -292,4 +292,55 @@ Status restart_server(const std::shared_ptr<Core>& core, std::string_view id,
     return {};
 }
 
+Result<servers::ServerPlayers> server_players(const std::shared_ptr<Core>& core,
+                                              std::string_view id, bool query_online,
+                                              std::chrono::milliseconds wait) {
+    auto server = servers::load_server(core->storage, id);
+    if (!server) return fail(server.error());
+    VARUNO_TRY(folder, servers::server_dir(core->storage, id));
+    VARUNO_TRY(players, servers::read_player_files(folder));
+    if (!query_online) return players;
+    const std::string server_id(id);
+    if (core->servers.state_of(server_id) != "running") {
+        players.online_notice = std::string(servers::sentence::online_not_running);
+        return players;
+    }
+    // Subscribed before "list" is written, so the answer cannot be missed.
+    auto lines = core->servers.lines().subscribe();
+    if (auto sent = servers::issue_console_command(core->servers, server_id, "list"); !sent) {
+        players.online_notice =
+            std::string(servers::sentence::online_send_failed) + sent.error().message;
+        return players;
+    }
+    const auto until = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        const auto left = until - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) break;
+        auto got = lines.recv_for(left);
+        if (got.status == base::RecvStatus::closed) break;
+        if (got.status != base::RecvStatus::value || got.value->server_id != server_id) continue;
+        if (auto names = servers::parse_online_reply(got.value->line)) {
+            players.online = std::move(*names);
+            return players;
+        }
+    }
+    players.online_notice = std::string(servers::sentence::online_no_answer);
+    return players;
+}
+
+Status manage_server_player(const std::shared_ptr<Core>& core, std::string_view id,
+                            std::string_view action, std::string_view name, std::string_view reason,
+                            bool confirmed) {
+    VARUNO_TRY(command, servers::player_command(action, name, reason, confirmed));
+    const std::string server_id(id);
+    {
+        VARUNO_TRY(lock, take_change_lock(*core));
+        auto server = servers::load_server(core->storage, id);
+        if (!server) return fail(server.error());
+        if (core->servers.state_of(server_id) != "running")
+            return fail(std::string(servers::sentence::manage_not_running));
+    }
+    return servers::issue_console_command(core->servers, server_id, command);
+}
+
 }  // namespace varuno::app

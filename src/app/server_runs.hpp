@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "servers/run/players.hpp"
 
 namespace varuno::app {
 
@@ -16,6 +17,7 @@ class Core;
 
 inline constexpr std::chrono::seconds kRestartStopWait{120};
 inline constexpr std::chrono::milliseconds kRestartPoll{100};
+inline constexpr std::chrono::seconds kOnlineAnswerWait{5};
 
 namespace sentence {
 inline constexpr std::string_view server_restarting = "서버를 저장하고 다시 시작하는 중입니다.";
@@ -50,5 +52,14 @@ Result<std::string> start_server_body(const std::shared_ptr<Core>& core, std::st
 // Sends "stop", then starts the server again once it has stopped, within `wait`.
 Status restart_server(const std::shared_ptr<Core>& core, std::string_view id,
                       std::chrono::milliseconds wait = kRestartStopWait);
+
+// The server's four lists and, when asked, who is online by its answer to "list".
+Result<servers::ServerPlayers> server_players(const std::shared_ptr<Core>& core,
+                                              std::string_view id, bool query_online,
+                                              std::chrono::milliseconds wait = kOnlineAnswerWait);
+// One player change sent as the server's own console command, while it is running.
+Status manage_server_player(const std::shared_ptr<Core>& core, std::string_view id,
+                            std::string_view action, std::string_view name, std::string_view reason,
+                            bool confirmed);
 
 }  // namespace varuno::app

@@ -381,4 +381,32 @@ TEST_F(ServerRun, AUserStopCancelsARestart) {
     EXPECT_EQ(lines.back(), std::string(kStateLine) + "stopped");
 }
 
+TEST_F(ServerRun, PlayersThroughTheServersOwnCommandsAndFiles) {
+    const servers::LocalServer s = create();
+    auto early = app::server_players(core, s.id, true);
+    ASSERT_TRUE(early) << early.error().message;
+    EXPECT_EQ(early->online_notice, servers::sentence::online_not_running);
+    auto refused = app::manage_server_player(core, s.id, "grant_op", "Alex", "", true);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, servers::sentence::manage_not_running);
+
+    plan(s, "online=Alex,Steve\n");
+    start(s);
+    ASSERT_TRUE(reaches(s, "running"));
+    ASSERT_TRUE(app::manage_server_player(core, s.id, "grant_op", "Alex", "", true));
+    ASSERT_TRUE(app::manage_server_player(core, s.id, "ban", "Bob", " griefing ", true));
+    ASSERT_TRUE(app::manage_server_player(core, s.id, "ban_ip", "2001:DB8::1", "", true));
+    ASSERT_TRUE(shows(s, "[12:00:00] [Server thread/INFO]: Changed banned-ips"));
+    auto players = app::server_players(core, s.id, true);
+    ASSERT_TRUE(players) << players.error().message;
+    EXPECT_EQ(players->online, (std::vector<std::string>{"Alex", "Steve"}));
+    EXPECT_FALSE(players->online_notice);
+    ASSERT_EQ(players->operators.size(), 1u);
+    EXPECT_EQ(players->operators[0].name, "Alex");
+    ASSERT_EQ(players->banned.size(), 1u);
+    EXPECT_EQ(players->banned[0].reason, "griefing");
+    ASSERT_EQ(players->banned_ips.size(), 1u);
+    EXPECT_EQ(players->banned_ips[0].ip, "2001:db8::1");
+}
+
 }  // namespace

@@ -37,6 +37,29 @@ void register_server_run_commands(Dispatcher& d) {
             return null_json();
         },
         /*blocking=*/true);
+    d.add(
+        "server_players",
+        [](CommandContext& c) -> CommandResult {
+            VARUNO_TRY(core, c.core());
+            VARUNO_TRY(id, c.args.text("id"));
+            VARUNO_TRY(query, c.args.flag("queryOnline"));
+            VARUNO_TRY(players, server_players(core, id, query));
+            return to_json_text(players);
+        },
+        /*blocking=*/true);
+    d.add(
+        "manage_server_player",
+        [](CommandContext& c) -> CommandResult {
+            VARUNO_TRY(core, c.core());
+            VARUNO_TRY(id, c.args.text("id"));
+            VARUNO_TRY(action, c.args.text("action"));
+            VARUNO_TRY(name, c.args.text("name"));
+            VARUNO_TRY(reason, c.args.text("reason"));
+            VARUNO_TRY(confirmed, c.args.flag("confirmed"));
+            VARUNO_CHECK(manage_server_player(core, id, action, name, reason, confirmed));
+            return null_json();
+        },
+        /*blocking=*/true);
 }
 
 }  // namespace varuno::app
