@@ -1,11 +1,8 @@
 #include "app/server_runs.hpp"
 
 #include <fmt/format.h>
-#include <netdb.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include <mutex>
 #include <thread>
 
 #include "app/core.hpp"
@@ -19,6 +16,7 @@
 #include "launch/low_memory_notice.hpp"
 #include "minecraft/version_manifest.hpp"
 #include "servers/loader_install/install_server.hpp"
+#include "servers/run/connection.hpp"
 #include "servers/run/server_process.hpp"
 #include "servers/server_settings.hpp"
 #include "servers/server_software.hpp"
@@ -44,33 +42,14 @@ Result<std::unique_lock<std::mutex>> take_change_lock(Core& core) {
 // told apart.
 Status check_server_address(const servers::LocalServer& server) {
     const std::string address = fmt::format("{}:{}", server.bind_ip, server.port);
-    const std::string port = std::to_string(server.port);
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE | AI_NUMERICHOST;
-    addrinfo* found = nullptr;
-    int last = 0;
-    if (::getaddrinfo(server.bind_ip.c_str(), port.c_str(), &hints, &found) == 0) {
-        for (const addrinfo* a = found; a; a = a->ai_next) {
-            const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-            if (fd < 0) {
-                last = errno;
-                continue;
-            }
-            const int on = 1;
-            ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-            const bool bound = ::bind(fd, a->ai_addr, a->ai_addrlen) == 0;
-            last = bound ? 0 : errno;
-            ::close(fd);
-            if (bound) break;
-        }
-        ::freeaddrinfo(found);
-        if (found && last == 0) return {};
+    switch (servers::test_bind(server.bind_ip, server.port)) {
+        case servers::BindTest::bound:
+            return {};
+        case servers::BindTest::address_gone:
+            return fail(fmt::format(fmt::runtime(sentence::server_address_gone), address));
+        default:
+            return fail(fmt::format(fmt::runtime(sentence::server_port_unavailable), address));
     }
-    const std::string_view text =
-        last == EADDRNOTAVAIL ? sentence::server_address_gone : sentence::server_port_unavailable;
-    return fail(fmt::format(fmt::runtime(text), address));
 }
 
 struct StartRun {
@@ -341,6 +320,41 @@ Status manage_server_player(const std::shared_ptr<Core>& core, std::string_view 
             return fail(std::string(servers::sentence::manage_not_running));
     }
     return servers::issue_console_command(core->servers, server_id, command);
+}
+
+Result<servers::ConnectionDiagnosis> diagnose_server_connection(const std::shared_ptr<Core>& core,
+                                                                std::string_view id) {
+    auto server = servers::load_server(core->storage, id);
+    if (!server) return fail(server.error());
+    const std::string server_id(id);
+    servers::ConnectionDiagnosis d;
+    d.address = fmt::format("{}:{}", server->bind_ip, server->port);
+    {
+        // Between the scope and the port test, no start or change serialised by the lock runs.
+        std::unique_lock lock(core->guard_lock);
+        std::vector<std::string> listed;
+        for (const servers::LanAddress& address : core->lan_addresses())
+            listed.push_back(address.ip);
+        d.scope = servers::address_scope(server->bind_ip, listed);
+        d.launcher_running = core->servers.state_of(server_id) == "running";
+        if (d.scope == "stale") {
+            d.port_state = "stale_address";
+        } else if (core->servers.server_state(server_id)) {
+            d.port_state = "managed_pending";
+        } else {
+            const servers::BindTest bind = servers::test_bind(server->bind_ip, server->port);
+            d.port_state = bind == servers::BindTest::bound    ? "free"
+                           : bind == servers::BindTest::in_use ? "in_use"
+                                                               : "unavailable";
+        }
+    }
+    if (d.scope != "stale" && d.port_state != "free")
+        d.tcp_responding = servers::probe_tcp(server->bind_ip, server->port);
+    d.notices.emplace_back(servers::sentence::firewall_unsupported);
+    d.notices.emplace_back(servers::sentence::same_pc_only);
+    if (server->offline_mode) d.notices.emplace_back(servers::sentence::offline_notice);
+    d.checked_at = record::format_time(core->clock->system_now());
+    return d;
 }
 
 }  // namespace varuno::app

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "servers/run/connection.hpp"
 #include "servers/run/players.hpp"
 
 namespace varuno::app {
@@ -61,5 +62,9 @@ Result<servers::ServerPlayers> server_players(const std::shared_ptr<Core>& core,
 Status manage_server_player(const std::shared_ptr<Core>& core, std::string_view id,
                             std::string_view action, std::string_view name, std::string_view reason,
                             bool confirmed);
+
+// What this PC can tell of the server's address and port; changes nothing.
+Result<servers::ConnectionDiagnosis> diagnose_server_connection(const std::shared_ptr<Core>& core,
+                                                                std::string_view id);
 
 }  // namespace varuno::app

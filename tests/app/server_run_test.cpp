@@ -409,4 +409,40 @@ TEST_F(ServerRun, PlayersThroughTheServersOwnCommandsAndFiles) {
     EXPECT_EQ(players->banned_ips[0].ip, "2001:db8::1");
 }
 
+TEST_F(ServerRun, ConnectionDiagnosisOnLoopback) {
+    const servers::LocalServer s = create();
+    auto free = app::diagnose_server_connection(core, s.id);
+    ASSERT_TRUE(free) << free.error().message;
+    EXPECT_EQ(free->scope, "loopback");
+    EXPECT_EQ(free->port_state, "free");
+    EXPECT_FALSE(free->tcp_responding);
+    EXPECT_FALSE(free->launcher_running);
+    EXPECT_EQ(free->notices.size(), 2u);
+    EXPECT_TRUE(
+        record::write(*free).find(
+            R"("tcp_responding":null,"launcher_running":false,"profiles":[],"gateways":[])") !=
+        std::string::npos);
+
+    start(s);
+    ASSERT_TRUE(reaches(s, "running"));
+    auto managed = app::diagnose_server_connection(core, s.id);
+    ASSERT_TRUE(managed);
+    EXPECT_EQ(managed->port_state, "managed_pending");
+    EXPECT_TRUE(managed->launcher_running);
+    EXPECT_EQ(managed->tcp_responding, true);
+
+    // Another server record on the same port, which the launcher does not run.
+    const servers::LocalServer other = create(s.port);
+    auto in_use = app::diagnose_server_connection(core, other.id);
+    ASSERT_TRUE(in_use);
+    EXPECT_EQ(in_use->port_state, "in_use");
+    EXPECT_EQ(in_use->tcp_responding, true);
+    EXPECT_FALSE(app::diagnose_server_connection(core, "0f8fad5b-d9cb-469f-a165-70867728950e"));
+
+    EXPECT_EQ(servers::address_scope("192.168.0.10", {"192.168.0.10"}), "lan");
+    EXPECT_EQ(servers::address_scope("172.31.0.1", {"172.31.0.1"}), "lan");
+    EXPECT_EQ(servers::address_scope("172.32.0.1", {"172.32.0.1"}), "stale");
+    EXPECT_EQ(servers::address_scope("192.168.0.11", {"192.168.0.10"}), "stale");
+}
+
 }  // namespace

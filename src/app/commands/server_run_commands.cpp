@@ -60,6 +60,15 @@ void register_server_run_commands(Dispatcher& d) {
             return null_json();
         },
         /*blocking=*/true);
+    d.add(
+        "diagnose_server_connection",
+        [](CommandContext& c) -> CommandResult {
+            VARUNO_TRY(core, c.core());
+            VARUNO_TRY(id, c.args.text("id"));
+            VARUNO_TRY(diagnosis, diagnose_server_connection(core, id));
+            return to_json_text(diagnosis);
+        },
+        /*blocking=*/true);
 }
 
 }  // namespace varuno::app
