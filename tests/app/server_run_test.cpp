@@ -2,6 +2,7 @@
 // ready line, console and log lines, commands, stop, exit codes and the save-and-restart.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,9 +17,11 @@
 #include "minecraft/version_fixture.hpp"
 #include "minecraft/zip_maker.hpp"
 #include "platform/child_lines.hpp"
+#include "platform/hashing.hpp"
 #include "servers/create_server.hpp"
 #include "servers/run/server_process.hpp"
 #include "servers/server_input.hpp"
+#include "servers/service_answers.hpp"
 #include "support/testing.hpp"
 
 using namespace varuno;
@@ -125,8 +128,11 @@ struct ServerRun : ::testing::Test {
     }
 
     servers::LocalServer create(std::uint16_t port = free_port(), std::string address = "127.0.0.1",
-                                std::uint32_t memory = 512) {
+                                std::uint32_t memory = 512, std::string software = "vanilla",
+                                std::optional<std::string> build = std::nullopt) {
         servers::ServerInput input = vt::valid_server_input();
+        input.software = std::move(software);
+        input.software_version = std::move(build);
         input.version = kGame;
         input.bind_ip = std::move(address);
         input.port = port;
@@ -443,6 +449,75 @@ TEST_F(ServerRun, ConnectionDiagnosisOnLoopback) {
     EXPECT_EQ(servers::address_scope("172.31.0.1", {"172.31.0.1"}), "lan");
     EXPECT_EQ(servers::address_scope("172.32.0.1", {"172.32.0.1"}), "stale");
     EXPECT_EQ(servers::address_scope("192.168.0.11", {"192.168.0.10"}), "stale");
+}
+
+TEST_F(ServerRun, APaperServerRunsFromItsStableBuild) {
+    const std::string sha256 = platform::digest_hex(platform::HashKind::sha256, jar_);
+    fake.serve(
+        "https://fill.papermc.io/v3/projects/paper/versions/1.19.4/builds",
+        json::array({vt::paper_build_answer(77, kGame, "STABLE", sha256, jar_.size())}).dump());
+    fake.serve("https://fill-data.papermc.io/v1/objects/" + sha256 + "/paper-1.19.4-77.jar", jar_);
+    const servers::LocalServer s = create(free_port(), "127.0.0.1", 512, "paper", "77");
+    plan(s, "prefix=[12:00:00 INFO]: \n");
+    start(s);
+    ASSERT_TRUE(reaches(s, "running"));
+    const std::string run = vt::read_file(folder(s) / "fake-server-run.txt");
+    EXPECT_NE(run.find("arg=paper-1.19.4-77.jar\narg=--nogui\n"), std::string::npos) << run;
+}
+
+// The Forge installer's arguments start the server: "-jar" and the shim, after the terminal
+// options and the memory.
+TEST_F(ServerRun, AForgeServerInstallsItsLoaderThenRuns) {
+    vt::TempDir classes;
+    ASSERT_TRUE(vt::compile_java_stand_in("installer/FakeInstaller.java", classes.path()));
+    const std::string pin = "1.19.4-45.1.0";
+    const std::string shim = "forge-" + pin + "-shim.jar";
+    vt::write_file(dir / "shim.jar", jar_);
+    const std::string properties = "write.0=libraries/net/minecraftforge/forge/" + pin +
+                                   "/unix_args.txt\n" + "text.0=-jar " + shim + "\\n\n" +
+                                   "write.1=libraries/a/lib.jar\ntext.1=lib\n" + "copy.0=" + shim +
+                                   "\ncopyfrom.0=" + (dir / "shim.jar").string() + "\n";
+    const std::string installer = vt::make_zip(
+        {{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\nMain-Class: FakeInstaller\n"},
+         {"FakeInstaller.class", vt::read_file(classes / "FakeInstaller.class")},
+         {"fake-installer.properties", properties},
+         {"install_profile.json", json{{"minecraft", kGame}}.dump()},
+         {"version.json", json{{"inheritsFrom", kGame}}.dump()}});
+    const std::string maven = "https://maven.minecraftforge.net/net/minecraftforge/forge";
+    const std::string url = maven + "/" + pin + "/forge-" + pin + "-installer.jar";
+    fake.serve(maven + "/maven-metadata.xml", "<metadata><versioning><versions><version>" + pin +
+                                                  "</version></versions></versioning></metadata>");
+    fake.serve(url, installer);
+    fake.serve(url + ".sha1", vt::fixture_sha1(installer));
+
+    const servers::LocalServer s = create(free_port(), "127.0.0.1", 512, "forge", pin);
+    plan(s, "prefix=[12:00:00] [Server thread/INFO] [minecraft/DedicatedServer]: \n");
+    start(s);
+    ASSERT_TRUE(reaches(s, "running"));
+    EXPECT_TRUE(console_has(s, "[설치] done"));
+    const std::string run = vt::read_file(folder(s) / "fake-server-run.txt");
+    EXPECT_NE(run.find("arg=-Dterminal.ansi=false\narg=-Dterminal.jline=false\narg=-Xms512M\narg=-"
+                       "Xmx512M\narg=-jar\narg=" +
+                       shim + "\narg=nogui\n"),
+              std::string::npos)
+        << run;
+    EXPECT_TRUE(fs::exists(folder(s) / "loader-install.json"));
+}
+
+// A server whose input closed: the write fails with the system's text and the launcher lives on.
+TEST_F(ServerRun, AWriteToAClosedInputFails) {
+    const servers::LocalServer s = create();
+    start(s);
+    ASSERT_TRUE(reaches(s, "running"));
+    ASSERT_TRUE(send(s, "closein"));
+    ASSERT_TRUE(shows(s, "[12:00:00] [Server thread/INFO]: input closed"));
+    // A "stop" that could not be written leaves the state as it was.
+    auto sent = send(s, "stop");
+    ASSERT_FALSE(sent);
+    EXPECT_FALSE(sent.error().message.empty());
+    EXPECT_EQ(state(s), "running");
+    ::kill(std::stoi(vt::read_file(folder(s) / "fake-server-run.txt").substr(4)), SIGKILL);
+    EXPECT_TRUE(reaches(s, "failed"));
 }
 
 }  // namespace

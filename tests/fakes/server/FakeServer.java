@@ -142,6 +142,10 @@ public class FakeServer {
                 case "exit":
                     System.out.flush();
                     Runtime.getRuntime().halt(Integer.parseInt(words[1]));
+                case "closein":
+                    log("input closed");
+                    System.in.close();
+                    Thread.sleep(Long.MAX_VALUE);
                 default:
                     log("Unknown command: " + line);
             }
