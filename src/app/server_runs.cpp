@@ -17,6 +17,7 @@
 #include "minecraft/version_manifest.hpp"
 #include "servers/loader_install/install_server.hpp"
 #include "servers/run/connection.hpp"
+#include "servers/run/server_marker.hpp"
 #include "servers/run/server_process.hpp"
 #include "servers/server_settings.hpp"
 #include "servers/server_software.hpp"
@@ -129,6 +130,8 @@ TaskOutcome install_and_start(StartRun& run) {
     if (!child->stdin_pipe()) return fail(std::string(sentence::server_stdin_missing));
     if (!child->stdout_pipe()) return fail(std::string(sentence::server_stdout_missing));
     if (!child->stderr_pipe()) return fail(std::string(sentence::server_stderr_missing));
+    // Found again from this marker should the launcher be killed while the server runs.
+    (void)servers::write_server_marker(folder, child->pid());
     auto input = std::make_shared<servers::ServerStdin>();
     input->fd = std::move(child->stdin_pipe());
     core.servers.set_input(server.id, std::move(input));
@@ -139,6 +142,7 @@ TaskOutcome install_and_start(StartRun& run) {
     servers::watch_server(std::move(*child),
                           {.server_id = server.id,
                            .log = std::move(log),
+                           .folder = folder,
                            .exited =
                                [jobs, job_id = run.job_id](bool clean, std::string_view message) {
                                    if (auto held = jobs.lock())
@@ -355,6 +359,21 @@ Result<servers::ConnectionDiagnosis> diagnose_server_connection(const std::share
     if (server->offline_mode) d.notices.emplace_back(servers::sentence::offline_notice);
     d.checked_at = record::format_time(core->clock->system_now());
     return d;
+}
+
+void adopt_live_servers(const std::shared_ptr<Core>& core) {
+    std::error_code ec;
+    const std::weak_ptr<Core> weak = core;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(core->data_root() / "servers", ec)) {
+        if (entry.is_symlink(ec) || !entry.is_directory(ec)) continue;
+        auto marker = servers::live_server_marker(entry.path());
+        if (!marker) continue;
+        const std::string id = entry.path().filename().string();
+        core->servers.adopt(id, marker->pid, marker->start_time);
+        servers::watch_adopted_server(id, marker->pid, entry.path(),
+                                      [weak] { return registry_of(weak); });
+    }
 }
 
 }  // namespace varuno::app

@@ -63,6 +63,10 @@ Status manage_server_player(const std::shared_ptr<Core>& core, std::string_view 
                             std::string_view action, std::string_view name, std::string_view reason,
                             bool confirmed);
 
+// Servers this launcher started before it was killed, found running again by their markers and
+// validated by pid and start time: "running" without a console; "stop" sends them SIGTERM.
+void adopt_live_servers(const std::shared_ptr<Core>& core);
+
 // What this PC can tell of the server's address and port; changes nothing.
 Result<servers::ConnectionDiagnosis> diagnose_server_connection(const std::shared_ptr<Core>& core,
                                                                 std::string_view id);

@@ -122,6 +122,29 @@ std::shared_ptr<ServerStdin> ServerRegistry::input(const std::string& server_id)
     return it == inputs_.end() ? nullptr : it->second;
 }
 
+void ServerRegistry::adopt(const std::string& server_id, std::int64_t pid,
+                           std::uint64_t start_time) {
+    {
+        std::lock_guard lock(adopted_mutex_);
+        adopted_[server_id] = {pid, start_time};
+    }
+    std::lock_guard lock(states_mutex_);
+    states_[server_id] = "running";
+}
+
+std::optional<std::pair<std::int64_t, std::uint64_t>> ServerRegistry::adopted(
+    const std::string& server_id) const {
+    std::lock_guard lock(adopted_mutex_);
+    auto it = adopted_.find(server_id);
+    if (it == adopted_.end()) return std::nullopt;
+    return it->second;
+}
+
+void ServerRegistry::forget_adopted(const std::string& server_id) {
+    std::lock_guard lock(adopted_mutex_);
+    adopted_.erase(server_id);
+}
+
 std::vector<std::string> ServerRegistry::console_lines(const std::string& server_id) const {
     std::lock_guard lock(consoles_mutex_);
     auto it = consoles_.find(server_id);

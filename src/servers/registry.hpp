@@ -4,6 +4,7 @@
 // way, and the channel that carries every console and state line to the page. Nothing of it is
 // stored: after a restart of the launcher every server is without state.
 
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -89,6 +90,13 @@ class ServerRegistry {
     void remove_input(const std::string& server_id);
     std::shared_ptr<ServerStdin> input(const std::string& server_id) const;
 
+    // A server this launcher started before it was killed, found running again: "running" with
+    // its process id and start time, without a console or an input.
+    void adopt(const std::string& server_id, std::int64_t pid, std::uint64_t start_time);
+    std::optional<std::pair<std::int64_t, std::uint64_t>> adopted(
+        const std::string& server_id) const;
+    void forget_adopted(const std::string& server_id);
+
     // A copy of the server's console, oldest first; empty when it has none.
     std::vector<std::string> console_lines(const std::string& server_id) const;
     // Every state word, for the snapshot.
@@ -104,6 +112,8 @@ class ServerRegistry {
     std::map<std::string, std::deque<std::string>> consoles_;
     mutable std::mutex inputs_mutex_;
     std::map<std::string, std::shared_ptr<ServerStdin>> inputs_;
+    mutable std::mutex adopted_mutex_;
+    std::map<std::string, std::pair<std::int64_t, std::uint64_t>> adopted_;
 };
 
 }  // namespace varuno::servers

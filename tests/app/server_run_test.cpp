@@ -2,6 +2,7 @@
 // ready line, console and log lines, commands, stop, exit codes and the save-and-restart.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,7 +11,9 @@
 #include <thread>
 
 #include "app/core.hpp"
+#include "app/guards.hpp"
 #include "app/server_runs.hpp"
+#include "app/server_version.hpp"
 #include "downloads/job.hpp"
 #include "fakes/fake_https.hpp"
 #include "fakes/java_stand_in.hpp"
@@ -19,6 +22,7 @@
 #include "platform/child_lines.hpp"
 #include "platform/hashing.hpp"
 #include "servers/create_server.hpp"
+#include "servers/run/server_marker.hpp"
 #include "servers/run/server_process.hpp"
 #include "servers/server_input.hpp"
 #include "servers/service_answers.hpp"
@@ -102,30 +106,7 @@ struct ServerRun : ::testing::Test {
         return app::Core::create(dir / "root", std::move(options)).value();
     }();
 
-    void serve_version() {
-        const std::string sha1 = vt::fixture_sha1(jar_);
-        const std::string jar_url = vt::kFixtureData + "/v1/objects/" + sha1 + "/server.jar";
-        const json document = {
-            {"id", kGame},
-            {"type", "release"},
-            {"downloads", {{"server", {{"url", jar_url}, {"sha1", sha1}, {"size", jar_.size()}}}}},
-            {"javaVersion", {{"majorVersion", 17}}}};
-        const std::string text = document.dump();
-        const std::string url =
-            vt::kFixtureMeta + "/v1/packages/" + vt::fixture_sha1(text) + "/" + kGame + ".json";
-        const json manifest = {{"latest", {{"release", kGame}, {"snapshot", kGame}}},
-                               {"versions",
-                                {{{"id", kGame},
-                                  {"type", "release"},
-                                  {"url", url},
-                                  {"time", "2024-01-01T00:00:00+00:00"},
-                                  {"releaseTime", "2024-01-01T00:00:00+00:00"},
-                                  {"sha1", vt::fixture_sha1(text)},
-                                  {"complianceLevel", 1}}}}};
-        fake.serve(vt::kFixtureManifestUrl, manifest.dump());
-        fake.serve(url, text);
-        fake.serve(jar_url, jar_);
-    }
+    void serve_version() { vt::serve_server_version(fake, jar_); }
 
     servers::LocalServer create(std::uint16_t port = free_port(), std::string address = "127.0.0.1",
                                 std::uint32_t memory = 512, std::string software = "vanilla",
@@ -518,6 +499,48 @@ TEST_F(ServerRun, AWriteToAClosedInputFails) {
     EXPECT_EQ(state(s), "running");
     ::kill(std::stoi(vt::read_file(folder(s) / "fake-server-run.txt").substr(4)), SIGKILL);
     EXPECT_TRUE(reaches(s, "failed"));
+}
+
+// A launcher gone while its server runs (its server outlives it): the next one finds the server
+// running from its marker, refuses a backup and a second start, and stops it on request with
+// SIGTERM.
+TEST_F(ServerRun, AServerOutlivesItsLauncherAndIsFoundAgain) {
+    const servers::LocalServer s = create();
+    start(s);
+    ASSERT_TRUE(reaches(s, "running"));
+    ASSERT_TRUE(fs::exists(folder(s) / servers::kServerMarkerName));
+    const fs::path root = core->data_root();
+    vt::release_and_wait(core);
+
+    app::CoreOptions options;
+    options.http = fake.client_options();
+    core = app::Core::create(root, std::move(options)).value();
+    EXPECT_EQ(state(s), "running");
+    EXPECT_TRUE(console(s).empty());
+    EXPECT_TRUE(core->servers.any_server_active());
+    auto backup = app::ensure_storage_idle(*core);
+    ASSERT_FALSE(backup);
+    EXPECT_EQ(backup.error().message, app::sentence::storage_busy);
+    auto again = app::start_server(core, s.id);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().message, app::sentence::server_already_running);
+    auto other = send(s, "list");
+    ASSERT_FALSE(other);
+    EXPECT_EQ(other.error().message, servers::sentence::not_ready);
+
+    ASSERT_TRUE(send(s, "stop"));
+    EXPECT_TRUE(reaches(s, "stopped"));
+    EXPECT_EQ(vt::read_file(folder(s) / "world/level.dat"), "saved on SIGTERM");
+    EXPECT_FALSE(fs::exists(folder(s) / servers::kServerMarkerName));
+
+    // A marker whose process is gone is stale: removed, and the server has no state.
+    vt::write_file(folder(s) / servers::kServerMarkerName, R"({"pid":1,"start_time":12345})");
+    vt::release_and_wait(core);
+    app::CoreOptions fresh;
+    fresh.http = fake.client_options();
+    core = app::Core::create(root, std::move(fresh)).value();
+    EXPECT_FALSE(state(s));
+    EXPECT_FALSE(fs::exists(folder(s) / servers::kServerMarkerName));
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "servers/run/server_process.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +14,8 @@
 
 #include "base/text.hpp"
 #include "platform/child_lines.hpp"
+#include "platform/process_table.hpp"
+#include "servers/run/server_marker.hpp"
 
 namespace varuno::servers {
 
@@ -94,7 +98,19 @@ Status send_server_command(ServerRegistry& registry, const std::string& server_i
 
 Status issue_console_command(ServerRegistry& registry, const std::string& server_id,
                              std::string_view text) {
-    if (base::trim_white_space(text) == "stop") registry.end_restart(server_id);
+    const bool stop = base::trim_white_space(text) == "stop";
+    if (stop) registry.end_restart(server_id);
+    // A server found again after a restart of the launcher has no input: "stop" reaches it as
+    // SIGTERM, on which the server saves its world and exits.
+    if (!registry.input(server_id)) {
+        if (auto found = registry.adopted(server_id); found && stop) {
+            const auto pid = static_cast<pid_t>(found->first);
+            if (platform::process_start_time(pid) != found->second || ::kill(pid, SIGTERM) != 0)
+                return fail(std::string(sentence::not_ready));
+            registry.set_server_state(server_id, "stopping");
+            return {};
+        }
+    }
     return send_server_command(registry, server_id, text);
 }
 
@@ -113,6 +129,7 @@ void watch_server(platform::ChildProcess child, ServerWatch watch) {
             registry->push_console_line(watch.server_id, std::string(trim_line_end(text)));
         };
         (void)platform::read_child_lines(child, std::nullopt, on_line);
+        if (!watch.folder.empty()) remove_server_marker(watch.folder);
         auto status = child.wait();
         const bool clean = status && status->success();
         if (auto registry = watch.registry()) {
@@ -121,6 +138,25 @@ void watch_server(platform::ChildProcess child, ServerWatch watch) {
         }
         if (watch.exited)
             watch.exited(clean, clean ? sentence::clean_exit : sentence::abnormal_exit);
+    }).detach();
+}
+
+void watch_adopted_server(std::string server_id, std::int64_t pid, std::filesystem::path folder,
+                          std::function<std::shared_ptr<ServerRegistry>()> registry) {
+    std::thread([server_id = std::move(server_id), pid, folder = std::move(folder),
+                 registry = std::move(registry)] {
+        const int fd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+        if (fd >= 0) {
+            pollfd waiting{fd, POLLIN, 0};
+            while (::poll(&waiting, 1, -1) < 0 && errno == EINTR) {
+            }
+            ::close(fd);
+        }
+        remove_server_marker(folder);
+        if (auto held = registry()) {
+            held->forget_adopted(server_id);
+            held->set_server_state(server_id, "stopped");
+        }
     }).detach();
 }
 

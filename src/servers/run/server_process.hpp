@@ -74,6 +74,8 @@ Status issue_console_command(ServerRegistry& registry, const std::string& server
 struct ServerWatch {
     std::string server_id;
     std::shared_ptr<ServerLog> log;
+    // The server folder, whose run marker goes when the end is recorded.
+    std::filesystem::path folder;
     // After the state is set: the job's end (clean or not, with the exit sentence).
     std::function<void(bool clean, std::string_view message)> exited;
     // The registry, or none once its owner has gone.
@@ -84,5 +86,10 @@ struct ServerWatch {
 // readers have drained, then removes its input, sets "stopped" or "failed" and calls `exited`.
 // Both output streams must be pipes.
 void watch_server(platform::ChildProcess child, ServerWatch watch);
+
+// Waits on a thread of its own for a server found running again (no child of ours) to end,
+// then removes its marker and sets "stopped".
+void watch_adopted_server(std::string server_id, std::int64_t pid, std::filesystem::path folder,
+                          std::function<std::shared_ptr<ServerRegistry>()> registry);
 
 }  // namespace varuno::servers
