@@ -28,6 +28,7 @@
 #include "runtime_install/install_java.hpp"
 #include "servers/loader_install/receipt.hpp"
 #include "servers/loader_install/work_folder.hpp"
+#include "servers/run/server_process.hpp"
 #include "servers/server_rules.hpp"
 #include "servers/software_builds.hpp"
 #include "storage/preferences.hpp"
@@ -112,11 +113,6 @@ Status check_installer_profile(const std::filesystem::path& jar, std::string_vie
     return {};
 }
 
-std::string_view trim_end(std::string_view text) {
-    const auto end = text.find_last_not_of(" \t\r\n\f\v");
-    return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
-}
-
 // The installer run in server mode in the working folder: every line masked, written to the
 // capped installer log and shown in the server's console.
 Status run_installer(const Install& in, const java::JavaRuntime& java,
@@ -137,7 +133,8 @@ Status run_installer(const Install& in, const java::JavaRuntime& java,
     child.on_line = [&](int, std::string_view bytes) {
         const std::string text = diagnostics::mask_secrets(base::decode_output_line(bytes));
         log.write(text);
-        if (in.job.console) in.job.console(fmt::format("{}{}", kConsolePrefix, trim_end(text)));
+        if (in.job.console)
+            in.job.console(fmt::format("{}{}", kConsolePrefix, trim_line_end(text)));
     };
     VARUNO_TRY(status, loaders::run_installer_child(std::move(child)));
     if (!status.success())
