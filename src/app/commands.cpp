@@ -2,9 +2,9 @@
 
 #include "app/commands/account_commands.hpp"
 #include "app/commands/ai_commands.hpp"
+#include "app/commands/backup_commands.hpp"
 #include "app/commands/catalog_commands.hpp"
 #include "app/commands/catalog_project_commands.hpp"
-#include "app/commands/backup_commands.hpp"
 #include "app/commands/download_commands.hpp"
 #include "app/commands/instance_commands.hpp"
 #include "app/commands/instance_setting_commands.hpp"
@@ -12,9 +12,11 @@
 #include "app/commands/launch_settings_commands.hpp"
 #include "app/commands/loader_commands.hpp"
 #include "app/commands/log_commands.hpp"
-#include "app/commands/server_commands.hpp"
+#include "app/commands/mod_commands.hpp"
 #include "app/commands/official_import_commands.hpp"
 #include "app/commands/optimization_commands.hpp"
+#include "app/commands/server_commands.hpp"
+#include "app/commands/server_run_commands.hpp"
 #include "app/commands/skin_commands.hpp"
 #include "app/commands/storage_commands.hpp"
 #include "app/commands/storage_panel_commands.hpp"
@@ -49,6 +51,7 @@ void register_commands(Dispatcher& dispatcher) {
     register_launch_settings_commands(dispatcher);
     register_log_commands(dispatcher);
     register_server_commands(dispatcher);
+    register_server_run_commands(dispatcher);
     register_catalog_commands(dispatcher);
     register_catalog_project_commands(dispatcher);
     register_official_import_commands(dispatcher);

@@ -9,6 +9,7 @@
 #include "app/commands/backup_commands.hpp"
 #include "app/launch/launch_task.hpp"
 #include "app/run_tracking.hpp"
+#include "app/server_runs.hpp"
 #include "base/runtime.hpp"
 #include "custom_versions/custom_version_store.hpp"
 #include "downloads/hosts.hpp"
@@ -16,6 +17,7 @@
 #include "official_import/commit.hpp"
 #include "platform/desktop_open.hpp"
 #include "platform/safe_path.hpp"
+#include "servers/loader_install/work_folder.hpp"
 
 namespace varuno::app {
 
@@ -119,6 +121,10 @@ Result<std::shared_ptr<Core>> Core::create(const std::filesystem::path& data_roo
     // Per target: a restore that cannot be settled blocks its own target, never the start.
     recover_backups_at_start(*core);
     processes::remove_stale_natives(core->storage);
+    adopt_live_servers(core);
+    // What crashed server loader installs left may be large: it goes beside the start.
+    base::shared_runtime().spawn_blocking(
+        [paths = core->storage] { servers::loader_install::remove_abandoned_work_folders(paths); });
     return core;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/dir_listing.hpp"
 #include "platform/files.hpp"
 #include "platform/safe_path.hpp"
+#include "servers/run/server_marker.hpp"
 
 namespace varuno::backups {
 
@@ -39,7 +40,10 @@ Status walk_folder(Walk& walk, const std::filesystem::path& folder, const std::s
         if (name == "." || name == "..") continue;
         auto relative = prefix + base::decode_output_line(name);
         std::ranges::replace(relative, '\\', '/');
-        if (walk.skip_root_eula && relative == "eula.txt") continue;
+        // A server root's run marker belongs to the process that runs now, never to a snapshot.
+        if (walk.skip_root_eula &&
+            (relative == "eula.txt" || relative == servers::kServerMarkerName))
+            continue;
         // Every folder above was found plain on the way down; the entry's own test names it.
         VARUNO_CHECK(platform::check_safe_text(relative));
         const auto path = folder / entry->d_name;

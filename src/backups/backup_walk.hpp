@@ -34,7 +34,8 @@ struct BackupTree {
 
 // The entry's own status (links not followed) when it is a folder or a regular file.
 Result<struct stat> ensure_plain_entry(const std::filesystem::path& path);
-// `skip_root_eula` leaves a root-level eula.txt out, whatever it is.
+// `skip_root_eula` (a server root) leaves a root-level eula.txt and the server's run marker
+// out, whatever they are.
 Result<BackupTree> walk_backup_tree(const std::filesystem::path& root, bool skip_root_eula);
 // Refuses when any world lock file of the tree is locked by another process, as the game locks
 // its world's session.lock while the world is open.

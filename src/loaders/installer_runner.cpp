@@ -12,57 +12,35 @@
 
 #include "base/text.hpp"
 #include "platform/capped_log.hpp"
+#include "platform/child_lines.hpp"
 #include "platform/files.hpp"
 
 namespace varuno::loaders {
 namespace {
 
-// One output stream cut into lines for the log. A line is cut at the line limit; the rest goes on
-// as a line of its own, so a stream without line feeds never grows one line without bound. Now
-// and then a line also becomes the job's message, on the stream's own clock.
-class InstallerStream {
+// The game loaders' log: every line decoded into the capped log and, now and then, one as the
+// job's message, on each stream's own clock.
+class InstallerLog {
   public:
-    InstallerStream(platform::CappedLog& log, const std::function<void(std::string_view)>& on_line)
-        : log_(log), on_line_(on_line) {}
+    InstallerLog(platform::UniqueFd fd, const std::function<void(std::string_view)>& on_message)
+        : log_(std::move(fd), kInstallerLogLimit), on_message_(on_message) {}
 
-    void feed(std::string_view chunk) {
-        while (!chunk.empty()) {
-            const auto feed = chunk.find('\n');
-            const std::size_t take = feed == std::string_view::npos ? chunk.size() : feed + 1;
-            const std::size_t room = kInstallerLineLimit - line_.size();
-            if (take > room) {
-                line_.append(chunk.substr(0, room));
-                chunk.remove_prefix(room);
-                line_.push_back('\n');
-                emit();
-                continue;
-            }
-            line_.append(chunk.substr(0, take));
-            chunk.remove_prefix(take);
-            if (line_.back() == '\n') emit();
+    void line(int stream, std::string_view bytes) {
+        const std::string text = base::decode_output_line(bytes);
+        log_.write(text);
+        const auto now = std::chrono::steady_clock::now();
+        auto& last = last_update_[stream];
+        if (now - last > kInstallerMessageInterval) {
+            if (on_message_) on_message_(base::trim_white_space(text));
+            last = now;
         }
-    }
-    // The end of the stream: a last line without a line feed.
-    void finish() {
-        if (!line_.empty()) emit();
     }
 
   private:
-    void emit() {
-        const std::string text = base::decode_output_line(line_);
-        line_.clear();
-        log_.write(text);
-        const auto now = std::chrono::steady_clock::now();
-        if (now - last_update_ > kInstallerMessageInterval) {
-            if (on_line_) on_line_(base::trim_white_space(text));
-            last_update_ = now;
-        }
-    }
-
-    platform::CappedLog& log_;
-    const std::function<void(std::string_view)>& on_line_;
-    std::string line_;
-    std::chrono::steady_clock::time_point last_update_ = std::chrono::steady_clock::now();
+    platform::CappedLog log_;
+    const std::function<void(std::string_view)>& on_message_;
+    std::array<std::chrono::steady_clock::time_point, 2> last_update_{
+        std::chrono::steady_clock::now(), std::chrono::steady_clock::now()};
 };
 
 // The process groups of running installers; an entry is removed before its child is reaped, so
@@ -114,65 +92,37 @@ void kill_running_installers() {
     for (pid_t group : running().groups) ::kill(-group, SIGKILL);
 }
 
-Result<platform::ExitStatus> run_installer_process(InstallerRun run) {
-    VARUNO_TRY(log_fd, platform::open_file(run.log_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    platform::CappedLog log(std::move(log_fd), kInstallerLogLimit);
-
+Result<platform::ExitStatus> run_installer_child(InstallerChild run) {
     run.spec.in = platform::Stdio::null;
     run.spec.out = platform::Stdio::pipe;
     run.spec.err = platform::Stdio::pipe;
     auto spawned = spawn_registered(run.spec);
-    if (!spawned) return fail(std::string(message::installer_start_failed));
+    if (!spawned) return fail(std::string(run.sentences.start_failed));
     platform::ChildProcess child = std::move(*spawned);
     // Out of the registry before the child is reaped, so a group id there is never reused.
     RegisteredGroup registered(child.pid());
-    if (!child.stdout_pipe()) return fail(std::string(message::installer_out_missing));
-    if (!child.stderr_pipe()) return fail(std::string(message::installer_err_missing));
+    if (!child.stdout_pipe()) return fail(std::string(run.sentences.out_missing));
+    if (!child.stderr_pipe()) return fail(std::string(run.sentences.err_missing));
 
-    std::array<InstallerStream, 2> streams = {InstallerStream(log, run.on_line),
-                                              InstallerStream(log, run.on_line)};
-    bool timed_out = false;
-    std::optional<Failure> wait_failure;
-    {
-        const auto now = [] { return std::chrono::steady_clock::now(); };
-        auto until = now() + run.time_limit;
-        bool ended = false;  // the installer exited, or was stopped at its limit
-        // Whatever the installer left behind in its group goes too, so the streams end; a process
-        // out of the group's reach that holds them open gets the grace period, then is left.
-        const auto end_run = [&] {
-            ended = true;
-            child.kill_group();
-            until = now() + platform::kReaderGrace;
-        };
-        std::array<char, kInstallerReadBuffer> buffer;
-        while (!ended || child.stdout_pipe() || child.stderr_pipe()) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now());
-            if (left.count() <= 0) {
-                if (ended) break;
-                timed_out = true;
-                end_run();
-                continue;
-            }
-            auto exited = platform::await_child_output(
-                child, ended, left, buffer,
-                [&](int stream, std::string_view piece) { streams[stream].feed(piece); });
-            if (!exited) {
-                wait_failure = std::move(exited.error());
-                break;
-            }
-            if (*exited && !ended) end_run();
-        }
-        child.kill_group();
-        registered.release();
-    }
-    // Our ends close here, whether the streams ended or the grace period did.
-    child.stdout_pipe().reset();
-    child.stderr_pipe().reset();
-    for (InstallerStream& stream : streams) stream.finish();
+    const platform::ChildLinesEnd read =
+        platform::read_child_lines(child, run.time_limit, run.on_line);
+    registered.release();
     VARUNO_TRY(status, child.wait());
-    if (wait_failure) return fail(std::move(*wait_failure));
-    if (timed_out) return fail(std::string(message::installer_timed_out));
+    if (read.wait_failure) return fail(*read.wait_failure);
+    if (read.timed_out) return fail(std::string(run.sentences.timed_out));
     return status;
+}
+
+Result<platform::ExitStatus> run_installer_process(InstallerRun run) {
+    VARUNO_TRY(log_fd,
+               platform::open_file(run.log_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    InstallerLog log(std::move(log_fd), run.on_line);
+    return run_installer_child(
+        {.spec = std::move(run.spec),
+         .time_limit = run.time_limit,
+         .sentences = {message::installer_start_failed, message::installer_out_missing,
+                       message::installer_err_missing, message::installer_timed_out},
+         .on_line = [&log](int stream, std::string_view line) { log.line(stream, line); }});
 }
 
 std::string installer_exit_sentence(std::string_view loader, const platform::ExitStatus& status) {

@@ -83,6 +83,68 @@ void ServerRegistry::end_restart(const std::string& server_id) {
     restarts_.erase(server_id);
 }
 
+bool ServerRegistry::restarting(const std::string& server_id) const {
+    std::lock_guard lock(restarts_mutex_);
+    return restarts_.contains(server_id);
+}
+
+bool ServerRegistry::try_queue(const std::string& server_id) {
+    std::lock_guard lock(states_mutex_);
+    auto it = states_.find(server_id);
+    if (it != states_.end() && is_active_state(it->second)) return false;
+    states_[server_id] = "queued";
+    return true;
+}
+
+bool ServerRegistry::leave_restart(const std::string& server_id) {
+    std::lock_guard lock(restarts_mutex_);
+    return restarts_.erase(server_id) > 0;
+}
+
+void ServerRegistry::clear_console(const std::string& server_id) {
+    std::lock_guard lock(consoles_mutex_);
+    consoles_.erase(server_id);
+}
+
+void ServerRegistry::set_input(const std::string& server_id, std::shared_ptr<ServerStdin> input) {
+    std::lock_guard lock(inputs_mutex_);
+    inputs_[server_id] = std::move(input);
+}
+
+void ServerRegistry::remove_input(const std::string& server_id) {
+    std::lock_guard lock(inputs_mutex_);
+    inputs_.erase(server_id);
+}
+
+std::shared_ptr<ServerStdin> ServerRegistry::input(const std::string& server_id) const {
+    std::lock_guard lock(inputs_mutex_);
+    auto it = inputs_.find(server_id);
+    return it == inputs_.end() ? nullptr : it->second;
+}
+
+void ServerRegistry::adopt(const std::string& server_id, std::int64_t pid,
+                           std::uint64_t start_time) {
+    {
+        std::lock_guard lock(adopted_mutex_);
+        adopted_[server_id] = {pid, start_time};
+    }
+    std::lock_guard lock(states_mutex_);
+    states_[server_id] = "running";
+}
+
+std::optional<std::pair<std::int64_t, std::uint64_t>> ServerRegistry::adopted(
+    const std::string& server_id) const {
+    std::lock_guard lock(adopted_mutex_);
+    auto it = adopted_.find(server_id);
+    if (it == adopted_.end()) return std::nullopt;
+    return it->second;
+}
+
+void ServerRegistry::forget_adopted(const std::string& server_id) {
+    std::lock_guard lock(adopted_mutex_);
+    adopted_.erase(server_id);
+}
+
 std::vector<std::string> ServerRegistry::console_lines(const std::string& server_id) const {
     std::lock_guard lock(consoles_mutex_);
     auto it = consoles_.find(server_id);

@@ -4,8 +4,10 @@
 // way, and the channel that carries every console and state line to the page. Nothing of it is
 // stored: after a restart of the launcher every server is without state.
 
+#include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -16,6 +18,7 @@
 #include "base/broadcast.hpp"
 #include "base/record.hpp"
 #include "base/result.hpp"
+#include "platform/files.hpp"
 
 namespace varuno::servers {
 
@@ -44,6 +47,12 @@ struct ConsoleLine {
     }
 };
 
+// A running server's standard input; one write at a time, whole.
+struct ServerStdin {
+    std::mutex mutex;
+    platform::UniqueFd fd;
+};
+
 // Each member has its own mutex, held only for the lookup or change itself. The only nesting is
 // the restart set before the state map; the console buffers and the state map are never held
 // together.
@@ -69,6 +78,25 @@ class ServerRegistry {
     // Takes the server out of the restart set (the restart ended or was withdrawn).
     void end_restart(const std::string& server_id);
 
+    bool restarting(const std::string& server_id) const;
+    // Stores "queued" unless its state is active; no line is added.
+    bool try_queue(const std::string& server_id);
+    // Takes the server out of the restart set; false when it was not there.
+    bool leave_restart(const std::string& server_id);
+    void clear_console(const std::string& server_id);
+
+    // The standard input of a running server, from its start until its exit is recorded.
+    void set_input(const std::string& server_id, std::shared_ptr<ServerStdin> input);
+    void remove_input(const std::string& server_id);
+    std::shared_ptr<ServerStdin> input(const std::string& server_id) const;
+
+    // A server this launcher started before it was killed, found running again: "running" with
+    // its process id and start time, without a console or an input.
+    void adopt(const std::string& server_id, std::int64_t pid, std::uint64_t start_time);
+    std::optional<std::pair<std::int64_t, std::uint64_t>> adopted(
+        const std::string& server_id) const;
+    void forget_adopted(const std::string& server_id);
+
     // A copy of the server's console, oldest first; empty when it has none.
     std::vector<std::string> console_lines(const std::string& server_id) const;
     // Every state word, for the snapshot.
@@ -82,6 +110,10 @@ class ServerRegistry {
     std::map<std::string, std::string> states_;
     mutable std::mutex consoles_mutex_;
     std::map<std::string, std::deque<std::string>> consoles_;
+    mutable std::mutex inputs_mutex_;
+    std::map<std::string, std::shared_ptr<ServerStdin>> inputs_;
+    mutable std::mutex adopted_mutex_;
+    std::map<std::string, std::pair<std::int64_t, std::uint64_t>> adopted_;
 };
 
 }  // namespace varuno::servers

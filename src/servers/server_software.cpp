@@ -202,6 +202,18 @@ Result<ServerLaunchPlan> custom(const Prepare& p) {
                       std::max(minecraft::read_java_major(p.document), entry.required_java));
 }
 
+// Everything is in place once the installer ran: the plan carries no files.
+Result<ServerLaunchPlan> modded(const Prepare& p) {
+    if (!p.setting.loader_job) return fail(std::string(sentence::stored_software));
+    VARUNO_TRY(launch,
+               loader_install::install_server_loader(p.setting.client, p.setting.paths,
+                                                     *p.setting.loader_job, p.server, p.document));
+    ServerLaunchPlan plan;
+    plan.arguments = std::move(launch.arguments);
+    plan.java_major = launch.java_major;
+    return plan;
+}
+
 }  // namespace
 
 Result<ServerLaunchPlan> prepare_server_software(const SoftwareSetting& setting,
@@ -210,6 +222,7 @@ Result<ServerLaunchPlan> prepare_server_software(const SoftwareSetting& setting,
     const Prepare p{setting, server, document};
     const std::string& kind = server.software;
     if (kind == "custom") return custom(p);
+    if (kind == "forge" || kind == "neoforge") return modded(p);
     if (kind == "fabric") return fabric(p);
     if (kind == "paper") return paper(p);
     if (kind == "purpur") return purpur(p);

@@ -15,6 +15,7 @@
 #include "downloads/job_control.hpp"
 #include "minecraft/version_json.hpp"
 #include "platform/http.hpp"
+#include "servers/loader_install/install_server.hpp"
 #include "servers/server_record.hpp"
 #include "storage/database.hpp"
 
@@ -50,11 +51,13 @@ struct ServerLaunchPlan {
     std::uint32_t java_major = 0;
 };
 
-// What the plan is made with: the shared client, the data root and the start job's control.
+// What the plan is made with: the shared client, the data root and the start job's control. A
+// Forge or NeoForge server also needs its start job, which its installer reports on.
 struct SoftwareSetting {
     platform::HttpClient& client;
     const storage::StoragePaths& paths;
     const downloads::JobControl* control = nullptr;
+    const loader_install::LoaderJob* loader_job = nullptr;
 };
 
 // `document` is the official version document of the server's game version.

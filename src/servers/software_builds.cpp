@@ -32,8 +32,8 @@ std::optional<std::uint64_t> integer_in(const nlohmann::json& value, std::uint64
 
 }  // namespace
 
-Result<nlohmann::json> read_service_json(platform::HttpClient& client, const ServiceRequest& list,
-                                         const downloads::JobControl* control) {
+Result<std::string> read_service_text(platform::HttpClient& client, const ServiceRequest& list,
+                                      const downloads::JobControl* control) {
     std::string body;
     platform::HttpHandlers handlers;
     handlers.on_head = [&](const platform::HttpResponse& head) -> Status {
@@ -54,6 +54,12 @@ Result<nlohmann::json> read_service_json(platform::HttpClient& client, const Ser
     request.timeout = list.timeout;
     VARUNO_TRY(response, client.send(request, handlers));
     (void)response;
+    return body;
+}
+
+Result<nlohmann::json> read_service_json(platform::HttpClient& client, const ServiceRequest& list,
+                                         const downloads::JobControl* control) {
+    VARUNO_TRY(body, read_service_text(client, list, control));
     return record::read<nlohmann::json>(body);
 }
 
@@ -184,8 +190,9 @@ Result<std::vector<LoaderBuild>> fetch_fabric_server_builds(platform::HttpClient
 
 Result<std::vector<LoaderBuild>> fetch_modded_server_builds(platform::HttpClient& client,
                                                             std::string_view software,
-                                                            std::string_view version) {
-    VARUNO_TRY(listed, loaders::fetch_loader_versions(client, software, version));
+                                                            std::string_view version,
+                                                            const downloads::JobControl* control) {
+    VARUNO_TRY(listed, loaders::fetch_loader_versions(client, software, version, control));
     std::vector<LoaderBuild> out;
     for (loaders::LoaderVersion& entry : listed)
         if (entry.stable && check_modded_server_version(software, version, entry.id))

@@ -117,6 +117,10 @@ struct ServiceRequest {
     std::optional<std::string_view> not_found{};
 };
 
+// The answer's body: the status is judged before the length, the length before the body, and
+// no more than the limit is ever held.
+Result<std::string> read_service_text(platform::HttpClient& client, const ServiceRequest& request,
+                                      const downloads::JobControl* control = nullptr);
 // The answer parsed: the status is judged before the length, the length before the body, and no
 // more than the limit is ever held.
 // With a job's control, its cancel ends the request also while the service sends nothing.
@@ -148,8 +152,8 @@ Result<std::vector<PurpurBuild>> fetch_purpur_builds(platform::HttpClient& clien
 Result<std::vector<LoaderBuild>> fetch_fabric_server_builds(platform::HttpClient& client,
                                                             std::string_view version);
 // Stable Forge or NeoForge versions that pass the modded server rule; empty for other loaders.
-Result<std::vector<LoaderBuild>> fetch_modded_server_builds(platform::HttpClient& client,
-                                                            std::string_view software,
-                                                            std::string_view version);
+Result<std::vector<LoaderBuild>> fetch_modded_server_builds(
+    platform::HttpClient& client, std::string_view software, std::string_view version,
+    const downloads::JobControl* control = nullptr);
 
 }  // namespace varuno::servers

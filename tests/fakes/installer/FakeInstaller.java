@@ -8,11 +8,12 @@ import java.util.List;
 import java.util.Properties;
 
 // A loader installer stand-in: what it does is chosen by its first argument, or, when run as an
-// official installer ("--installClient <folder>"), by the fake-installer.properties it carries.
+// official installer ("--installClient <folder>" or "--installServer <folder>"), by the
+// fake-installer.properties it carries.
 public class FakeInstaller {
     public static void main(String[] args) throws Exception {
         String mode = args.length > 0 ? args[0] : "";
-        if (mode.equals("--installClient")) {
+        if (mode.equals("--installClient") || mode.equals("--installServer")) {
             installClient(args);
             return;
         }
@@ -79,7 +80,8 @@ public class FakeInstaller {
         record.add("cwd=" + Path.of("").toAbsolutePath());
         Path stub = Path.of("launcher_profiles.json");
         record.add("stub=" + (Files.exists(stub) ? Files.readString(stub) : "missing"));
-        Files.write(Path.of("fake-installer-run.txt"), record, StandardCharsets.UTF_8);
+        Files.write(Path.of(plan.getProperty("record", "fake-installer-run.txt")), record,
+            StandardCharsets.UTF_8);
 
         PrintStream out = new PrintStream(new FileOutputStream(java.io.FileDescriptor.out), true, "UTF-8");
         Path target = Path.of(args[1]);
@@ -91,6 +93,33 @@ public class FakeInstaller {
             Files.createDirectories(file.getParent());
             Files.writeString(file, plan.getProperty("text." + i, ""));
         }
+        for (int i = 0; plan.containsKey("copy." + i); i++) {
+            Path file = target.resolve(plan.getProperty("copy." + i));
+            Files.createDirectories(file.toAbsolutePath().getParent());
+            Files.copy(Path.of(plan.getProperty("copyfrom." + i)), file);
+        }
+        for (int i = 0; plan.containsKey("link." + i); i++) {
+            Path link = target.resolve(plan.getProperty("link." + i));
+            Files.createDirectories(link.getParent());
+            Files.createSymbolicLink(link, Path.of(plan.getProperty("linkto." + i)));
+        }
+        // Lines as bytes given in hexadecimal, so a plan can print what is not UTF-8.
+        for (int i = 0; plan.containsKey("print." + i); i++) {
+            String hex = plan.getProperty("print." + i);
+            byte[] bytes = new byte[hex.length() / 2];
+            for (int b = 0; b < bytes.length; b++)
+                bytes[b] = (byte) Integer.parseInt(hex.substring(2 * b, 2 * b + 2), 16);
+            out.write(bytes);
+            out.print("\n");
+        }
+        long flood = Long.parseLong(plan.getProperty("flood", "0"));
+        if (flood > 0) {
+            byte[] line = new byte[1024];
+            java.util.Arrays.fill(line, (byte) 'y');
+            line[line.length - 1] = '\n';
+            for (long sent = 0; sent < flood; sent += line.length) out.write(line);
+        }
+        out.flush();
         Thread.sleep(Long.parseLong(plan.getProperty("sleep", "0")));
         if (plan.getProperty("end", "").equals("hang")) Thread.sleep(600000);
         if (plan.getProperty("end", "").equals("signal"))

@@ -1,0 +1,546 @@
+// Dedicated servers started through Core against a Java stand-in server: the start job, the
+// ready line, console and log lines, commands, stop, exit codes and the save-and-restart.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "app/core.hpp"
+#include "app/guards.hpp"
+#include "app/server_runs.hpp"
+#include "app/server_version.hpp"
+#include "downloads/job.hpp"
+#include "fakes/fake_https.hpp"
+#include "fakes/java_stand_in.hpp"
+#include "minecraft/version_fixture.hpp"
+#include "minecraft/zip_maker.hpp"
+#include "platform/child_lines.hpp"
+#include "platform/hashing.hpp"
+#include "servers/create_server.hpp"
+#include "servers/run/server_marker.hpp"
+#include "servers/run/server_process.hpp"
+#include "servers/server_input.hpp"
+#include "servers/service_answers.hpp"
+#include "support/testing.hpp"
+
+using namespace varuno;
+namespace fs = std::filesystem;
+namespace vt = varuno::testing;
+using nlohmann::json;
+
+namespace {
+
+constexpr auto kGame = "1.19.4";
+constexpr auto kGoneAddress = "10.255.255.1";
+
+// A port nothing listens on now.
+std::uint16_t free_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+template <class F>
+bool eventually(F&& done, std::chrono::seconds limit = std::chrono::seconds(30)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+struct ServerRun : ::testing::Test {
+    static void SetUpTestSuite() {
+        classes_ = new vt::TempDir();
+        compiled_ = vt::compile_java_stand_in("server/FakeServer.java", classes_->path());
+        if (compiled_)
+            jar_ = vt::make_zip(
+                {{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\nMain-Class: FakeServer\n"},
+                 {"FakeServer.class", vt::read_file(classes_->path() / "FakeServer.class")}});
+    }
+    static void TearDownTestSuite() {
+        delete classes_;
+        classes_ = nullptr;
+    }
+    void SetUp() override {
+        if (!compiled_) GTEST_SKIP() << "stand-in did not compile";
+        serve_version();
+    }
+    void TearDown() override {
+        // No stand-in outlives its test.
+        for (const auto& [id, state] : core->servers.states())
+            if (servers::is_active_state(state)) {
+                (void)servers::send_server_command(core->servers, id, "exit 0");
+                eventually([&] { return !servers::is_active_state(*core->servers.state_of(id)); });
+            }
+    }
+    ~ServerRun() override { vt::release_and_wait(core); }
+
+    static inline vt::TempDir* classes_ = nullptr;
+    static inline bool compiled_ = false;
+    static inline std::string jar_;
+
+    fakes::FakeHttps fake;
+    vt::TempDir dir;
+    std::shared_ptr<app::Core> core = [this] {
+        fs::create_directories(dir / "root");
+        app::CoreOptions options;
+        options.http = fake.client_options();
+        options.interfaces = [] {
+            return Result<std::vector<platform::InterfaceAddress>>(
+                std::vector<platform::InterfaceAddress>{{"lo", "127.0.0.1"},
+                                                        {"gone", kGoneAddress}});
+        };
+        return app::Core::create(dir / "root", std::move(options)).value();
+    }();
+
+    void serve_version() { vt::serve_server_version(fake, jar_); }
+
+    servers::LocalServer create(std::uint16_t port = free_port(), std::string address = "127.0.0.1",
+                                std::uint32_t memory = 512, std::string software = "vanilla",
+                                std::optional<std::string> build = std::nullopt) {
+        servers::ServerInput input = vt::valid_server_input();
+        input.software = std::move(software);
+        input.software_version = std::move(build);
+        input.version = kGame;
+        input.bind_ip = std::move(address);
+        input.port = port;
+        input.memory_mb = memory;
+        auto made = servers::create_local_server(core->storage, input, core->lan_addresses(),
+                                                 std::chrono::system_clock::now());
+        EXPECT_TRUE(made) << made.error().message;
+        return *made;
+    }
+    fs::path folder(const servers::LocalServer& s) const {
+        return core->data_root() / "servers" / s.id;
+    }
+    void plan(const servers::LocalServer& s, const std::string& text) const {
+        vt::write_file(folder(s) / "fake-server.properties", text);
+    }
+
+    std::optional<std::string> state(const servers::LocalServer& s) const {
+        return core->servers.state_of(s.id);
+    }
+    bool reaches(const servers::LocalServer& s, std::string_view wanted) {
+        const bool reached = eventually([&] { return state(s) == wanted; });
+        if (!reached)
+            ADD_FAILURE() << "state " << state(s).value_or("none") << "; console "
+                          << ::testing::PrintToString(console(s));
+        return reached;
+    }
+    std::vector<std::string> console(const servers::LocalServer& s) const {
+        return core->servers.console_lines(s.id);
+    }
+    bool console_has(const servers::LocalServer& s, std::string_view line) const {
+        auto lines = console(s);
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    bool shows(const servers::LocalServer& s, std::string_view line) {
+        return eventually([&] { return console_has(s, line); }, std::chrono::seconds(20));
+    }
+    std::optional<downloads::Job> job(const std::string& id) const {
+        return core->downloads->find_job(id);
+    }
+    Status send(const servers::LocalServer& s, std::string_view text) {
+        return servers::issue_console_command(core->servers, s.id, text);
+    }
+    std::string start(const servers::LocalServer& s) {
+        auto started = app::start_server(core, s.id);
+        EXPECT_TRUE(started) << started.error().message;
+        return started.value_or("");
+    }
+};
+
+constexpr auto kStateLine = "[Varuno] 서버 상태: ";
+
+TEST_F(ServerRun, AVanillaServerRunsOnItsReadyLineAndStopsOnStop) {
+    const servers::LocalServer s = create(free_port(), "127.0.0.1", 768);
+    const std::string job_id = start(s);
+    ASSERT_TRUE(reaches(s, "running")) << ::testing::PrintToString(console(s));
+    EXPECT_TRUE(eventually([&] { return job(job_id) && job(job_id)->status == "completed"; }));
+    EXPECT_EQ(job(job_id)->phase, "server_starting");
+
+    // The console began empty with the installing line; the ready line follows its state line.
+    const auto lines = console(s);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), std::string(kStateLine) + "installing");
+    const auto running = std::find(lines.begin(), lines.end(), std::string(kStateLine) + "running");
+    ASSERT_NE(running, lines.end());
+    ASSERT_NE(running + 1, lines.end());
+    EXPECT_EQ(*(running + 1),
+              "[12:00:00] [Server thread/INFO]: Done (1.234s)! For help, type \"help\"");
+
+    // The command line as the server saw it.
+    const std::string run = vt::read_file(folder(s) / "fake-server-run.txt");
+    for (const std::string& arg :
+         {"arg=-Xms512M\n", "arg=-Xmx768M\n", "arg=-jar\n", "arg=server.jar\n", "arg=nogui\n"})
+        EXPECT_NE(run.find(arg), std::string::npos) << arg << run;
+    EXPECT_EQ(run.find("terminal"), std::string::npos);
+
+    // A second start is refused while it runs.
+    auto again = app::start_server(core, s.id);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().message, app::sentence::server_already_running);
+
+    ASSERT_TRUE(send(s, " stop "));
+    ASSERT_TRUE(reaches(s, "stopped"));
+    EXPECT_TRUE(console_has(s, std::string(kStateLine) + "stopping"));
+    EXPECT_EQ(job(job_id)->phase, "server_exited");
+    EXPECT_EQ(job(job_id)->status, "completed");
+    EXPECT_EQ(job(job_id)->message, servers::sentence::clean_exit);
+    EXPECT_EQ(vt::read_file(folder(s) / "world/level.dat"), "saved on stop");
+    EXPECT_NE(vt::read_file(folder(s) / "launcher-server.log")
+                  .find("\n[Varuno server session " + job_id + "]\n"),
+              std::string::npos);
+    // Its input is gone with it.
+    auto late = send(s, "list");
+    ASSERT_FALSE(late);
+    EXPECT_EQ(late.error().message, servers::sentence::not_ready);
+}
+
+TEST_F(ServerRun, ConsoleAndLogKeepTheirLineRules) {
+    const servers::LocalServer s = create();
+    start(s);
+    ASSERT_TRUE(reaches(s, "running"));
+    ASSERT_TRUE(send(s, "crlf windows line"));
+    ASSERT_TRUE(send(s, "badutf8"));
+    ASSERT_TRUE(send(s, "ansi coloured"));
+    ASSERT_TRUE(send(s, "long 70000"));
+    ASSERT_TRUE(send(s, "err on standard error"));
+    ASSERT_TRUE(shows(s, "on standard error"));
+    EXPECT_TRUE(console_has(s, "[12:00:00] [Server thread/INFO]: windows line"));
+    EXPECT_TRUE(console_has(s, "bad\xEF\xBF\xBD"));
+    EXPECT_TRUE(console_has(s, "\x1b[32m[12:00:00] [Server thread/INFO]: coloured\x1b[0m"));
+    EXPECT_TRUE(console_has(s, std::string(platform::kChildLineLimit, 'z')));
+    EXPECT_TRUE(console_has(s, std::string(70000 - platform::kChildLineLimit, 'z')));
+    // A partial last line still lands when the server ends.
+    ASSERT_TRUE(send(s, "partial no line end"));
+    ASSERT_TRUE(send(s, "exit 0"));
+    ASSERT_TRUE(reaches(s, "stopped"));
+    EXPECT_TRUE(eventually([&] { return console_has(s, "no line end"); }));
+    const std::string log = vt::read_file(folder(s) / "launcher-server.log");
+    EXPECT_NE(log.find("[12:00:00] [Server thread/INFO]: windows line\r\n"), std::string::npos);
+    EXPECT_NE(log.find("no line end"), std::string::npos);
+}
+
+// "Done (" counts only as the server's own ready line while it starts.
+TEST_F(ServerRun, AReadyLineCountsOnlyWhileStarting) {
+    const servers::LocalServer s = create();
+    start(s);
+    ASSERT_TRUE(reaches(s, "running"));
+    ASSERT_TRUE(send(s, "hang"));
+    ASSERT_TRUE(send(s, "stop"));
+    ASSERT_TRUE(shows(s, "[12:00:00] [Server thread/INFO]: stop ignored"));
+    ASSERT_EQ(state(s), "stopping");
+    ASSERT_TRUE(
+        send(s, "say-raw [12:00:01] [Server thread/INFO]: Done (0.5s)! For help, type \"help\""));
+    ASSERT_TRUE(send(s, "say-raw [Server thread/INFO]: <Alex> Done (now)"));
+    ASSERT_TRUE(shows(s, "[Server thread/INFO]: <Alex> Done (now)"));
+    EXPECT_EQ(state(s), "stopping");
+    EXPECT_TRUE(servers::is_ready_line("[15:00:00 INFO]: Done (3.1s)! For help, type \"help\""));
+    EXPECT_TRUE(
+        servers::is_ready_line("[15:00:00] [Server thread/INFO] [minecraft/DedicatedServer]: Done "
+                               "(9.0s)! For help, type \"help\""));
+    EXPECT_FALSE(servers::is_ready_line("<Alex> Done (joke)"));
+}
+
+TEST_F(ServerRun, ExitCodesGiveStoppedAndFailed) {
+    for (const int code : {0, 1}) {
+        const servers::LocalServer s = create();
+        const std::string job_id = start(s);
+        ASSERT_TRUE(reaches(s, "running"));
+        ASSERT_TRUE(send(s, "exit " + std::to_string(code)));
+        ASSERT_TRUE(reaches(s, code == 0 ? "stopped" : "failed"));
+        ASSERT_TRUE(eventually([&] { return job(job_id)->phase == "server_exited"; }));
+        EXPECT_EQ(job(job_id)->status, code == 0 ? "completed" : "failed");
+        EXPECT_EQ(job(job_id)->message,
+                  code == 0 ? servers::sentence::clean_exit : servers::sentence::abnormal_exit);
+    }
+}
+
+TEST_F(ServerRun, AnAddressThatCannotBeBoundFailsTheStart) {
+    // A port in use, and an address that is no longer this PC's.
+    const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(taken, 1), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::uint16_t port = ntohs(address.sin_port);
+    const servers::LocalServer busy = create(port);
+    const std::string job_id = start(busy);
+    const std::string sentence = "127.0.0.1:" + std::to_string(port) +
+                                 " 포트를 사용할 수 없습니다. 다른 포트를 선택해 주세요.";
+    ASSERT_TRUE(reaches(busy, "failed"));
+    ASSERT_TRUE(eventually([&] { return job(job_id)->status == "failed"; }));
+    EXPECT_EQ(job(job_id)->message, sentence);
+    EXPECT_TRUE(eventually([&] { return console(busy).back() == sentence; }));
+    ::close(taken);
+
+    const servers::LocalServer gone = create(free_port(), kGoneAddress);
+    start(gone);
+    ASSERT_TRUE(reaches(gone, "failed"));
+    EXPECT_TRUE(eventually([&] {
+        return console(gone).back() ==
+               std::string(kGoneAddress) + ":" + std::to_string(gone.port) +
+                   " 주소가 이 PC에 없습니다. 서버 설정에서 이 PC의 주소를 다시 선택해 주세요.";
+    })) << console(gone).back();
+}
+
+TEST_F(ServerRun, ServerCommandLimits) {
+    const servers::LocalServer s = create();
+    auto early = send(s, "list");
+    ASSERT_FALSE(early);
+    EXPECT_EQ(early.error().message, servers::sentence::not_ready);
+    start(s);
+    ASSERT_TRUE(reaches(s, "running"));
+    EXPECT_TRUE(send(s, "say-raw " + std::string(2048 - 8, 'q')));
+    ASSERT_TRUE(shows(s, std::string(2048 - 8, 'q')));
+    for (const std::string& refused : {"say-raw " + std::string(2049 - 8, 'q'), std::string("a\nb"),
+                                       std::string("a\rb"), std::string("a\0b", 3)}) {
+        auto sent = send(s, refused);
+        ASSERT_FALSE(sent);
+        EXPECT_EQ(sent.error().message, servers::sentence::one_line);
+    }
+    EXPECT_TRUE(send(s, ""));
+    ASSERT_TRUE(send(s, "STOP"));
+    ASSERT_TRUE(shows(s, "[12:00:00] [Server thread/INFO]: Unknown command: STOP"));
+    EXPECT_EQ(state(s), "running");
+}
+
+TEST_F(ServerRun, RestartStartsAgainAfterTheStop) {
+    const servers::LocalServer s = create();
+    const std::string first = start(s);
+    ASSERT_TRUE(reaches(s, "running"));
+    ASSERT_TRUE(app::restart_server(core, s.id));
+    EXPECT_TRUE(eventually([&] {
+        auto jobs = core->downloads->list_jobs();
+        return std::any_of(jobs.begin(), jobs.end(), [&](const downloads::Job& j) {
+            return j.instance_id == "server:" + s.id && j.id != first;
+        });
+    }));
+    ASSERT_TRUE(reaches(s, "running"));
+    EXPECT_EQ(vt::read_file(folder(s) / "world/level.dat"), "saved on stop");
+    // Refused while it is not running or already restarting.
+    ASSERT_TRUE(send(s, "hang"));
+    ASSERT_TRUE(app::restart_server(core, s.id, std::chrono::seconds(1)));
+    auto second = app::restart_server(core, s.id);
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error().message, servers::kNotRestartableSentence);
+    // The server ignores the stop: the wait runs out and the server is left running.
+    ASSERT_TRUE(shows(s, app::sentence::restart_timed_out));
+    EXPECT_FALSE(core->servers.restarting(s.id));
+    EXPECT_EQ(state(s), "stopping");
+}
+
+// Only the user's own "stop" withdraws a restart; the restart's "stop" does not.
+TEST_F(ServerRun, AUserStopCancelsARestart) {
+    const servers::LocalServer s = create();
+    const std::string first = start(s);
+    ASSERT_TRUE(reaches(s, "running"));
+    ASSERT_TRUE(send(s, "hang"));
+    ASSERT_TRUE(app::restart_server(core, s.id));
+    ASSERT_TRUE(shows(s, "[12:00:00] [Server thread/INFO]: stop ignored"));
+    EXPECT_TRUE(core->servers.restarting(s.id));
+    ASSERT_TRUE(send(s, "stop"));
+    EXPECT_FALSE(core->servers.restarting(s.id));
+    ASSERT_TRUE(send(s, "exit 0"));
+    ASSERT_TRUE(reaches(s, "stopped"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(state(s), "stopped");
+    const auto lines = console(s);
+    EXPECT_EQ(
+        std::count(lines.begin(), lines.end(), std::string(app::sentence::restart_unconfirmed)), 0);
+    EXPECT_EQ(lines.back(), std::string(kStateLine) + "stopped");
+}
+
+TEST_F(ServerRun, PlayersThroughTheServersOwnCommandsAndFiles) {
+    const servers::LocalServer s = create();
+    auto early = app::server_players(core, s.id, true);
+    ASSERT_TRUE(early) << early.error().message;
+    EXPECT_EQ(early->online_notice, servers::sentence::online_not_running);
+    auto refused = app::manage_server_player(core, s.id, "grant_op", "Alex", "", true);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, servers::sentence::manage_not_running);
+
+    plan(s, "online=Alex,Steve\n");
+    start(s);
+    ASSERT_TRUE(reaches(s, "running"));
+    ASSERT_TRUE(app::manage_server_player(core, s.id, "grant_op", "Alex", "", true));
+    ASSERT_TRUE(app::manage_server_player(core, s.id, "ban", "Bob", " griefing ", true));
+    ASSERT_TRUE(app::manage_server_player(core, s.id, "ban_ip", "2001:DB8::1", "", true));
+    ASSERT_TRUE(shows(s, "[12:00:00] [Server thread/INFO]: Changed banned-ips"));
+    auto players = app::server_players(core, s.id, true);
+    ASSERT_TRUE(players) << players.error().message;
+    EXPECT_EQ(players->online, (std::vector<std::string>{"Alex", "Steve"}));
+    EXPECT_FALSE(players->online_notice);
+    ASSERT_EQ(players->operators.size(), 1u);
+    EXPECT_EQ(players->operators[0].name, "Alex");
+    ASSERT_EQ(players->banned.size(), 1u);
+    EXPECT_EQ(players->banned[0].reason, "griefing");
+    ASSERT_EQ(players->banned_ips.size(), 1u);
+    EXPECT_EQ(players->banned_ips[0].ip, "2001:db8::1");
+}
+
+TEST_F(ServerRun, ConnectionDiagnosisOnLoopback) {
+    const servers::LocalServer s = create();
+    auto free = app::diagnose_server_connection(core, s.id);
+    ASSERT_TRUE(free) << free.error().message;
+    EXPECT_EQ(free->scope, "loopback");
+    EXPECT_EQ(free->port_state, "free");
+    EXPECT_FALSE(free->tcp_responding);
+    EXPECT_FALSE(free->launcher_running);
+    EXPECT_EQ(free->notices.size(), 2u);
+    EXPECT_TRUE(
+        record::write(*free).find(
+            R"("tcp_responding":null,"launcher_running":false,"profiles":[],"gateways":[])") !=
+        std::string::npos);
+
+    start(s);
+    ASSERT_TRUE(reaches(s, "running"));
+    auto managed = app::diagnose_server_connection(core, s.id);
+    ASSERT_TRUE(managed);
+    EXPECT_EQ(managed->port_state, "managed_pending");
+    EXPECT_TRUE(managed->launcher_running);
+    EXPECT_EQ(managed->tcp_responding, true);
+
+    // Another server record on the same port, which the launcher does not run.
+    const servers::LocalServer other = create(s.port);
+    auto in_use = app::diagnose_server_connection(core, other.id);
+    ASSERT_TRUE(in_use);
+    EXPECT_EQ(in_use->port_state, "in_use");
+    EXPECT_EQ(in_use->tcp_responding, true);
+    EXPECT_FALSE(app::diagnose_server_connection(core, "0f8fad5b-d9cb-469f-a165-70867728950e"));
+
+    EXPECT_EQ(servers::address_scope("192.168.0.10", {"192.168.0.10"}), "lan");
+    EXPECT_EQ(servers::address_scope("172.31.0.1", {"172.31.0.1"}), "lan");
+    EXPECT_EQ(servers::address_scope("172.32.0.1", {"172.32.0.1"}), "stale");
+    EXPECT_EQ(servers::address_scope("192.168.0.11", {"192.168.0.10"}), "stale");
+}
+
+TEST_F(ServerRun, APaperServerRunsFromItsStableBuild) {
+    const std::string sha256 = platform::digest_hex(platform::HashKind::sha256, jar_);
+    fake.serve(
+        "https://fill.papermc.io/v3/projects/paper/versions/1.19.4/builds",
+        json::array({vt::paper_build_answer(77, kGame, "STABLE", sha256, jar_.size())}).dump());
+    fake.serve("https://fill-data.papermc.io/v1/objects/" + sha256 + "/paper-1.19.4-77.jar", jar_);
+    const servers::LocalServer s = create(free_port(), "127.0.0.1", 512, "paper", "77");
+    plan(s, "prefix=[12:00:00 INFO]: \n");
+    start(s);
+    ASSERT_TRUE(reaches(s, "running"));
+    const std::string run = vt::read_file(folder(s) / "fake-server-run.txt");
+    EXPECT_NE(run.find("arg=paper-1.19.4-77.jar\narg=--nogui\n"), std::string::npos) << run;
+}
+
+// The Forge installer's arguments start the server: "-jar" and the shim, after the terminal
+// options and the memory.
+TEST_F(ServerRun, AForgeServerInstallsItsLoaderThenRuns) {
+    vt::TempDir classes;
+    ASSERT_TRUE(vt::compile_java_stand_in("installer/FakeInstaller.java", classes.path()));
+    const std::string pin = "1.19.4-45.1.0";
+    const std::string shim = "forge-" + pin + "-shim.jar";
+    vt::write_file(dir / "shim.jar", jar_);
+    const std::string properties = "write.0=libraries/net/minecraftforge/forge/" + pin +
+                                   "/unix_args.txt\n" + "text.0=-jar " + shim + "\\n\n" +
+                                   "write.1=libraries/a/lib.jar\ntext.1=lib\n" + "copy.0=" + shim +
+                                   "\ncopyfrom.0=" + (dir / "shim.jar").string() + "\n";
+    const std::string installer = vt::make_zip(
+        {{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\nMain-Class: FakeInstaller\n"},
+         {"FakeInstaller.class", vt::read_file(classes / "FakeInstaller.class")},
+         {"fake-installer.properties", properties},
+         {"install_profile.json", json{{"minecraft", kGame}}.dump()},
+         {"version.json", json{{"inheritsFrom", kGame}}.dump()}});
+    const std::string maven = "https://maven.minecraftforge.net/net/minecraftforge/forge";
+    const std::string url = maven + "/" + pin + "/forge-" + pin + "-installer.jar";
+    fake.serve(maven + "/maven-metadata.xml", "<metadata><versioning><versions><version>" + pin +
+                                                  "</version></versions></versioning></metadata>");
+    fake.serve(url, installer);
+    fake.serve(url + ".sha1", vt::fixture_sha1(installer));
+
+    const servers::LocalServer s = create(free_port(), "127.0.0.1", 512, "forge", pin);
+    plan(s, "prefix=[12:00:00] [Server thread/INFO] [minecraft/DedicatedServer]: \n");
+    start(s);
+    ASSERT_TRUE(reaches(s, "running"));
+    EXPECT_TRUE(console_has(s, "[설치] done"));
+    const std::string run = vt::read_file(folder(s) / "fake-server-run.txt");
+    EXPECT_NE(run.find("arg=-Dterminal.ansi=false\narg=-Dterminal.jline=false\narg=-Xms512M\narg=-"
+                       "Xmx512M\narg=-jar\narg=" +
+                       shim + "\narg=nogui\n"),
+              std::string::npos)
+        << run;
+    EXPECT_TRUE(fs::exists(folder(s) / "loader-install.json"));
+}
+
+// A server whose input closed: the write fails with the system's text and the launcher lives on.
+TEST_F(ServerRun, AWriteToAClosedInputFails) {
+    const servers::LocalServer s = create();
+    start(s);
+    ASSERT_TRUE(reaches(s, "running"));
+    ASSERT_TRUE(send(s, "closein"));
+    ASSERT_TRUE(shows(s, "[12:00:00] [Server thread/INFO]: input closed"));
+    // A "stop" that could not be written leaves the state as it was.
+    auto sent = send(s, "stop");
+    ASSERT_FALSE(sent);
+    EXPECT_FALSE(sent.error().message.empty());
+    EXPECT_EQ(state(s), "running");
+    ::kill(std::stoi(vt::read_file(folder(s) / "fake-server-run.txt").substr(4)), SIGKILL);
+    EXPECT_TRUE(reaches(s, "failed"));
+}
+
+// A launcher gone while its server runs (its server outlives it): the next one finds the server
+// running from its marker, refuses a backup and a second start, and stops it on request with
+// SIGTERM.
+TEST_F(ServerRun, AServerOutlivesItsLauncherAndIsFoundAgain) {
+    const servers::LocalServer s = create();
+    start(s);
+    ASSERT_TRUE(reaches(s, "running"));
+    ASSERT_TRUE(fs::exists(folder(s) / servers::kServerMarkerName));
+    const fs::path root = core->data_root();
+    vt::release_and_wait(core);
+
+    app::CoreOptions options;
+    options.http = fake.client_options();
+    core = app::Core::create(root, std::move(options)).value();
+    EXPECT_EQ(state(s), "running");
+    EXPECT_TRUE(console(s).empty());
+    EXPECT_TRUE(core->servers.any_server_active());
+    auto backup = app::ensure_storage_idle(*core);
+    ASSERT_FALSE(backup);
+    EXPECT_EQ(backup.error().message, app::sentence::storage_busy);
+    auto again = app::start_server(core, s.id);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().message, app::sentence::server_already_running);
+    auto other = send(s, "list");
+    ASSERT_FALSE(other);
+    EXPECT_EQ(other.error().message, servers::sentence::not_ready);
+
+    ASSERT_TRUE(send(s, "stop"));
+    EXPECT_TRUE(reaches(s, "stopped"));
+    EXPECT_EQ(vt::read_file(folder(s) / "world/level.dat"), "saved on SIGTERM");
+    EXPECT_FALSE(fs::exists(folder(s) / servers::kServerMarkerName));
+
+    // A marker whose process is gone is stale: removed, and the server has no state.
+    vt::write_file(folder(s) / servers::kServerMarkerName, R"({"pid":1,"start_time":12345})");
+    vt::release_and_wait(core);
+    app::CoreOptions fresh;
+    fresh.http = fake.client_options();
+    core = app::Core::create(root, std::move(fresh)).value();
+    EXPECT_FALSE(state(s));
+    EXPECT_FALSE(fs::exists(folder(s) / servers::kServerMarkerName));
+}
+
+}  // namespace

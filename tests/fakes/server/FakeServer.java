@@ -1,0 +1,206 @@
+import java.io.BufferedReader;
+import java.io.FileOutputStream;
+import java.io.InputStreamReader;
+import java.io.PrintStream;
+import java.net.InetAddress;
+import java.net.InetSocketAddress;
+import java.net.ServerSocket;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.LinkedHashMap;
+import java.util.List;
+import java.util.Map;
+import java.util.Properties;
+import java.util.UUID;
+
+// A dedicated server stand-in: binds the port of its server.properties, prints the game's log
+// lines and its ready line after the delay of fake-server.properties, and answers stop, list and
+// the player commands as the game does, rewriting its four JSON files. Test-only commands print
+// spoofed, CRLF, coloured, partial or invalid lines, exit with a code or ignore stop. A SIGTERM
+// saves the world and exits.
+public class FakeServer {
+    static PrintStream out;
+    static String prefix = "[12:00:00] [Server thread/INFO]: ";
+    static final Map<String, Map<String, String>> lists = new LinkedHashMap<>();
+
+    public static void main(String[] args) throws Exception {
+        out = new PrintStream(new FileOutputStream(java.io.FileDescriptor.out), true, "UTF-8");
+        List<String> record = new ArrayList<>();
+        ProcessHandle.Info info = ProcessHandle.current().info();
+        record.add("pid=" + ProcessHandle.current().pid());
+        for (String a : info.arguments().orElse(new String[0])) record.add("arg=" + a);
+        for (String a : args) record.add("main=" + a);
+        record.add("cwd=" + Path.of("").toAbsolutePath());
+        Files.write(Path.of("fake-server-run.txt"), record, StandardCharsets.UTF_8);
+
+        Properties plan = load("fake-server.properties");
+        Properties settings = load("server.properties");
+        prefix = plan.getProperty("prefix", prefix);
+        String ip = settings.getProperty("server-ip", "");
+        int port = Integer.parseInt(settings.getProperty("server-port", "25565"));
+        ServerSocket socket = new ServerSocket();
+        socket.bind(new InetSocketAddress(ip.isEmpty() ? null : InetAddress.getByName(ip), port));
+        Thread acceptor = new Thread(() -> {
+            try {
+                while (true) socket.accept().close();
+            } catch (Exception e) {
+            }
+        });
+        acceptor.setDaemon(true);
+        acceptor.start();
+        for (String name : new String[] {"ops", "whitelist", "banned-players", "banned-ips"})
+            lists.put(name, new LinkedHashMap<>());
+        Runtime.getRuntime().addShutdownHook(new Thread(() -> save("saved on SIGTERM")));
+
+        log("Starting minecraft server version " + plan.getProperty("version", "1.19.4"));
+        log("Starting Minecraft server on " + (ip.isEmpty() ? "*" : ip) + ":" + port);
+        Thread.sleep(Long.parseLong(plan.getProperty("delay", "0")));
+        log("Done (1.234s)! For help, type \"help\"");
+
+        BufferedReader in =
+            new BufferedReader(new InputStreamReader(System.in, StandardCharsets.UTF_8));
+        boolean ignoreStop = false;
+        for (String line; (line = in.readLine()) != null;) {
+            String[] words = line.trim().split(" ", 3);
+            String rest = line.trim().contains(" ")
+                ? line.trim().substring(line.trim().indexOf(' ') + 1)
+                : "";
+            switch (words[0]) {
+                case "stop":
+                    if (ignoreStop) {
+                        log("stop ignored");
+                        break;
+                    }
+                    log("Stopping the server");
+                    save("saved on stop");
+                    Runtime.getRuntime().halt(0);
+                case "hang":
+                    ignoreStop = true;
+                    log("ignoring stop");
+                    break;
+                case "list": {
+                    String online = plan.getProperty("online", "");
+                    int count = online.isEmpty() ? 0 : online.split(",").length;
+                    log("There are " + count
+                        + " of a max of 20 players online: " + online.replace(",", ", "));
+                    break;
+                }
+                case "op":
+                    put("ops", words[1], null);
+                    break;
+                case "deop":
+                    lists.get("ops").remove(words[1]);
+                    write("ops");
+                    break;
+                case "whitelist":
+                    if (words[1].equals("add"))
+                        put("whitelist", words[2], null);
+                    else {
+                        lists.get("whitelist").remove(words[2]);
+                        write("whitelist");
+                    }
+                    break;
+                case "ban":
+                    put("banned-players", words[1], words.length > 2 ? words[2] : null);
+                    break;
+                case "pardon":
+                    lists.get("banned-players").remove(words[1]);
+                    write("banned-players");
+                    break;
+                case "ban-ip":
+                    put("banned-ips", words[1], words.length > 2 ? words[2] : null);
+                    break;
+                case "pardon-ip":
+                    lists.get("banned-ips").remove(words[1]);
+                    write("banned-ips");
+                    break;
+                case "say-raw":
+                    out.print(rest + "\n");
+                    break;
+                case "crlf":
+                    out.print(prefix + rest + "\r\n");
+                    break;
+                case "ansi":
+                    out.print("\u001b[32m" + prefix + rest + "\u001b[0m\n");
+                    break;
+                case "partial":
+                    out.print(rest);
+                    out.flush();
+                    break;
+                case "badutf8":
+                    out.write(new byte[] {'b', 'a', 'd', (byte) 0xff, '\n'});
+                    out.flush();
+                    break;
+                case "long":
+                    out.print("z".repeat(Integer.parseInt(words[1])) + "\n");
+                    break;
+                case "err":
+                    System.err.println(rest);
+                    break;
+                case "exit":
+                    System.out.flush();
+                    Runtime.getRuntime().halt(Integer.parseInt(words[1]));
+                case "closein":
+                    log("input closed");
+                    System.in.close();
+                    Thread.sleep(Long.MAX_VALUE);
+                default:
+                    log("Unknown command: " + line);
+            }
+        }
+        // Input closed (the launcher went away): the server runs on.
+        Thread.sleep(Long.MAX_VALUE);
+    }
+
+    static void log(String text) { out.print(prefix + text + "\n"); }
+
+    static Properties load(String name) throws Exception {
+        Properties p = new Properties();
+        Path path = Path.of(name);
+        if (Files.exists(path))
+            try (var r = Files.newBufferedReader(path, StandardCharsets.UTF_8)) {
+                p.load(r);
+            }
+        return p;
+    }
+
+    static void save(String what) {
+        try {
+            Files.createDirectories(Path.of("world"));
+            Files.writeString(Path.of("world/level.dat"), what);
+        } catch (Exception e) {
+        }
+    }
+
+    static void put(String list, String name, String reason) throws Exception {
+        lists.get(list).put(name, reason);
+        write(list);
+    }
+
+    // The game's JSON files: uuid and name for players, ip for addresses, reason for bans.
+    static void write(String list) throws Exception {
+        StringBuilder json = new StringBuilder("[");
+        for (Map.Entry<String, String> e : lists.get(list).entrySet()) {
+            if (json.length() > 1)
+                json.append(",");
+            if (list.equals("banned-ips"))
+                json.append("{\"ip\":\"" + e.getKey() + "\"");
+            else
+                json.append("{\"uuid\":\""
+                    + UUID.nameUUIDFromBytes(e.getKey().getBytes(StandardCharsets.UTF_8))
+                    + "\",\"name\":\"" + e.getKey() + "\"");
+            if (list.equals("ops"))
+                json.append(",\"level\":4");
+            if (list.startsWith("banned"))
+                json.append(",\"reason\":"
+                    + (e.getValue() == null ? "\"Banned by an operator.\""
+                                            : "\"" + e.getValue() + "\""));
+            json.append("}");
+        }
+        json.append("]");
+        Files.writeString(Path.of(list + ".json"), json.toString());
+        log("Changed " + list);
+    }
+}
