@@ -273,7 +273,7 @@ Status run_mod_apply(Core& core, const mods::ModPlan& plan, std::string_view job
                             [&core](std::string_view step, const std::filesystem::path& subject) {
                                 core.at_step(step, subject);
                             }));
-    if (warning) core.notice_tx.send(*warning);
+    if (warning) core.notice_tx.send("notice:" + *warning);
     return {};
 }
 

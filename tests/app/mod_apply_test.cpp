@@ -392,3 +392,25 @@ TEST_F(Deferred, RefusedWhenNoGameRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a killed job left goes at the next start: its staging folder, and the temporary files of
+// the mods folder; anything else there stays.
+TEST_F(ModApply, LeftoversOfAKilledApplyAreRemovedAtTheNextStart) {
+    const auto staging = core->data_root() / "downloads/mods/aaaaaaaa-0000-4000-8000-0000000000ff";
+    vt::write_file((fs::create_directories(staging), staging / "VM.jar"), "half");
+    const auto temporary = folder / ".varuno-0b8f7c2e-4a31-4f0e-9d1c-2e5b6a7c8d9e.part";
+    vt::write_file(temporary, "half");
+    vt::write_file(folder / "mine.jar", "mine");
+    dispatcher.set_core(nullptr);
+    vt::release_and_wait(core);
+    core = app::Core::create(dir / "root", {.http = https.client_options()}).value();
+    dispatcher.set_core(core);
+    EXPECT_FALSE(fs::exists(staging));
+    EXPECT_FALSE(fs::exists(temporary));
+    EXPECT_TRUE(fs::exists(folder / "mine.jar"));
+    EXPECT_TRUE(core->recovery_notices.copy().empty());
+}
+
+}  // namespace
