@@ -89,7 +89,10 @@ Status defer_mod_update_body(Core& core, std::string_view plan_id, bool accepted
 }
 
 Status cancel_deferred_update_body(Core& core, std::string_view plan_id) {
-    VARUNO_TRY(lock, try_change_lock(core));
+    // On the main thread: tried, never waited for. A running job does not keep a reservation
+    // from being cancelled.
+    std::unique_lock lock(core.guard_lock, std::try_to_lock);
+    if (!lock) return fail(guard_busy_sentence(core));
     std::lock_guard reserved(core.deferred_updates.mutex);
     const auto removed = std::erase_if(core.deferred_updates.value, [&](const auto& entry) {
         return entry.second.plan.id == plan_id;

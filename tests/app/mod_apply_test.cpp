@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include "app/core.hpp"
 #include "app/deferred_updates.hpp"
+#include "app/guards.hpp"
 #include "app/launch/run_neighbours.hpp"
 #include "app/mod_plans.hpp"
 #include "backups/snapshot_list.hpp"
@@ -172,6 +174,22 @@ TEST_F(ModApply, ACacheEntryThatDoesNotMatchItsNameIsReplacedByAVerifiedDownload
     EXPECT_EQ(finished(job).status, "completed");
     EXPECT_EQ(vt::read_file(cached), catalog.file("VD1", "VD1.jar").bytes);
     EXPECT_EQ(vt::read_file(folder / "VD1.jar"), catalog.file("VD1", "VD1.jar").bytes);
+}
+
+// A file that does not have the SHA-512 the catalog gave never enters the cache under it: it
+// would be refused at every later placement.
+TEST_F(ModApply, AFileWhoseSha512DiffersNeverEntersTheCache) {
+    auto file = planned("VD1");
+    file.sha512 = std::string(128, 'a');
+    const auto job = ok("install_mods", {{"planId", registered(reviewed(instance.id, {file}))},
+                                         {"accepted", true},
+                                         {"sharedAccepted", false}})
+                         .get<std::string>();
+    const auto done = finished(job);
+    EXPECT_EQ(done.status, "failed");
+    EXPECT_EQ(done.message, app::sentence::catalog_sha512_mismatch);
+    EXPECT_FALSE(fs::exists(mods::mod_cache_path(core->data_root(), *file.sha512).value()));
+    EXPECT_FALSE(fs::exists(folder / "VD1.jar"));
 }
 
 TEST_F(ModApply, TheCommandRefusesWithoutChangingAnything) {
@@ -370,6 +388,23 @@ TEST_F(Deferred, HeldAfterAnAbnormalExitAndCancelledOnRequest) {
     EXPECT_EQ(ok("cancel_deferred_update", {{"planId", id}}), json(nullptr));
     EXPECT_TRUE(app::snapshot_deferred_updates(*core).empty());
     EXPECT_EQ(refusal("cancel_deferred_update", {{"planId", id}}), app::sentence::reservation_gone);
+}
+
+// The window's thread never waits for the change lock: it answers at once.
+TEST_F(Deferred, CancelDoesNotWaitForTheChangeLock) {
+    const auto id = reserve({"run-1"});
+    std::promise<void> held;
+    std::promise<void> release;
+    std::thread holder([&] {
+        std::lock_guard lock(core->guard_lock);
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
+    EXPECT_EQ(refusal("cancel_deferred_update", {{"planId", id}}), app::sentence::protection);
+    release.set_value();
+    holder.join();
+    EXPECT_EQ(ok("cancel_deferred_update", {{"planId", id}}), json(nullptr));
 }
 
 TEST_F(Deferred, HeldWhenADayHasPassed) {
