@@ -47,6 +47,22 @@ TEST_F(DirectApply, AFileThatAppearsAtTheTargetStays) {
     EXPECT_FALSE(fs::exists(pending()));
 }
 
+// The change is complete once the journal is written: a record that cannot be removed then is a
+// warning for the next recovery, not a failure.
+TEST_F(DirectApply, ARecordThatCannotBeRemovedLeavesACompleteChangeAndAWarning) {
+    const auto p = plan();
+    const auto expected = new_tree(p);
+    const auto applied =
+        apply_mod_plan(paths, p, staging, [&](std::string_view step, const fs::path&) {
+            if (step != apply_step::journal_written) return;
+            fs::remove(pending());
+            fs::create_directories(pending() / "held");
+        });
+    ASSERT_TRUE(applied) << applied.error().message;
+    EXPECT_EQ(applied->value_or(""), message::pending_left);
+    EXPECT_EQ(vt::read_tree(folder), expected);
+}
+
 TEST_F(DirectApply, AStagedFileWhoseSha512DiffersIsRefusedAndNothingChanges) {
     auto p = plan();
     p.mods[1].sha512 = std::string(128, 'a');
