@@ -34,6 +34,8 @@ constexpr std::array<KindRow, 3> kKinds{{
 }};
 
 constexpr std::size_t kModCacheDigits = 128;
+// Under "downloads": one folder per mod plan being applied, named by the plan's UUID.
+constexpr std::string_view kModStagingName = "mods";
 
 Result<KindRow> kind_row(std::string_view word) {
     for (const auto& row : kKinds)
@@ -120,6 +122,27 @@ struct Found {
     std::vector<CleanupSkipped> skipped;
 };
 
+// The staging folders of mod jobs that a crash left in downloads/mods, each one item.
+Status add_mod_staging(const std::filesystem::path& downloads, Found& found) {
+    const auto staging = downloads / kModStagingName;
+    struct stat st;
+    if (::lstat(staging.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+    VARUNO_TRY(names, list_names(staging));
+    for (auto& name : names) {
+        if (!base::parse_uuid(name) || name.find(':') != std::string::npos) continue;
+        auto raw = std::string(kModStagingName) + "/" + name;
+        VARUNO_TRY(path, platform::resolve_safe_path(downloads, raw));
+        VARUNO_TRY(entry, check_no_link(path));
+        if (!S_ISDIR(entry.st_mode)) continue;
+        VARUNO_TRY(print, tree_fingerprint(path));
+        CleanupItem item{base::decode_output_line(raw), print.bytes, std::move(print.hex)};
+        found.items.push_back({std::move(raw), std::move(item)});
+        if (found.items.size() + found.skipped.size() > kCleanupItemLimit)
+            return fail(std::string(kTooManyCleanupItemsMessage));
+    }
+    return {};
+}
+
 Result<Found> find_items(const std::filesystem::path& folder, Kind kind) {
     VARUNO_TRY(names, list_names(folder));
     Found found;
@@ -146,6 +169,7 @@ Result<Found> find_items(const std::filesystem::path& folder, Kind kind) {
         if (found.items.size() + found.skipped.size() > kCleanupItemLimit)
             return fail(std::string(kTooManyCleanupItemsMessage));
     }
+    if (kind == Kind::temporary) VARUNO_CHECK(add_mod_staging(folder, found));
     std::ranges::stable_sort(found.items, {},
                              [](const FoundItem& f) -> const std::string& { return f.item.name; });
     std::ranges::stable_sort(found.skipped, {}, &CleanupSkipped::name);

@@ -23,6 +23,7 @@
 #include "mods/mod_cache.hpp"
 #include "mods/mod_identity.hpp"
 #include "mods/mods_folder.hpp"
+#include "storage/storage_cleanup.hpp"
 #include "support/mods_instance.hpp"
 #include "support/testing.hpp"
 
@@ -446,6 +447,21 @@ TEST_F(ModApply, LeftoversOfAKilledApplyAreRemovedAtTheNextStart) {
     EXPECT_FALSE(fs::exists(temporary));
     EXPECT_TRUE(fs::exists(folder / "mine.jar"));
     EXPECT_TRUE(core->recovery_notices.copy().empty());
+}
+
+// Until then storage cleanup counts them as temporary files and may remove them.
+TEST_F(ModApply, StorageCleanupCountsAStagingFolderLeftBehind) {
+    const auto staging = core->data_root() / "downloads/mods/aaaaaaaa-0000-4000-8000-0000000000fe";
+    fs::create_directories(staging);
+    vt::write_file(staging / "VM.jar", "half");
+    fs::create_directories(core->data_root() / "downloads/mods/not-a-plan");
+    const auto preview = storage::storage_cleanup_preview(core->storage, "temporary").value();
+    ASSERT_EQ(preview.items.size(), 1u);
+    EXPECT_EQ(preview.items[0].name, "mods/aaaaaaaa-0000-4000-8000-0000000000fe");
+    EXPECT_EQ(preview.items[0].bytes, 4u);
+    EXPECT_EQ(storage::clean_storage(core->storage, "temporary", true, std::nullopt).value(), 4u);
+    EXPECT_FALSE(fs::exists(staging));
+    EXPECT_TRUE(fs::exists(core->data_root() / "downloads/mods/not-a-plan"));
 }
 
 }  // namespace
