@@ -10,6 +10,7 @@
 #include "app/core.hpp"
 #include "app/guards.hpp"
 #include "app/mod_plans.hpp"
+#include "app/prefetch.hpp"
 #include "backups/mod_update_change.hpp"
 #include "base/runtime.hpp"
 #include "base/uuid.hpp"
@@ -17,6 +18,7 @@
 #include "downloads/job.hpp"
 #include "downloads/job_manager.hpp"
 #include "downloads/job_ticker.hpp"
+#include "downloads/prefetch.hpp"
 #include "downloads/scheduling/checkpoints.hpp"
 #include "instances/instance_store.hpp"
 #include "mods/mod_apply.hpp"
@@ -259,8 +261,24 @@ Status run_mod_apply(Core& core, const mods::ModPlan& plan, std::string_view job
                          local ? message::preparing_local : message::preparing_catalog);
     jobs.set_job_status(job_id, downloads::status::running,
                         local ? message::copying_local : message::downloading_catalog, 0, total);
+    std::vector<const mods::Planned*> fetches;
     for (const auto& entry : plan.mods)
-        if (!entry.already_installed) VARUNO_CHECK(fetch_entry(core, staging, entry, control));
+        if (!entry.already_installed) fetches.push_back(&entry);
+    // Between two catalog files the user may fetch another instance's game files.
+    const auto catalog_files =
+        std::ranges::count_if(fetches, [](auto* e) { return is_catalog(*e); });
+    auto slot = downloads::claim_prefetch_slot(core.downloads, std::string(job_id),
+                                               plan.instance_id, catalog_files >= 2);
+    for (std::size_t i = 0; i < fetches.size(); ++i) {
+        VARUNO_CHECK(fetch_entry(core, staging, *fetches[i], control));
+        VARUNO_CHECK(downloads::start_prefetch_job(
+            *slot, control, i + 1 == fetches.size(),
+            [&](const std::string& instance_id, const std::string& child_id,
+                const downloads::JobControlPtr& child) {
+                return run_prefetch(core, instance_id, child_id, child, control);
+            }));
+    }
+    downloads::clear_prefetch_slot(*slot);
     VARUNO_CHECK(downloads::wait_if_paused(control));
 
     if (guarded_plan(plan)) {

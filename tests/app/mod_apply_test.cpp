@@ -193,6 +193,27 @@ TEST_F(ModApply, AFileWhoseSha512DiffersNeverEntersTheCache) {
     EXPECT_FALSE(fs::exists(folder / "VD1.jar"));
 }
 
+// While the files come, the slot for another instance's game files is open, and a cancel ends
+// the job with the mods folder untouched.
+TEST_F(ModApply, DownloadsOfferThePrefetchSlotAndACancelLeavesTheFolderUntouched) {
+    const auto first = planned("VD1");
+    https.quirk_next(first.url, {.stall_after = 1});
+    const auto job =
+        ok("install_mods", {{"planId", registered(reviewed(instance.id, {first, planned("VD2")}))},
+                            {"accepted", true},
+                            {"sharedAccepted", false}})
+            .get<std::string>();
+    ASSERT_TRUE(https.wait_stalled(1));
+    const auto slot = core->downloads->prefetch_slot();
+    ASSERT_TRUE(slot.has_value());
+    EXPECT_EQ(slot->parent, job);
+    ASSERT_TRUE(core->downloads->control_job_body(job, "cancel"));
+    https.release_stalls();
+    EXPECT_EQ(finished(job).status, "cancelled");
+    EXPECT_FALSE(core->downloads->prefetch_slot().has_value());
+    EXPECT_TRUE(fs::is_empty(folder));
+}
+
 TEST_F(ModApply, TheCommandRefusesWithoutChangingAnything) {
     auto stale = reviewed(instance.id, {planned("VM")});
     const auto fresh_id = registered(stale);
