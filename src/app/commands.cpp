@@ -22,6 +22,7 @@
 #include "app/commands/storage_panel_commands.hpp"
 #include "app/commands/update_commands.hpp"
 #include "app/commands/version_commands.hpp"
+#include "app/commands/mod_apply_commands.hpp"
 #include "app/commands/mod_commands.hpp"
 #include "app/commands/mod_folder_commands.hpp"
 #include "app/commands/mod_removal_commands.hpp"
@@ -58,6 +59,7 @@ void register_commands(Dispatcher& dispatcher) {
     register_backup_commands(dispatcher);
     register_mod_commands(dispatcher);
     register_mod_removal_commands(dispatcher);
+    register_mod_apply_commands(dispatcher);
     register_mod_folder_commands(dispatcher);
     register_resource_commands(dispatcher);
     register_ai_commands(dispatcher);

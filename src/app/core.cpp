@@ -8,6 +8,7 @@
 #include "accounts/client_id.hpp"
 #include "app/commands/backup_commands.hpp"
 #include "app/launch/launch_task.hpp"
+#include "app/mod_apply.hpp"
 #include "app/run_tracking.hpp"
 #include "app/server_runs.hpp"
 #include "base/runtime.hpp"
@@ -33,6 +34,7 @@ CoreServices default_services() {
                                                 *core.downloads, job_id, *control, download_only);
     };
     s.launch_task = launch_task;
+    s.recover_mod_installs = recover_mod_installs;
     return s;
 }
 
@@ -120,6 +122,11 @@ Result<std::shared_ptr<Core>> Core::create(const std::filesystem::path& data_roo
         core->services.recover_interrupted_restore = recover_backup_restores;
     // Per target: a restore that cannot be settled blocks its own target, never the start.
     recover_backups_at_start(*core);
+    // Mod changes the same way, after the restores: one instance's record never stops the start.
+    if (core->recovering_runs.load() == 0 && core->services.recover_mod_installs)
+        if (auto recovered = core->services.recover_mod_installs(*core); !recovered)
+            add_recovery_notice(*core, recovered.error().message);
+    remove_mod_apply_leftovers(*core);
     processes::remove_stale_natives(core->storage);
     adopt_live_servers(core);
     // What crashed server loader installs left may be large: it goes beside the start.
@@ -162,7 +169,9 @@ std::vector<std::string> running_instance_ids(const std::map<std::string, std::s
 std::vector<DeferredUpdate> snapshot_deferred_updates(const Core& core) {
     std::lock_guard lock(core.deferred_updates.mutex);
     std::vector<DeferredUpdate> out;
-    for (const auto& [plan, update] : core.deferred_updates.value) out.push_back(update);
+    for (const auto& [instance, update] : core.deferred_updates.value)
+        out.push_back({instance, update.plan.id, update.plan.replacements.size(),
+                       update.awaited_runs.size(), update.error});
     return out;
 }
 

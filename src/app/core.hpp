@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -133,6 +134,15 @@ struct DeferredUpdate {
     }
 };
 
+// A reviewed mod update kept until the instance's awaited game runs have ended normally; only
+// in memory. An `error` means it will not be applied and waits for the user to cancel it.
+struct Reservation {
+    mods::ModPlan plan;
+    std::optional<std::string> error;
+    base::Clock::Instant reserved_at{};
+    std::set<std::string> awaited_runs;
+};
+
 // A LAN world that friends may join while its game runs; `stop` set to true ends its hosting.
 struct HostingSession {
     std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
@@ -186,7 +196,7 @@ public:
     servers::ServerRegistry servers;
     // Picked server JARs waiting for the user's consent, by review id; never stored.
     servers::custom_jar::JarReviews server_jar_reviews;
-    Guarded<std::map<std::string, DeferredUpdate>> deferred_updates;  // plan id -> update
+    Guarded<std::map<std::string, Reservation>> deferred_updates;  // instance id -> update
     // Reviewed mod plans by id, at most ten; see app/mod_plans.hpp.
     Guarded<std::map<std::string, mods::ModPlan>> mod_plans;
     Guarded<std::optional<std::string>> run_recovery_notice;

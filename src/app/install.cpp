@@ -3,6 +3,7 @@
 #include "app/commands/backup_commands.hpp"
 #include "app/core.hpp"
 #include "app/guards.hpp"
+#include "app/mod_apply.hpp"
 #include "app/run_tracking.hpp"
 #include "backups/backup_target.hpp"
 #include "backups/restore_journal.hpp"
@@ -30,6 +31,8 @@ Result<downloads::Job> install_instance_body(const std::shared_ptr<Core>& core, 
     // A swap of this instance's folder that could not be settled keeps it from being used.
     VARUNO_CHECK(
         backups::recover_target_restores(backup_context(*core), backups::kInstanceKind, id));
+    // So does a mod change of this instance that could not be settled.
+    VARUNO_CHECK(recover_mod_install(*core, id));
     VARUNO_CHECK(prepare_environment_links(*core, instance));
     VARUNO_TRY(conflicts, environment_conflicts(*core, instance));
     if (launch && !allow_multiple && !conflicts.empty()) return fail(sentence::shared_environment);

@@ -34,6 +34,8 @@ constexpr std::array<KindRow, 3> kKinds{{
 }};
 
 constexpr std::size_t kModCacheDigits = 128;
+// Under "downloads": one folder per mod plan being applied, named by the plan's UUID.
+constexpr std::string_view kModStagingName = "mods";
 
 Result<KindRow> kind_row(std::string_view word) {
     for (const auto& row : kKinds)
@@ -122,7 +124,7 @@ struct Found {
 
 // The job staging folders under downloads: each named by its plan's UUID, left by a job that
 // never reached its end.
-constexpr std::array<std::string_view, 1> kStagingParents = {"resources"};
+constexpr std::array<std::string_view, 2> kStagingParents = {kModStagingName, "resources"};
 
 // "<parent>/<uuid>" for every staging folder a job left; a missing parent holds none.
 Result<std::vector<std::string>> staging_leftovers(const std::filesystem::path& downloads) {

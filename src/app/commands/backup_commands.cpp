@@ -44,13 +44,13 @@ Result<SnapshotCall> read_snapshot_call(const CommandContext& c) {
     return SnapshotCall{std::move(kind), std::move(id), std::move(backup_id), confirmed};
 }
 
+}  // namespace
+
 void add_recovery_notice(Core& core, std::string notice) {
     std::lock_guard lock(core.recovery_notices.mutex);
     auto& held = core.recovery_notices.value;
     if (std::ranges::find(held, notice) == held.end()) held.push_back(notice);
 }
-
-}  // namespace
 
 backups::BackupContext backup_context(Core& core) {
     backups::BackupContext context;

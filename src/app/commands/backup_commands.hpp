@@ -17,6 +17,8 @@ class Core;
 class Dispatcher;
 
 backups::BackupContext backup_context(Core& core);
+// A start-up recovery's notice, kept once for the page.
+void add_recovery_notice(Core& core, std::string notice);
 
 Result<backups::Summary> create_backup_body(Core& core, AppHandle& app, std::string_view kind,
                                             std::string_view id, std::string_view description);

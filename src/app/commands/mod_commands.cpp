@@ -7,6 +7,7 @@
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "app/guards.hpp"
+#include "app/mod_apply.hpp"
 #include "instances/instance_store.hpp"
 #include "mods/mod_guards.hpp"
 #include "mods/mod_icons.hpp"
@@ -22,7 +23,7 @@ Status set_mod_enabled(Core& core, std::string_view instance_id,
                        const mods::SwitchFileOps& ops) {
     VARUNO_CHECK(ensure_storage_idle(core));
     VARUNO_TRY(instance, instances::load_instance(core.storage, instance_id));
-    if (core.services.recover_mod_installs) VARUNO_CHECK(core.services.recover_mod_installs(core));
+    VARUNO_CHECK(recover_mod_install(core, instance_id));
     return mods::switch_mod_files(core.storage, instance, file_names, enabled, shared_accepted,
                                   ops);
 }

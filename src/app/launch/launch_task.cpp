@@ -183,7 +183,7 @@ void close_run(const std::shared_ptr<Core>& core, const std::string& run_id, boo
     archive_run_record(*core, run_id);
     core->downloads->finish_process_job(run_id, outcome.success, outcome.message);
     if (restore_on_exit) core->notice_tx.send("restore");
-    run_deferred_updates(*core, run_id, outcome.success);
+    run_deferred_updates(core, run_id, outcome.success);
 }
 
 // The ready notice is watched for only when the instance asks for it and its game can give

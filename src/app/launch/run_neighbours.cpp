@@ -27,27 +27,4 @@ void mark_running_game_entry(Core& core, std::string_view run_id) {
     core.hosting_sessions.value.erase(it);
 }
 
-void run_deferred_updates(Core& core, std::string_view run_id, bool normal_exit) {
-    std::lock_guard end(core.run_end_lock);
-    std::optional<std::string> instance;
-    {
-        std::lock_guard lock(core.running_games.mutex);
-        auto it = core.running_games.value.find(std::string(run_id));
-        if (it == core.running_games.value.end()) return;
-        instance = it->second;
-        core.running_games.value.erase(it);
-    }
-    std::lock_guard lock(core.deferred_updates.mutex);
-    for (auto& [plan, update] : core.deferred_updates.value) {
-        if (update.instance_id != *instance || update.error) continue;
-        if (!normal_exit || update.games == 0) {
-            update.error = kDeferredUpdateSkipped;
-            continue;
-        }
-        // The apply task of mod updates is not built: the update stays reserved with no game
-        // left to wait for.
-        --update.games;
-    }
-}
-
 }  // namespace varuno::app

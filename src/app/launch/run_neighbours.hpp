@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,7 @@ void mark_running_game_entry(Core& core, std::string_view run_id);
 
 // Takes the run out of the running games under the run-end lock and releases, or sets aside,
 // the deferred mod updates of its instance that waited for it. Never fails.
-void run_deferred_updates(Core& core, std::string_view run_id, bool normal_exit);
+void run_deferred_updates(const std::shared_ptr<Core>& core, std::string_view run_id,
+                          bool normal_exit);
 
 }  // namespace varuno::app

@@ -1,0 +1,116 @@
+#include "backups/mod_update_change.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "backups/protective_change.hpp"
+#include "mods/journal_carry_over.hpp"
+#include "mods/mod_apply.hpp"
+#include "mods/mods_folder.hpp"
+#include "platform/files.hpp"
+#include "platform/hashing.hpp"
+#include "platform/safe_path.hpp"
+
+namespace varuno::backups {
+
+namespace {
+
+constexpr std::size_t kConfigurationLimit = 1024 * 1024;
+
+bool present(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Each replaced file, under its name or switched off, must still be the one the journal names.
+Status remove_replaced(const std::filesystem::path& mods, const mods::ModPlan& plan) {
+    for (const auto& replaced : plan.replacements) {
+        for (const auto& name : {replaced.file_name, replaced.file_name + ".disabled"}) {
+            VARUNO_TRY(path, platform::resolve_safe_path(mods, name));
+            if (!present(path)) continue;
+            VARUNO_TRY(same, mods::file_matches_record(path, replaced.bytes, replaced.sha1));
+            if (!same) return fail(replaced.title + std::string(sentence::replaced_mod_changed));
+            if (::unlink(path.c_str()) != 0) return fail_os();
+        }
+    }
+    return {};
+}
+
+Status add_staged(const std::filesystem::path& mods, const mods::ModPlan& plan,
+                  const std::filesystem::path& staging) {
+    for (const auto& planned : plan.mods) {
+        if (planned.already_installed) continue;
+        VARUNO_TRY(source, platform::resolve_safe_path(staging, planned.file_name));
+        VARUNO_TRY(same, mods::check_file_state(source, planned));
+        if (!same) return fail(std::string(sentence::staged_mod_unverified));
+        VARUNO_TRY(target, platform::resolve_safe_path(mods, planned.file_name));
+        VARUNO_CHECK(platform::copy_file_exclusive(source, target));
+    }
+    return {};
+}
+
+Status write_configuration(const std::filesystem::path& copy, const mods::ModPlan& plan) {
+    for (const auto& change : plan.configuration) {
+        if (change.status == "unchanged") continue;
+        VARUNO_TRY(text, platform::read_whole_file(change.source_path, kConfigurationLimit,
+                                                   sentence::pack_configuration_changed));
+        if (platform::digest_hex(platform::HashKind::sha256, text) != change.source_sha256)
+            return fail(std::string(sentence::pack_configuration_changed));
+        VARUNO_TRY(target, platform::resolve_safe_path(copy, change.path));
+        VARUNO_CHECK(platform::create_folders(target.parent_path()));
+        VARUNO_CHECK(platform::write_file_atomic(target, text));
+    }
+    return {};
+}
+
+Status change_update_copy(const std::filesystem::path& copy, const mods::ModPlan& plan,
+                          const std::filesystem::path& staging) {
+    VARUNO_TRY(mods_folder, platform::resolve_safe_path(copy, mods::kModsFolderName));
+    VARUNO_CHECK(platform::create_folders(mods_folder));
+    VARUNO_CHECK(remove_replaced(mods_folder, plan));
+    VARUNO_TRY(entries, mods::read_mods_journal(mods_folder));
+    std::vector<mods::Installed> kept;
+    for (auto& entry : entries)
+        if (mods::keep_in_prepared_journal(entry, plan, mods_folder)) kept.push_back(entry);
+    VARUNO_CHECK(add_staged(mods_folder, plan, staging));
+    VARUNO_CHECK(write_configuration(copy, plan));
+    VARUNO_TRY(journal, platform::resolve_safe_path(mods_folder, mods::kJournalFileName));
+    return platform::write_file_atomic(
+        journal, mods::write_mods_journal(mods::journal_after_plan(std::move(kept), plan)));
+}
+
+}  // namespace
+
+std::string_view mod_protection_label(mods::ModAction action) {
+    using A = mods::ModAction;
+    switch (action) {
+        case A::remove:
+            return "모드 제거 전 자동 보호";
+        case A::import:
+            return "모드팩 가져오기 전 자동 보호";
+        case A::compose:
+            return "추천 모드 구성 전 자동 보호";
+        case A::sync:
+            return "모드팩 맞추기 전 자동 보호";
+        case A::repair:
+            return "모드팩 파일 복구 전 자동 보호";
+        case A::install:
+        case A::update:
+        case A::local:
+            break;
+    }
+    return "모드 업데이트 전 자동 보호";
+}
+
+Result<Summary> protect_before_mod_update(const BackupContext& context,
+                                          std::string_view instance_id, std::string_view label,
+                                          const BackupProgress& progress, const mods::ModPlan& plan,
+                                          const std::filesystem::path& staging) {
+    return protect_before_change(
+        context, instance_id, label, progress,
+        [&](const std::filesystem::path& copy) { return change_update_copy(copy, plan, staging); });
+}
+
+}  // namespace varuno::backups

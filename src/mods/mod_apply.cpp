@@ -1,0 +1,324 @@
+#include "mods/mod_apply.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+
+#include "base/ascii.hpp"
+#include "base/uuid.hpp"
+#include "instances/instance_store.hpp"
+#include "mods/jar_metadata.hpp"
+#include "mods/mod_file_name.hpp"
+#include "mods/mod_identity.hpp"
+#include "mods/mod_pins.hpp"
+#include "mods/mods_folder.hpp"
+#include "mods/packs/file_sha512.hpp"
+#include "platform/files.hpp"
+#include "platform/random.hpp"
+#include "platform/safe_path.hpp"
+
+namespace varuno::mods {
+
+namespace {
+
+void mark(const StepHook& step, std::string_view name, const std::filesystem::path& subject) {
+    if (step) step(name, subject);
+}
+
+// The journal's whole text, or none when the folder has no journal.
+Result<std::optional<std::string>> read_journal_text(const std::filesystem::path& journal) {
+    struct stat st {};
+    if (::lstat(journal.c_str(), &st) != 0) {
+        if (errno == ENOENT) return std::optional<std::string>{};
+        return fail_os();
+    }
+    VARUNO_TRY(text,
+               platform::read_whole_file(journal, kMaxJournalBytes, message::journal_too_large));
+    return std::optional<std::string>(std::move(text));
+}
+
+bool exists_no_follow(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string temporary_name() {
+    return std::string(kPlacedTempPrefix) + platform::new_uuid_v4() +
+           std::string(kPlacedTempSuffix);
+}
+
+// Copies `source` into a new file `temporary`, flushed to the disk.
+Status copy_to_new(const std::filesystem::path& source, const std::filesystem::path& temporary) {
+    VARUNO_TRY(in, platform::open_file(source, O_RDONLY));
+    VARUNO_TRY(out, platform::open_file(temporary, O_WRONLY | O_CREAT | O_EXCL, 0666));
+    VARUNO_CHECK(platform::read_chunks(in.get(), 64 * 1024, [&](std::string_view chunk) {
+        return platform::write_all(out.get(), chunk);
+    }));
+    if (::fsync(out.get()) != 0) return fail_os();
+    return out.close();
+}
+
+// Places each file, then writes the journal: before that write the folder holds some new files
+// and the old journal, after it all files and the new one.
+Status write_mod_files(std::span<const Planned> files, std::string_view after,
+                       const std::filesystem::path& mods_folder,
+                       const std::filesystem::path& staging, std::vector<Planned>& placed,
+                       const std::filesystem::path& journal, const StepHook& step) {
+    for (const auto& file : files) {
+        VARUNO_TRY(target, platform::resolve_safe_path(mods_folder, file.file_name));
+        VARUNO_TRY(temporary, platform::resolve_safe_path(mods_folder, temporary_name()));
+        VARUNO_TRY(source, platform::resolve_safe_path(staging, file.file_name));
+        VARUNO_CHECK(copy_to_new(source, temporary));
+        mark(step, apply_step::temporary_written, temporary);
+        VARUNO_TRY(same, check_file_state(temporary, file));
+        if (!same) {
+            (void)::unlink(temporary.c_str());
+            return fail(std::string(message::placed_sha1_changed));
+        }
+        if (!place_without_replacing(temporary, target)) {
+            (void)::unlink(temporary.c_str());
+            return fail(std::string(message::placement_failed));
+        }
+        placed.push_back(file);
+        mark(step, apply_step::file_placed, target);
+    }
+    VARUNO_CHECK(platform::write_file_atomic(journal, after));
+    mark(step, apply_step::journal_written, journal);
+    return {};
+}
+
+Status write_pending(const std::filesystem::path& path, const Pending& pending) {
+    return platform::write_file_atomic(path, record::write(pending));
+}
+
+// Every listed file must be there as written.
+Status roll_forward(const std::filesystem::path& mods_folder, const Pending& pending) {
+    for (const auto& file : pending.files) {
+        VARUNO_CHECK(is_valid_mod_file_name(file.file_name));
+        VARUNO_TRY(path, platform::resolve_safe_path(mods_folder, file.file_name));
+        VARUNO_TRY(same, check_file_state(path, file));
+        if (!same) return fail(std::string(message::placed_file_changed));
+    }
+    return {};
+}
+
+// Each listed file that is there as written goes; one that differs stops everything.
+Status roll_back(const std::filesystem::path& mods_folder, const Pending& pending) {
+    for (const auto& file : pending.files) {
+        VARUNO_CHECK(is_valid_mod_file_name(file.file_name));
+        VARUNO_TRY(path, platform::resolve_safe_path(mods_folder, file.file_name));
+        if (!exists_no_follow(path)) continue;
+        VARUNO_TRY(same, check_file_state(path, file));
+        if (!same) return fail(std::string(message::rollback_file_changed));
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) return fail_os();
+    }
+    return {};
+}
+
+// With the journal unchanged by the change, only the files tell how far it got: all of them in
+// place as written means it was complete.
+Result<bool> all_placed(const std::filesystem::path& mods_folder, const Pending& pending) {
+    for (const auto& file : pending.files) {
+        VARUNO_CHECK(is_valid_mod_file_name(file.file_name));
+        VARUNO_TRY(path, platform::resolve_safe_path(mods_folder, file.file_name));
+        if (!exists_no_follow(path)) return false;
+        VARUNO_TRY(same, check_file_state(path, file));
+        if (!same) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+Result<std::filesystem::path> pending_journal_path(const storage::StoragePaths& paths,
+                                                   std::string_view instance_id) {
+    VARUNO_CHECK(instances::load_instance(paths, instance_id));
+    return platform::resolve_safe_path(paths.data_root, "instances/" + std::string(instance_id) +
+                                                            "/" + std::string(kPendingJournalName));
+}
+
+Result<bool> file_matches_record(const std::filesystem::path& path, std::uint64_t bytes,
+                                 std::string_view sha1) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return fail_os();
+    if (bytes > kSha1FileLimit) return false;
+    if (static_cast<std::uint64_t>(st.st_size) != bytes) return false;
+    VARUNO_TRY(digest, hash_mod_file_sha1(path));
+    return base::ascii_iequal(digest, sha1);
+}
+
+Result<bool> check_file_state(const std::filesystem::path& path, const Planned& entry) {
+    VARUNO_TRY(same, file_matches_record(path, entry.bytes, entry.sha1));
+    if (!same || !entry.sha512) return same;
+    VARUNO_TRY(digest, packs::hash_file_sha512(path));
+    return base::ascii_iequal(digest.hex, *entry.sha512);
+}
+
+std::vector<Installed> journal_after_plan(std::vector<Installed> entries, const ModPlan& plan) {
+    for (const auto& planned : plan.mods) {
+        const bool dependency =
+            std::ranges::find(plan.dependency_ids, planned.project_id) != plan.dependency_ids.end();
+        Installed entry;
+        entry.file_name = planned.file_name;
+        entry.title = planned.title;
+        entry.version = planned.version;
+        entry.bytes = planned.bytes;
+        entry.sha1 = planned.sha1;
+        if (!planned.project_id.empty()) entry.project_id = planned.project_id;
+        if (!planned.version_id.empty()) entry.version_id = planned.version_id;
+        entry.automatic_dependency = dependency && plan.action == ModAction::install &&
+                                     !plan.shared && !planned.already_installed;
+        auto same_name = std::ranges::find_if(
+            entries, [&](const Installed& e) { return e.file_name == planned.file_name; });
+        if (same_name == entries.end()) {
+            entries.push_back(std::move(entry));
+            continue;
+        }
+        // A new file under an old name must not keep the old file's identity: the recovery
+        // tells the journal before from the one after by its text.
+        const bool same_file =
+            same_name->bytes == entry.bytes && base::ascii_iequal(same_name->sha1, entry.sha1) &&
+            same_name->project_id == entry.project_id && same_name->version_id == entry.version_id;
+        if (same_file) {
+            if (!dependency) same_name->automatic_dependency = false;
+            continue;
+        }
+        entry.pinned = false;
+        *same_name = std::move(entry);
+    }
+    return entries;
+}
+
+Status check_fabric_mod_ids(const std::filesystem::path& mods_folder, std::string_view loader,
+                            std::span<const Installed> installed, const ModPlan& plan,
+                            const std::filesystem::path& staging) {
+    if (loader != "fabric" || plan.mods.empty()) return {};
+    std::map<std::string, std::string> owners;
+    for (const auto& mod : installed) {
+        if (!mod.enabled) continue;
+        if (std::ranges::any_of(plan.replacements,
+                                [&](const Installed& r) { return r.file_name == mod.file_name; }))
+            continue;
+        VARUNO_TRY(path, platform::resolve_safe_path(mods_folder, mod.file_name));
+        auto id = read_mod_jar_info(path);
+        if (!id) continue;
+        auto [at, fresh] = owners.emplace(*id, mod.file_name);
+        if (!fresh)
+            return fail(at->second + "과 " + mod.file_name +
+                        std::string(message::same_fabric_id_installed));
+    }
+    for (const auto& planned : plan.mods) {
+        if (planned.already_installed) continue;
+        VARUNO_TRY(path, platform::resolve_safe_path(staging, planned.file_name));
+        auto id = read_mod_jar_info(path);
+        if (!id) continue;
+        auto [at, fresh] = owners.emplace(*id, planned.file_name);
+        if (!fresh)
+            return fail(at->second + "과 " + planned.file_name +
+                        std::string(message::same_fabric_id_planned));
+    }
+    return {};
+}
+
+Status place_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    VARUNO_CHECK(platform::link_or_copy_no_replace(from, to));
+    (void)::unlink(from.c_str());
+    return platform::fsync_dir(to.parent_path());
+}
+
+Result<std::optional<std::string>> apply_mod_plan(const storage::StoragePaths& paths,
+                                                  const ModPlan& plan,
+                                                  const std::filesystem::path& staging,
+                                                  const StepHook& step) {
+    VARUNO_TRY(instance, instances::load_instance(paths, plan.instance_id));
+    VARUNO_TRY(installed, installed_mod_files(paths, plan.instance_id));
+    VARUNO_CHECK(apply_mod_pins(plan.action, installed, plan.mods, plan.replacements));
+    VARUNO_TRY(revision, mods_revision(paths, instance));
+    if (revision != plan.revision) return fail(std::string(message::apply_revision_changed));
+    VARUNO_TRY(mods_folder, resolve_mods_folder(paths, instance));
+    VARUNO_CHECK(check_fabric_mod_ids(mods_folder, instance.loader, installed, plan, staging));
+    VARUNO_CHECK(platform::create_folders(mods_folder));
+    VARUNO_TRY(journal, platform::resolve_safe_path(mods_folder, kJournalFileName));
+    VARUNO_TRY(before, read_journal_text(journal));
+    VARUNO_TRY(entries, read_mods_journal(mods_folder));
+    Pending pending{.instance_id = plan.instance_id,
+                    .files = {},
+                    .before = std::move(before),
+                    .after = write_mods_journal(journal_after_plan(std::move(entries), plan))};
+    for (const auto& file : plan.mods)
+        if (!file.already_installed) pending.files.push_back(file);
+    for (auto& file : pending.files) file.local_source.reset();
+
+    VARUNO_TRY(pending_path, pending_journal_path(paths, plan.instance_id));
+    if (exists_no_follow(pending_path)) return fail(std::string(message::recover_first));
+    mark(step, apply_step::checked, pending_path);
+    VARUNO_CHECK(write_pending(pending_path, pending));
+    mark(step, apply_step::pending_written, pending_path);
+
+    std::vector<Planned> placed;
+    auto written =
+        write_mod_files(pending.files, pending.after, mods_folder, staging, placed, journal, step);
+    if (written) {
+        // The change is complete either way: a record left behind is rolled forward later.
+        if (::unlink(pending_path.c_str()) != 0)
+            return std::optional<std::string>(std::string(message::pending_left));
+        mark(step, apply_step::pending_removed, pending_path);
+        return std::optional<std::string>{};
+    }
+    Pending undo = pending;
+    undo.files = std::move(placed);
+    VARUNO_CHECK(write_pending(pending_path, undo));
+    VARUNO_CHECK(recover_mod_install(paths, plan.instance_id));
+    return std::unexpected(written.error());
+}
+
+Status recover_mod_install(const storage::StoragePaths& paths, std::string_view instance_id) {
+    VARUNO_TRY(path, pending_journal_path(paths, instance_id));
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return {};
+    VARUNO_TRY(text, platform::read_whole_file(path, kMaxPendingBytes, message::pending_too_large));
+    VARUNO_TRY(pending, record::read<Pending>(text));
+    if (pending.instance_id != instance_id)
+        return fail(std::string(message::pending_other_instance));
+    VARUNO_TRY(instance, instances::load_instance(paths, instance_id));
+    VARUNO_TRY(mods_folder, resolve_mods_folder(paths, instance));
+    VARUNO_TRY(journal, platform::resolve_safe_path(mods_folder, kJournalFileName));
+    VARUNO_TRY(current, read_journal_text(journal));
+
+    const bool is_after = current && *current == pending.after;
+    const bool is_before = current == pending.before;
+    bool forward = is_after;
+    if (is_after && is_before) {
+        VARUNO_TRY(complete, all_placed(mods_folder, pending));
+        forward = complete;
+    } else if (!is_after && !is_before) {
+        return fail(std::string(message::journal_changed_since));
+    }
+    VARUNO_CHECK(forward ? roll_forward(mods_folder, pending) : roll_back(mods_folder, pending));
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return fail_os();
+    return {};
+}
+
+bool is_placed_temporary_name(std::string_view name) {
+    if (!name.starts_with(kPlacedTempPrefix) || !name.ends_with(kPlacedTempSuffix)) return false;
+    name.remove_prefix(kPlacedTempPrefix.size());
+    name.remove_suffix(kPlacedTempSuffix.size());
+    return base::parse_uuid(name).has_value();
+}
+
+std::uint64_t remove_placed_temporaries(const std::filesystem::path& mods_folder) {
+    std::uint64_t bytes = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(mods_folder, error)) {
+        const auto name = entry.path().filename().string();
+        if (!is_placed_temporary_name(name)) continue;
+        struct stat st {};
+        if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::unlink(entry.path().c_str()) == 0) bytes += static_cast<std::uint64_t>(st.st_size);
+    }
+    return bytes;
+}
+
+}  // namespace varuno::mods

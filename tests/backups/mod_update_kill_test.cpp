@@ -1,0 +1,88 @@
+// A protective mod update killed at each swap point: after the next start the live game folder
+// is byte for byte the old or the updated one. Kept in its own executable so the forked child
+// starts from a process without worker threads.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app/commands/backup_commands.hpp"
+#include "app/core.hpp"
+#include "backups/mod_update_change.hpp"
+#include "backups/mod_update_plan.hpp"
+#include "backups/protective_change.hpp"
+#include "backups/restore_journal.hpp"
+#include "instances/lifecycle.hpp"
+
+namespace fs = std::filesystem;
+using namespace varuno;
+namespace vt = varuno::testing;
+
+namespace {
+
+struct KilledModUpdate : ::testing::Test, vt::ModUpdateGround {
+    vt::TempDir dir;
+    fs::path root = dir / "root";
+    std::shared_ptr<std::atomic<std::uint64_t>> available =
+        std::make_shared<std::atomic<std::uint64_t>>(1ull << 40);
+    std::string instance_id;
+
+    fs::path game_dir() const { return root / "instances" / instance_id / "minecraft"; }
+
+    void prepare() {
+        auto core = app::Core::create(root, vt::backup_options(available)).value();
+        instances::InstanceInput input;
+        input.name = "모드";
+        input.version = "1.20.1";
+        input.memory_mb = 2048;
+        instance_id = instances::create_instance_record(core->storage, input).value().id;
+        lay_out(game_dir(), dir / "staging", instance_id);
+        vt::release_and_wait(core);
+    }
+
+    int run_killed(std::string_view step) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            auto options = vt::backup_options(available);
+            options.on_step = [&](std::string_view at, const fs::path&) {
+                if (at == step) ::raise(SIGKILL);
+            };
+            auto core = app::Core::create(root, options);
+            if (!core) ::_exit(3);
+            (void)backups::protect_before_mod_update(
+                app::backup_context(**core), instance_id, "모드 업데이트 전 자동 보호",
+                [](std::uint64_t, std::uint64_t, std::string_view) {}, plan(), dir / "staging");
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return status;
+    }
+};
+
+TEST_F(KilledModUpdate, KilledAtAnySwapPointLeavesTheOldOrTheUpdatedFolder) {
+    namespace step = backups::step;
+    const std::vector<std::pair<std::string_view, bool>> cases = {
+        {step::update_copy_changed, false}, {step::update_journal_written, false},
+        {step::update_moved_aside, false},  {step::update_swapped, false},
+        {step::update_committed, true},     {step::settle_original_removed, true},
+        {step::settle_stage_removed, true},
+    };
+    for (const auto& [at, updated] : cases) {
+        SCOPED_TRACE(std::string(at));
+        fs::remove_all(root);
+        prepare();
+        ASSERT_TRUE(WIFSIGNALED(run_killed(at)));
+        auto core = app::Core::create(root, vt::backup_options(available)).value();
+        EXPECT_TRUE(core->recovery_notices.copy().empty());
+        EXPECT_EQ(vt::read_tree(game_dir()), updated ? after() : before());
+        for (const auto& entry : fs::directory_iterator(game_dir().parent_path())) {
+            const auto name = entry.path().filename().string();
+            EXPECT_TRUE(!name.starts_with(".varuno-restore-") || name.ends_with("-interrupted"))
+                << name;
+        }
+        vt::release_and_wait(core);
+    }
+}
+
+}  // namespace
