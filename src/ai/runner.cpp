@@ -152,7 +152,7 @@ Result<std::string> run_engine_process(const fs::path& executable,
     if (!child) return fail(std::string(message::start_failed));
     const auto remove_prompt = [&] { ::unlink(prompt_file.c_str()); };
 
-    const auto deadline = Clock::now() + limits.run;
+    auto deadline = Clock::now() + limits.run;
     std::string output;
     std::array<char, kReadBlock> buffer{};
     bool exited = false;
@@ -165,6 +165,7 @@ Result<std::string> run_engine_process(const fs::path& executable,
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
+            if (exited) break;
             child->kill_group();
             return fail(std::string(message::run_timeout));
         }
@@ -178,6 +179,12 @@ Result<std::string> run_engine_process(const fs::path& executable,
             remove_prompt();
             return std::unexpected(now_exited.error());
         }
+        // Once the engine has exited, what it left in its group goes, and a process out of the
+        // group's reach that still holds the pipe gets the grace period, then our end closes.
+        if (*now_exited && !exited) {
+            child->kill_group();
+            deadline = std::min(deadline, Clock::now() + platform::kReaderGrace);
+        }
         exited = *now_exited;
         if (output.size() > limits.answer) {
             child->kill_group();
@@ -185,6 +192,7 @@ Result<std::string> run_engine_process(const fs::path& executable,
             return fail(std::string(message::output_too_large));
         }
     }
+    child->stdout_pipe().reset();
     auto status = child->wait();
     remove_prompt();
     if (!status) return std::unexpected(status.error());

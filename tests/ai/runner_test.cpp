@@ -161,6 +161,14 @@ TEST(AiRunner, FailuresOfTheEngineAreSentences) {
     EXPECT_TRUE(fs::exists(slow.prompt));
 }
 
+TEST(AiRunner, AProcessLeftBehindByTheEngineDoesNotHoldTheAnswer) {
+    EngineRun run;
+    auto answer = run.go("LINGER", true, {.run = std::chrono::seconds(10)});
+    ASSERT_TRUE(answer) << answer.error().message;
+    EXPECT_EQ(*answer, "minimap");
+    EXPECT_FALSE(fs::exists(run.prompt));
+}
+
 TEST(AiRunner, ACancelStopsTheEngineAtOnce) {
     EngineRun run;
     std::thread canceller([&] {

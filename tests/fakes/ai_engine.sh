@@ -11,6 +11,8 @@ case "$(cat "$prompt")" in
     *BIG*) head -c 65537 /dev/zero | tr '\0' a ;;
     *EXACT*) head -c 65536 /dev/zero | tr '\0' a ;;
     *FAIL*) echo "partial"; exit 3 ;;
+    # Answers and exits, leaving a process of its group that holds the output open.
+    *LINGER*) (sleep 30) & printf 'minimap [end of text]\n' ;;
     *THINK*) printf '\033[32m<think>\nhmm\n</think>\n\n답변입니다 [end of text]\n' ;;
     *) printf 'minimap [end of text]\n' ;;
 esac

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/catalog_requests.hpp"
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "app/guards.hpp"
@@ -24,10 +25,6 @@ namespace varuno::app {
 
 namespace {
 
-catalog::CatalogClient catalog_client(const Core& core) {
-    return {.http = core.http_options, .site = core.catalog_site};
-}
-
 Status refuse_data_guard(const Core& core) {
     if (auto refusal = data_guard_message(core)) return fail(*refusal);
     return {};
@@ -44,7 +41,7 @@ std::int64_t unix_seconds(Core& core) {
 Result<std::vector<mods::ConfirmedMod>> confirm_other_mods(
     const Core& core, const instances::Instance& instance, const mods::Installed& selected,
     const std::vector<mods::Installed>& inventory) {
-    const catalog::CatalogClient client = catalog_client(core);
+    const catalog::CatalogClient client = core_catalog_client(core);
     std::vector<mods::ConfirmedMod> confirmed;
     for (const mods::Installed& entry : inventory) {
         if (entry.file_name == selected.file_name || !entry.enabled || !entry.project_id) continue;
@@ -88,8 +85,8 @@ Result<mods::ModPlan> plan_mod_removal(Core& core, std::string_view instance_id,
     if (selected.project_id) {
         if (sha1 != selected.sha1) return fail(std::string(mods::message::selected_file_changed));
         if (!selected.version_id) return fail(std::string(mods::message::selected_version_unknown));
-        VARUNO_TRY(version,
-                   catalog::fetch_modrinth_version(catalog_client(core), *selected.version_id));
+        VARUNO_TRY(version, catalog::fetch_modrinth_version(core_catalog_client(core),
+                                                            *selected.version_id));
         if (!mods::matches_official_file(selected, version))
             return fail(std::string(mods::message::selected_not_official));
     }
@@ -121,7 +118,7 @@ Result<mods::OrphanList> list_mod_orphans(Core& core, std::string_view instance_
     VARUNO_CHECK(mods::refuse_unsafe_orphan_inventory(inventory));
     VARUNO_CHECK(mods::refuse_unknown_folder_entries(folder, inventory));
 
-    const catalog::CatalogClient client = catalog_client(core);
+    const catalog::CatalogClient client = core_catalog_client(core);
     std::vector<mods::ConfirmedMod> confirmed;
     for (const mods::Installed& entry : inventory) {
         VARUNO_TRY(path, platform::resolve_safe_path(folder, entry.file_name));

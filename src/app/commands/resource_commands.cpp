@@ -4,6 +4,7 @@
 #include <exception>
 #include <filesystem>
 
+#include "app/catalog_requests.hpp"
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "app/guards.hpp"
@@ -157,9 +158,8 @@ Status apply_pack_order_body(Core& core, std::string_view id, std::string_view r
 
 Result<resources::ResourceItem> plan_resource_body(Core& core,
                                                    const resources::CatalogPlanRequest& request) {
-    const catalog::CatalogClient client{.http = core.http_options, .site = core.catalog_site};
-    return resources::plan_catalog_resource(core.storage, client, core.resource_reviews, request,
-                                            unix_now(core));
+    return resources::plan_catalog_resource(core.storage, core_catalog_client(core),
+                                            core.resource_reviews, request, unix_now(core));
 }
 
 Result<std::optional<resources::ResourceItem>> choose_resource_body(Core& core, AppHandle& app,
