@@ -120,6 +120,15 @@ export function isActiveServerState(state: string | undefined): boolean {
   return state !== undefined && activeServerStates.includes(state);
 }
 
+/** A game runs, a job is under way or a server is active: data work (backups, moves) waits. */
+export function dataWorkBlocked(snapshot: AppSnapshot): boolean {
+  return (
+    snapshot.running.length > 0 ||
+    snapshot.jobs.some(isActiveJob) ||
+    Object.values(snapshot.server_states ?? {}).some((state) => isActiveServerState(state))
+  );
+}
+
 /** A "launcher:job" payload replaces the job with its id and moves it to the end. */
 export function withJob(snapshot: AppSnapshot, job: Job): AppSnapshot {
   return { ...snapshot, jobs: [...(snapshot.jobs ?? []).filter((j) => j.id !== job.id), job] };

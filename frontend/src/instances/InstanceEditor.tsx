@@ -78,10 +78,11 @@ export interface InstanceEditorSheetProps {
   onWorlds: (id: string, section: EditorSection) => void;
   onScreenshots: (id: string) => void;
   onPresets: (id: string) => void;
+  onBackups?: (id: string) => void;
 }
 
 /** The editor's tools whose screens come later. */
-const laterTools = ["PC 최적화", "모드 관리", "백업과 복원"];
+const laterTools = ["PC 최적화", "모드 관리"];
 
 export function InstanceEditorSheet(props: InstanceEditorSheetProps) {
   const { instance, preferences, versions, versionsLoading, busy } = props;
@@ -214,7 +215,7 @@ export function InstanceEditorSheet(props: InstanceEditorSheetProps) {
             <button type="button" className="secondary" disabled title={laterText}>
               <Boxes size={16} aria-hidden="true" /> 모드 관리
             </button>
-            <button type="button" className="secondary" disabled title={laterText}>
+            <button type="button" className="secondary" disabled={busy} onClick={() => props.onBackups?.(instance.id)}>
               <Archive size={16} aria-hidden="true" /> 백업과 복원
             </button>
             <LaterNote what={laterTools.join(" · ")} />

@@ -11,7 +11,8 @@ import "./instances.css";
 import "./instanceTools.css";
 import { useGuardedNavigation } from "../foundation/guard";
 import type { RunAction } from "../foundation/root";
-import type { AppSnapshot, Job, Preferences } from "../foundation/types";
+import { dataWorkBlocked, type AppSnapshot, type Job, type Preferences } from "../foundation/types";
+import { unsupportedEnvironment } from "../backups/backups";
 import { lazyScreen } from "../foundation/lazyScreen";
 import { combineVersionLists, type VersionEntry } from "./editor";
 import type { EditorSection } from "./InstanceEditor";
@@ -38,6 +39,7 @@ const ScreenshotCenter = lazyScreen(() => import("./ScreenshotCenter").then((m) 
 const WorldCenterView = lazyScreen(() => import("./WorldCenter").then((m) => m.WorldCenterView));
 // The content of the tab Java of the view 설정.
 const JavaSection = lazyScreen(() => import("./JavaSection").then((m) => m.JavaSection));
+const BackupPanel = lazyScreen(() => import("../backups/BackupPanel").then((m) => m.BackupPanel));
 const OfficialImportSheet = lazyScreen(() =>
   import("../official_import/OfficialImportSheet").then((m) => m.OfficialImportSheet),
 );
@@ -57,12 +59,18 @@ export interface InstanceScreensInput {
   view: string;
   navigateTo: (word: InstanceDestination) => void;
   onAddAccount: () => void;
+  /** Long file work of a sheet holds the root's busy flag while it runs. */
+  reportDataBusy?: (busy: boolean) => void;
 }
 
 export type EditorSlot = { target: "new" } | { target: string; field?: "memory" | "java"; section?: EditorSection } | null;
 
 /** The sheets of the instance tools, each for one instance. */
-export type ToolSheet = { kind: "worlds"; id: string } | { kind: "screenshots"; id: string; file?: string } | { kind: "presets"; id: string };
+export type ToolSheet =
+  | { kind: "worlds"; id: string }
+  | { kind: "screenshots"; id: string; file?: string }
+  | { kind: "presets"; id: string }
+  | { kind: "backups"; id: string };
 
 /** What 브이점프 opens for an instance. */
 export type InstanceResult = "settings" | "memory" | "java" | "atlas";
@@ -389,6 +397,7 @@ export function useInstanceScreens(input: InstanceScreensInput) {
         onWorlds={(id, section) => fromEditor({ kind: "worlds", id }, section)}
         onScreenshots={(id) => fromEditor({ kind: "screenshots", id })}
         onPresets={(id) => fromEditor({ kind: "presets", id })}
+        onBackups={(id) => fromEditor({ kind: "backups", id })}
       />
     ) : null;
 
@@ -426,6 +435,26 @@ export function useInstanceScreens(input: InstanceScreensInput) {
             void launch(sheetInstance, false, false, preset);
           }}
           onApplied={refreshSnapshot}
+        />
+      </ManagementSheet>
+    );
+  } else if (sheet?.kind === "backups" && sheetInstance) {
+    toolSheet = (
+      // The panel holds the root's busy flag while it works; the sheet stays open until it ends.
+      <ManagementSheet title="인스턴스 백업" context={`인스턴스 / ${sheetInstance.name}`} onClose={() => !busy && closeSheet()}>
+        <BackupPanel
+          key={sheetInstance.id}
+          kind="instance"
+          id={sheetInstance.id}
+          blocked={dataWorkBlocked(snapshot)}
+          unsupported={unsupportedEnvironment(sheetInstance.environment)}
+          onDataBusy={input.reportDataBusy}
+          onRestored={() => {
+            void refreshSnapshot().catch(() => undefined);
+            setSheet(null);
+            setBack(null);
+            setNotice("백업으로 복원했습니다. 이전 환경도 자동 보호 백업에 보관했습니다.");
+          }}
         />
       </ManagementSheet>
     );

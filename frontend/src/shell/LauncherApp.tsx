@@ -13,7 +13,7 @@ import { errorText, inDesktopShell, invokeCommand, isLinuxBuild, pageWasReloaded
 import { useGuardedNavigation } from "../foundation/guard";
 import { lazyView } from "../foundation/lazyScreen";
 import { usePreferences, useRunAction, useSnapshotLoop } from "../foundation/root";
-import { isActiveJob, isActiveServerState } from "../foundation/types";
+import { dataWorkBlocked, isActiveJob } from "../foundation/types";
 import { useAutomaticReleaseCheck } from "../settings/releaseNotices";
 import type { PlaytimeSummary } from "../instances/launchTools";
 import { tabLabel, type SettingsTab } from "../settings/settingsTabs";
@@ -61,7 +61,7 @@ function LauncherShell() {
   const [reloaded, setReloaded] = useState(pageWasReloaded);
   const snapshotState = useSnapshotLoop(setError, setNotice);
   const { snapshot, loading, loaded, refreshSnapshot } = snapshotState;
-  const { busyLabel, runAction } = useRunAction(refreshSnapshot, setError, setNotice);
+  const { busyLabel, runAction, reportDataBusy } = useRunAction(refreshSnapshot, setError, setNotice);
   const accountActions = useAccountActions({
     runAction,
     busyLabel,
@@ -89,6 +89,7 @@ function LauncherShell() {
     view: view.word,
     navigateTo: (word) => navigateRef.current(word),
     onAddAccount: accountActions.handlers.onAdd,
+    reportDataBusy,
   });
   const release = useAutomaticReleaseCheck(
     prefs.preferences.auto_check_updates && snapshot.preferences.auto_check_updates,
@@ -156,10 +157,7 @@ function LauncherShell() {
 
   const activeJobs = snapshot.jobs.filter(isActiveJob).length;
   const runningCount = snapshot.running.length;
-  const storageBlocked =
-    runningCount > 0 ||
-    activeJobs > 0 ||
-    Object.values(snapshot.server_states ?? {}).some((state) => isActiveServerState(state));
+  const storageBlocked = dataWorkBlocked(snapshot);
   const toggleName = display.expanded ? "메뉴 접기" : "메뉴 펼치기";
   // While a sheet covers the view, the top bar and the navigation say where it belongs.
   const location: ViewWord = sheetOpen ? "인스턴스" : view.word;
