@@ -362,7 +362,12 @@ function LauncherShell() {
                     <InstanceLibrarySection actions={screens.actions} />
                   </Route>
                   <Route path="/servers">
-                    <ServersView snapshot={snapshot} />
+                    <ServersView
+                      snapshot={snapshot}
+                      refreshSnapshot={refreshSnapshot}
+                      rootBusy={busyLabel !== ""}
+                      onDataBusy={reportDataBusy}
+                    />
                   </Route>
                   <Route path="/friends">
                     <FriendsView />
