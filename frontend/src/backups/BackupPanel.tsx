@@ -216,6 +216,7 @@ export function BackupPanel({ kind, id, blocked, unsupported = false, onRestored
         <label className="field">
           <span className="field-label">백업 설명</span>
           <input
+            type="text"
             value={description}
             maxLength={160}
             placeholder="예: 모드를 바꾸기 전"
@@ -231,7 +232,7 @@ export function BackupPanel({ kind, id, blocked, unsupported = false, onRestored
         <div className="backup-filters">
           <label className="field">
             <span className="field-label">백업 검색</span>
-            <input value={search} placeholder="백업 설명으로 찾기" onChange={(event) => setSearch(event.target.value)} />
+            <input type="text" value={search} placeholder="백업 설명으로 찾기" onChange={(event) => setSearch(event.target.value)} />
           </label>
           <label className="field">
             <span className="field-label">백업 유형</span>

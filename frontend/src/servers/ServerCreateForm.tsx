@@ -70,7 +70,7 @@ export function ServerCreateForm({ busy, error, onClose, onSave }: ServerCreateF
       <div className="server-form-grid">
         <label className="field">
           <span className="field-label">서버 이름</span>
-          <input required maxLength={80} value={draft.name} onChange={(e) => set({ name: e.target.value })} />
+          <input type="text" required maxLength={80} value={draft.name} onChange={(e) => set({ name: e.target.value })} />
         </label>
         <label className="field">
           <span className="field-label">서버 종류</span>
@@ -85,6 +85,7 @@ export function ServerCreateForm({ busy, error, onClose, onSave }: ServerCreateF
         <label className="field">
           <span className="field-label">Minecraft 버전</span>
           <input
+            type="text"
             required
             pattern="[A-Za-z0-9._\-]+"
             value={draft.version}

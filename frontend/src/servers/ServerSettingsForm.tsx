@@ -156,15 +156,15 @@ export function ServerSettingsForm({ id, blocked, onSaved }: ServerSettingsFormP
             <div className="server-form-grid">
               <label className="field">
                 <span className="field-label">서버 이름</span>
-                <input required maxLength={80} value={server.name} onChange={(e) => editServer({ name: e.target.value })} />
+                <input type="text" required maxLength={80} value={server.name} onChange={(e) => editServer({ name: e.target.value })} />
               </label>
               <label className="field">
                 <span className="field-label">서버 소개</span>
-                <input maxLength={160} value={rules.motd} onChange={(e) => editRules({ motd: e.target.value })} />
+                <input type="text" maxLength={160} value={rules.motd} onChange={(e) => editRules({ motd: e.target.value })} />
               </label>
               <label className="field">
                 <span className="field-label">서버 종류</span>
-                <input readOnly value={softwareText(server)} />
+                <input type="text" readOnly value={softwareText(server)} />
               </label>
               <label className="field">
                 <span className="field-label">메모리 (MiB)</span>
