@@ -8,7 +8,7 @@ import { emptySnapshot, type AppSnapshot, type Job } from "../foundation/types";
 import { ServersView, consolePollMs } from "../shell/ServersView";
 import { ServerCreateForm } from "./ServerCreateForm";
 import { ServerSettingsForm } from "./ServerSettingsForm";
-import { ServerBuildPicker, buildWaitMs } from "./serverSoftware";
+import { ServerBuildPicker, ServerJarImport, buildWaitMs } from "./serverSoftware";
 import { createRefusal, initialCreateDraft, nearEnd, serverInstallJob, serverInput, type ServerSettings } from "./servers";
 
 const settle = () => act(async () => {});
@@ -317,5 +317,39 @@ describe("ServerSettingsForm", () => {
     rerender(<ServerSettingsForm id="s1" blocked={true} onSaved={async () => {}} />);
     expect(screen.getByText("서버를 저장 후 종료하면 설정을 저장할 수 있습니다.")).toBeTruthy();
     expect(button("서버 설정 저장").disabled).toBe(true);
+  });
+});
+
+describe("ServerJarImport", () => {
+  it("offers the Java versions from the file's minimum and registers with the consent", async () => {
+    const review = { id: "r1", source_name: "my-server.jar", bytes: 3_145_728, main_class: "net.example.Main", sha256: "ab".repeat(32), minimum_java: 17 };
+    fakeShell.handlers.set("choose_server_jar", () => review);
+    fakeShell.handlers.set("import_server_jar", () => ({ ...review, id: "jar-1", required_java: 21 }));
+    const onRegistered = vi.fn();
+    render(<ServerJarImport onRegistered={onRegistered} />);
+    fireEvent.click(button("서버 JAR 선택"));
+    await settle();
+    const java = screen.getByRole("combobox", { name: "서버 Java" }) as HTMLSelectElement;
+    expect(Array.from(java.options).map((o) => o.text)).toEqual(["Java 17", "Java 21", "Java 25"]);
+    expect(java.value).toBe("21");
+    expect(screen.getByText("3.0 MiB")).toBeTruthy();
+    const register = button("검토한 서버 JAR 등록");
+    expect(register.disabled).toBe(true);
+    fireEvent.click(screen.getByRole("checkbox", { name: "파일 출처를 신뢰하며 이 JAR을 서버로 실행하는 데 동의합니다." }));
+    fireEvent.click(register);
+    await settle();
+    expect(fakeShell.calls.find((c) => c.name === "import_server_jar")?.args).toEqual({ id: "r1", confirmed: true, javaMajor: 21 });
+    expect(onRegistered).toHaveBeenLastCalledWith("jar-1");
+    expect(screen.getByText("등록됨: my-server.jar · Java 21. 서버 시작 전까지 실행하지 않습니다.")).toBeTruthy();
+  });
+
+  it("a cancelled dialog changes nothing", async () => {
+    fakeShell.handlers.set("choose_server_jar", () => null);
+    const onRegistered = vi.fn();
+    render(<ServerJarImport onRegistered={onRegistered} />);
+    fireEvent.click(button("서버 JAR 선택"));
+    await settle();
+    expect(screen.queryByRole("group", { name: "서버 파일 검토" })).toBeNull();
+    expect(onRegistered).not.toHaveBeenCalled();
   });
 });

@@ -313,7 +313,7 @@ export function ServerConsole({ lines }: { lines: string[] }) {
       <h2 id="server-console-heading">서버 콘솔</h2>
       <pre
         ref={log}
-        className="server-console-log"
+        className={lines.length > 0 ? "server-console-log" : "server-console-log empty-console"}
         role="log"
         aria-label="서버 출력"
         tabIndex={0}
