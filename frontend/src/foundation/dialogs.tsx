@@ -17,6 +17,11 @@ export function SurfaceActions({ children }: { children: ReactNode }) {
   return footer ? createPortal(row, footer) : null;
 }
 
+/** Draws the `SurfaceActions` rows inside it into `slot` (a page's own action area). */
+export function ActionSlot({ slot, children }: { slot: HTMLElement | null; children: ReactNode }) {
+  return <FooterContext.Provider value={slot}>{children}</FooterContext.Provider>;
+}
+
 function nextFrame(run: () => void) {
   requestAnimationFrame(run);
 }

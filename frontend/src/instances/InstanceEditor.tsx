@@ -81,10 +81,11 @@ export interface InstanceEditorSheetProps {
   /** The diagnosis sheet; closing it comes back here on this section. */
   onDiagnose: (id: string, section: EditorSection) => void;
   onOptimization: (id: string, section: EditorSection) => void;
+  onBackups?: (id: string) => void;
 }
 
 /** The editor's tools whose screens come later. */
-const laterTools = ["모드 관리", "백업과 복원"];
+const laterTools = ["모드 관리"];
 
 export function InstanceEditorSheet(props: InstanceEditorSheetProps) {
   const { instance, preferences, versions, versionsLoading, busy } = props;
@@ -217,7 +218,7 @@ export function InstanceEditorSheet(props: InstanceEditorSheetProps) {
             <button type="button" className="secondary" disabled title={laterText}>
               <Boxes size={16} aria-hidden="true" /> 모드 관리
             </button>
-            <button type="button" className="secondary" disabled title={laterText}>
+            <button type="button" className="secondary" disabled={busy} onClick={() => props.onBackups?.(instance.id)}>
               <Archive size={16} aria-hidden="true" /> 백업과 복원
             </button>
             <LaterNote what={laterTools.join(" · ")} />

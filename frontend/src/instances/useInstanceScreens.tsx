@@ -13,6 +13,7 @@ import "./instanceTools.css";
 import { useGuardedNavigation } from "../foundation/guard";
 import type { RunAction } from "../foundation/root";
 import { changesBlocked, type AppSnapshot, type Job, type Preferences } from "../foundation/types";
+import { unsupportedEnvironment } from "../backups/backups";
 import { lazyScreen } from "../foundation/lazyScreen";
 import type { DiagnosisTarget } from "./diagnosis";
 import { combineVersionLists, type VersionEntry } from "./editor";
@@ -44,6 +45,7 @@ const PcOptimizationPanel = lazyScreen(() =>
 );
 // The content of the tab Java of the view 설정.
 const JavaSection = lazyScreen(() => import("./JavaSection").then((m) => m.JavaSection));
+const BackupPanel = lazyScreen(() => import("../backups/BackupPanel").then((m) => m.BackupPanel));
 const OfficialImportSheet = lazyScreen(() =>
   import("../official_import/OfficialImportSheet").then((m) => m.OfficialImportSheet),
 );
@@ -75,6 +77,8 @@ export interface InstanceScreensInput {
   view: string;
   navigateTo: (word: InstanceDestination) => void;
   onAddAccount: () => void;
+  /** Long file work of a sheet holds the root's busy flag while it runs. */
+  reportDataBusy?: (busy: boolean) => void;
 }
 
 export type EditorSlot = { target: "new" } | { target: string; field?: "memory" | "java"; section?: EditorSection } | null;
@@ -85,6 +89,7 @@ export type ToolSheet =
   | { kind: "screenshots"; id: string; file?: string }
   | { kind: "presets"; id: string }
   | { kind: "optimization"; id: string };
+  | { kind: "backups"; id: string };
 
 /** What 브이점프 opens for an instance. */
 export type InstanceResult = "settings" | "memory" | "java" | "atlas" | "diagnosis" | "anchor";
@@ -448,6 +453,7 @@ export function useInstanceScreens(input: InstanceScreensInput) {
           openDiagnosis({ id, name: editing?.name ?? "", server: false }, { id, section })
         }
         onOptimization={(id, section) => fromEditor({ kind: "optimization", id }, section)}
+        onBackups={(id) => fromEditor({ kind: "backups", id })}
       />
     ) : null;
 
@@ -497,6 +503,26 @@ export function useInstanceScreens(input: InstanceScreensInput) {
             void launch(sheetInstance, false, false, preset);
           }}
           onApplied={refreshSnapshot}
+        />
+      </ManagementSheet>
+    );
+  } else if (sheet?.kind === "backups" && sheetInstance) {
+    toolSheet = (
+      // The panel holds the root's busy flag while it works; the sheet stays open until it ends.
+      <ManagementSheet title="인스턴스 백업" context={`인스턴스 / ${sheetInstance.name}`} onClose={() => !busy && closeSheet()}>
+        <BackupPanel
+          key={sheetInstance.id}
+          kind="instance"
+          id={sheetInstance.id}
+          blocked={changesBlocked(snapshot)}
+          unsupported={unsupportedEnvironment(sheetInstance.environment)}
+          onDataBusy={input.reportDataBusy}
+          onRestored={() => {
+            void refreshSnapshot().catch(() => undefined);
+            setSheet(null);
+            setBack(null);
+            setNotice("백업으로 복원했습니다. 이전 환경도 자동 보호 백업에 보관했습니다.");
+          }}
         />
       </ManagementSheet>
     );

@@ -101,6 +101,7 @@ function LauncherShell() {
     view: view.word,
     navigateTo: (word) => navigateRef.current(word),
     onAddAccount: accountActions.handlers.onAdd,
+    reportDataBusy,
   });
   const release = useAutomaticReleaseCheck(
     prefs.preferences.auto_check_updates && snapshot.preferences.auto_check_updates,
@@ -414,7 +415,12 @@ function LauncherShell() {
                     <InstanceLibrarySection actions={screens.actions} />
                   </Route>
                   <Route path="/servers">
-                    <ServersView snapshot={snapshot} />
+                    <ServersView
+                      snapshot={snapshot}
+                      refreshSnapshot={refreshSnapshot}
+                      rootBusy={busyLabel !== ""}
+                      onDataBusy={reportDataBusy}
+                    />
                   </Route>
                   <Route path="/friends">
                     <FriendsView />

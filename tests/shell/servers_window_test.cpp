@@ -1,0 +1,223 @@
+// The servers view and the backups screens in the real window over a real Core: a Paper server
+// created from the official build list (served by the loopback fake), its settings changed and
+// saved, a server backup made; an instance backup made, a file changed, the backup restored with
+// its protection copy, and the automatic policy saved. Each screen is saved as a PNG.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "fakes/fake_https.hpp"
+#include "instances/lifecycle.hpp"
+#include "servers/server_record.hpp"
+#include "servers/server_store.hpp"
+#include "servers/service_answers.hpp"
+#include "support/testing.hpp"
+#include "window_harness.hpp"
+
+using namespace varuno;
+namespace fs = std::filesystem;
+namespace vt = varuno::testing;
+using nlohmann::json;
+
+namespace {
+
+using vt::js_text;
+
+const std::string kPaperBuilds = "https://fill.papermc.io/v3/projects/paper/versions/1.21.1/builds";
+
+class ServersWindowTest : public vt::WindowHarness {
+  protected:
+    app::CoreOptions core_options() override {
+        fake.serve(
+            kPaperBuilds,
+            json::array(
+                {vt::paper_build_answer(130, "1.21.1", "STABLE", std::string(64, 'a'), 52'428'800),
+                 vt::paper_build_answer(129, "1.21.1", "STABLE", std::string(64, 'b'), 52'000'000)})
+                .dump());
+        app::CoreOptions options;
+        options.http = fake.client_options();
+        return options;
+    }
+
+    // Sets the field under the label with this text.
+    void set_field(const std::string& label, const std::string& value) {
+        ASSERT_EQ(eval("const l = Array.from(document.querySelectorAll('label')).find(l =>"
+                       " l.querySelector('.field-label')?.textContent === " +
+                       js_text(label) +
+                       "); if (!l) return false; l.querySelector('input, textarea, "
+                       "select').dataset.field = " +
+                       js_text(label) + "; return true;"),
+                  "true")
+            << label;
+        set_value("[data-field=" + js_text(label) + "]", value);
+    }
+
+    // Ticks the box whose label reads `text`.
+    void tick(const std::string& text) {
+        ASSERT_EQ(
+            eval("const l = Array.from(document.querySelectorAll('label.check-field')).find(l =>"
+                 " l.textContent.trim() === " +
+                 js_text(text) +
+                 "); if (!l) return false; l.querySelector('input').click(); return true;"),
+            "true")
+            << text;
+    }
+
+    bool enabled(const std::string& selector, const std::string& name) {
+        return vt::pump_until([&] {
+            return eval("const el = Array.from(document.querySelectorAll(" + js_text(selector) +
+                        ")).find(e => e.textContent.trim() === " + js_text(name) +
+                        "); return !!el && !el.disabled;") == "true";
+        });
+    }
+
+    // No element's content is wider than its box on the visible screen.
+    std::string overflowing() {
+        return json::parse(
+                   eval("const wide = Array.from(document.querySelectorAll('#content *, "
+                        "#management-host *,"
+                        " #workspace-actions *')).filter(e => e.scrollWidth > e.clientWidth + 1 &&"
+                        " getComputedStyle(e).overflowX === 'visible' && e.clientWidth > 0);"
+                        " return wide.map(e => e.className || e.tagName).slice(0, 5).join(', ');"))
+            .get<std::string>();
+    }
+
+    // What the page shows under the selector, for failure messages.
+    std::string text(const std::string& selector) {
+        return eval("return Array.from(document.querySelectorAll(" + js_text(selector) +
+                    ")).map(e => e.textContent).join(' | ');");
+    }
+
+    fakes::FakeHttps fake;
+};
+
+TEST_F(ServersWindowTest, PaperServerIsCreatedConfiguredAndBackedUp) {
+    click("#primary-navigation button", "서버");
+    ASSERT_TRUE(shows(".server-detail-panel h2", "첫 번째 서버를 만들어 보세요"));
+    picture("servers-empty");
+
+    click("#page-primary-actions button", "서버 만들기");
+    ASSERT_TRUE(shows(".management-screen h1", "서버 만들기"));
+    ASSERT_TRUE(shows(".server-create-form", "서버 종류"));
+    set_field("서버 종류", "paper");
+    ASSERT_TRUE(shows(".server-build-picker option", "빌드 130 · 50.0 MiB"))
+        << text(".server-build-picker");
+    set_field("Paper 안정 빌드", "130");
+    set_field("서버 이름", "주말 야생 서버");
+    tick("Minecraft EULA를 읽었으며 동의합니다.");
+    ASSERT_TRUE(enabled(".management-footer button", "서버 만들기"));
+    picture("server-create");
+    click(".management-footer button", "서버 만들기");
+    ASSERT_TRUE(shows(".server-detail-panel .banner",
+                      "서버를 만들었습니다. ‘서버 시작’을 누르면 필요한 파일을 설치합니다."));
+    ASSERT_TRUE(shows(".server-detail-heading", "주말 야생 서버"));
+    EXPECT_TRUE(shows(".server-detail-heading", "꺼짐"));
+    EXPECT_TRUE(shows(".server-address", "127.0.0.1:25565"));
+    EXPECT_EQ(overflowing(), "");
+    picture("server-overview");
+
+    auto listed = servers::list_servers(dispatcher.core()->storage);
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ((*listed)[0].software, "paper");
+    EXPECT_EQ((*listed)[0].software_version, std::optional<std::string>("130"));
+
+    click(".server-tabs button", "설정");
+    ASSERT_TRUE(shows(".server-settings legend", "기본 정보와 접속"));
+    ASSERT_TRUE(vt::pump_until([&] {
+        return eval("return !!document.querySelector('#server-settings-form');") == "true";
+    }));
+    set_field("서버 소개", "주말에만 열어요");
+    set_field("최대 인원", "12");
+    click("#workspace-actions button", "서버 설정 저장");
+    ASSERT_TRUE(
+        shows(".server-settings .banner",
+              "설정을 저장했습니다. 다음 서버 시작부터 적용됩니다. 이전 설정은 보관했습니다."));
+    EXPECT_TRUE(shows(".server-list-entry", "주말 야생 서버"));
+    picture("server-settings");
+    auto folder = servers::server_dir(dispatcher.core()->storage, (*listed)[0].id);
+    ASSERT_TRUE(folder);
+    EXPECT_NE(vt::read_file(*folder / "server.properties").find("max-players=12"),
+              std::string::npos);
+
+    click(".server-tabs button", "백업");
+    ASSERT_TRUE(shows(".backup-panel", "아직 만든 백업이 없습니다."));
+    set_field("백업 설명", "설정 바꾼 뒤");
+    click(".backup-create button", "백업 만들기");
+    ASSERT_TRUE(shows(".backup-panel .banner", "백업을 만들고 파일 무결성을 확인했습니다."));
+    EXPECT_TRUE(shows(".backup-entry", "설정 바꾼 뒤"));
+    EXPECT_EQ(overflowing(), "");
+    picture("server-backups");
+
+    click(".server-tabs button", "콘솔");
+    ASSERT_TRUE(
+        shows(".server-console-log", "서버를 시작하면 설치와 월드 준비 결과가 이곳에 표시됩니다."));
+    picture("server-console");
+}
+
+TEST_F(ServersWindowTest, InstanceBackupRestoresTheChangedFileAndKeepsAProtectionCopy) {
+    instances::InstanceInput input;
+    input.name = "야생 생존";
+    input.version = "1.21.1";
+    input.memory_mb = 4096;
+    auto made = instances::create_instance_record(dispatcher.core()->storage, input);
+    ASSERT_TRUE(made) << made.error().message;
+    const std::string id = made->id;
+    const fs::path game = dispatcher.core()->storage.data_root / "instances" / id / "minecraft";
+    vt::write_file(game / "options.txt", "fov:70\n");
+    vt::write_file(game / "saves" / "home" / "level.dat", "world");
+
+    click("#primary-navigation button", "인스턴스");
+    ASSERT_TRUE(shows(".instances-section", "야생 생존"));
+    click(".instance-card button", "야생 생존 설정");
+    ASSERT_TRUE(shows(".management-screen h1", "인스턴스 설정"));
+    click(".editor-tools button", "백업과 복원");
+    ASSERT_TRUE(shows(".management-screen h1", "인스턴스 백업"));
+    EXPECT_TRUE(shows(".management-location", "인스턴스 / 야생 생존"));
+    ASSERT_TRUE(shows(".backup-panel", "아직 만든 백업이 없습니다."));
+    set_field("백업 설명", "모드를 바꾸기 전");
+    click(".backup-create button", "백업 만들기");
+    ASSERT_TRUE(shows(".backup-panel .banner", "백업을 만들고 파일 무결성을 확인했습니다."))
+        << text(".backup-panel");
+    ASSERT_TRUE(shows(".backup-entry", "모드를 바꾸기 전"));
+
+    // The automatic policy, saved with its consent.
+    ASSERT_EQ(eval("document.querySelector('.backup-automatic').open = true; return true;"),
+              "true");
+    ASSERT_TRUE(shows(".backup-automatic summary", "자동 스냅샷 · 꺼짐"));
+    tick("이 환경 자동 백업");
+    set_field("저장 간격", "12");
+    tick("자동 백업과 이전 자동 백업의 보관함 이동을 확인했습니다.");
+    click(".backup-automatic button", "자동 백업 설정 저장");
+    ASSERT_TRUE(shows(".backup-automatic",
+                      "자동 백업을 켰습니다. 게임·서버·다운로드가 끝난 유휴 상태에서 저장합니다."));
+    EXPECT_TRUE(shows(".backup-automatic summary", "자동 스냅샷 · 켜짐"));
+    EXPECT_EQ(overflowing(), "");
+    ASSERT_EQ(eval("document.querySelector('.backup-list').scrollIntoView({ block: 'end' }); "
+                   "return true;"),
+              "true");
+    picture("instance-backups");
+
+    vt::write_file(game / "options.txt", "fov:110\n");
+    click(".backup-entry button", "복원");
+    ASSERT_TRUE(shows("dialog[open] h2", "백업 복원 확인"));
+    tick("현재 환경 변경과 복원 전 자동 보호 백업을 확인했습니다.");
+    ASSERT_TRUE(enabled("dialog[open] button", "확인 후 복원"));
+    picture("instance-backup-restore");
+    click("dialog[open] button", "확인 후 복원");
+    ASSERT_TRUE(shows(".notice-banner",
+                      "백업으로 복원했습니다. 이전 환경도 자동 보호 백업에 보관했습니다."));
+    EXPECT_EQ(eval("return document.querySelector('.management-screen') === null;"), "true");
+    EXPECT_EQ(vt::read_file(game / "options.txt"), "fov:70\n");
+
+    // The list now holds the protection copy of the changed state beside the backup.
+    json list = settle_in_page(
+        "window.__VARUNO_IPC__.invoke('list_backups', { kind: 'instance', id: " + js_text(id) +
+        " })");
+    ASSERT_TRUE(list["ok"].get<bool>()) << list.dump();
+    EXPECT_EQ(list["v"].size(), 2u) << list.dump();
+}
+
+}  // namespace
