@@ -9,6 +9,7 @@
 #include "mods/journal_carry_over.hpp"
 #include "mods/mod_apply.hpp"
 #include "mods/mods_folder.hpp"
+#include "mods/packs/pack_config.hpp"
 #include "platform/files.hpp"
 #include "platform/hashing.hpp"
 #include "platform/safe_path.hpp"
@@ -16,8 +17,6 @@
 namespace varuno::backups {
 
 namespace {
-
-constexpr std::size_t kConfigurationLimit = 1024 * 1024;
 
 bool present(const std::filesystem::path& path) {
     struct stat st {};
@@ -51,18 +50,10 @@ Status add_staged(const std::filesystem::path& mods, const mods::ModPlan& plan,
     return {};
 }
 
+// The pack's settings files, each read again from the pack and checked against the digests of
+// the review; the copy is the live folder's, so its files must still be as they were reviewed.
 Status write_configuration(const std::filesystem::path& copy, const mods::ModPlan& plan) {
-    for (const auto& change : plan.configuration) {
-        if (change.status == "unchanged") continue;
-        VARUNO_TRY(text, platform::read_whole_file(change.source_path, kConfigurationLimit,
-                                                   sentence::pack_configuration_changed));
-        if (platform::digest_hex(platform::HashKind::sha256, text) != change.source_sha256)
-            return fail(std::string(sentence::pack_configuration_changed));
-        VARUNO_TRY(target, platform::resolve_safe_path(copy, change.path));
-        VARUNO_CHECK(platform::create_folders(target.parent_path()));
-        VARUNO_CHECK(platform::write_file_atomic(target, text));
-    }
-    return {};
+    return mods::packs::apply_pack_configuration(copy, plan.configuration, catalog::CatalogSite{});
 }
 
 Status change_update_copy(const std::filesystem::path& copy, const mods::ModPlan& plan,

@@ -20,20 +20,20 @@ inline constexpr std::string_view kUpdateCheckWarning =
 
 // The newest allowed release for one installed catalog mod, against the installed one.
 struct UpdateInfo {
-    std::string current_version;
-    std::string latest_version;
-    std::string version_id;
+    std::string current_version{};
+    std::string latest_version{};
+    std::string version_id{};
     bool available = false;
     bool install_allowed = false;  // false under the policy "notify"
-    std::string current_channel;
-    std::string channel;  // "release", "beta" or "alpha"
-    std::string game_version;
-    std::string loader;
-    std::string file_name;  // the file an update would install
-    std::string changelog;
+    std::string current_channel{};
+    std::string channel{};  // "release", "beta" or "alpha"
+    std::string game_version{};
+    std::string loader{};
+    std::string file_name{};  // the file an update would install
+    std::string changelog{};
     std::uint64_t added_dependencies = 0;
     std::uint64_t removed_dependencies = 0;
-    std::vector<std::string> warnings;
+    std::vector<std::string> warnings{};
 
     bool operator==(const UpdateInfo&) const = default;
     static constexpr std::string_view record_name = "UpdateInfo";
@@ -58,10 +58,10 @@ struct UpdateInfo {
 
 // One file of a folder's update check: exactly one of `info`, `error` and `skipped` is set.
 struct UpdateCheckResult {
-    std::string file_name;
-    std::optional<UpdateInfo> info;
-    std::optional<std::string> error;    // the file's failure sentence
-    std::optional<std::string> skipped;  // why the file was left out of the check
+    std::string file_name{};
+    std::optional<UpdateInfo> info{};
+    std::optional<std::string> error{};    // the file's failure sentence
+    std::optional<std::string> skipped{};  // why the file was left out of the check
 
     bool operator==(const UpdateCheckResult&) const = default;
     static constexpr std::string_view record_name = "UpdateCheckResult";

@@ -9,6 +9,9 @@
 #include "backups/backup_fixture.hpp"
 #include "backups/mod_update_plan.hpp"
 #include "backups/protective_change.hpp"
+#include "mods/packs/mrpack.hpp"
+#include "mods/packs/pack_config.hpp"
+#include "support/jar_fixture.hpp"
 
 namespace fs = std::filesystem;
 using namespace varuno;
@@ -85,6 +88,43 @@ TEST_F(ModUpdate, ALiveFolderChangedAfterTheCopyIsRefused) {
         EXPECT_TRUE(fs::exists(game_dir() / "mods/old.jar"));
         EXPECT_FALSE(fs::exists(game_dir() / "mods/new.jar"));
     }
+}
+
+// A pack plan's settings files land with the mods, read again from the pack; one the user edited
+// after the review stops the whole change.
+TEST_F(ModUpdate, APlansSettingsFilesComeFromThePackAndAnEditedOneStopsTheChange) {
+    const fs::path pack = dir / "p.mrpack";
+    vt::write_jar(pack,
+                  {{"modrinth.index.json",
+                    R"({"formatVersion":1,"game":"minecraft","versionId":"1","name":"p",
+        "files":[{"path":"mods/a.jar","hashes":{"sha1":")" +
+                        std::string(40, 'a') + R"(","sha512":")" + std::string(128, 'b') + R"("},
+        "downloads":["https://cdn.modrinth.com/data/A/versions/B/a.jar"],"fileSize":1}],
+        "dependencies":{"minecraft":"1.20.1","fabric-loader":"0.15.0"}})"},
+                   {"overrides/options.txt", "fov:70\n"},
+                   {"overrides/config/new/a.json", "{}"}});
+    auto read = mods::packs::read_mrpack(pack, catalog::CatalogSite{});
+    ASSERT_TRUE(read) << read.error().message;
+    auto files = mods::packs::collect_pack_configuration(pack).value();
+
+    mods::ModPlan with_settings = plan();
+    with_settings.configuration =
+        mods::packs::plan_config_changes(game_dir(), pack, read->sha256, files).value();
+    auto summary = update(with_settings);
+    ASSERT_TRUE(summary) << summary.error().message;
+    EXPECT_EQ(vt::read_file(game_dir() / "options.txt"), "fov:70\n");
+    EXPECT_EQ(vt::read_file(game_dir() / "config/new/a.json"), "{}");
+
+    lay_out(game_dir(), staging(), instance_id);
+    with_settings.configuration =
+        mods::packs::plan_config_changes(game_dir(), pack, read->sha256, files).value();
+    vt::write_file(game_dir() / "options.txt", "fov:100\n");
+    const auto live = vt::read_tree(game_dir());
+    auto refused = update(with_settings);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message,
+              "options.txt" + std::string(mods::packs::message::config_changed_suffix));
+    EXPECT_EQ(vt::read_tree(game_dir()), live);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "support/testing.hpp"
 
+#include <chrono>
+#include <thread>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -27,6 +30,11 @@ TempDir::~TempDir() {
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(path_, ec);
+    // A task that ends just after its test may still write a last file; give it a moment.
+    for (int i = 0; i < 100 && std::filesystem::exists(path_, ec); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::filesystem::remove_all(path_, ec);
+    }
 }
 
 std::string read_file(const std::filesystem::path& p) {

@@ -101,7 +101,6 @@ function LauncherShell() {
     view: view.word,
     navigateTo: (word) => navigateRef.current(word),
     onAddAccount: accountActions.handlers.onAdd,
-    reportDataBusy,
   });
   const release = useAutomaticReleaseCheck(
     prefs.preferences.auto_check_updates && snapshot.preferences.auto_check_updates,
