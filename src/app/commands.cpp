@@ -22,6 +22,8 @@
 #include "app/commands/mod_folder_commands.hpp"
 #include "app/commands/mod_removal_commands.hpp"
 #include "app/commands/resource_commands.hpp"
+#include "app/commands/pack_compare_commands.hpp"
+#include "app/commands/pack_source_commands.hpp"
 #include "app/commands/world_commands.hpp"
 #include "app/dispatcher.hpp"
 #include "app/snapshot.hpp"
@@ -53,6 +55,8 @@ void register_commands(Dispatcher& dispatcher) {
     register_mod_removal_commands(dispatcher);
     register_mod_folder_commands(dispatcher);
     register_resource_commands(dispatcher);
+    register_pack_source_commands(dispatcher);
+    register_pack_compare_commands(dispatcher);
 }
 
 }  // namespace varuno::app
