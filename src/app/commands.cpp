@@ -22,6 +22,7 @@
 #include "app/commands/mod_folder_commands.hpp"
 #include "app/commands/mod_removal_commands.hpp"
 #include "app/commands/resource_commands.hpp"
+#include "app/commands/pack_catalog_commands.hpp"
 #include "app/commands/pack_compare_commands.hpp"
 #include "app/commands/pack_source_commands.hpp"
 #include "app/commands/world_commands.hpp"
@@ -57,6 +58,7 @@ void register_commands(Dispatcher& dispatcher) {
     register_resource_commands(dispatcher);
     register_pack_source_commands(dispatcher);
     register_pack_compare_commands(dispatcher);
+    register_pack_catalog_commands(dispatcher);
 }
 
 }  // namespace varuno::app

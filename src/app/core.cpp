@@ -7,6 +7,7 @@
 
 #include "accounts/client_id.hpp"
 #include "app/commands/backup_commands.hpp"
+#include "app/commands/pack_catalog_commands.hpp"
 #include "app/launch/launch_task.hpp"
 #include "app/run_tracking.hpp"
 #include "base/runtime.hpp"
@@ -98,6 +99,7 @@ Result<std::shared_ptr<Core>> Core::create(const std::filesystem::path& data_roo
     // Per target: a restore that cannot be settled blocks its own target, never the start.
     recover_backups_at_start(*core);
     processes::remove_stale_natives(core->storage);
+    sweep_catalog_packs(*core);
     return core;
 }
 
