@@ -24,6 +24,7 @@
 #include "app/commands/resource_commands.hpp"
 #include "app/commands/pack_catalog_commands.hpp"
 #include "app/commands/pack_compare_commands.hpp"
+#include "app/commands/pack_export_commands.hpp"
 #include "app/commands/pack_source_commands.hpp"
 #include "app/commands/world_commands.hpp"
 #include "app/dispatcher.hpp"
@@ -59,6 +60,7 @@ void register_commands(Dispatcher& dispatcher) {
     register_pack_source_commands(dispatcher);
     register_pack_compare_commands(dispatcher);
     register_pack_catalog_commands(dispatcher);
+    register_pack_export_commands(dispatcher);
 }
 
 }  // namespace varuno::app
