@@ -20,17 +20,18 @@ namespace varuno::storage {
 
 namespace {
 
-enum class Kind { temporary, mod_cache, trash };
+enum class Kind { temporary, mod_cache, trash, pack_catalog };
 
 struct KindRow {
     std::string_view word;
     std::string_view folder;
     Kind kind;
 };
-constexpr std::array<KindRow, 3> kKinds{{
+constexpr std::array<KindRow, 4> kKinds{{
     {"temporary", "downloads", Kind::temporary},
     {"mod_cache", "mod-cache", Kind::mod_cache},
     {"trash", "trash", Kind::trash},
+    {"pack_catalog", kPackCatalogFolder, Kind::pack_catalog},
 }};
 
 constexpr std::size_t kModCacheDigits = 128;
@@ -50,6 +51,8 @@ bool name_qualifies(Kind kind, std::string_view name) {
             return name.size() == kModCacheDigits + 4 && name.ends_with(".jar") &&
                    base::is_ascii_hex(name.substr(0, kModCacheDigits), kModCacheDigits);
         }
+        case Kind::pack_catalog:
+            return is_catalog_pack_name(name);
         case Kind::trash:
             // The URN form holds a colon, which no joined path may: such an entry is left alone.
             return base::parse_uuid(name).has_value() && name.find(':') == std::string_view::npos;
@@ -196,6 +199,14 @@ Status delete_item(const std::filesystem::path& folder, std::string_view raw_nam
 }
 
 }  // namespace
+
+bool is_catalog_pack_name(std::string_view name) {
+    constexpr std::string_view extension = ".mrpack";
+    if (!name.ends_with(extension)) return false;
+    const std::string_view stem = name.substr(0, name.size() - extension.size());
+    return stem.size() == 36 && base::parse_uuid(stem).has_value() &&
+           std::ranges::none_of(stem, [](char c) { return c >= 'A' && c <= 'Z'; });
+}
 
 Result<TreeFingerprint> tree_fingerprint(const std::filesystem::path& item) {
     platform::Hasher hasher(platform::HashKind::sha256);

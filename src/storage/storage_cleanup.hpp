@@ -30,6 +30,10 @@ inline constexpr std::string_view kCleanupPathMessage = "저장 공간 경로 �
 inline constexpr std::string_view kCleanupSkippedReason =
     "링크 또는 특수 파일이 있어 정리하지 않습니다. 폴더에서 직접 정리해 주세요.";
 
+// The data root's folder of downloaded catalog modpacks, each "<uuid>.mrpack" (lower case).
+inline constexpr std::string_view kPackCatalogFolder = "pack-catalog";
+bool is_catalog_pack_name(std::string_view name);
+
 struct CleanupItem {
     std::string name;  // the entry's name directly in the cleanup folder
     std::uint64_t bytes = 0;
@@ -78,7 +82,7 @@ struct TreeFingerprint {
 Result<TreeFingerprint> tree_fingerprint(const std::filesystem::path& item);
 
 // The items of kind "temporary" (part files in downloads, and job staging folders left below it
-// as "resources/<uuid>"), "mod_cache" or "trash". Items and skipped trash entries
+// as "resources/<uuid>"), "mod_cache", "trash" or "pack_catalog" (catalog modpacks left behind). Items and skipped trash entries
 // together are at most kCleanupItemLimit.
 Result<CleanupPreview> storage_cleanup_preview(const StoragePaths& paths, std::string_view kind);
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "mods/packs/catalog/pack_catalog.hpp"
+#include "storage/storage_cleanup.hpp"
 #include "support/pack_commands.hpp"
 
 namespace varuno {
@@ -129,7 +130,7 @@ TEST_F(PackCatalog, AnInspectedReleaseIsKeptAsASourceThatNamesIt) {
     ASSERT_TRUE(stored.origin);
     EXPECT_EQ(stored.origin->version_id, "v1");
     ASSERT_EQ(kept_packs().size(), 1u);
-    EXPECT_TRUE(packs::is_catalog_pack_name(kept_packs()[0]));
+    EXPECT_TRUE(storage::is_catalog_pack_name(kept_packs()[0]));
     EXPECT_EQ(vt::read_file(stored.path), pack_bytes);
     EXPECT_NE(inspect()["id"], source["id"]);
     EXPECT_EQ(kept_packs().size(), 2u);
@@ -214,6 +215,19 @@ TEST_F(PackCatalog, TheNextStartRemovesTheCatalogPacksNothingNames) {
     core = make_core();
     for (int i = 0; i < 2000 && kept_packs().size() > 1; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(kept_packs(), (std::vector<std::string>{"keep-me.txt"}));
+}
+
+TEST_F(PackCatalog, StorageCleanupCountsTheCatalogPacksLeftBehind) {
+    inspect();
+    const std::string left = kept_packs()[0];
+    vt::write_file(dir / "root" / "pack-catalog" / "keep-me.txt", "x");
+    const json preview = ok("storage_cleanup_preview", {{"kind", "pack_catalog"}});
+    ASSERT_EQ(preview["items"].size(), 1u) << preview.dump();
+    EXPECT_EQ(preview["items"][0]["name"], left);
+    EXPECT_EQ(preview["items"][0]["bytes"], pack_bytes.size());
+    EXPECT_EQ(ok("clean_storage", {{"kind", "pack_catalog"}, {"confirmed", true}}),
+              pack_bytes.size());
     EXPECT_EQ(kept_packs(), (std::vector<std::string>{"keep-me.txt"}));
 }
 

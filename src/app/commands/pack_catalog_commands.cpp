@@ -17,6 +17,7 @@
 #include "mods/packs/catalog/pack_catalog.hpp"
 #include "mods/packs/catalog/pack_file.hpp"
 #include "platform/safe_path.hpp"
+#include "storage/storage_cleanup.hpp"
 
 namespace varuno::app {
 
@@ -88,13 +89,13 @@ Result<packs::PackSource> inspect_catalog_pack(Core& core, std::string_view inst
 }
 
 void sweep_catalog_packs(Core& core) {
-    auto folder = platform::resolve_safe_path(core.data_root(), packs::kPackCatalogFolder);
+    auto folder = platform::resolve_safe_path(core.data_root(), storage::kPackCatalogFolder);
     if (!folder) return;
     auto names = mods::list_folder_names(*folder);
     if (!names) return;
     std::vector<std::filesystem::path> left;
     for (const std::string& name : *names)
-        if (packs::is_catalog_pack_name(name)) left.push_back(*folder / name);
+        if (storage::is_catalog_pack_name(name)) left.push_back(*folder / name);
     if (left.empty()) return;
     base::shared_runtime().spawn_blocking([left = std::move(left)] {
         for (const auto& path : left) ::unlink(path.c_str());

@@ -12,6 +12,7 @@
 #include "platform/hashing.hpp"
 #include "platform/random.hpp"
 #include "platform/safe_path.hpp"
+#include "storage/storage_cleanup.hpp"
 
 namespace varuno::mods::packs {
 
@@ -97,8 +98,8 @@ Result<std::string> download_catalog_pack(const catalog::CatalogClient& client,
 
 Result<std::filesystem::path> keep_catalog_pack(const std::filesystem::path& data_root,
                                                 std::string_view body) {
-    const std::string relative = std::string(kPackCatalogFolder) + "/" + platform::new_uuid_v4() +
-                                 std::string(kPackCatalogExtension);
+    const std::string relative = std::string(storage::kPackCatalogFolder) + "/" +
+                                 platform::new_uuid_v4() + std::string(kPackCatalogExtension);
     VARUNO_TRY(target, platform::resolve_safe_path(data_root, relative));
     VARUNO_CHECK(platform::create_folders(target.parent_path()));
     VARUNO_TRY(file, platform::open_file(target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
@@ -109,18 +110,6 @@ Result<std::filesystem::path> keep_catalog_pack(const std::filesystem::path& dat
         return fail(written.error());
     }
     return target;
-}
-
-bool is_catalog_pack_name(std::string_view name) {
-    if (!name.ends_with(kPackCatalogExtension)) return false;
-    const std::string_view stem = name.substr(0, name.size() - kPackCatalogExtension.size());
-    if (stem.size() != 36) return false;
-    for (std::size_t i = 0; i < stem.size(); ++i) {
-        const char c = stem[i];
-        const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
-        if (hyphen ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-    }
-    return true;
 }
 
 }  // namespace varuno::mods::packs

@@ -21,7 +21,6 @@
 namespace varuno::mods::packs {
 
 inline constexpr std::size_t kMaxReleaseEntries = 100;
-inline constexpr std::string_view kPackCatalogFolder = "pack-catalog";
 inline constexpr std::string_view kPackCatalogExtension = ".mrpack";
 
 namespace message {
@@ -80,8 +79,5 @@ Result<std::string> download_catalog_pack(const catalog::CatalogClient& client,
 // that fails part-way removes its file. Blocking.
 Result<std::filesystem::path> keep_catalog_pack(const std::filesystem::path& data_root,
                                                 std::string_view body);
-
-// Whether a name in "pack-catalog" is one this program writes there.
-bool is_catalog_pack_name(std::string_view name);
 
 }  // namespace varuno::mods::packs
