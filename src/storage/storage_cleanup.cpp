@@ -142,7 +142,8 @@ Result<std::vector<std::string>> staging_leftovers(const std::filesystem::path& 
     return names;
 }
 
-Result<Found> find_items(const std::filesystem::path& folder, Kind kind) {
+Result<Found> find_items(const std::filesystem::path& folder, Kind kind,
+                         const CleanupInUse& in_use) {
     VARUNO_TRY(names, list_names(folder));
     if (kind == Kind::temporary) {
         VARUNO_TRY(staging, staging_leftovers(folder));
@@ -150,7 +151,7 @@ Result<Found> find_items(const std::filesystem::path& folder, Kind kind) {
     }
     Found found;
     for (auto& name : names) {
-        if (!name_qualifies(kind, name)) continue;
+        if (!name_qualifies(kind, name) || (in_use && in_use(name))) continue;
         // A deleted instance may hold links of the user's own: it is shown, never deleted, and
         // the rest of the trash can still be cleaned. A trash name is a UUID, never a path.
         bool skip = false;
@@ -216,10 +217,11 @@ Result<TreeFingerprint> tree_fingerprint(const std::filesystem::path& item) {
     return print;
 }
 
-Result<CleanupPreview> storage_cleanup_preview(const StoragePaths& paths, std::string_view kind) {
+Result<CleanupPreview> storage_cleanup_preview(const StoragePaths& paths, std::string_view kind,
+                                               const CleanupInUse& in_use) {
     VARUNO_TRY(row, kind_row(kind));
     VARUNO_TRY(folder, platform::resolve_safe_path(paths.data_root, row.folder));
-    VARUNO_TRY(found, find_items(folder, row.kind));
+    VARUNO_TRY(found, find_items(folder, row.kind, in_use));
     CleanupPreview preview;
     for (auto& f : found.items) preview.items.push_back(std::move(f.item));
     preview.skipped = std::move(found.skipped);
@@ -228,11 +230,12 @@ Result<CleanupPreview> storage_cleanup_preview(const StoragePaths& paths, std::s
 
 Result<std::uint64_t> clean_storage(const StoragePaths& paths, std::string_view kind,
                                     bool confirmed,
-                                    const std::optional<std::vector<CleanupItem>>& selected) {
+                                    const std::optional<std::vector<CleanupItem>>& selected,
+                                    const CleanupInUse& in_use) {
     if (!confirmed) return fail(std::string(kCleanupNotConfirmedMessage));
     VARUNO_TRY(row, kind_row(kind));
     VARUNO_TRY(folder, platform::resolve_safe_path(paths.data_root, row.folder));
-    VARUNO_TRY(found, find_items(folder, row.kind));
+    VARUNO_TRY(found, find_items(folder, row.kind, in_use));
     // Skipped entries are not among the items, so no choice can reach them.
     const auto& fresh = found.items;
 

@@ -222,6 +222,9 @@ TEST_F(PackCatalog, StorageCleanupCountsTheCatalogPacksLeftBehind) {
     inspect();
     const std::string left = kept_packs()[0];
     vt::write_file(dir / "root" / "pack-catalog" / "keep-me.txt", "x");
+    // A stored source still reads its file.
+    EXPECT_EQ(ok("storage_cleanup_preview", {{"kind", "pack_catalog"}})["items"], json::array());
+    core->pack_imports.value.clear();  // as ten later picks empty the store
     const json preview = ok("storage_cleanup_preview", {{"kind", "pack_catalog"}});
     ASSERT_EQ(preview["items"].size(), 1u) << preview.dump();
     EXPECT_EQ(preview["items"][0]["name"], left);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <set>
 
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
@@ -50,6 +51,29 @@ Result<packs::PackSource> check_pack_selection(Core& core, std::string_view sour
     if (read.sha256 != found->digest) return fail(std::string(packs::message::pack_file_changed));
     VARUNO_CHECK(packs::check_optional_selection(*found, optional));
     return std::move(*found);
+}
+
+std::function<bool(std::string_view name)> pack_file_in_use(const Core& core) {
+    std::set<std::string, std::less<>> names;
+    {
+        std::lock_guard lock(core.pack_imports.mutex);
+        for (const auto& [id, source] : core.pack_imports.value)
+            names.insert(source.path.filename().string());
+    }
+    // Comparisons and reviewed plans read their pack again before they are used.
+    const auto add_changes = [&names](const std::vector<mods::ConfigChange>& changes) {
+        for (const auto& change : changes) names.insert(change.source_path.filename().string());
+    };
+    {
+        std::lock_guard lock(core.pack_comparisons.mutex);
+        for (const auto& [id, comparison] : core.pack_comparisons.value)
+            add_changes(comparison.configuration);
+    }
+    {
+        std::lock_guard lock(core.mod_plans.mutex);
+        for (const auto& [id, plan] : core.mod_plans.value) add_changes(plan.configuration);
+    }
+    return [names = std::move(names)](std::string_view name) { return names.contains(name); };
 }
 
 void register_pack_source_commands(Dispatcher& d) {

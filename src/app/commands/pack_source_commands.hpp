@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,10 @@ Result<std::optional<mods::packs::PackSource>> choose_pack_import_body(Core& cor
 // paths checked against it. Blocking (the file is read again).
 Result<mods::packs::PackSource> check_pack_selection(Core& core, std::string_view source_id,
                                                      const std::vector<std::string>& optional);
+
+// Whether a file name is that of a pack file a stored source, comparison or plan reads again:
+// such a file must stay readable.
+std::function<bool(std::string_view name)> pack_file_in_use(const Core& core);
 
 // Attaches `choose_pack_import`.
 void register_pack_source_commands(Dispatcher& dispatcher);
