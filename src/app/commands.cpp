@@ -29,6 +29,10 @@
 #include "app/commands/resource_commands.hpp"
 #include "app/commands/mod_plan_commands.hpp"
 #include "app/commands/mod_update_commands.hpp"
+#include "app/commands/pack_catalog_commands.hpp"
+#include "app/commands/pack_compare_commands.hpp"
+#include "app/commands/pack_export_commands.hpp"
+#include "app/commands/pack_source_commands.hpp"
 #include "app/commands/world_commands.hpp"
 #include "app/dispatcher.hpp"
 #include "app/snapshot.hpp"
@@ -66,6 +70,10 @@ void register_commands(Dispatcher& dispatcher) {
     register_mod_plan_commands(dispatcher);
     register_mod_update_commands(dispatcher);
     register_optimization_commands(dispatcher);
+    register_pack_source_commands(dispatcher);
+    register_pack_compare_commands(dispatcher);
+    register_pack_catalog_commands(dispatcher);
+    register_pack_export_commands(dispatcher);
 }
 
 }  // namespace varuno::app

@@ -7,6 +7,7 @@
 
 #include "accounts/client_id.hpp"
 #include "app/commands/backup_commands.hpp"
+#include "app/commands/pack_catalog_commands.hpp"
 #include "app/launch/launch_task.hpp"
 #include "app/mod_apply.hpp"
 #include "app/run_tracking.hpp"
@@ -132,6 +133,7 @@ Result<std::shared_ptr<Core>> Core::create(const std::filesystem::path& data_roo
     // What crashed server loader installs left may be large: it goes beside the start.
     base::shared_runtime().spawn_blocking(
         [paths = core->storage] { servers::loader_install::remove_abandoned_work_folders(paths); });
+    sweep_catalog_packs(*core);
     return core;
 }
 

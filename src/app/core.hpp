@@ -26,6 +26,9 @@
 #include "instances/instance_record.hpp"
 #include "java/probe_cache.hpp"
 #include "mods/mod_plan_records.hpp"
+#include "mods/packs/pack_compare.hpp"
+#include "mods/packs/pack_export.hpp"
+#include "mods/packs/pack_source.hpp"
 #include "official_import/plan.hpp"
 #include "optimization/graphics_plan.hpp"
 #include "platform/files.hpp"
@@ -199,6 +202,12 @@ public:
     Guarded<std::map<std::string, Reservation>> deferred_updates;  // instance id -> update
     // Reviewed mod plans by id, at most ten; see app/mod_plans.hpp.
     Guarded<std::map<std::string, mods::ModPlan>> mod_plans;
+    // Inspected pack files by source id, at most ten; memory only.
+    Guarded<std::map<std::string, mods::packs::PackSource>> pack_imports;
+    // Pack comparisons by id, at most ten, each usable for five minutes; memory only.
+    Guarded<std::map<std::string, mods::packs::PackComparison>> pack_comparisons;
+    // Reviewed modpack exports by id, at most ten; memory only.
+    Guarded<std::map<std::string, mods::packs::ExportPlan>> pack_exports;
     Guarded<std::optional<std::string>> run_recovery_notice;
     // Start-up recoveries that could not finish one target: shown once the page listens.
     Guarded<std::vector<std::string>> recovery_notices;

@@ -1,5 +1,7 @@
 #include "platform/zip.hpp"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -86,6 +88,19 @@ Result<std::string> read_zip_entry_prefix(zip_t* archive, zip_uint64_t index,
     }
     bytes.resize(got);
     return bytes;
+}
+
+Status for_each_zip_entry(zip_t* archive,
+                          const std::function<Status(zip_uint64_t, const zip_stat_t&)>& each) {
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(std::max<zip_int64_t>(count, 0)); ++i) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive, i, ZIP_FL_ENC_RAW, &stat) != 0 || !stat.name)
+            return fail(zip_failure(zip_get_error(archive)));
+        VARUNO_CHECK(each(i, stat));
+    }
+    return {};
 }
 
 }  // namespace varuno::platform

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,11 @@ Result<ZipArchive> open_zip_bytes(std::string_view bytes,
 
 // Whether the entry was stored as a symbolic link by a Unix host.
 bool zip_entry_is_link(zip_t* archive, zip_uint64_t index);
+
+// Each entry's status (raw name) in archive order; an entry that cannot be examined fails with
+// the archive's text, and the first failure of `each` ends the walk.
+Status for_each_zip_entry(zip_t* archive,
+                          const std::function<Status(zip_uint64_t, const zip_stat_t&)>& each);
 
 // The index of the entry whose whole name is exactly `name` (letter case as written).
 std::optional<zip_uint64_t> find_zip_entry(zip_t* archive, std::string_view name);

@@ -20,17 +20,18 @@ namespace varuno::storage {
 
 namespace {
 
-enum class Kind { temporary, mod_cache, trash };
+enum class Kind { temporary, mod_cache, trash, pack_catalog };
 
 struct KindRow {
     std::string_view word;
     std::string_view folder;
     Kind kind;
 };
-constexpr std::array<KindRow, 3> kKinds{{
+constexpr std::array<KindRow, 4> kKinds{{
     {"temporary", "downloads", Kind::temporary},
     {"mod_cache", "mod-cache", Kind::mod_cache},
     {"trash", "trash", Kind::trash},
+    {"pack_catalog", kPackCatalogFolder, Kind::pack_catalog},
 }};
 
 constexpr std::size_t kModCacheDigits = 128;
@@ -52,6 +53,8 @@ bool name_qualifies(Kind kind, std::string_view name) {
             return name.size() == kModCacheDigits + 4 && name.ends_with(".jar") &&
                    base::is_ascii_hex(name.substr(0, kModCacheDigits), kModCacheDigits);
         }
+        case Kind::pack_catalog:
+            return is_catalog_pack_name(name);
         case Kind::trash:
             // The URN form holds a colon, which no joined path may: such an entry is left alone.
             return base::parse_uuid(name).has_value() && name.find(':') == std::string_view::npos;
@@ -141,7 +144,8 @@ Result<std::vector<std::string>> staging_leftovers(const std::filesystem::path& 
     return names;
 }
 
-Result<Found> find_items(const std::filesystem::path& folder, Kind kind) {
+Result<Found> find_items(const std::filesystem::path& folder, Kind kind,
+                         const CleanupInUse& in_use) {
     VARUNO_TRY(names, list_names(folder));
     if (kind == Kind::temporary) {
         VARUNO_TRY(staging, staging_leftovers(folder));
@@ -149,7 +153,7 @@ Result<Found> find_items(const std::filesystem::path& folder, Kind kind) {
     }
     Found found;
     for (auto& name : names) {
-        if (!name_qualifies(kind, name)) continue;
+        if (!name_qualifies(kind, name) || (in_use && in_use(name))) continue;
         // A deleted instance may hold links of the user's own: it is shown, never deleted, and
         // the rest of the trash can still be cleaned. A trash name is a UUID, never a path.
         bool skip = false;
@@ -199,6 +203,14 @@ Status delete_item(const std::filesystem::path& folder, std::string_view raw_nam
 
 }  // namespace
 
+bool is_catalog_pack_name(std::string_view name) {
+    constexpr std::string_view extension = ".mrpack";
+    if (!name.ends_with(extension)) return false;
+    const std::string_view stem = name.substr(0, name.size() - extension.size());
+    return stem.size() == 36 && base::parse_uuid(stem).has_value() &&
+           std::ranges::none_of(stem, [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
 Result<TreeFingerprint> tree_fingerprint(const std::filesystem::path& item) {
     platform::Hasher hasher(platform::HashKind::sha256);
     TreeFingerprint print;
@@ -207,10 +219,11 @@ Result<TreeFingerprint> tree_fingerprint(const std::filesystem::path& item) {
     return print;
 }
 
-Result<CleanupPreview> storage_cleanup_preview(const StoragePaths& paths, std::string_view kind) {
+Result<CleanupPreview> storage_cleanup_preview(const StoragePaths& paths, std::string_view kind,
+                                               const CleanupInUse& in_use) {
     VARUNO_TRY(row, kind_row(kind));
     VARUNO_TRY(folder, platform::resolve_safe_path(paths.data_root, row.folder));
-    VARUNO_TRY(found, find_items(folder, row.kind));
+    VARUNO_TRY(found, find_items(folder, row.kind, in_use));
     CleanupPreview preview;
     for (auto& f : found.items) preview.items.push_back(std::move(f.item));
     preview.skipped = std::move(found.skipped);
@@ -219,11 +232,12 @@ Result<CleanupPreview> storage_cleanup_preview(const StoragePaths& paths, std::s
 
 Result<std::uint64_t> clean_storage(const StoragePaths& paths, std::string_view kind,
                                     bool confirmed,
-                                    const std::optional<std::vector<CleanupItem>>& selected) {
+                                    const std::optional<std::vector<CleanupItem>>& selected,
+                                    const CleanupInUse& in_use) {
     if (!confirmed) return fail(std::string(kCleanupNotConfirmedMessage));
     VARUNO_TRY(row, kind_row(kind));
     VARUNO_TRY(folder, platform::resolve_safe_path(paths.data_root, row.folder));
-    VARUNO_TRY(found, find_items(folder, row.kind));
+    VARUNO_TRY(found, find_items(folder, row.kind, in_use));
     // Skipped entries are not among the items, so no choice can reach them.
     const auto& fresh = found.items;
 

@@ -4,6 +4,7 @@
 // current state; the clean-up deletes only reviewed items that still match it exactly.
 
 #include <cstdint>
+#include <functional>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,6 +30,10 @@ inline constexpr std::string_view kCleanupStaleMessage =
 inline constexpr std::string_view kCleanupPathMessage = "저장 공간 경로 확인 실패";
 inline constexpr std::string_view kCleanupSkippedReason =
     "링크 또는 특수 파일이 있어 정리하지 않습니다. 폴더에서 직접 정리해 주세요.";
+
+// The data root's folder of downloaded catalog modpacks, each "<uuid>.mrpack" (lower case).
+inline constexpr std::string_view kPackCatalogFolder = "pack-catalog";
+bool is_catalog_pack_name(std::string_view name);
 
 struct CleanupItem {
     std::string name;  // the entry's name directly in the cleanup folder
@@ -78,15 +83,20 @@ struct TreeFingerprint {
 Result<TreeFingerprint> tree_fingerprint(const std::filesystem::path& item);
 
 // The items of kind "temporary" (part files in downloads, and job staging folders left below it
-// as "resources/<uuid>"), "mod_cache" or "trash". Items and skipped trash entries
+// as "resources/<uuid>"), "mod_cache", "trash" or "pack_catalog" (catalog modpacks left behind). Items and skipped trash entries
 // together are at most kCleanupItemLimit.
-Result<CleanupPreview> storage_cleanup_preview(const StoragePaths& paths, std::string_view kind);
+// `in_use` names entries the running program still reads (a stored pack source's file): they are
+// neither shown nor deleted.
+using CleanupInUse = std::function<bool(std::string_view name)>;
+Result<CleanupPreview> storage_cleanup_preview(const StoragePaths& paths, std::string_view kind,
+                                               const CleanupInUse& in_use = {});
 
 // Deletes the chosen items (every item of a fresh preview when `selected` is none) once all of
 // them match that preview; returns the reviewed bytes of what was deleted. The caller holds the
 // change lock and has found the storage idle, so the recheck and the deletion see one state.
 Result<std::uint64_t> clean_storage(const StoragePaths& paths, std::string_view kind,
                                     bool confirmed,
-                                    const std::optional<std::vector<CleanupItem>>& selected);
+                                    const std::optional<std::vector<CleanupItem>>& selected,
+                                    const CleanupInUse& in_use = {});
 
 }  // namespace varuno::storage

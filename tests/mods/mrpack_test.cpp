@@ -16,6 +16,7 @@
 #include "mods/packs/config_path.hpp"
 #include "mods/packs/pack_config.hpp"
 #include "platform/hashing.hpp"
+#include "support/pack_fixture.hpp"
 #include "support/testing.hpp"
 
 namespace varuno::mods::packs {
@@ -25,47 +26,15 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 namespace vt = varuno::testing;
 
-struct Entry {
-    std::string name;
-    std::string data;
-    bool link = false;
-};
-
-void write_pack(const fs::path& path, const std::vector<Entry>& entries) {
-    int error = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!archive) throw std::runtime_error("zip_open");
-    for (const Entry& entry : entries) {
-        zip_int64_t index = -1;
-        if (entry.name.ends_with('/')) {
-            index = zip_dir_add(archive, entry.name.c_str(), ZIP_FL_ENC_RAW);
-        } else {
-            zip_source_t* source =
-                zip_source_buffer(archive, entry.data.data(), entry.data.size(), 0);
-            index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_RAW);
-        }
-        if (index < 0) throw std::runtime_error(std::string("zip add ") + zip_strerror(archive));
-        if (entry.link)
-            zip_file_set_external_attributes(archive, index, 0, ZIP_OPSYS_UNIX,
-                                             (S_IFLNK | 0777u) << 16);
-    }
-    if (zip_close(archive) != 0) throw std::runtime_error("zip_close");
-}
+using Entry = vt::PackEntry;
+using vt::write_pack;
 
 json pack_file(const std::string& path = "mods/a.jar") {
-    return {{"path", path},
-            {"hashes", {{"sha1", std::string(40, 'a')}, {"sha512", std::string(128, 'b')}}},
-            {"downloads", {"https://cdn.modrinth.com/data/AAAA/versions/BBBB/a.jar"}},
-            {"fileSize", 1000}};
+    return vt::pack_index_file(path);
 }
 
 json index_doc() {
-    return {{"formatVersion", 1},
-            {"game", "minecraft"},
-            {"versionId", "1.0.0"},
-            {"name", "묶음"},
-            {"files", json::array({pack_file()})},
-            {"dependencies", {{"minecraft", "1.20.1"}, {"fabric-loader", "0.15.0"}}}};
+    return vt::pack_index();
 }
 
 struct Packs : ::testing::Test {

@@ -37,6 +37,13 @@ CommandResult search_page(Core& core, const CatalogRequest& request,
     return JsonText{catalog::serialize_search_page(page)};
 }
 
+}  // namespace
+
+CommandResult search_mods_body(Core& core, const CatalogRequest& request,
+                               const CatalogSearchArgs& args) {
+    return search_page(core, request, "mod", kModSearchPage, args, true);
+}
+
 Result<CatalogSearchArgs> read_search_args(const CommandArgs& args,
                                            std::optional<std::string> sort) {
     CatalogSearchArgs out;
@@ -57,11 +64,9 @@ Result<CatalogSearchArgs> read_search_args(const CommandArgs& args,
     return out;
 }
 
-}  // namespace
-
-CommandResult search_mods_body(Core& core, const CatalogRequest& request,
-                               const CatalogSearchArgs& args) {
-    return search_page(core, request, "mod", kModSearchPage, args, true);
+CommandResult search_modpacks_body(Core& core, const CatalogRequest& request,
+                                   const CatalogSearchArgs& args) {
+    return search_page(core, request, "modpack", kModSearchPage, args, true);
 }
 
 CommandResult search_resources_body(Core& core, const CatalogRequest& request,

@@ -34,6 +34,13 @@ CommandResult search_mods_body(Core& core, const CatalogRequest& request,
 CommandResult search_resources_body(Core& core, const CatalogRequest& request,
                                     const std::string& kind, const CatalogSearchArgs& args);
 
+// The page of modpacks that fit the instance's game version and loader.
+CommandResult search_modpacks_body(Core& core, const CatalogRequest& request,
+                                   const CatalogSearchArgs& args);
+// The arguments of a search call; a given `sort` stands in for the call's own.
+Result<CatalogSearchArgs> read_search_args(const CommandArgs& args,
+                                           std::optional<std::string> sort);
+
 // `search_mods`, `search_resources`, `cancel_catalog_search`.
 void register_catalog_commands(Dispatcher& dispatcher);
 

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "app/commands/pack_source_commands.hpp"
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "app/guards.hpp"
@@ -27,7 +28,7 @@ Result<std::uint64_t> clean_storage_body(Core& core, std::string_view kind, bool
     // Held to the end, so the recheck and the deletion see the same state as no other change.
     std::lock_guard guard(core.guard_lock);
     VARUNO_TRY(hold, protect_idle_storage(core));
-    return storage::clean_storage(core.storage, kind, confirmed, selected);
+    return storage::clean_storage(core.storage, kind, confirmed, selected, pack_file_in_use(core));
 }
 
 Status migrate_storage_task(Core& core, AppHandle& app, const std::filesystem::path& app_data_dir,
@@ -88,7 +89,8 @@ void register_storage_panel_commands(Dispatcher& d) {
         [](CommandContext& c) -> CommandResult {
             VARUNO_TRY(core, c.core());
             VARUNO_TRY(kind, c.args.text("kind"));
-            VARUNO_TRY(preview, storage::storage_cleanup_preview(core->storage, kind));
+            VARUNO_TRY(preview, storage::storage_cleanup_preview(core->storage, kind,
+                                                                 pack_file_in_use(*core)));
             return to_json_text(preview);
         },
         kBlocking);

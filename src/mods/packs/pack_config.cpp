@@ -57,35 +57,32 @@ Result<std::string> check_config_text(zip_t* archive, zip_uint64_t index, std::u
 
 Result<std::vector<PackConfigFile>> collect_pack_configuration(const std::filesystem::path& pack) {
     VARUNO_TRY(archive, platform::open_zip_file(pack));
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     std::map<std::string, PackConfigFile> kept;  // by the path in lower case
     std::uint64_t total = 0;
-    for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(std::max<zip_int64_t>(count, 0)); ++i) {
-        zip_stat_t stat;
-        zip_stat_init(&stat);
-        if (zip_stat_index(archive.get(), i, ZIP_FL_ENC_RAW, &stat) != 0 || !stat.name)
-            return fail(platform::zip_failure(zip_get_error(archive.get())));
-        const std::string_view name = stat.name;
-        if (name.ends_with('/') || name == kPackIndexName) continue;
-        VARUNO_TRY(mapped, map_override_path(name));
-        if (!mapped) continue;
-        const std::uint64_t size = (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0;
-        total += size;
-        if (total > kMaxPackConfigBytes || kept.size() >= kMaxPackConfigFiles)
-            return fail(sentence(message::config_totals));
-        VARUNO_TRY(content, check_config_text(archive.get(), i, size));
-        PackConfigFile file{mapped->path, sha256_of(content), std::string(name), size,
-                            mapped->from_client};
-        const std::string key = base::ascii_lower(mapped->path);
-        auto found = kept.find(key);
-        if (found == kept.end()) {
-            kept.emplace(key, std::move(file));
-            continue;
-        }
-        if (found->second.from_client == file.from_client || found->second.path != file.path)
-            return fail(sentence(message::config_collision));
-        if (file.from_client) found->second = std::move(file);
-    }
+    VARUNO_CHECK(platform::for_each_zip_entry(
+        archive.get(), [&](zip_uint64_t i, const zip_stat_t& stat) -> Status {
+            const std::string_view name = stat.name;
+            if (name.ends_with('/') || name == kPackIndexName) return {};
+            VARUNO_TRY(mapped, map_override_path(name));
+            if (!mapped) return {};
+            const std::uint64_t size = (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0;
+            total += size;
+            if (total > kMaxPackConfigBytes || kept.size() >= kMaxPackConfigFiles)
+                return fail(sentence(message::config_totals));
+            VARUNO_TRY(content, check_config_text(archive.get(), i, size));
+            PackConfigFile file{mapped->path, sha256_of(content), std::string(name), size,
+                                mapped->from_client};
+            const std::string key = base::ascii_lower(mapped->path);
+            auto found = kept.find(key);
+            if (found == kept.end()) {
+                kept.emplace(key, std::move(file));
+                return {};
+            }
+            if (found->second.from_client == file.from_client || found->second.path != file.path)
+                return fail(sentence(message::config_collision));
+            if (file.from_client) found->second = std::move(file);
+            return {};
+        }));
     std::vector<PackConfigFile> files;
     files.reserve(kept.size());
     for (auto& [key, file] : kept) files.push_back(std::move(file));

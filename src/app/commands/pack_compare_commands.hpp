@@ -1,0 +1,38 @@
+#pragma once
+// Comparing a pack source with an instance's mods under the change lock, the store of
+// comparisons, and the re-checks a later step makes before it acts on one.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+#include "mods/packs/pack_compare.hpp"
+
+namespace varuno::app {
+
+class Core;
+class Dispatcher;
+
+// The instance's mods folder (through its data environment), hashed. Blocking.
+Result<std::vector<mods::packs::HashedMod>> hash_mods_of_instance(Core& core,
+                                                                  std::string_view instance_id);
+
+// The body of `compare_pack`: holds the change lock throughout and stores the comparison.
+// Blocking.
+Result<mods::packs::PackComparison> compare_pack_with_instance(
+    Core& core, std::string_view instance_id, std::string_view source_id,
+    const std::vector<std::string>& optional);
+
+// A stored comparison that may still be acted on: the instance's, of a matching environment,
+// fresh, with nothing to review by hand, its source and its snapshot unchanged. Blocking.
+Result<mods::packs::PackComparison> load_comparison(Core& core, std::string_view instance_id,
+                                                    std::string_view comparison_id);
+
+// The instance's mods and settings files are still as compared. Blocking; takes no lock.
+Status verify_comparison_snapshot(Core& core, const mods::packs::PackComparison& comparison);
+
+// Attaches `compare_pack`.
+void register_pack_compare_commands(Dispatcher& dispatcher);
+
+}  // namespace varuno::app
