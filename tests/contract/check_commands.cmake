@@ -7,7 +7,7 @@ cmake_minimum_required(VERSION 3.20)
 # Called only from controls that stay disabled or empty until the features behind them land.
 # The list is exact: each must still be called and still lack its body.
 if(NOT DEFINED WITHOUT_BODY)
-  set(WITHOUT_BODY cancel_deferred_update)
+  set(WITHOUT_BODY cancel_deferred_update defer_mod_update install_mods)
 endif()
 
 function(print_names out)

@@ -78,12 +78,13 @@ export interface InstanceEditorSheetProps {
   onWorlds: (id: string, section: EditorSection) => void;
   onScreenshots: (id: string) => void;
   onPresets: (id: string) => void;
+  onMods: (id: string) => void;
   /** The diagnosis sheet; closing it comes back here on this section. */
   onDiagnose: (id: string, section: EditorSection) => void;
 }
 
 /** The editor's tools whose screens come later. */
-const laterTools = ["PC 최적화", "모드 관리", "백업과 복원"];
+const laterTools = ["PC 최적화", "백업과 복원"];
 
 export function InstanceEditorSheet(props: InstanceEditorSheetProps) {
   const { instance, preferences, versions, versionsLoading, busy } = props;
@@ -213,7 +214,7 @@ export function InstanceEditorSheet(props: InstanceEditorSheetProps) {
             <button type="button" className="secondary" disabled={busy} onClick={() => props.onPresets(instance.id)}>
               <SlidersHorizontal size={16} aria-hidden="true" /> 실행 프리셋
             </button>
-            <button type="button" className="secondary" disabled title={laterText}>
+            <button type="button" className="secondary" disabled={busy} onClick={() => props.onMods(instance.id)}>
               <Boxes size={16} aria-hidden="true" /> 모드 관리
             </button>
             <button type="button" className="secondary" disabled title={laterText}>

@@ -39,6 +39,7 @@ const DiagnosisSheet = lazyScreen(() => import("./DiagnosisSheet").then((m) => m
 const LaunchPresetsPanel = lazyScreen(() => import("./LaunchPresets").then((m) => m.LaunchPresetsPanel));
 const ScreenshotCenter = lazyScreen(() => import("./ScreenshotCenter").then((m) => m.ScreenshotCenter));
 const WorldCenterView = lazyScreen(() => import("./WorldCenter").then((m) => m.WorldCenterView));
+const ModsManagerSheet = lazyScreen(() => import("../mods/ModsManagerSheet").then((m) => m.ModsManagerSheet));
 // The content of the tab Java of the view 설정.
 const JavaSection = lazyScreen(() => import("./JavaSection").then((m) => m.JavaSection));
 const OfficialImportSheet = lazyScreen(() =>
@@ -75,7 +76,11 @@ export interface InstanceScreensInput {
 export type EditorSlot = { target: "new" } | { target: string; field?: "memory" | "java"; section?: EditorSection } | null;
 
 /** The sheets of the instance tools, each for one instance. */
-export type ToolSheet = { kind: "worlds"; id: string } | { kind: "screenshots"; id: string; file?: string } | { kind: "presets"; id: string };
+export type ToolSheet =
+  | { kind: "worlds"; id: string }
+  | { kind: "screenshots"; id: string; file?: string }
+  | { kind: "presets"; id: string }
+  | { kind: "mods"; id: string; category?: string; query?: string };
 
 /** What 브이점프 opens for an instance. */
 export type InstanceResult = "settings" | "memory" | "java" | "atlas" | "diagnosis" | "anchor";
@@ -99,6 +104,8 @@ export interface LibraryActions {
   /** The world and screenshot centres, through the guard. */
   openWorlds: (id: string) => void;
   openScreenshots: (id: string, file?: string) => void;
+  /** The mods manager of an instance on the tab of a category key, through the guard. */
+  openMods: (id: string, category?: string) => void;
   /** The diagnosis sheet of an instance or a server, through the guard. */
   openDiagnosis: (target: DiagnosisTarget) => void;
   refreshSnapshot: () => Promise<unknown>;
@@ -312,6 +319,7 @@ export function useInstanceScreens(input: InstanceScreensInput) {
     openImport,
     openWorlds: (id) => openSheet({ kind: "worlds", id }),
     openScreenshots: (id, file) => openSheet({ kind: "screenshots", id, file }),
+    openMods: (id, category) => openSheet({ kind: "mods", id, category }),
     openDiagnosis: (target) => openDiagnosis(target),
     refreshSnapshot,
     toggleFavorite: (instance) =>
@@ -432,6 +440,7 @@ export function useInstanceScreens(input: InstanceScreensInput) {
         onWorlds={(id, section) => fromEditor({ kind: "worlds", id }, section)}
         onScreenshots={(id) => fromEditor({ kind: "screenshots", id })}
         onPresets={(id) => fromEditor({ kind: "presets", id })}
+        onMods={(id) => fromEditor({ kind: "mods", id })}
         onDiagnose={(id, section) =>
           openDiagnosis({ id, name: editing?.name ?? "", server: false }, { id, section })
         }
@@ -472,6 +481,26 @@ export function useInstanceScreens(input: InstanceScreensInput) {
             void launch(sheetInstance, false, false, preset);
           }}
           onApplied={refreshSnapshot}
+        />
+      </ManagementSheet>
+    );
+  } else if (sheet?.kind === "mods" && sheetInstance) {
+    const modsSheet = sheet;
+    toolSheet = (
+      <ManagementSheet title="모드 관리" context={`인스턴스 / ${sheetInstance.name}`} onClose={closeSheet}>
+        <ModsManagerSheet
+          key={`${sheetInstance.id}:${modsSheet.category ?? ""}`}
+          instance={sheetInstance}
+          instances={instances}
+          jobs={snapshot.jobs}
+          gameRunning={isRunning(snapshot, sheetInstance.id)}
+          initialCategory={modsSheet.category}
+          initialQuery={modsSheet.query}
+          onConfigure={() => {
+            setSheet(null);
+            setBack(null);
+            showEditor({ target: sheetInstance.id });
+          }}
         />
       </ManagementSheet>
     );
