@@ -205,6 +205,18 @@ TEST_F(ModsWindowTest, ACatalogModIsFoundReviewedWithItsDependencyAndApplied) {
     picture("mods-job");
 }
 
+TEST_F(ModsWindowTest, ThePerformanceTabChecksTheFixedPerformanceMods) {
+    open_mods();
+    ASSERT_TRUE(shows(".mods-tabs button", "성능 모드"));
+    click(".mods-tabs button", "성능 모드");
+    click(".performance-mods button", "성능 모드 확인");
+    ASSERT_TRUE(vt::pump_until([&] {
+        return eval("return document.querySelectorAll('.performance-list li').length;") == "3";
+    }));
+    EXPECT_TRUE(shows(".performance-list h4", "Sodium"));
+    picture("mods-performance");
+}
+
 TEST_F(ModsWindowTest, InstalledModsAreSwitchedUpdatedAndRemovedThroughTheirReviews) {
     install_mods();
     open_mods();

@@ -29,6 +29,7 @@ import {
 } from "./modPlans";
 import { ModPlanReview, reviewTitle } from "./ModPlanReview";
 import { ModSearchTab } from "./ModSearchTab";
+import { PerformanceModsPanel } from "./PerformanceModsPanel";
 import { OperationErrorDialog } from "./OperationErrorDialog";
 import "./mods.css";
 
@@ -373,6 +374,14 @@ export function ModsManagerSheet(props: ModsManagerSheetProps) {
     );
   };
 
+  /** A plan a hosted tab made: reviewed like the sheet's own, focus going back to `focus`. */
+  const onPlanned = (next: ModPlan, focus: HTMLElement | null) => {
+    focusBack.current = focus;
+    setAccepted(false);
+    setSharedAccepted(false);
+    setPlan(next);
+  };
+
   const openDetail = (item: LibraryItem) => {
     setDetailPlanError("");
     setDetail(item);
@@ -466,6 +475,8 @@ export function ModsManagerSheet(props: ModsManagerSheetProps) {
         onConfigure={props.onConfigure}
       />
     );
+  } else if (tab === "성능 모드") {
+    body = <PerformanceModsPanel id={id} supported={supported} blocked={blocked} onPlanned={onPlanned} />;
   } else {
     body = <LaterNote what={tab} />;
   }

@@ -138,6 +138,36 @@ describe("the installed tab", () => {
   });
 });
 
+describe("the performance tab", () => {
+  it("an entry without a plan shows its reason and note only; one with a plan opens the review", async () => {
+    const plan: ModPlan = { id: "p1", action: "install", mods: [{ title: "Sodium", version: "0.6", file_name: "s.jar", bytes: 10 }], warnings: [], shared: false };
+    fakeShell.handlers.set("recommend_performance_mods", () => [
+      { title: "Sodium", version: "0.6", reason: "렌더링을 빠르게 합니다.", note: "", plan },
+      { title: "FerriteCore", version: "", reason: "이 환경용 배포본이 없습니다.", note: "Forge 전용입니다.", plan: null },
+    ]);
+    renderSheet("fabric", [], "optimization");
+    await settle();
+    fireEvent.click(button("성능 모드 확인"));
+    await settle();
+    expect(screen.getByRole("heading", { name: "Sodium · 0.6" })).toBeTruthy();
+    expect(screen.getByText("Forge 전용입니다.")).toBeTruthy();
+    expect(screen.queryByRole("button", { name: /FerriteCore 설치 내용 확인/ })).toBeNull();
+    fireEvent.click(button(/Sodium 설치 내용 확인/));
+    expect(screen.getByRole("heading", { name: "모드 설치 확인" })).toBeTruthy();
+  });
+
+  it("a refusal opens the error dialog with its own title", async () => {
+    fakeShell.handlers.set("recommend_performance_mods", () => Promise.reject("Modrinth 응답이 없습니다."));
+    renderSheet("fabric", [], "optimization");
+    await settle();
+    fireEvent.click(button("성능 모드 확인"));
+    await settle();
+    const dialog = screen.getByRole("alertdialog");
+    expect(within(dialog).getByText("성능 모드를 확인하지 못했습니다")).toBeTruthy();
+    expect(within(dialog).getByText("Modrinth 응답이 없습니다.")).toBeTruthy();
+  });
+});
+
 describe("the orphan cleanup", () => {
   it("says when nothing is left over, and reviews a found leftover with the answer's revision", async () => {
     fakeShell.handlers.set("mod_orphans", () => ({ revision: "r1", items: [] }));
