@@ -83,10 +83,9 @@ function DownloadControls({ actions }: { actions: LibraryActions }) {
               <span className="pill">실행 중</span>
             </strong>
             <p className="muted">지금 확인한 모드 업데이트를 게임 종료 후에 적용하도록 예약할 수 있습니다.</p>
-            <button type="button" className="text-button" disabled title={laterText}>
+            <button type="button" className="text-button" disabled={busy} onClick={() => actions.openMods(i.id, "updates")}>
               모드 업데이트 검토
             </button>
-            <LaterNote />
           </div>
         ))}
       {deferred.map((d) => {
@@ -124,8 +123,6 @@ export function JobRow({ job, actions }: { job: Job; actions: LibraryActions }) 
   const runtime = job.instance_id.startsWith("runtime:");
   // The buttons whose screens come later, named in one line under the row.
   const later = [
-    controls.manage === "mods" && "모드 관리 열기",
-    controls.manage === "resourcepacks" && "리소스 관리 열기",
     controls.reinstall && reinstallCall(job) === null && "다시 설치",
   ].filter((word): word is string => typeof word === "string");
   return (
@@ -182,7 +179,12 @@ export function JobRow({ job, actions }: { job: Job; actions: LibraryActions }) 
           </button>
         )}
         {controls.manage && (
-          <button type="button" className="text-button" disabled title={laterText}>
+          <button
+            type="button"
+            className="text-button"
+            disabled={busy}
+            onClick={() => actions.openMods(job.instance_id.slice(job.instance_id.indexOf(":") + 1), controls.manage === "mods" ? "" : "resourcepacks")}
+          >
             {controls.manage === "mods" ? "모드 관리 열기" : "리소스 관리 열기"}
           </button>
         )}

@@ -21,7 +21,7 @@ import {
 } from "lucide-react";
 import { useEffect, useRef, useState, type FormEvent, type ReactNode } from "react";
 import { errorText, inDesktopShell, invokeCommand, isLinuxBuild } from "../foundation/bridge";
-import { IconButton, LaterNote, laterText } from "../foundation/controls";
+import { IconButton, LaterNote } from "../foundation/controls";
 import { CustomVersionImport } from "../custom_versions/CustomVersionImport";
 import { ManagementSheet, ReviewDialog, SurfaceActions } from "../foundation/dialogs";
 import { useGuardedNavigation, useUnsavedChanges } from "../foundation/guard";
@@ -78,6 +78,7 @@ export interface InstanceEditorSheetProps {
   onWorlds: (id: string, section: EditorSection) => void;
   onScreenshots: (id: string) => void;
   onPresets: (id: string) => void;
+  onMods: (id: string) => void;
   /** The diagnosis sheet; closing it comes back here on this section. */
   onDiagnose: (id: string, section: EditorSection) => void;
   onOptimization: (id: string, section: EditorSection) => void;
@@ -85,7 +86,6 @@ export interface InstanceEditorSheetProps {
 }
 
 /** The editor's tools whose screens come later. */
-const laterTools = ["모드 관리"];
 
 export function InstanceEditorSheet(props: InstanceEditorSheetProps) {
   const { instance, preferences, versions, versionsLoading, busy } = props;
@@ -215,13 +215,12 @@ export function InstanceEditorSheet(props: InstanceEditorSheetProps) {
             <button type="button" className="secondary" disabled={busy} onClick={() => props.onPresets(instance.id)}>
               <SlidersHorizontal size={16} aria-hidden="true" /> 실행 프리셋
             </button>
-            <button type="button" className="secondary" disabled title={laterText}>
+            <button type="button" className="secondary" disabled={busy} onClick={() => props.onMods(instance.id)}>
               <Boxes size={16} aria-hidden="true" /> 모드 관리
             </button>
             <button type="button" className="secondary" disabled={busy} onClick={() => props.onBackups?.(instance.id)}>
               <Archive size={16} aria-hidden="true" /> 백업과 복원
             </button>
-            <LaterNote what={laterTools.join(" · ")} />
           </div>
         )}
         <nav className="settings-tabs editor-sections" aria-label="인스턴스 설정 항목" ref={strip}>

@@ -54,6 +54,7 @@ function renderEditor(onCreate = vi.fn(async () => true), instances = [instance(
         onWorlds={noop}
         onScreenshots={noop}
         onPresets={noop}
+        onMods={noop}
         onDiagnose={noop}
         onOptimization={noop}
       />

@@ -43,6 +43,7 @@ const WorldCenterView = lazyScreen(() => import("./WorldCenter").then((m) => m.W
 const PcOptimizationPanel = lazyScreen(() =>
   import("../optimization/PcOptimizationPanel").then((m) => m.PcOptimizationPanel),
 );
+const ModsManagerSheet = lazyScreen(() => import("../mods/ModsManagerSheet").then((m) => m.ModsManagerSheet));
 // The content of the tab Java of the view 설정.
 const JavaSection = lazyScreen(() => import("./JavaSection").then((m) => m.JavaSection));
 const BackupPanel = lazyScreen(() => import("../backups/BackupPanel").then((m) => m.BackupPanel));
@@ -88,6 +89,7 @@ export type ToolSheet =
   | { kind: "presets"; id: string }
   | { kind: "optimization"; id: string }
   | { kind: "backups"; id: string };
+  | { kind: "mods"; id: string; category?: string; query?: string };
 
 /** What 브이점프 opens for an instance. */
 export type InstanceResult = "settings" | "memory" | "java" | "atlas" | "diagnosis" | "anchor";
@@ -111,6 +113,8 @@ export interface LibraryActions {
   /** The world and screenshot centres, through the guard. */
   openWorlds: (id: string) => void;
   openScreenshots: (id: string, file?: string) => void;
+  /** The mods manager of an instance on the tab of a category key, through the guard. */
+  openMods: (id: string, category?: string) => void;
   /** The diagnosis sheet of an instance or a server, through the guard. */
   openDiagnosis: (target: DiagnosisTarget) => void;
   /** The sheet PC 최적화 of an instance, through the guard. */
@@ -326,6 +330,7 @@ export function useInstanceScreens(input: InstanceScreensInput) {
     openImport,
     openWorlds: (id) => openSheet({ kind: "worlds", id }),
     openScreenshots: (id, file) => openSheet({ kind: "screenshots", id, file }),
+    openMods: (id, category) => openSheet({ kind: "mods", id, category }),
     openDiagnosis: (target) => openDiagnosis(target),
     openOptimization: (id) => openSheet({ kind: "optimization", id }),
     refreshSnapshot,
@@ -447,6 +452,7 @@ export function useInstanceScreens(input: InstanceScreensInput) {
         onWorlds={(id, section) => fromEditor({ kind: "worlds", id }, section)}
         onScreenshots={(id) => fromEditor({ kind: "screenshots", id })}
         onPresets={(id) => fromEditor({ kind: "presets", id })}
+        onMods={(id) => fromEditor({ kind: "mods", id })}
         onDiagnose={(id, section) =>
           openDiagnosis({ id, name: editing?.name ?? "", server: false }, { id, section })
         }
@@ -520,6 +526,22 @@ export function useInstanceScreens(input: InstanceScreensInput) {
             setSheet(null);
             setBack(null);
             setNotice("백업으로 복원했습니다. 이전 환경도 자동 보호 백업에 보관했습니다.");
+  } else if (sheet?.kind === "mods" && sheetInstance) {
+    const modsSheet = sheet;
+    toolSheet = (
+      <ManagementSheet title="모드 관리" context={`인스턴스 / ${sheetInstance.name}`} onClose={closeSheet}>
+        <ModsManagerSheet
+          key={`${sheetInstance.id}:${modsSheet.category ?? ""}`}
+          instance={sheetInstance}
+          instances={instances}
+          jobs={snapshot.jobs}
+          gameRunning={isRunning(snapshot, sheetInstance.id)}
+          initialCategory={modsSheet.category}
+          initialQuery={modsSheet.query}
+          onConfigure={() => {
+            setSheet(null);
+            setBack(null);
+            showEditor({ target: sheetInstance.id });
           }}
         />
       </ManagementSheet>

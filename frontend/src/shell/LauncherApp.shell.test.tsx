@@ -147,12 +147,8 @@ describe("openers", whole, () => {
     await renderApp();
     fireEvent.click(button("선택 인스턴스 설정"));
     await settle();
-    for (const name of ["모드 관리"]) {
-      expect(button(name).disabled).toBe(true);
-    }
-    expect(screen.getByText("모드 관리 · 다음 업데이트에서 제공됩니다.")).toBeTruthy();
-    expect(screen.queryByText("문제 진단 · 다음 업데이트에서 제공됩니다.")).toBeNull();
-    for (const name of ["PC 최적화", "월드 센터", "스크린샷 센터", "실행 프리셋", "백업과 복원", "사용자 지정 버전 JSON 가져오기", "최근 실행 문제 진단"])
+    expect(screen.queryByText(/다음 업데이트에서 제공됩니다/)).toBeNull();
+    for (const name of ["PC 최적화", "모드 관리", "백업과 복원", "월드 센터", "스크린샷 센터", "실행 프리셋", "사용자 지정 버전 JSON 가져오기", "최근 실행 문제 진단"])
       expect(button(name).disabled).toBe(false);
   });
 });

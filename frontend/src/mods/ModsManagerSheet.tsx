@@ -1,0 +1,637 @@
+// The content management of one instance: the tab strip, the installed mods, the catalog mod
+// search, the review of every plan and the mod job that applies it. The sheet holds the plan,
+// the switch awaiting confirmation and the job; the tabs ask it for plans.
+import { Boxes, Download, FolderOpen, Gauge, Image, Layers, Link, Loader2, Package, Puzzle, Sparkles, Sun } from "lucide-react";
+import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
+import { useCatalogSearch } from "../catalog/catalogSearch";
+import { CatalogDetailSheet } from "../catalog/CatalogDetailSheet";
+import { useContentLibrary, type LibraryItem } from "../catalog/contentLibrary";
+import { errorText, inDesktopShell, invokeCommand } from "../foundation/bridge";
+import { LaterNote } from "../foundation/controls";
+import { ReviewDialog, SurfaceActions } from "../foundation/dialogs";
+import { percentOf } from "../foundation/format";
+import type { Job } from "../foundation/types";
+import { useCenteredCurrentItem } from "../foundation/useCenteredCurrentItem";
+import type { InstanceRecord } from "../instances/library";
+import { InstalledModsTab } from "./InstalledModsTab";
+import {
+  isOff,
+  jobIsActive,
+  madeUpJob,
+  modsJobOf,
+  supportedLoaders,
+  updateSelection,
+  type InstalledMod,
+  type ModPlan,
+  type UpdateInfo,
+  type UpdatePolicy,
+  type UpdateResult,
+} from "./modPlans";
+import { ModPlanReview, reviewTitle } from "./ModPlanReview";
+import { ModSearchTab } from "./ModSearchTab";
+import { PerformanceModsPanel } from "./PerformanceModsPanel";
+import { OperationErrorDialog } from "./OperationErrorDialog";
+import "./mods.css";
+
+export const modTabs: readonly { label: string; key: string | null; icon: ReactNode }[] = [
+  { label: "모드 찾기", key: "", icon: <Package size={16} aria-hidden="true" /> },
+  { label: "설치된 모드", key: "updates", icon: <Boxes size={16} aria-hidden="true" /> },
+  { label: "성능 모드", key: "optimization", icon: <Gauge size={16} aria-hidden="true" /> },
+  { label: "추천 구성", key: null, icon: <Sparkles size={16} aria-hidden="true" /> },
+  { label: "브이조합", key: "compass", icon: <Puzzle size={16} aria-hidden="true" /> },
+  { label: "모드팩", key: "modpacks", icon: <Layers size={16} aria-hidden="true" /> },
+  { label: "리소스팩", key: "resourcepacks", icon: <Image size={16} aria-hidden="true" /> },
+  { label: "셰이더", key: "shaderpacks", icon: <Sun size={16} aria-hidden="true" /> },
+];
+
+export function tabOfCategory(category: string): string {
+  return modTabs.find((t) => t.key === category)?.label ?? "모드 찾기";
+}
+
+const installedTab = "설치된 모드";
+const searchTab = "모드 찾기";
+
+export interface ModsManagerSheetProps {
+  instance: InstanceRecord;
+  instances: InstanceRecord[];
+  jobs: Job[];
+  gameRunning: boolean;
+  initialCategory?: string;
+  initialQuery?: string;
+  onConfigure: () => void;
+}
+
+interface CheckResult {
+  file_name: string;
+  info?: UpdateInfo | null;
+  error?: string | null;
+  skipped?: string | null;
+}
+
+export function ModsManagerSheet(props: ModsManagerSheetProps) {
+  const { instance, jobs, gameRunning, initialCategory = "" } = props;
+  const id = instance.id;
+  const supported = supportedLoaders.includes(instance.loader);
+  const [tab, setTab] = useState(() => tabOfCategory(initialCategory));
+  const [installed, setInstalled] = useState<InstalledMod[]>([]);
+  const [icons, setIcons] = useState<Record<string, string>>({});
+  const [listLoading, setListLoading] = useState(true);
+  const [listError, setListError] = useState("");
+  const [shared, setShared] = useState(false);
+  const [updateResults, setUpdateResults] = useState<Record<string, UpdateResult>>({});
+  const [deselected, setDeselected] = useState<Set<string>>(new Set());
+  const [policy, setPolicy] = useState<UpdatePolicy | null>(null);
+  const [policyError, setPolicyError] = useState("");
+  const [checking, setChecking] = useState("");
+  const [planning, setPlanning] = useState("");
+  const [plan, setPlan] = useState<ModPlan | null>(null);
+  const [toggleTarget, setToggleTarget] = useState<InstalledMod | null>(null);
+  const [applying, setApplying] = useState(false);
+  const [accepted, setAccepted] = useState(false);
+  const [sharedAccepted, setSharedAccepted] = useState(false);
+  const [notice, setNotice] = useState("");
+  const [error, setError] = useState("");
+  const [errorDialog, setErrorDialog] = useState("");
+  const [pendingJob, setPendingJob] = useState<Job | null>(null);
+  const [detail, setDetail] = useState<LibraryItem | null>(null);
+  const [detailPlanError, setDetailPlanError] = useState("");
+  const planGeneration = useRef(0);
+  const listGeneration = useRef(0);
+  const checkGeneration = useRef(0);
+  const focusBack = useRef<HTMLElement | null>(null);
+  const tabButtons = useRef(new Map<string, HTMLButtonElement>());
+  const strip = useCenteredCurrentItem<HTMLElement>();
+
+  const modsJob = modsJobOf(jobs, id, pendingJob);
+  const jobActive = jobIsActive(modsJob);
+  const anyJobActive = jobs.some((j) => jobIsActive(j));
+  const blocked = jobActive || applying;
+
+  const library = useContentLibrary("mod");
+  const catalog = useCatalogSearch({
+    command: "search_mods",
+    scope: id,
+    context: { id, version: instance.version, loader: instance.loader },
+    enabled: supported && inDesktopShell && (tab === searchTab || (tab === "성능 모드" && initialCategory === "optimization")),
+    initial: {
+      ...(props.initialQuery ? { query: props.initialQuery } : {}),
+      ...(initialCategory === "optimization" ? { category: "optimization" } : {}),
+    },
+  });
+
+  const loadList = useCallback(async () => {
+    const generation = ++listGeneration.current;
+    setListLoading(true);
+    setListError("");
+    setToggleTarget(null);
+    checkGeneration.current += 1;
+    setChecking("");
+    setUpdateResults({});
+    setDeselected(new Set());
+    try {
+      const [list, isShared] = await Promise.all([
+        invokeCommand<InstalledMod[]>("installed_mods", { id }),
+        invokeCommand<boolean>("mod_folder_shared", { id }),
+      ]);
+      if (generation !== listGeneration.current) return;
+      setInstalled(list);
+      setShared(isShared === true);
+      invokeCommand<Record<string, string>>("mod_icons", { id }).then(
+        (answer) => generation === listGeneration.current && setIcons(answer ?? {}),
+        () => undefined,
+      );
+    } catch (failure) {
+      if (generation === listGeneration.current) setListError(errorText(failure));
+    } finally {
+      if (generation === listGeneration.current) setListLoading(false);
+    }
+  }, [id]);
+
+  useEffect(() => {
+    void loadList();
+    return () => {
+      planGeneration.current += 1;
+      listGeneration.current += 1;
+      checkGeneration.current += 1;
+    };
+  }, [loadList]);
+
+  const loadPolicy = useCallback(() => {
+    if (!inDesktopShell) return;
+    setPolicyError("");
+    invokeCommand<UpdatePolicy>("mod_update_policy", { id }).then(setPolicy, (failure) => setPolicyError(errorText(failure)));
+  }, [id]);
+  useEffect(() => {
+    if (tab === installedTab) loadPolicy();
+  }, [tab, loadPolicy]);
+
+  // Every new error also opens the dialog; closing it leaves the inline line.
+  useEffect(() => {
+    if (error) setErrorDialog(error);
+  }, [error]);
+
+  // The job is followed through the snapshot, once per job and outcome.
+  const seenOutcome = useRef(new Set<string>());
+  useEffect(() => {
+    if (pendingJob && jobs.some((j) => j.id === pendingJob.id)) setPendingJob(null);
+  }, [jobs, pendingJob]);
+  useEffect(() => {
+    if (!modsJob) return;
+    const mark = `${modsJob.id}:${modsJob.status}`;
+    if (seenOutcome.current.has(mark)) return;
+    if (modsJob.status === "completed") {
+      seenOutcome.current.add(mark);
+      setPlan(null);
+      void loadList();
+    } else if (modsJob.status === "failed") {
+      seenOutcome.current.add(mark);
+      setErrorDialog(modsJob.message);
+    }
+  }, [modsJob?.id, modsJob?.status]);
+
+  const focusInstalledTab = () => requestAnimationFrame(() => tabButtons.current.get(installedTab)?.focus());
+
+  /** Asks the back end for a plan; the answer opens the review unless a newer request came. */
+  const planRequest = async (marker: string, run: () => Promise<ModPlan | null>, failed: (text: string) => void) => {
+    focusBack.current = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    const generation = ++planGeneration.current;
+    setPlanning(marker);
+    setPlan(null);
+    setToggleTarget(null);
+    setAccepted(false);
+    setSharedAccepted(false);
+    setError("");
+    try {
+      const answer = await run();
+      if (generation === planGeneration.current && answer) setPlan(answer);
+    } catch (failure) {
+      if (generation === planGeneration.current) failed(errorText(failure));
+    } finally {
+      if (generation === planGeneration.current) setPlanning("");
+    }
+  };
+
+  const setFileResult = (file: string, change: (r: UpdateResult) => UpdateResult) =>
+    setUpdateResults((all) => ({ ...all, [file]: change(all[file] ?? {}) }));
+
+  const savePolicy = async (change: object) => {
+    if (checking || jobActive || applying || planning) return;
+    setChecking("policy");
+    setPolicyError("");
+    try {
+      setPolicy(await invokeCommand<UpdatePolicy>("save_mod_update_policy", { id, change }));
+      setUpdateResults({});
+      setDeselected(new Set());
+      setNotice("업데이트 정책을 저장했습니다. 후보를 다시 확인해 주세요.");
+    } catch (failure) {
+      setPolicyError(errorText(failure));
+    } finally {
+      setChecking("");
+    }
+  };
+
+  const checkAll = async () => {
+    const generation = ++checkGeneration.current;
+    setChecking("all");
+    setUpdateResults({});
+    setError("");
+    try {
+      const answer = await invokeCommand<CheckResult[]>("check_mod_updates", { id });
+      if (generation !== checkGeneration.current) return;
+      const next: Record<string, UpdateResult> = {};
+      for (const r of answer) next[r.file_name] = { info: r.info ?? undefined, error: r.error ?? undefined, note: r.skipped ?? undefined };
+      setUpdateResults(next);
+    } catch (failure) {
+      if (generation === checkGeneration.current) setError(errorText(failure));
+    } finally {
+      if (generation === checkGeneration.current) setChecking("");
+    }
+  };
+
+  const checkOne = async (mod: InstalledMod) => {
+    const generation = ++checkGeneration.current;
+    setChecking(mod.file_name);
+    setFileResult(mod.file_name, () => ({}));
+    try {
+      const info = await invokeCommand<UpdateInfo>("check_mod_update", { id, fileName: mod.file_name });
+      if (generation === checkGeneration.current) setFileResult(mod.file_name, () => ({ info }));
+    } catch (failure) {
+      if (generation === checkGeneration.current) setFileResult(mod.file_name, () => ({ error: errorText(failure) }));
+    } finally {
+      if (generation === checkGeneration.current) setChecking("");
+    }
+  };
+
+  const togglePin = async (mod: InstalledMod) => {
+    if (jobActive || applying || planning || checking) return;
+    setChecking(`pin:${mod.file_name}`);
+    setError("");
+    setNotice("");
+    try {
+      await invokeCommand("set_mod_pin", { id, fileName: mod.file_name, pinned: !mod.pinned });
+      await loadList();
+      setNotice(
+        !mod.pinned
+          ? `${mod.title} ${mod.version}을 고정했습니다. 자동 업데이트에서 제외하며 의존성·팩의 버전 교체도 다시 확인합니다.`
+          : `${mod.title}의 버전 고정을 해제했습니다.`,
+      );
+    } catch (failure) {
+      setError(errorText(failure));
+    } finally {
+      setChecking((c) => (c === `pin:${mod.file_name}` ? "" : c));
+    }
+  };
+
+  const askToggle = (mod: InstalledMod) => {
+    focusBack.current = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    checkGeneration.current += 1;
+    setChecking("");
+    setError("");
+    setNotice("");
+    setPlan(null);
+    setSharedAccepted(false);
+    setToggleTarget(mod);
+  };
+
+  const confirmToggle = async () => {
+    if (!toggleTarget) return;
+    const mod = toggleTarget;
+    setApplying(true);
+    setError("");
+    try {
+      await invokeCommand("toggle_mod", { id, fileName: mod.file_name, enabled: isOff(mod), sharedAccepted });
+      setToggleTarget(null);
+      setNotice(isOff(mod) ? `${mod.title} 모드를 켰습니다.` : `${mod.title} 모드를 껐습니다.`);
+      await loadList();
+      focusInstalledTab();
+    } catch (failure) {
+      setError(errorText(failure));
+    } finally {
+      setApplying(false);
+    }
+  };
+
+  const apply = async () => {
+    if (!plan || applying) return;
+    setApplying(true);
+    setError("");
+    try {
+      if (gameRunning && plan.action === "update" && !plan.shared) {
+        await invokeCommand("defer_mod_update", { planId: plan.id, accepted });
+        setNotice("게임 정상 종료 후 적용을 예약했습니다. 다운로드에서 확인하거나 취소할 수 있습니다.");
+      } else {
+        const jobId = await invokeCommand<string>("install_mods", { planId: plan.id, accepted, sharedAccepted });
+        setPendingJob(madeUpJob(jobId, id));
+      }
+      setPlan(null);
+      setDetail(null);
+      setTab(installedTab);
+      focusInstalledTab();
+    } catch (failure) {
+      setError(errorText(failure));
+    } finally {
+      setApplying(false);
+    }
+  };
+
+  const closeReview = () => {
+    if (applying) return;
+    setPlan(null);
+    setToggleTarget(null);
+    setError("");
+    const back = focusBack.current;
+    requestAnimationFrame(() => {
+      if (back && back.isConnected) back.focus();
+      else tabButtons.current.get(installedTab)?.focus();
+    });
+  };
+
+  const changeTab = (label: string) => {
+    planGeneration.current += 1;
+    setPlanning("");
+    setPlan(null);
+    setToggleTarget(null);
+    setError("");
+    setNotice("");
+    setTab(label);
+  };
+
+  const addLocal = () => {
+    if (!supported) {
+      setError("JAR을 추가하려면 인스턴스 설정에서 Fabric·Forge·NeoForge를 먼저 선택해 주세요.");
+      return;
+    }
+    void planRequest("local", () => invokeCommand<ModPlan | null>("choose_local_mods", { id }), setError);
+  };
+
+  const planCatalog = (projectId: string, versionId?: string) => {
+    if (jobActive || planning || applying) return;
+    setDetailPlanError("");
+    void planRequest(
+      projectId,
+      () => invokeCommand<ModPlan>("plan_mods", versionId ? { id, projectId, versionId } : { id, projectId }),
+      versionId ? setDetailPlanError : setError,
+    );
+  };
+
+  /** A plan a hosted tab made: reviewed like the sheet's own, focus going back to `focus`. */
+  const onPlanned = (next: ModPlan, focus: HTMLElement | null) => {
+    focusBack.current = focus;
+    setAccepted(false);
+    setSharedAccepted(false);
+    setPlan(next);
+  };
+
+  const openDetail = (item: LibraryItem) => {
+    setDetailPlanError("");
+    setDetail(item);
+  };
+
+  const { selected, reviewable } = updateSelection(updateResults, deselected);
+  const reviewSelected = () => {
+    if (!reviewable) return;
+    void planRequest(
+      "all",
+      () =>
+        invokeCommand<ModPlan>("plan_mod_updates", {
+          id,
+          choices: selected.map((file) => ({ file_name: file, version_id: updateResults[file].info!.version_id })),
+        }),
+      setError,
+    );
+  };
+
+  const jobBlock = <ModJobBlock job={modsJob} active={jobActive} />;
+  const jobFirst = tab === searchTab || tab === installedTab;
+
+  let body: ReactNode;
+  if (tab === installedTab) {
+    body = (
+      <InstalledModsTab
+        state={{
+          instanceId: id,
+          installed,
+          icons,
+          listLoading,
+          listError,
+          shared,
+          updateResults,
+          deselected,
+          policy,
+          policyError,
+          checking,
+          planning,
+          jobActive,
+          anyJobActive,
+          applying,
+          supported,
+        }}
+        actions={{
+          reload: () => {
+            setNotice("");
+            void loadList();
+          },
+          loadPolicy,
+          savePolicy: (change) => void savePolicy(change),
+          checkAll: () => void checkAll(),
+          checkOne: (mod) => void checkOne(mod),
+          reviewSelected,
+          setDeselected,
+          togglePin: (mod) => void togglePin(mod),
+          askToggle,
+          planUpdate: (mod, versionId) =>
+            void planRequest(
+              mod.file_name,
+              () => invokeCommand<ModPlan>("plan_mod_update", { id, fileName: mod.file_name, versionId }),
+              (text) => setFileResult(mod.file_name, (r) => ({ ...r, error: text })),
+            ),
+          planOrphan: (fileName, revision) => {
+            if (planning || jobActive || applying) return;
+            void planRequest("orphan", () => invokeCommand<ModPlan>("plan_orphan_removal", { id, fileName, revision }), setError);
+          },
+          planRemove: (mod) => {
+            setFileResult(mod.file_name, (r) => ({ ...r, error: undefined }));
+            void planRequest(
+              `remove:${mod.file_name}`,
+              () => invokeCommand<ModPlan>("plan_mod_remove", { id, fileName: mod.file_name }),
+              (text) => setFileResult(mod.file_name, (r) => ({ ...r, error: text })),
+            );
+          },
+        }}
+      />
+    );
+  } else if (tab === searchTab) {
+    body = (
+      <ModSearchTab
+        instance={instance}
+        supported={supported}
+        catalog={catalog}
+        library={library}
+        installed={!listLoading && !listError ? installed : null}
+        planning={planning}
+        blocked={blocked}
+        onOpen={openDetail}
+        onPlan={(projectId) => planCatalog(projectId)}
+        onConfigure={props.onConfigure}
+      />
+    );
+  } else if (tab === "성능 모드") {
+    body = <PerformanceModsPanel id={id} supported={supported} blocked={blocked} onPlanned={onPlanned} />;
+  } else {
+    body = <LaterNote what={tab} />;
+  }
+
+  const reviewOpen = plan !== null || toggleTarget !== null;
+  return (
+    <div className="mods-manager">
+      <div className="mods-context">
+        <div>
+          <strong>{instance.name}</strong>
+          <span className="muted">{`${instance.version} · ${instance.loader}`}</span>
+        </div>
+        <div className="mods-context-actions">
+          <button type="button" className="secondary" disabled={jobActive || applying || planning !== ""} onClick={addLocal}>
+            <Download size={16} aria-hidden="true" /> {planning === "local" ? "JAR 확인 중…" : "JAR 파일 추가"}
+          </button>
+          <button
+            type="button"
+            className="secondary"
+            disabled={jobActive}
+            onClick={() => invokeCommand("open_mods_folder", { id }).catch((failure) => setError(errorText(failure)))}
+          >
+            <FolderOpen size={16} aria-hidden="true" /> 모드 폴더
+          </button>
+          <button type="button" className="secondary" disabled title="다음 업데이트에서 제공됩니다.">
+            <Link size={16} aria-hidden="true" /> Modrinth 링크 붙여넣기
+          </button>
+        </div>
+      </div>
+      <nav className="settings-tabs mods-tabs" aria-label="모드 관리 항목" ref={strip}>
+        {modTabs.map((t) => (
+          <button
+            key={t.label}
+            ref={(el) => {
+              if (el) tabButtons.current.set(t.label, el);
+              else tabButtons.current.delete(t.label);
+            }}
+            type="button"
+            aria-current={t.label === tab ? "page" : undefined}
+            disabled={applying}
+            onClick={() => changeTab(t.label)}
+          >
+            {t.icon} {t.label === installedTab ? `${t.label} (${installed.length})` : t.label}
+          </button>
+        ))}
+      </nav>
+      <div className="mods-content">
+        {planning === "local" && <p className="muted">선택한 JAR 파일을 확인하고 있습니다…</p>}
+        {error && (
+          <p role="alert" className="field-error">
+            {error}
+          </p>
+        )}
+        {notice && (
+          <p role="status" className="notice-line">
+            {notice}
+          </p>
+        )}
+        <h2 className="mods-heading">{tab}</h2>
+        {jobFirst && jobBlock}
+        {body}
+        {!jobFirst && jobBlock}
+      </div>
+      {reviewOpen && (
+        <ReviewDialog title={toggleTarget ? "모드 상태 변경 확인" : reviewTitle(plan!)} onClose={closeReview} busy={applying}>
+          {toggleTarget ? (
+            <div role="group" tabIndex={-1} aria-label="모드 상태 변경 확인">
+              <h3>{`${toggleTarget.title} ${isOff(toggleTarget) ? "켜기" : "끄기"}`}</h3>
+              <p className="muted">모드 파일은 삭제하지 않고 보관합니다. 다른 모드가 이 모드를 필요로 할 수 있으므로 의존성을 함께 확인하세요.</p>
+              {shared && (
+                <label className="check-line">
+                  <input type="checkbox" checked={sharedAccepted} onChange={(e) => setSharedAccepted(e.target.checked)} />
+                  공유 중인 다른 환경의 모드 상태도 변경됨을 확인했습니다.
+                </label>
+              )}
+              {error && (
+                <p role="alert" className="field-error">
+                  {error}
+                </p>
+              )}
+              <SurfaceActions>
+                <button type="button" className="secondary" disabled={applying} onClick={closeReview}>
+                  취소
+                </button>
+                <button
+                  type="button"
+                  className="primary"
+                  disabled={applying || jobActive || (shared && !sharedAccepted)}
+                  onClick={() => void confirmToggle()}
+                >
+                  {isOff(toggleTarget) ? "확인 후 켜기" : "확인 후 끄기"}
+                </button>
+              </SurfaceActions>
+            </div>
+          ) : (
+            <ModPlanReview
+              plan={plan!}
+              gameRunning={gameRunning}
+              accepted={accepted}
+              sharedAccepted={sharedAccepted}
+              onAccepted={setAccepted}
+              onSharedAccepted={setSharedAccepted}
+              jobActive={jobActive}
+              applying={applying}
+              error={error}
+              onApply={() => void apply()}
+              onCancel={closeReview}
+            />
+          )}
+        </ReviewDialog>
+      )}
+      {detail && !reviewOpen && (
+        <CatalogDetailSheet
+          instance={instance}
+          kind="mod"
+          projectId={detail.project_id}
+          title={detail.title}
+          disabled={blocked || planning !== ""}
+          planning={planning !== "" || applying}
+          planError={plan ? "" : detailPlanError || library.error}
+          onViewed={library.remember}
+          favorite={{
+            saved: library.favorites.some((f) => f.project_id === detail.project_id),
+            toggle: () => library.toggle(detail),
+          }}
+          onReview={(versionId) => planCatalog(detail.project_id, versionId)}
+          onClose={() => setDetail(null)}
+        />
+      )}
+      {errorDialog && <OperationErrorDialog text={errorDialog} onClose={() => setErrorDialog("")} />}
+    </div>
+  );
+}
+
+function ModJobBlock({ job, active }: { job: Job | null; active: boolean }) {
+  if (!job) return null;
+  if (active) {
+    return (
+      <div className="mods-job" role="status">
+        <p>
+          <Loader2 size={16} className="spin" aria-hidden="true" /> {job.message}
+        </p>
+        <progress aria-label="모드 설치 진행률" max={job.total > 0 ? job.total : undefined} value={job.total > 0 ? job.completed : undefined} />
+        {job.total > 0 && <span>{`${percentOf(job.completed, job.total)}%`}</span>}
+      </div>
+    );
+  }
+  if (job.status === "failed")
+    return (
+      <p role="alert" className="field-error">
+        {job.message}
+      </p>
+    );
+  if (job.status === "completed") return <p className="notice-line">모드 변경을 완료했습니다. 게임은 자동 실행하지 않습니다.</p>;
+  return null;
+}
+
+

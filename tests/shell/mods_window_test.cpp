@@ -1,0 +1,277 @@
+// The mods manager in the real window over a real Core against the fake catalog: the catalog
+// search, a project's detail and the review of its install with a required dependency, the
+// installed list with a mod switched off and on, an update checked and reviewed, and a removal
+// reviewed. Applying a reviewed plan is answered by a stand-in that starts no job, so the page
+// shows the job it starts following. Each screen is saved as a PNG under the build folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "fakes/fake_catalog.hpp"
+#include "fakes/fake_https.hpp"
+#include "instances/instance_store.hpp"
+#include "mods/installed.hpp"
+#include "mods/mods_folder.hpp"
+#include "support/testing.hpp"
+#include "window_harness.hpp"
+
+using namespace varuno;
+namespace fs = std::filesystem;
+namespace vt = varuno::testing;
+using nlohmann::json;
+
+namespace {
+
+const std::string kInstance = "00000000-0000-4000-8000-0000000000a1";
+
+fakes::CatalogWorld world() {
+    return {.projects = {{.id = "SODIUM01",
+                          .title = "Sodium",
+                          .body = "제작자가 쓴 설명입니다.",
+                          .description = "렌더링 엔진을 바꿔 프레임을 높입니다.",
+                          .author = "jelly",
+                          .downloads = 120000},
+                         {.id = "INDIUM01",
+                          .title = "Indium",
+                          .description = "렌더링 확장 라이브러리입니다.",
+                          .categories = {"fabric", "library"}},
+                         {.id = "FABRICAPI",
+                          .title = "Fabric API",
+                          .description = "Fabric 모드가 함께 쓰는 라이브러리입니다.",
+                          .author = "modmuss",
+                          .categories = {"fabric", "library"},
+                          .downloads = 90000}},
+            .versions = {{.id = "SOD1",
+                          .project_id = "SODIUM01",
+                          .version_number = "0.5.0",
+                          .files = {{.filename = "sodium-0.5.0.jar"}},
+                          .dependencies = {{.project_id = "FABRICAPI"}},
+                          .changelog = "첫 공개"},
+                         {.id = "SOD2",
+                          .project_id = "SODIUM01",
+                          .version_number = "0.6.0",
+                          .files = {{.filename = "sodium-0.6.0.jar"}},
+                          .dependencies = {{.project_id = "FABRICAPI"}},
+                          .date_published = "2024-03-01T00:00:00Z",
+                          .changelog = "성능 개선"},
+                         {.id = "IND1",
+                          .project_id = "INDIUM01",
+                          .version_number = "1.0.2",
+                          .files = {{.filename = "indium-1.0.2.jar"}}},
+                         {.id = "API1",
+                          .project_id = "FABRICAPI",
+                          .version_number = "0.92.0",
+                          .files = {{.filename = "fabric-api-0.92.0.jar"}}}}};
+}
+
+class ModsWindowTest : public vt::WindowHarness {
+  protected:
+    app::CoreOptions core_options() override { return {.http = https.client_options()}; }
+
+    // Applying starts no real job here; the call and its arguments are kept.
+    void attach_test_commands() override {
+        dispatcher.add("install_mods", [this](app::CommandContext& c) -> app::CommandResult {
+            VARUNO_TRY(plan, c.args.text("planId"));
+            VARUNO_TRY(accepted, c.args.flag("accepted"));
+            VARUNO_TRY(shared, c.args.flag("sharedAccepted"));
+            std::lock_guard lock(mutex);
+            applied.push_back(
+                {{"planId", plan}, {"accepted", accepted}, {"sharedAccepted", shared}});
+            return app::JsonText{json("stand-in-job").dump()};
+        });
+    }
+
+    void SetUp() override {
+        vt::WindowHarness::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        instances::Instance instance;
+        instance.id = kInstance;
+        instance.name = "모드 생존";
+        instance.version = "1.20.1";
+        instance.loader = "fabric";
+        instance.memory_mb = 4096;
+        ASSERT_TRUE(instances::upsert_instance(dispatcher.core()->storage, instance));
+        folder = mods::resolve_mods_folder(dispatcher.core()->storage, instance).value();
+        fs::create_directories(folder);
+    }
+
+    // Sodium 0.5.0 and Fabric API from the catalog, Indium installed once as a dependency that
+    // nothing needs any more, and a JAR the user put there by hand.
+    void install_mods() {
+        std::vector<mods::Installed> journal;
+        for (const auto& [version, file, project, title, number, automatic] :
+             {std::tuple{"SOD1", "sodium-0.5.0.jar", "SODIUM01", "Sodium", "0.5.0", false},
+              std::tuple{"API1", "fabric-api-0.92.0.jar", "FABRICAPI", "Fabric API", "0.92.0",
+                         false},
+              std::tuple{"IND1", "indium-1.0.2.jar", "INDIUM01", "Indium", "1.0.2", true}}) {
+            const fakes::ServedFile served = catalog.file(version, file);
+            vt::write_file(folder / file, served.bytes);
+            mods::Installed entry = mods::manual_install(file, served.bytes.size());
+            entry.title = title;
+            entry.version = number;
+            entry.project_id = project;
+            entry.version_id = version;
+            entry.sha1 = served.sha1;
+            entry.automatic_dependency = automatic;
+            journal.push_back(entry);
+        }
+        vt::write_file(folder / mods::kJournalFileName, mods::write_mods_journal(journal));
+        vt::write_file(
+            folder / "my-tweaks.jar",
+            fakes::build_jar({{"fabric.mod.json", R"({"id":"tweaks","version":"1.0"})"}}).bytes);
+    }
+
+    void open_mods() {
+        click("#primary-navigation button", "인스턴스");
+        ASSERT_TRUE(shows(".instances-section", "모드 생존"));
+        click(".instance-card button", "모드 생존 설정");
+        ASSERT_TRUE(shows(".management-screen h1", "인스턴스 설정"));
+        click(".editor-tools button", "모드 관리");
+        ASSERT_TRUE(shows(".management-screen h1", "모드 관리"));
+        EXPECT_TRUE(shows(".management-location", "인스턴스 / 모드 생존"));
+    }
+
+    void tick(const std::string& label) {
+        ASSERT_EQ(
+            eval(
+                "const box = Array.from(document.querySelectorAll('dialog[open] label')).find(l => "
+                "l.textContent.trim() === " +
+                vt::js_text(label) +
+                ")?.querySelector('input'); if (!box) return false; box.click(); return "
+                "box.checked;"),
+            "true")
+            << label;
+    }
+
+    bool pump_until_shown(const std::string& selector) {
+        return vt::pump_until([&] {
+            return eval("return document.querySelector(" + vt::js_text(selector) + ") !== null;") ==
+                   "true";
+        });
+    }
+
+    std::vector<json> applied_calls() {
+        std::lock_guard lock(mutex);
+        return applied;
+    }
+
+    fakes::FakeHttps https;
+    fakes::FakeCatalog catalog{https, world()};
+    fs::path folder;
+    std::mutex mutex;
+    std::vector<json> applied;
+};
+
+}  // namespace
+
+TEST_F(ModsWindowTest, ACatalogModIsFoundReviewedWithItsDependencyAndApplied) {
+    open_mods();
+    ASSERT_TRUE(shows(".mod-card", "Sodium"));
+    EXPECT_TRUE(shows(".mod-card", "jelly · 다운로드 120,000회"));
+    EXPECT_TRUE(shows(".mod-search-tab", "3개 결과 · Modrinth"));
+    set_value(".mod-search input", "sodium");
+    ASSERT_TRUE(shows(".catalog-chips", "검색어 제거: sodium"));
+    ASSERT_TRUE(shows(".mod-search-tab", "1개 결과 · Modrinth"));
+    picture("mods-search");
+
+    click(".mod-card button", "Sodium 상세 보기");
+    ASSERT_TRUE(shows("dialog[open]", "0.6.0 · 정식 · 2024-03-01"));
+    EXPECT_TRUE(shows("dialog[open]", "제작자가 쓴 설명입니다."));
+    EXPECT_TRUE(shows("dialog[open]", "대상: 모드 생존 · Minecraft 1.20.1 · fabric"));
+    EXPECT_TRUE(shows("dialog[open]", "sodium-0.6.0.jar"));
+    picture("mods-detail");
+
+    click("dialog[open] button", "선택한 버전 설치 검토");
+    ASSERT_TRUE(shows("dialog[open] h2", "모드 설치 확인"));
+    EXPECT_TRUE(shows("dialog[open] .plan-list", "Fabric API"));
+    EXPECT_TRUE(shows("dialog[open]", "변경 목록 2개 · 새로 받을 파일 2개"));
+    EXPECT_EQ(eval("return document.querySelector('dialog[open] button.primary').disabled;"),
+              "true");
+    tick("모드·필수 의존성과 안내를 확인했습니다.");
+    picture("mods-review");
+
+    click("dialog[open] button", "확인 후 모드 설치");
+    ASSERT_TRUE(shows(".mods-job", "모드 작업을 시작하고 있습니다…"));
+    EXPECT_TRUE(shows(".mods-tabs button[aria-current=page]", "설치된 모드"));
+    const std::vector<json> calls = applied_calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0]["accepted"], true);
+    EXPECT_EQ(calls[0]["sharedAccepted"], false);
+    EXPECT_TRUE(calls[0]["planId"].is_string());
+    picture("mods-job");
+}
+
+TEST_F(ModsWindowTest, ThePerformanceTabChecksTheFixedPerformanceMods) {
+    open_mods();
+    ASSERT_TRUE(shows(".mods-tabs button", "성능 모드"));
+    click(".mods-tabs button", "성능 모드");
+    click(".performance-mods button", "성능 모드 확인");
+    ASSERT_TRUE(vt::pump_until([&] {
+        return eval("return document.querySelectorAll('.performance-list li').length;") == "3";
+    }));
+    EXPECT_TRUE(shows(".performance-list h4", "Sodium"));
+    picture("mods-performance");
+}
+
+TEST_F(ModsWindowTest, InstalledModsAreSwitchedUpdatedAndRemovedThroughTheirReviews) {
+    install_mods();
+    open_mods();
+    ASSERT_TRUE(shows(".mods-tabs button", "설치된 모드 (4)"));
+    click(".mods-tabs button", "설치된 모드 (4)");
+    EXPECT_TRUE(shows(".installed-row", "0.5.0 · Modrinth · 켜짐"));
+    EXPECT_TRUE(shows(".installed-row", "수동 설치"));
+
+    click(".installed-row button", "Sodium 끄기");
+    ASSERT_TRUE(shows("dialog[open] h3", "Sodium 끄기"));
+    click("dialog[open] button", "확인 후 끄기");
+    ASSERT_TRUE(shows(".notice-line", "Sodium 모드를 껐습니다."));
+    ASSERT_TRUE(shows(".installed-row", "0.5.0 · Modrinth · 꺼짐"));
+    EXPECT_TRUE(fs::exists(folder / "sodium-0.5.0.jar.disabled"));
+    click(".installed-row button", "Sodium 켜기");
+    click("dialog[open] button", "확인 후 켜기");
+    ASSERT_TRUE(shows(".notice-line", "Sodium 모드를 켰습니다."));
+    ASSERT_TRUE(shows(".installed-row", "0.5.0 · Modrinth · 켜짐"));
+    EXPECT_TRUE(fs::exists(folder / "sodium-0.5.0.jar"));
+
+    click(".installed-row button", "Sodium 업데이트 확인");
+    ASSERT_TRUE(shows(".update-info", "업데이트 가능: 0.5.0 → 0.6.0"));
+    eval(
+        "document.querySelector('.installed-row[data-file=\"sodium-0.5.0.jar\"]').scrollIntoView({ "
+        "block: 'center' }); return true;");
+    picture("mods-installed");
+    click(".update-info button", "업데이트 내용 확인");
+    ASSERT_TRUE(shows("dialog[open] h2", "모드 업데이트 확인"));
+    EXPECT_TRUE(shows("dialog[open] .plan-list", "0.5.0 → 0.6.0"));
+    picture("mods-update-review");
+    click("dialog[open] button", "취소");
+
+    // A library another mod needs is refused in its own row; the mod itself can go.
+    click(".installed-row button", "Fabric API 제거 내용 확인");
+    ASSERT_TRUE(
+        pump_until_shown(".installed-row[data-file=\"fabric-api-0.92.0.jar\"] .field-error"));
+    EXPECT_EQ(eval("return document.querySelector('dialog[open]') === null;"), "true");
+    click(".installed-row button", "Sodium 제거 내용 확인");
+    ASSERT_TRUE(shows("dialog[open] h2", "모드 제거 확인"));
+    EXPECT_TRUE(shows("dialog[open] .plan-list", "sodium-0.5.0.jar"));
+    picture("mods-remove-review");
+    click("dialog[open] button", "취소");
+
+    // Leftovers are looked for only among files the launcher knows; the hand-made JAR goes first.
+    click(".orphan-cleanup button", "정리 후보 찾기");
+    ASSERT_TRUE(shows(".orphan-cleanup [role=alert]", "수동 설치·중복 모드가 있거나"));
+    fs::remove(folder / "my-tweaks.jar");
+    click(".installed-help button", "새로고침");
+    ASSERT_TRUE(shows(".mods-tabs button", "설치된 모드 (3)"));
+    click(".orphan-cleanup button", "정리 후보 찾기");
+    ASSERT_TRUE(shows(".orphan-list", "Indium 1.0.2 · indium-1.0.2.jar"));
+    EXPECT_TRUE(
+        shows(".orphan-cleanup", "Modrinth 등록 정보상 다른 모드가 참조하지 않는 파일입니다."));
+    click(".orphan-list button", "Indium 정리 검토");
+    ASSERT_TRUE(shows("dialog[open] h2", "모드 제거 확인"));
+    EXPECT_TRUE(shows("dialog[open] .plan-list", "indium-1.0.2.jar"));
+    picture("mods-orphan-review");
+}
