@@ -88,7 +88,7 @@ export type ToolSheet =
   | { kind: "screenshots"; id: string; file?: string }
   | { kind: "presets"; id: string }
   | { kind: "optimization"; id: string }
-  | { kind: "backups"; id: string };
+  | { kind: "backups"; id: string }
   | { kind: "mods"; id: string; category?: string; query?: string };
 
 /** What 브이점프 opens for an instance. */
@@ -526,6 +526,10 @@ export function useInstanceScreens(input: InstanceScreensInput) {
             setSheet(null);
             setBack(null);
             setNotice("백업으로 복원했습니다. 이전 환경도 자동 보호 백업에 보관했습니다.");
+          }}
+        />
+      </ManagementSheet>
+    );
   } else if (sheet?.kind === "mods" && sheetInstance) {
     const modsSheet = sheet;
     toolSheet = (

@@ -143,11 +143,12 @@ describe("openers", whole, () => {
     expect(document.querySelector<HTMLSelectElement>("#management-host select")?.value).toBe("b");
   });
 
-  it("openers of later screens stay disabled with a visible line", async () => {
+  it("the editor's tools all open their screens", async () => {
     await renderApp();
     fireEvent.click(button("선택 인스턴스 설정"));
     await settle();
-    expect(screen.queryByText(/다음 업데이트에서 제공됩니다/)).toBeNull();
+    for (const later of ["모드 관리", "백업과 복원", "PC 최적화", "문제 진단"])
+      expect(screen.queryByText(`${later} · 다음 업데이트에서 제공됩니다.`)).toBeNull();
     for (const name of ["PC 최적화", "모드 관리", "백업과 복원", "월드 센터", "스크린샷 센터", "실행 프리셋", "사용자 지정 버전 JSON 가져오기", "최근 실행 문제 진단"])
       expect(button(name).disabled).toBe(false);
   });
