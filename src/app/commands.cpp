@@ -19,6 +19,7 @@
 #include "app/commands/update_commands.hpp"
 #include "app/commands/version_commands.hpp"
 #include "app/commands/mod_commands.hpp"
+#include "app/commands/social_commands.hpp"
 #include "app/commands/world_commands.hpp"
 #include "app/dispatcher.hpp"
 #include "app/snapshot.hpp"
@@ -47,6 +48,7 @@ void register_commands(Dispatcher& dispatcher) {
     register_official_import_commands(dispatcher);
     register_backup_commands(dispatcher);
     register_mod_commands(dispatcher);
+    register_social_commands(dispatcher);
 }
 
 }  // namespace varuno::app
