@@ -15,6 +15,7 @@
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "app/guards.hpp"
+#include "app/launch/run_neighbours.hpp"
 #include "instances/instance_record.hpp"
 #include "instances/instance_store.hpp"
 #include "social/direct.hpp"
@@ -184,11 +185,14 @@ int connect_to(const std::string& address_text) {
     return fd;
 }
 
-// Sends a line and reads it back within `wait_ms`; empty when nothing came.
-std::string round_trip(int fd, const std::string& text, int wait_ms = 5000) {
+// Sends the text and reads `expect` bytes (the text's size when 0), each wait at most `wait_ms`;
+// what came.
+std::string round_trip(int fd, const std::string& text, int wait_ms = 5000,
+                       std::size_t expect = 0) {
     ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+    if (expect == 0) expect = text.size();
     std::string got;
-    while (got.size() < text.size()) {
+    while (got.size() < expect) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, wait_ms) != 1) break;
         char buf[256];
@@ -332,4 +336,146 @@ TEST(SocialCommands, GuardsAndArgumentsComeFirst) {
     a.core->update.handoff_pending = true;
     EXPECT_EQ(sentence(a.act({{"kind", "stop"}})), app::sentence::protection);
     a.core->update.handoff_pending = false;
+}
+
+namespace {
+
+void befriend(Launcher& a, Launcher& b) {
+    a.start("아린");
+    b.start("보람");
+    ASSERT_TRUE(b.act({{"kind", "request"}, {"code", a.code()}, {"alias", "아린"}}).is_null());
+    ASSERT_TRUE(a.change(b.node_id(), "accept").is_null());
+    ASSERT_TRUE(b.sync(a.node_id()).is_null());
+    ASSERT_EQ(b.peer(a.node_id())["relation"], "friend");
+}
+
+social::Token offer_token(Launcher& joiner, const std::string& host_id) {
+    auto guard = lock_social_state(joiner.core->social);
+    return guard->live.at(*social::NodeId::parse(host_id)).offer->token;
+}
+
+std::string reply_kind(const Result<social::Reply>& reply) {
+    if (!reply) return reply.error().message;
+    return std::string(
+        std::visit([](const auto& r) { return std::decay_t<decltype(r)>::word; }, *reply));
+}
+
+}  // namespace
+
+TEST(SocialWorlds, TheLanPortIsTheFirstAnnouncedOne) {
+    struct Case {
+        std::string log;
+        std::optional<std::uint16_t> port;
+    };
+    const std::string at = "[12:00:01] [Server thread/INFO]: Started serving on ";
+    for (const auto& c : std::vector<Case>{{at + "51234", 51234},
+                                           {at + "80", std::nullopt},
+                                           {at + "40001\n" + at + "40002\n", 40001},
+                                           {at + "  40003 \r\n", 40003},
+                                           {at + "+40004", 40004},
+                                           {at + "40005a", std::nullopt},
+                                           {at + "-40006", std::nullopt},
+                                           {at + "70000\n" + at + "40007", 40007},
+                                           {"no world here", std::nullopt}})
+        EXPECT_EQ(social::find_lan_port(c.log), c.port) << c.log;
+}
+
+TEST(SocialWorlds, InviteJoinRelayAndTheEndOfAJoinedWorld) {
+    Launcher a, b;
+    befriend(a, b);
+    auto a_id = a.node_id();
+    auto b_id = b.node_id();
+    auto invite = json{{"kind", "invite"}, {"id", b_id}, {"instance", kInstance}};
+
+    EXPECT_EQ(sentence(a.act(invite)), social::kNotRunning);
+    a.run_game("1.20.1",
+               "[12:00:00] [Render thread/INFO]: Loading\n"
+               "[12:00:05] [Server thread/INFO]: Started serving on 51234\n");
+    // On Linux the hosting process cannot be checked, so no invitation is made.
+    EXPECT_EQ(sentence(a.act(invite)), social::kLanHostUnsupported);
+    EXPECT_FALSE(a.peer(b_id)["sent_invite"]);
+
+    // Through a check that finds the world at an echo "world".
+    EchoWorld world;
+    std::atomic<bool> open{true};
+    a.core->social.lan_host = [&](const processes::RunMatch& game,
+                                  std::uint16_t port) -> Result<social::SocketAddress> {
+        EXPECT_EQ(game.instance, kInstance);
+        EXPECT_EQ(port, 51234);
+        if (!open) return fail(std::string(social::kLanHostUnsupported));
+        return world.address();
+    };
+    EXPECT_TRUE(a.act(invite).is_null());
+    EXPECT_EQ(a.peer(b_id)["sent_invite"], true);
+    EXPECT_TRUE(b.sync(a_id).is_null());
+    EXPECT_EQ(b.peer(a_id)["invite"],
+              json({{"version", "1.20.1"}, {"loader", "vanilla"}, {"loader_version", nullptr}}));
+
+    // A check with the invitation's token: closed while the host cannot find its world, an
+    // unknown token denied.
+    auto token = offer_token(b, a_id);
+    auto a_address = [&] {
+        auto guard = lock_social_state(a.core->social);
+        return *social::own_address(a.core->social, *guard->direct);
+    }();
+    auto b_endpoint = lock_social_state(b.core->social)->direct->endpoint;
+    open = false;
+    EXPECT_EQ(
+        reply_kind(social::connect_friend(b_endpoint, a_address, social::request::Check{token})),
+        "world_closed");
+    EXPECT_EQ(reply_kind(social::connect_friend(b_endpoint, a_address,
+                                                social::request::Check{social::Token::random()})),
+              "denied");
+    open = true;
+
+    // Joining needs an instance of the same game.
+    instances::Instance mine;
+    mine.id = "3b241101-e2bb-4255-8caf-4136c566a962";
+    mine.name = "내 인스턴스";
+    mine.version = "1.20.2";
+    mine.loader = "vanilla";
+    ASSERT_TRUE(instances::upsert_instance(b.core->storage, mine));
+    auto join = json{{"kind", "join"}, {"id", a_id}, {"instance", mine.id}};
+    EXPECT_EQ(sentence(b.act(join)), social::kGameMismatch);
+    mine.version = "1.20.1";
+    ASSERT_TRUE(instances::upsert_instance(b.core->storage, mine));
+    EXPECT_TRUE(b.act(join).is_null());
+    auto address = b.peer(a_id)["joining_address"].get<std::string>();
+    EXPECT_EQ(b.peer(a_id)["joining_instance"], mine.id);
+    EXPECT_EQ(address.rfind("127.0.0.1:", 0), 0u);
+
+    // Four game connections at once; a fifth waits until one of them ends.
+    std::vector<int> games;
+    for (int i = 0; i < 4; ++i) {
+        games.push_back(connect_to(address));
+        EXPECT_EQ(round_trip(games.back(), "안녕 " + std::to_string(i)),
+                  "안녕 " + std::to_string(i));
+    }
+    EXPECT_EQ(a.peer(b_id)["connected"], true);
+    int fifth = connect_to(address);
+    EXPECT_EQ(round_trip(fifth, "다섯", 300), "");
+    ::close(games[0]);
+    EXPECT_EQ(round_trip(fifth, "!", 5000, std::string("다섯!").size()), "다섯!");
+    for (int i = 1; i < 4; ++i) ::close(games[i]);
+    ::close(fifth);
+    EXPECT_TRUE(eventually([&] { return a.peer(b_id)["connected"] == false; }));
+
+    // The check every 12 seconds ends the joined world once the host's world is closed.
+    open = false;
+    b.clock->ahead_ms = 12'000;
+    EXPECT_TRUE(eventually([&] { return b.peer(a_id)["joining_address"].is_null(); }));
+    b.clock->ahead_ms = 0;
+
+    // Disconnect ends a joined world; the game's exit withdraws the invitation.
+    open = true;
+    EXPECT_TRUE(b.act(join).is_null());
+    auto again = b.peer(a_id)["joining_address"].get<std::string>();
+    EXPECT_NE(again, address);
+    EXPECT_TRUE(b.act({{"kind", "disconnect"}, {"id", a_id}}).is_null());
+    EXPECT_TRUE(b.peer(a_id)["joining_address"].is_null());
+    EXPECT_TRUE(b.act(join).is_null());
+    app::mark_running_game_entry(*a.core, kRun);
+    EXPECT_FALSE(a.peer(b_id)["sent_invite"]);
+    EXPECT_TRUE(b.act({{"kind", "stop"}}).is_null());
+    EXPECT_TRUE(b.view()["peers"][0]["joining_address"].is_null());
 }
