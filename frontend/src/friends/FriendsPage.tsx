@@ -2,7 +2,7 @@
 // code, the friends and requests with their presence and visibility, and world invitations
 // joined through a prepared local address. The back end does all networking.
 import { Users } from "lucide-react";
-import { useState, type FormEvent } from "react";
+import { lazy, Suspense, useState, type FormEvent } from "react";
 import { errorText, inDesktopShell, invokeCommand } from "../foundation/bridge";
 import { ReviewDialog, SurfaceActions } from "../foundation/dialogs";
 import type { Instance } from "../foundation/types";
@@ -21,6 +21,8 @@ import {
 } from "./social";
 import type { SocialConnection } from "./useSocialView";
 import "./friends.css";
+
+const FriendsDemo = lazy(() => import("./FriendsDemo").then((m) => ({ default: m.FriendsDemo })));
 
 const copyFailure = "자동 복사가 되지 않았습니다. 텍스트를 선택해서 복사해 주세요.";
 
@@ -187,6 +189,8 @@ export function FriendsPage({ connection, instances, running, accountName, onPla
           </ul>
         )}
       </div>
+
+      <DemoDisclosure />
 
       {dialog && open && (
         <PeerDialog
@@ -457,5 +461,20 @@ function PeerDialog({ kind, peer, started, busy, error, instances, running, act,
         </button>
       </SurfaceActions>
     </ReviewDialog>
+  );
+}
+
+// The demo exists only while its disclosure is open.
+function DemoDisclosure() {
+  const [open, setOpen] = useState(false);
+  return (
+    <details className="social-explanation" onToggle={(e) => setOpen(e.currentTarget.open)}>
+      <summary>가상 사용자로 친구 기능 체험</summary>
+      {open && (
+        <Suspense fallback={null}>
+          <FriendsDemo />
+        </Suspense>
+      )}
+    </details>
   );
 }
