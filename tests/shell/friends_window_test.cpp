@@ -146,6 +146,19 @@ TEST_F(FriendsWindowTest, AFriendAddedByCodeIsShownOnlineWithItsInvitation) {
                other.act({{"kind", "visibility"}, {"id", mine}, {"value", "version"}}).is_null();
     }));
 
+    // 브이파티 has no world to share while no game of this launcher runs.
+    ASSERT_TRUE(pump_until([&] {
+        return eval(
+                   "return [...document.querySelectorAll('.friends-page button')].some(b => "
+                   "!b.disabled"
+                   " && b.textContent.trim() === '브이파티 · 여러 친구 초대');") == "true";
+    }));
+    click(".friends-page button", "브이파티 · 여러 친구 초대");
+    ASSERT_TRUE(
+        shows("dialog[open]", "먼저 Minecraft를 실행하고 싱글플레이 월드를 LAN에 공개하세요."));
+    picture("friends-party");
+    click("dialog[open] button", "취소");
+
     // The other launcher plays and opens its world to this one; the page's own polling sees it.
     instances::Instance world;
     world.id = kHostInstance;

@@ -20,6 +20,7 @@ import {
   type Visibility,
 } from "./social";
 import type { SocialConnection } from "./useSocialView";
+import { PartyInviteDialog } from "./PartyInviteDialog";
 import "./friends.css";
 
 const FriendsDemo = lazy(() => import("./FriendsDemo").then((m) => ({ default: m.FriendsDemo })));
@@ -59,6 +60,7 @@ export function FriendsPage({ connection, instances, running, accountName, onPla
   const [code, setCode] = useState<string | null>(null);
   const [dialog, setDialog] = useState<{ kind: DialogKind; id: string } | null>(null);
   const [search, setSearch] = useState("");
+  const [party, setParty] = useState(false);
 
   const started = view?.started === true;
 
@@ -109,7 +111,7 @@ export function FriendsPage({ connection, instances, running, accountName, onPla
         <h2>
           <Users size={20} aria-hidden="true" /> 친구 직접 연결
         </h2>
-        <p data-jump="party">
+        <p data-jump={started && !busy ? undefined : "party"}>
           직접 연결을 켜고 친구 코드를 교환하세요. 브이파티에서는 LAN에 공개한 월드로 여러 친구를 한 번에 초대할 수 있습니다.
         </p>
         {!inDesktopShell ? (
@@ -117,6 +119,9 @@ export function FriendsPage({ connection, instances, running, accountName, onPla
         ) : started ? (
           <>
             <div className="friends-actions">
+              <button type="button" className="primary" data-jump="party" disabled={busy} onClick={() => setParty(true)}>
+                브이파티 · 여러 친구 초대
+              </button>
               <button type="button" onClick={() => void makeCode()} disabled={busy}>
                 친구 코드 만들기
               </button>
@@ -189,6 +194,8 @@ export function FriendsPage({ connection, instances, running, accountName, onPla
           </ul>
         )}
       </div>
+
+      {party && <PartyInviteDialog connection={connection} worlds={instances.filter((i) => running.includes(i.id))} close={() => setParty(false)} />}
 
       <DemoDisclosure />
 

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { partyChoiceValid, partyLabel } from "./PartyInviteDialog";
 import { environmentText, isInvitableFriend, matchesInvite, nextSyncBatch, pendingCount, statusLine, type PeerView } from "./social";
 
 function peer(n: number, over: Partial<PeerView> = {}): PeerView {
@@ -42,5 +43,21 @@ describe("friends view rules", () => {
     expect(pendingCount(view)).toBe(2);
     expect(statusLine(peer(1, { presence: { playing: true, version: "1.20.1" }, rtt_ms: 3 }), true)).toBe("게임 중 · 1.20.1 · 응답 3ms");
     expect(statusLine(peer(1), false)).toBe("직접 연결 꺼짐");
+  });
+});
+
+describe("브이파티", () => {
+  it("labels twins with their ids and drops a choice whose friend changed", () => {
+    const a = peer(1, { id: "aaaaaaaa11", name: "민수" });
+    const b = peer(2, { id: "bbbbbbbb22", name: "민수" });
+    const c = peer(3, { name: "지우" });
+    const peers = [a, b, c];
+    expect(partyLabel(a, peers)).toBe("민수 · aaaaaaaa");
+    expect(partyLabel(c, peers)).toBe("지우");
+    const chosen = [{ id: a.id, name: a.name, label: "민수 · aaaaaaaa" }];
+    expect(partyChoiceValid({ started: true, name: "", peers }, "w", chosen)).toBe(true);
+    const invitedElsewhere = peers.map((p) => (p.id === a.id ? { ...p, sent_invite: true } : p));
+    expect(partyChoiceValid({ started: true, name: "", peers: invitedElsewhere }, "w", chosen)).toBe(false);
+    expect(partyChoiceValid({ started: false, name: "", peers }, "w", chosen)).toBe(false);
   });
 });
