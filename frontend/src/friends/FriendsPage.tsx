@@ -8,7 +8,6 @@ import { ReviewDialog, SurfaceActions } from "../foundation/dialogs";
 import type { Instance } from "../foundation/types";
 import {
   environmentText,
-  instanceEnvironment,
   matchesInvite,
   matchesSearch,
   relationLabels,
@@ -20,6 +19,8 @@ import {
   type Visibility,
 } from "./social";
 import type { SocialConnection } from "./useSocialView";
+import { ErrorLine } from "../instances/ErrorLine";
+import { InstanceChoice } from "./InstanceChoice";
 import { PartyInviteDialog } from "./PartyInviteDialog";
 import "./friends.css";
 
@@ -147,17 +148,7 @@ export function FriendsPage({ connection, instances, running, accountName, onPla
         )}
       </div>
 
-      {error ? (
-        <p className="field-error" role="alert">
-          {error}
-        </p>
-      ) : (
-        readError && (
-          <p className="field-error" role="alert">
-            {readError}
-          </p>
-        )
-      )}
+      <ErrorLine text={error ?? readError ?? undefined} />
       {notice && (
         <p className="friends-notice" role="status">
           {notice}
@@ -441,24 +432,8 @@ function PeerDialog({ kind, peer, started, busy, error, instances, running, act,
         <p>버전과 로더가 일치하는 인스턴스가 없습니다. 인스턴스 목록에서 위 환경과 같은 인스턴스를 준비하세요.</p>
       )}
       {kind === "invite" && candidates.length === 0 && <p>실행 중인 인스턴스가 없습니다. 초대할 Minecraft를 먼저 실행하세요.</p>}
-      {candidates.length > 0 && (
-        <label className="field">
-          <span>인스턴스</span>
-          <select value={picked} onChange={(e) => setChosen(e.target.value)}>
-            <option value="">인스턴스 선택</option>
-            {candidates.map((i) => (
-              <option key={i.id} value={i.id}>
-                {i.name} · {instanceEnvironment(i)}
-              </option>
-            ))}
-          </select>
-        </label>
-      )}
-      {error && (
-        <p className="field-error" role="alert">
-          {error}
-        </p>
-      )}
+      {candidates.length > 0 && <InstanceChoice label="인스턴스" instances={candidates} value={picked} onChange={setChosen} />}
+      <ErrorLine text={error ?? undefined} />
       <SurfaceActions>
         <button type="button" onClick={close} disabled={busy}>
           취소

@@ -4,6 +4,7 @@ import { useState } from "react";
 import { errorText, invokeCommand } from "../foundation/bridge";
 import { ReviewDialog, SurfaceActions } from "../foundation/dialogs";
 import type { Instance } from "../foundation/types";
+import { InstanceChoice } from "./InstanceChoice";
 import { instanceEnvironment, isInvitableFriend, type PeerView, type SocialView } from "./social";
 import type { SocialConnection } from "./useSocialView";
 
@@ -156,23 +157,15 @@ export function PartyInviteDialog({ connection, worlds, close }: { connection: S
             <p>모든 친구가 이미 초대 또는 연결 중입니다.</p>
           ) : (
             <>
-              <label className="field">
-                <span>실행 중인 인스턴스</span>
-                <select
-                  value={worlds.some((w) => w.id === instance) ? instance : ""}
-                  onChange={(e) => {
-                    setInstance(e.target.value);
-                    setChosen([]);
-                  }}
-                >
-                  <option value="">인스턴스 선택</option>
-                  {worlds.map((w) => (
-                    <option key={w.id} value={w.id}>
-                      {w.name} · {instanceEnvironment(w)}
-                    </option>
-                  ))}
-                </select>
-              </label>
+              <InstanceChoice
+                label="실행 중인 인스턴스"
+                instances={worlds}
+                value={instance}
+                onChange={(id) => {
+                  setInstance(id);
+                  setChosen([]);
+                }}
+              />
               <p className="hint">Minecraft에서 월드를 LAN에 공개하세요. 이미 초대하거나 연결한 친구는 제외됩니다.</p>
               {instance !== "" &&
                 invitable.map((peer) => (
