@@ -33,6 +33,7 @@
 #include "app/commands/pack_compare_commands.hpp"
 #include "app/commands/pack_export_commands.hpp"
 #include "app/commands/pack_source_commands.hpp"
+#include "app/commands/social_commands.hpp"
 #include "app/commands/world_commands.hpp"
 #include "app/dispatcher.hpp"
 #include "app/snapshot.hpp"
@@ -74,6 +75,7 @@ void register_commands(Dispatcher& dispatcher) {
     register_pack_compare_commands(dispatcher);
     register_pack_catalog_commands(dispatcher);
     register_pack_export_commands(dispatcher);
+    register_social_commands(dispatcher);
 }
 
 }  // namespace varuno::app

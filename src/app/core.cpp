@@ -81,6 +81,7 @@ Result<std::shared_ptr<Core>> Core::create(const std::filesystem::path& data_roo
     core->social.paths = core->storage;
     core->social.secrets = &core->secrets;
     core->social.running = social::RunningGames{&core->running_games.mutex, &core->running_games.value};
+    core->social.processes = social::GameProcesses{&core->monitor_sessions.mutex, &core->monitor_sessions.value};
     core->social.interfaces = [lister = core->interfaces_] {
         std::vector<boost::asio::ip::address> out;
         if (auto listed = lister())

@@ -1,6 +1,7 @@
 // The accepting side of the friends protocol. The peer never learns why it was refused: every
 // refusal after the request was read is "denied", and the sentences here stay local.
 #include "social/direct.hpp"
+#include "social/worlds.hpp"
 #include "storage/store.hpp"
 
 namespace varuno::social {
@@ -24,7 +25,7 @@ Result<Reply> friend_request(SocialHost& host, SocialState& state, FriendsList& 
     VARUNO_TRY(name, check_display_name(r.name));
     if (!state.direct) return fail(std::string(kDirectIsOff));
     auto& code = state.direct->code;
-    if (!code || code->token != r.token || MonotonicClock::now() >= code->expires)
+    if (!code || code->token != r.token || host.now() >= code->expires)
         return fail(std::string(kCodeExpired));
     auto old = list.find(remote);
     if (old == list.end() && list.size() >= kMaxFriends) return fail(std::string(kListFull));
@@ -44,7 +45,7 @@ Result<Reply> friend_request(SocialHost& host, SocialState& state, FriendsList& 
 const HostedInvite* live_invitation(SocialHost& host, SocialState& state, const NodeId& remote) {
     auto it = state.hosted.find(remote);
     if (it == state.hosted.end()) return nullptr;
-    if (MonotonicClock::now() >= it->second.expires_at ||
+    if (host.now() >= it->second.expires_at ||
         !is_instance_running(host.running, it->second.run_id))
         return nullptr;
     return &it->second;
@@ -99,26 +100,56 @@ Reply list_request(SocialHost& host, const NodeId& remote, const Request& reques
     return Reply{reply::Recorded{}};
 }
 
-// "check" and "game": none when the friends list cannot be read.
-// On Linux the hosting game's LAN address is never established, so an admitted request is
-// answered as a closed world.
-std::optional<Reply> world_request(SocialHost& host, const NodeId& remote, const Token& token) {
-    auto guard = lock_social_state(host);
-    auto list = load_friends(host.paths);
-    if (!list) return std::nullopt;
-    auto entry = list->find(remote);
-    if (entry == list->end() || entry->second.relation != Relation::friend_) return denied();
-    auto invite = live_invitation(host, *guard, remote);
-    if (!invite || invite->token != token) return denied();
-    return Reply{reply::WorldClosed{}};
-}
-
 Status send_friend_reply(quic::Stream& stream, const Reply& reply) {
     StreamFrames frames(stream, MonotonicClock::now() + kExchangeLimit);
     VARUNO_CHECK(write_friend_message(frames, reply));
     VARUNO_CHECK(stream.finish());
     return stream.wait_delivered(MonotonicClock::now() + kExchangeLimit);
 }
+
+// What step one of a world request keeps of the invitation it admitted.
+struct AdmittedWorld {
+    std::string run_id;
+    std::uint16_t lan_port = 0;
+    StopSignal::Receiver stop;
+    std::shared_ptr<Permits> permits;
+};
+
+// "check" and "game" against the friends list and the invitation; none when the list cannot
+// be read, a reply when refused.
+Result<std::variant<Reply, AdmittedWorld>> admit_world(SocialHost& host, const NodeId& remote,
+                                                       const Token& token) {
+    auto guard = lock_social_state(host);
+    VARUNO_TRY(list, load_friends(host.paths));
+    auto entry = list.find(remote);
+    if (entry == list.end() || entry->second.relation != Relation::friend_) return denied();
+    auto invite = live_invitation(host, *guard, remote);
+    if (!invite || invite->token != token) return denied();
+    return AdmittedWorld{invite->run_id, invite->lan_port, invite->stop.subscribe(),
+                         invite->permits};
+}
+
+Status world_request(SocialHost& host, quic::Stream& stream, quic::Connection& connection,
+                     const NodeId& remote, const Token& token, bool game) {
+    VARUNO_TRY(admitted, admit_world(host, remote, token));
+    if (auto* refused = std::get_if<Reply>(&admitted)) return send_friend_reply(stream, *refused);
+    auto& world = std::get<AdmittedWorld>(admitted);
+    auto process = game_process(host, world.run_id);
+    if (!process) return send_friend_reply(stream, reply::WorldClosed{});
+    auto address = check_lan_host(host, *process, world.lan_port);
+    if (!address) return send_friend_reply(stream, reply::WorldClosed{});
+    auto tcp = connect_world(*address);
+    if (!tcp) return send_friend_reply(stream, reply::WorldClosed{});
+    if (!game) return send_friend_reply(stream, reply::Ready{});
+    auto permit = world.permits->try_take();
+    if (!permit) return send_friend_reply(stream, reply::Denied{});
+    if (world.stop.stopped()) return {};
+    StreamFrames frames(stream, MonotonicClock::now() + std::chrono::hours(24));
+    VARUNO_CHECK(write_friend_message(frames, Reply{reply::Ready{}}));
+    run_host_relay(world.stop, tcp->get(), stream, connection);
+    return {};
+}
+
 
 }  // namespace
 
@@ -129,15 +160,11 @@ Status handle_friend_stream(SocialHost& host, quic::Connection& connection) {
     auto key = connection.remote_id();
     auto remote = NodeId::from_bytes(key);
     if (!remote) return fail("the peer's key is not a node identifier");
-    std::optional<Reply> reply;
-    if (std::holds_alternative<request::Check>(request))
-        reply = world_request(host, *remote, std::get<request::Check>(request).token);
-    else if (std::holds_alternative<request::Game>(request))
-        reply = world_request(host, *remote, std::get<request::Game>(request).token);
-    else
-        reply = list_request(host, *remote, request);
-    if (!reply) return fail("the friends list cannot be read");
-    return send_friend_reply(*stream, *reply);
+    if (auto* check = std::get_if<request::Check>(&request))
+        return world_request(host, *stream, connection, *remote, check->token, false);
+    if (auto* game = std::get_if<request::Game>(&request))
+        return world_request(host, *stream, connection, *remote, game->token, true);
+    return send_friend_reply(*stream, list_request(host, *remote, request));
 }
 
 }  // namespace varuno::social

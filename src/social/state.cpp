@@ -41,7 +41,7 @@ Result<std::string> issue_friend_code(const SocialHost& host, SocialState& state
     if (!state.direct) return fail(std::string(kDirectOff));
     VARUNO_TRY(address, own_address(host, *state.direct));
     Code code{std::move(address), Token::random()};
-    state.direct->code = CodeToken{code.token, MonotonicClock::now() + kCodeLifetime};
+    state.direct->code = CodeToken{code.token, host.now() + kCodeLifetime};
     return friend_code_text(code);
 }
 

@@ -17,6 +17,7 @@
 #include "quic/endpoint.hpp"
 #include "social/identity.hpp"
 #include "social/messages.hpp"
+#include "processes/run_records.hpp"
 #include "social/records.hpp"
 #include "storage/database.hpp"
 
@@ -101,6 +102,7 @@ class Permits : public std::enable_shared_from_this<Permits> {
         p->free_ = static_cast<long>(count);
         return p;
     }
+    std::size_t free_count() const { return static_cast<std::size_t>(free_.load()); }
     std::optional<Held> try_take() {
         long n = free_.load();
         while (n > 0)
@@ -154,6 +156,12 @@ struct SocialState {
     std::optional<DirectConnection> direct;
 };
 
+// The launcher's game processes by run id, behind their own mutex.
+struct GameProcesses {
+    std::mutex* mutex = nullptr;
+    const std::map<std::string, processes::RunMatch>* runs = nullptr;
+};
+
 // What the friends tasks take from the launcher. The launcher owns one for as long as it runs;
 // the accept task and the per-connection tasks hold it only weakly.
 struct SocialHost {
@@ -163,11 +171,15 @@ struct SocialHost {
     // This PC's addresses that may go into this launcher's own address (the endpoint's port is
     // put on them); tests give only loopback.
     std::function<std::vector<boost::asio::ip::address>()> interfaces;
-    // Where the game of a run serves its world to LAN; on Linux never found.
-    std::function<Result<SocketAddress>(const std::string& run_id, std::uint16_t lan_port)>
-        lan_host = [](const std::string&, std::uint16_t) -> Result<SocketAddress> {
+    GameProcesses processes;
+    // Where the hosting game process serves its world to LAN; on Linux never found.
+    std::function<Result<SocketAddress>(const processes::RunMatch& game, std::uint16_t lan_port)>
+        lan_host = [](const processes::RunMatch&, std::uint16_t) -> Result<SocketAddress> {
         return fail(std::string(kLanHostUnsupported));
     };
+    // The monotonic clock; tests move it.
+    std::function<MonotonicClock::time_point()> clock;
+    MonotonicClock::time_point now() const { return clock ? clock() : MonotonicClock::now(); }
 
     std::shared_ptr<base::PermitLock> lock = base::PermitLock::create();
     SocialState state;

@@ -107,7 +107,8 @@ TEST(Dispatcher, ArgumentFailuresAreTheBoundaryTexts) {
 
 TEST(Dispatcher, UnknownNamesAndUnbuiltCommandsAreRefused) {
     Fixture f;
-    for (const char* name : {"Snapshot", "launcher_update_status ", "", "no_such_command", "social_view"})
+    f.dispatcher.add("ai_scan", {});  // a command of the table whose body is not attached
+    for (const char* name : {"Snapshot", "launcher_update_status ", "", "no_such_command", "ai_scan"})
         EXPECT_FALSE(f.call(name, json::object())) << name;
     EXPECT_EQ(app::unknown_command_text("Snapshot"), "Command Snapshot not found");
 }

@@ -38,7 +38,7 @@ using WindowTest = vt::WindowHarness;
 class SlowCommandTest : public WindowTest {
 protected:
     void attach_test_commands() override {
-        dispatcher.add("social_view", [this](app::CommandContext&) -> app::CommandResult {
+        dispatcher.add("ai_scan", [this](app::CommandContext&) -> app::CommandResult {
             started = true;
             release.wait();
             finished = true;
@@ -274,7 +274,7 @@ TEST_F(SlowCommandTest, AnAnswerThatArrivesAfterTheWindowIsGoneIsDropped) {
     std::vector<std::string> answered;
     window->on_reply = [&](const std::string& name) { answered.push_back(name); };
     call_in_page(window->web_view(),
-                 "window.__VARUNO_IPC__.invoke('social_view', {}).then(() => {}, () => {}); return null;");
+                 "window.__VARUNO_IPC__.invoke('ai_scan', {}).then(() => {}, () => {}); return null;");
     ASSERT_TRUE(pump_until([&] { return started.load(); }));
     window.reset();
     go.set_value();
@@ -298,7 +298,7 @@ TEST_F(SlowCommandTest, ACrashedPageComesBackThreeTimesThenAsksForARestart) {
     // A call of the page that is about to die; it is answered only after the crash.
     call_in_page(
         window->web_view(),
-        "window.__VARUNO_IPC__.invoke('social_view', {}).then(() => {}, () => {}); return null;");
+        "window.__VARUNO_IPC__.invoke('ai_scan', {}).then(() => {}, () => {}); return null;");
     ASSERT_TRUE(pump_until([&] { return started.load(); }));
 
     // Kills the view's web process, then waits for the next page to finish loading.
@@ -326,7 +326,7 @@ TEST_F(SlowCommandTest, ACrashedPageComesBackThreeTimesThenAsksForARestart) {
             go.set_value();
             ASSERT_TRUE(pump_until([&] { return finished.load(); }));
             pump_a_while();
-            EXPECT_TRUE(std::find(answered.begin(), answered.end(), "social_view") ==
+            EXPECT_TRUE(std::find(answered.begin(), answered.end(), "ai_scan") ==
                         answered.end());
             // The new page's own calls are answered.
             EXPECT_EQ(settle_in_page("window.__VARUNO_IPC__.invoke('snapshot', {})")["ok"], true);

@@ -1,11 +1,23 @@
-// The view 친구 until its screens arrive: the shell's frame with an honest empty state.
-import { Users } from "lucide-react";
-import { EmptyState } from "../foundation/controls";
+// The view 친구: the friends page over the page-wide friends state.
+import { activeAccount } from "../accounts/skinHead";
+import { FriendsPage } from "../friends/FriendsPage";
+import type { SocialConnection } from "../friends/useSocialView";
+import type { AppSnapshot, Instance } from "../foundation/types";
 
-export function FriendsView() {
+export interface FriendsViewProps {
+  connection: SocialConnection;
+  snapshot: AppSnapshot;
+  onPlay: (instance: Instance) => void;
+}
+
+export function FriendsView({ connection, snapshot, onPlay }: FriendsViewProps) {
   return (
-    <EmptyState icon={<Users size={28} />} title="친구 목록을 준비하고 있습니다">
-      친구 코드와 LAN 월드 초대는 다음 업데이트에서 이곳에 표시됩니다.
-    </EmptyState>
+    <FriendsPage
+      connection={connection}
+      instances={snapshot.instances}
+      running={snapshot.running}
+      accountName={activeAccount(snapshot.accounts, snapshot.active_account_id)?.name}
+      onPlay={onPlay}
+    />
   );
 }

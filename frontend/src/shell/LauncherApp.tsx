@@ -23,7 +23,8 @@ import { HomeLayoutEditor, LibraryActionButtons } from "../instances/HomeView";
 import { InstanceLibrarySection } from "../instances/InstanceLibrary";
 import { useInstanceScreens, type InstanceResult } from "../instances/useInstanceScreens";
 import { latestJobOf } from "../instances/jobs";
-import { isRunning, workActive } from "../instances/library";
+import { isRunning, workActive, type InstanceRecord } from "../instances/library";
+import { useSocialView } from "../friends/useSocialView";
 import { QuickActionPalette, ScreenShareView, useScreenShareMode } from "./QuickActions";
 
 // 홈 and the library it shows come with the shell; every other view arrives in a chunk of its
@@ -65,6 +66,7 @@ function LauncherShell() {
   const snapshotState = useSnapshotLoop(setError, setNotice);
   const { snapshot, loading, loaded, refreshSnapshot } = snapshotState;
   const { busyLabel, runAction, reportDataBusy } = useRunAction(refreshSnapshot, setError, setNotice);
+  const social = useSocialView();
   const accountActions = useAccountActions({
     runAction,
     busyLabel,
@@ -276,7 +278,7 @@ function LauncherShell() {
         <nav className="primary-navigation" id="primary-navigation" aria-label="주 메뉴">
           {views.map(({ word, icon: Icon }) => {
             const current = word === location;
-            const count = word === "다운로드" ? activeJobs : 0;
+            const count = word === "다운로드" ? activeJobs : word === "친구" ? social.pending : 0;
             return (
               <button
                 key={word}
@@ -422,7 +424,11 @@ function LauncherShell() {
                     />
                   </Route>
                   <Route path="/friends">
-                    <FriendsView />
+                    <FriendsView
+                      connection={social}
+                      snapshot={snapshot}
+                      onPlay={(instance) => screens.launch(instance as InstanceRecord)}
+                    />
                   </Route>
                   <Route path="/downloads">
                     <DownloadsView actions={screens.actions} />

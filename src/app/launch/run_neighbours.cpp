@@ -2,6 +2,7 @@
 
 #include "app/core.hpp"
 #include "platform/process_table.hpp"
+#include "social/hub.hpp"
 
 namespace varuno::app {
 
@@ -19,6 +20,10 @@ void forget_game_process(Core& core, std::string_view run_id) {
 }
 
 void mark_running_game_entry(Core& core, std::string_view run_id) {
+    {
+        auto social = social::lock_social_state(core.social);
+        social::close_invitations_of_run(*social, run_id);
+    }
     std::lock_guard lock(core.hosting_sessions.mutex);
     auto it = core.hosting_sessions.value.find(std::string(run_id));
     if (it == core.hosting_sessions.value.end()) return;
