@@ -73,7 +73,7 @@ class ModsWindowTest : public vt::WindowHarness {
     app::CoreOptions core_options() override { return {.http = https.client_options()}; }
 
     // Applying starts no real job here; the call and its arguments are kept.
-    void attach_test_commands() override {
+    void replace_commands() override {
         dispatcher.add("install_mods", [this](app::CommandContext& c) -> app::CommandResult {
             VARUNO_TRY(plan, c.args.text("planId"));
             VARUNO_TRY(accepted, c.args.flag("accepted"));

@@ -37,7 +37,7 @@ using WindowTest = vt::WindowHarness;
 // The page starts a command that ends only when the test says so.
 class SlowCommandTest : public WindowTest {
 protected:
-    void attach_test_commands() override {
+    void replace_commands() override {
         dispatcher.add("ai_scan", [this](app::CommandContext&) -> app::CommandResult {
             started = true;
             release.wait();
