@@ -77,8 +77,6 @@ export interface InstanceScreensInput {
   view: string;
   navigateTo: (word: InstanceDestination) => void;
   onAddAccount: () => void;
-  /** Long file work of a sheet holds the root's busy flag while it runs. */
-  reportDataBusy?: (busy: boolean) => void;
 }
 
 export type EditorSlot = { target: "new" } | { target: string; field?: "memory" | "java"; section?: EditorSection } | null;
@@ -88,7 +86,7 @@ export type ToolSheet =
   | { kind: "worlds"; id: string }
   | { kind: "screenshots"; id: string; file?: string }
   | { kind: "presets"; id: string }
-  | { kind: "optimization"; id: string };
+  | { kind: "optimization"; id: string }
   | { kind: "backups"; id: string };
 
 /** What 브이점프 opens for an instance. */

@@ -101,7 +101,6 @@ function LauncherShell() {
     view: view.word,
     navigateTo: (word) => navigateRef.current(word),
     onAddAccount: accountActions.handlers.onAdd,
-    reportDataBusy,
   });
   const release = useAutomaticReleaseCheck(
     prefs.preferences.auto_check_updates && snapshot.preferences.auto_check_updates,
@@ -420,6 +419,7 @@ function LauncherShell() {
                       refreshSnapshot={refreshSnapshot}
                       rootBusy={busyLabel !== ""}
                       onDataBusy={reportDataBusy}
+                      onDiagnose={(server) => screens.actions.openDiagnosis({ id: server.id, name: server.name, server: true })}
                     />
                   </Route>
                   <Route path="/friends">
