@@ -26,6 +26,7 @@
 #include "servers/run/server_process.hpp"
 #include "servers/server_input.hpp"
 #include "servers/service_answers.hpp"
+#include "support/free_port.hpp"
 #include "support/testing.hpp"
 
 using namespace varuno;
@@ -35,21 +36,10 @@ using nlohmann::json;
 
 namespace {
 
+using vt::free_port;
+
 constexpr auto kGame = "1.19.4";
 constexpr auto kGoneAddress = "10.255.255.1";
-
-// A port nothing listens on now.
-std::uint16_t free_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 template <class F>
 bool eventually(F&& done, std::chrono::seconds limit = std::chrono::seconds(30)) {

@@ -1,18 +1,28 @@
 // The servers view and the backups screens in the real window over a real Core: a Paper server
 // created from the official build list (served by the loopback fake), its settings changed and
 // saved, a server backup made; an instance backup made, a file changed, the backup restored with
-// its protection copy, and the automatic policy saved. Each screen is saved as a PNG.
+// its protection copy, and the automatic policy saved; a server of the Java stand-in started,
+// given a console command, a player opped, its connection and problems diagnosed, and stopped.
+// Each screen is saved as a PNG.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "app/server_version.hpp"
 #include "fakes/fake_https.hpp"
+#include "fakes/java_stand_in.hpp"
 #include "instances/lifecycle.hpp"
+#include "minecraft/zip_maker.hpp"
+#include "servers/create_server.hpp"
+#include "servers/run/server_process.hpp"
+#include "servers/server_input.hpp"
 #include "servers/server_record.hpp"
 #include "servers/server_store.hpp"
 #include "servers/service_answers.hpp"
+#include "support/free_port.hpp"
 #include "support/testing.hpp"
 #include "window_harness.hpp"
 
@@ -92,6 +102,124 @@ class ServersWindowTest : public vt::WindowHarness {
 
     fakes::FakeHttps fake;
 };
+
+// The stand-in server, served as the official server JAR of its game version.
+class RunningServerWindowTest : public ServersWindowTest {
+  protected:
+    void TearDown() override {
+        // No stand-in outlives its test.
+        if (dispatcher.core()) {
+            auto& runs = dispatcher.core()->servers;
+            for (const auto& [id, state] : runs.states())
+                if (servers::is_active_state(state)) {
+                    (void)servers::send_server_command(runs, id, "exit 0");
+                    vt::pump_until([&] { return !servers::is_active_state(*runs.state_of(id)); });
+                }
+        }
+        ServersWindowTest::TearDown();
+    }
+
+    // The server record of the stand-in's game version, with a player online.
+    std::optional<servers::LocalServer> make_server() {
+        vt::TempDir classes;
+        if (!vt::compile_java_stand_in("server/FakeServer.java", classes.path())) return {};
+        const std::string jar = vt::make_zip(
+            {{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\nMain-Class: FakeServer\n"},
+             {"FakeServer.class", vt::read_file(classes.path() / "FakeServer.class")}});
+        vt::serve_server_version(fake, jar);
+        servers::ServerInput input = vt::valid_server_input();
+        input.name = "주말 테스트 서버";
+        input.version = vt::kServerGame;
+        input.port = vt::free_port();
+        input.memory_mb = 512;
+        auto core = dispatcher.core();
+        auto made = servers::create_local_server(core->storage, input, core->lan_addresses(),
+                                                 std::chrono::system_clock::now());
+        EXPECT_TRUE(made) << made.error().message;
+        if (!made) return {};
+        auto folder = servers::server_dir(core->storage, made->id);
+        if (!folder) return {};
+        vt::write_file(*folder / "fake-server.properties", "online=Steve\n");
+        return *made;
+    }
+};
+
+TEST_F(RunningServerWindowTest, ServerStartsTakesCommandsAndPlayersIsDiagnosedAndStops) {
+    auto server = make_server();
+    ASSERT_TRUE(server);
+    click("#primary-navigation button", "서버");
+    ASSERT_TRUE(shows(".server-detail-heading", "주말 테스트 서버"));
+    ASSERT_TRUE(shows(".server-detail-heading", "꺼짐"));
+
+    click(".server-run-actions button", "서버 시작");
+    ASSERT_TRUE(shows(".server-detail-heading", "접속 가능")) << text(".server-console-log");
+    ASSERT_TRUE(shows(".server-console-log", "Done (1.234s)!")) << text(".server-console-log");
+    EXPECT_TRUE(enabled(".server-run-actions button", "저장 후 재시작"));
+
+    set_value(".server-command input", "list");
+    click(".server-command button", "보내기");
+    ASSERT_TRUE(shows(".server-console-log", "There are 1 of a max of 20 players online: Steve"))
+        << text(".server-console-log") << text(".banner");
+    EXPECT_TRUE(vt::pump_until([&] {
+        return eval("return document.querySelector('.server-command input').value;") == "\"\"";
+    }));
+    EXPECT_EQ(overflowing(), "");
+    picture("server-console-running");
+
+    click(".server-tabs button", "플레이어");
+    ASSERT_TRUE(shows(".server-online h3", "1명")) << text(".server-players");
+    click(".server-online-names button", "Steve");
+    set_field("변경할 항목", "grant_op");
+    click(".server-player-change button", "변경 내용 확인");
+    ASSERT_TRUE(shows("dialog[open] h2", "플레이어 변경 확인"));
+    EXPECT_TRUE(shows("dialog[open]", "운영자 명령을 사용할 수 있는 권한을 부여합니다."));
+    tick("대상과 변경 내용을 확인했으며 명령 전송에 동의합니다.");
+    ASSERT_TRUE(enabled("dialog[open] button", "명령 전송"));
+    picture("server-player-review");
+    click("dialog[open] button", "명령 전송");
+    ASSERT_TRUE(shows(".server-players .banner", "명령을 전송했습니다."))
+        << text(".server-players");
+    // The server writes its list a moment after the command; the refresh button reads it again.
+    ASSERT_TRUE(vt::pump_until([&] {
+        eval(
+            "const b = Array.from(document.querySelectorAll('#workspace-actions button')).find(b"
+            " => b.textContent.trim() === '목록 새로고침'); if (b && !b.disabled) b.click();"
+            " return true;");
+        return eval(
+                   "return Array.from(document.querySelectorAll('.server-player-group'))"
+                   ".some(g => g.textContent.includes('운영진 1명Steve'));") == "true";
+    })) << text(".server-player-group");
+    EXPECT_EQ(overflowing(), "");
+    picture("server-players");
+
+    click(".server-tabs button", "접속");
+    ASSERT_TRUE(shows(".server-connection button", "접속 상태 확인"));
+    click(".server-connection button", "접속 상태 확인");
+    ASSERT_TRUE(shows(".server-connection-result", "응답 있음 · Minecraft 로그인 성공과는 별도"))
+        << text(".server-connection");
+    EXPECT_TRUE(shows(".server-connection-result", "이 PC에서만 접속"));
+    EXPECT_TRUE(shows(".server-connection-result", "인터넷 외부 접속: 미확인"));
+    EXPECT_EQ(overflowing(), "");
+    picture("server-connection");
+
+    click(".server-tabs button", "개요");
+    click(".server-overview button", "서버 문제 진단");
+    ASSERT_TRUE(shows(".management-screen h1", "문제 진단"));
+    EXPECT_TRUE(shows(".management-location", "서버 / 주말 테스트 서버"));
+    picture("server-diagnosis");
+    click(".management-screen button", "돌아가기");
+    ASSERT_TRUE(vt::pump_until([&] {
+        return eval("return document.querySelector('.management-screen') === null;") == "true";
+    }));
+
+    click(".server-run-actions button", "저장 후 종료");
+    ASSERT_TRUE(shows(".server-detail-panel .banner", "월드를 저장한 뒤 서버를 정상 종료합니다."));
+    ASSERT_TRUE(shows(".server-detail-heading", "꺼짐"));
+    click(".server-tabs button", "콘솔");
+    EXPECT_TRUE(shows(".server-console-log", "Stopping the server"));
+    EXPECT_TRUE(enabled(".server-run-actions button", "서버 시작"));
+    picture("server-stopped");
+}
 
 TEST_F(ServersWindowTest, PaperServerIsCreatedConfiguredAndBackedUp) {
     click("#primary-navigation button", "서버");

@@ -6,6 +6,7 @@ import { errorText, invokeCommand } from "../foundation/bridge";
 import { SurfaceActions } from "../foundation/dialogs";
 import { useUnsavedChanges } from "../foundation/guard";
 import { softwareText, type Gameplay, type LanAddress, type LocalServer, type ServerSettings } from "./servers";
+import { StatusBanners } from "./StatusBanners";
 
 export interface ServerSettingsFormProps {
   id: string;
@@ -126,16 +127,7 @@ export function ServerSettingsForm({ id, blocked, onSaved }: ServerSettingsFormP
           <RefreshCw size={16} aria-hidden="true" /> 다시 불러오기
         </button>
       </div>
-      {error && (
-        <p role="alert" className="banner error">
-          {error}
-        </p>
-      )}
-      {success && (
-        <p role="status" className="banner success">
-          {success}
-        </p>
-      )}
+      <StatusBanners error={error} success={success} />
       {blocked && <p className="muted">서버를 저장 후 종료하면 설정을 저장할 수 있습니다.</p>}
       {!view && !error && (
         <p role="status" className="muted">

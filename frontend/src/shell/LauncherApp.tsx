@@ -421,6 +421,7 @@ function LauncherShell() {
                       refreshSnapshot={refreshSnapshot}
                       rootBusy={busyLabel !== ""}
                       onDataBusy={reportDataBusy}
+                      onDiagnose={(server) => screens.actions.openDiagnosis({ id: server.id, name: server.name, server: true })}
                     />
                   </Route>
                   <Route path="/friends">

@@ -1,6 +1,6 @@
 // The view 서버: the user's dedicated servers, one of them in detail under its tabs, its
 // console, and the sheet that creates a server.
-import { Copy, LoaderCircle, Plus, Server } from "lucide-react";
+import { Copy, LoaderCircle, Play, Plus, RotateCcw, Server, Square, Stethoscope } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import { errorText, inDesktopShell, invokeCommand } from "../foundation/bridge";
@@ -20,14 +20,19 @@ import {
   type ServerInput,
 } from "../servers/servers";
 import "../servers/servers.css";
+import { StatusBanners } from "../servers/StatusBanners";
 
 const ServerCreateForm = lazyScreen(() => import("../servers/ServerCreateForm").then((m) => m.ServerCreateForm));
 const ServerSettingsForm = lazyScreen(() => import("../servers/ServerSettingsForm").then((m) => m.ServerSettingsForm));
+const ServerPlayersPanel = lazyScreen(() => import("../servers/ServerPlayersPanel").then((m) => m.ServerPlayersPanel));
+const ServerConnectionPanel = lazyScreen(() =>
+  import("../servers/ServerConnectionPanel").then((m) => m.ServerConnectionPanel),
+);
 const BackupPanel = lazyScreen(() => import("../backups/BackupPanel").then((m) => m.BackupPanel));
 
 export const consolePollMs = 1000;
 
-export const serverTabs = ["개요", "콘솔", "설정", "백업"] as const;
+export const serverTabs = ["개요", "콘솔", "플레이어", "접속", "설정", "백업"] as const;
 export type ServerTab = (typeof serverTabs)[number];
 
 export interface ServersViewProps {
@@ -36,9 +41,11 @@ export interface ServersViewProps {
   /** The root runs an action of its own. */
   rootBusy?: boolean;
   onDataBusy?: (busy: boolean) => void;
+  /** Opens the problem diagnosis sheet for a server. */
+  onDiagnose?: (server: LocalServer) => void;
 }
 
-export function ServersView({ snapshot, refreshSnapshot, rootBusy = false, onDataBusy }: ServersViewProps) {
+export function ServersView({ snapshot, refreshSnapshot, rootBusy = false, onDataBusy, onDiagnose }: ServersViewProps) {
   const servers = serverRecords(snapshot);
   const [chosen, setChosen] = useState("");
   const [tab, setTab] = useState<ServerTab>("개요");
@@ -53,6 +60,8 @@ export function ServersView({ snapshot, refreshSnapshot, rootBusy = false, onDat
   const server = shownServer(servers, chosen);
   const state = server ? serverState(snapshot, server.id) : "stopped";
   const busy = busyFlag || rootBusy;
+  const [command, setCommand] = useState("");
+  const takesCommands = state === "starting" || state === "running";
 
   useEffect(() => {
     setSlots({ actions: document.getElementById("workspace-actions"), primary: document.getElementById("page-primary-actions") });
@@ -103,9 +112,26 @@ export function ServersView({ snapshot, refreshSnapshot, rootBusy = false, onDat
   const choose = (id: string) =>
     go(() => {
       setChosen(id);
+      setCommand("");
       setError("");
       setSuccess("");
     });
+
+  const start = async (id: string) => {
+    if (await runServerAction(() => invokeCommand("start_server", { id }))) setTab("콘솔");
+  };
+  const restart = async (id: string) => {
+    if (await runServerAction(() => invokeCommand("restart_server", { id }), "월드를 저장하고 정상 종료한 뒤 다시 시작합니다.")) {
+      setTab("콘솔");
+    }
+  };
+  const stop = (id: string) =>
+    void runServerAction(() => invokeCommand("server_command", { id, command: "stop" }), "월드를 저장한 뒤 서버를 정상 종료합니다.");
+  const send = async (id: string) => {
+    const text = command.trim();
+    if (!text) return;
+    if (await runServerAction(() => invokeCommand("server_command", { id, command: text }))) setCommand("");
+  };
 
   const create = async (input: ServerInput) => {
     let made: LocalServer | null = null;
@@ -171,16 +197,7 @@ export function ServersView({ snapshot, refreshSnapshot, rootBusy = false, onDat
         </p>
       </section>
       <section className="server-detail-panel" aria-labelledby="server-detail-heading">
-        {error && (
-          <p role="alert" className="banner error">
-            {error}
-          </p>
-        )}
-        {success && (
-          <p role="status" className="banner success">
-            {success}
-          </p>
-        )}
+        <StatusBanners error={error} success={success} />
         {!server ? (
           <div className="server-invitation">
             <Server size={32} aria-hidden="true" />
@@ -192,6 +209,22 @@ export function ServersView({ snapshot, refreshSnapshot, rootBusy = false, onDat
             <div className="server-detail-heading" role="status">
               <h2 id="server-detail-heading">{server.name}</h2>
               <span className={`server-state state-${state}`}>{serverStateLabel(state)}</span>
+              <div className="server-run-actions">
+                {isActiveServerState(state) ? (
+                  <button type="button" className="secondary" disabled={busy || !takesCommands} onClick={() => stop(server.id)}>
+                    <Square size={16} aria-hidden="true" /> 저장 후 종료
+                  </button>
+                ) : (
+                  <button type="button" className="primary" disabled={busy} onClick={() => void start(server.id)}>
+                    <Play size={16} aria-hidden="true" /> 서버 시작
+                  </button>
+                )}
+                {state === "running" && (
+                  <button type="button" className="secondary" disabled={busy} onClick={() => void restart(server.id)}>
+                    <RotateCcw size={16} aria-hidden="true" /> 저장 후 재시작
+                  </button>
+                )}
+              </div>
             </div>
             <InstallProgress snapshot={snapshot} serverId={server.id} />
             <div className="server-tabs-layout">
@@ -213,12 +246,26 @@ export function ServersView({ snapshot, refreshSnapshot, rootBusy = false, onDat
                   {tab === "개요" && (
                     <ServerOverview
                       server={server}
+                      onDiagnose={() => onDiagnose?.(server)}
                       onCopy={(text) =>
                         void runServerAction(() => navigator.clipboard.writeText(text), "접속 주소를 복사했습니다.")
                       }
                     />
                   )}
-                  {tab === "콘솔" && <ServerConsole lines={lines} />}
+                  {tab === "콘솔" && (
+                    <ServerConsole
+                      lines={lines}
+                      command={command}
+                      onCommand={setCommand}
+                      enabled={takesCommands}
+                      busy={busy}
+                      onSend={() => void send(server.id)}
+                    />
+                  )}
+                  {tab === "플레이어" && (
+                    <ServerPlayersPanel id={server.id} running={state === "running"} blocked={busy} onDataBusy={onDataBusy} />
+                  )}
+                  {tab === "접속" && <ServerConnectionPanel id={server.id} />}
                   {tab === "설정" && (
                     <ServerSettingsForm id={server.id} blocked={isActiveServerState(state)} onSaved={refreshSnapshot} />
                   )}
@@ -265,7 +312,15 @@ function InstallProgress({ snapshot, serverId }: { snapshot: AppSnapshot; server
   );
 }
 
-function ServerOverview({ server, onCopy }: { server: LocalServer; onCopy: (text: string) => void }) {
+function ServerOverview({
+  server,
+  onCopy,
+  onDiagnose,
+}: {
+  server: LocalServer;
+  onCopy: (text: string) => void;
+  onDiagnose: () => void;
+}) {
   const address = `${server.bind_ip}:${server.port}`;
   return (
     <div className="server-overview">
@@ -296,12 +351,30 @@ function ServerOverview({ server, onCopy }: { server: LocalServer; onCopy: (text
           <dd>{server.offline_mode ? "오프라인 LAN 테스트" : "Microsoft 계정 인증"}</dd>
         </div>
       </dl>
+      <button type="button" className="secondary server-diagnose" onClick={onDiagnose}>
+        <Stethoscope size={16} aria-hidden="true" /> 서버 문제 진단
+      </button>
     </div>
   );
 }
 
 /** The console as the back end keeps it; it follows the end unless the user scrolled up. */
-export function ServerConsole({ lines }: { lines: string[] }) {
+export function ServerConsole({
+  lines,
+  command,
+  onCommand,
+  enabled,
+  busy,
+  onSend,
+}: {
+  lines: string[];
+  command: string;
+  onCommand: (text: string) => void;
+  /** The server takes commands in its present state. */
+  enabled: boolean;
+  busy: boolean;
+  onSend: () => void;
+}) {
   const log = useRef<HTMLPreElement>(null);
   const follow = useRef(true);
   useEffect(() => {
@@ -323,6 +396,26 @@ export function ServerConsole({ lines }: { lines: string[] }) {
       >
         {lines.length > 0 ? lines.join("\n") : "서버를 시작하면 설치와 월드 준비 결과가 이곳에 표시됩니다."}
       </pre>
+      <form
+        className="server-command"
+        onSubmit={(event) => {
+          event.preventDefault();
+          if (command.trim() && enabled && !busy) onSend();
+        }}
+      >
+        <input
+          type="text"
+          aria-label="서버 명령"
+          placeholder="서버 명령 입력 (예: list, save-all)"
+          maxLength={2048}
+          disabled={!enabled}
+          value={command}
+          onChange={(e) => onCommand(e.target.value)}
+        />
+        <button type="submit" className="primary" disabled={busy || !command.trim() || !enabled}>
+          보내기
+        </button>
+      </form>
     </section>
   );
 }
