@@ -30,7 +30,7 @@ import {
 import { ModPlanReview, reviewTitle } from "./ModPlanReview";
 import { ModSearchTab } from "./ModSearchTab";
 import { PerformanceModsPanel } from "./PerformanceModsPanel";
-import { OperationErrorDialog } from "./OperationErrorDialog";
+import { OperationErrorDialog } from "../foundation/OperationErrorDialog";
 import "./mods.css";
 
 export const modTabs: readonly { label: string; key: string | null; icon: ReactNode }[] = [

@@ -3,7 +3,7 @@ import { Download, Loader2 } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { errorText, invokeCommand } from "../foundation/bridge";
 import type { ModPlan } from "./modPlans";
-import { OperationErrorDialog } from "./OperationErrorDialog";
+import { OperationErrorDialog } from "../foundation/OperationErrorDialog";
 
 interface PerformanceCard {
   title: string;
