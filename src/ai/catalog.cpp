@@ -4,13 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 #include <thread>
 
 #include "ai/hosts.hpp"
 #include "platform/safe_path.hpp"
+#include "platform/system_info.hpp"
 
 namespace varuno::ai {
 
@@ -45,19 +44,6 @@ std::array<ModelSpec, 3> build_catalog() {
     }};
 }
 
-std::uint64_t meminfo_bytes(std::string_view text, std::string_view key) {
-    std::istringstream lines{std::string(text)};
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (!line.starts_with(key)) continue;
-        std::istringstream fields(line.substr(key.size()));
-        std::uint64_t kib = 0;
-        fields >> kib;
-        return kib * 1024;
-    }
-    return 0;
-}
-
 bool regular_file_of_size(const fs::path& path, std::optional<std::uint64_t> size) {
     std::error_code ec;
     const auto status = fs::status(path, ec);
@@ -70,11 +56,9 @@ bool regular_file_of_size(const fs::path& path, std::optional<std::uint64_t> siz
 }  // namespace
 
 MachineReading read_machine() {
-    std::ifstream file("/proc/meminfo");
-    std::stringstream text;
-    text << file.rdbuf();
+    const auto memory = platform::read_memory_info().value_or(platform::MemoryInfo{});
     const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-    return {meminfo_bytes(text.str(), "MemTotal:"), meminfo_bytes(text.str(), "MemAvailable:"),
+    return {memory.total_bytes, memory.available_bytes,
             online > 0 ? static_cast<std::uint32_t>(online) : std::thread::hardware_concurrency()};
 }
 
