@@ -426,10 +426,15 @@ TEST(DownloadBatch, CheckedCountIsShownAtMostEverySoOftenAndAlwaysAtTheEnd) {
     }
     JobControl& control = *f.task.control;
     auto running = f.start();
-    // The clock stands still: after the first file, no count is due until the last.
+    // The clock stands still: after the first count shown, none is due until the last. Files
+    // checked side by side may make that first count 2 or 3, never the 18 now done.
     while (control.done < 18u * 1024) std::this_thread::sleep_for(1ms);
     std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(f.job(f.task.id).message, "파일 확인 중 (1/20개)");
+    const std::string first = f.job(f.task.id).message;
+    unsigned shown = 0;
+    ASSERT_EQ(std::sscanf(first.c_str(), "파일 확인 중 (%u/20개)", &shown), 1) << first;
+    EXPECT_GE(shown, 1u);
+    EXPECT_LT(shown, 18u) << first;
     f.clock->advance(kCheckedLineEvery);
     go[0].set_value();
     EXPECT_TRUE(line_becomes(f, "파일 확인 중 (19/20개)"));
