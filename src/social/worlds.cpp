@@ -29,6 +29,8 @@ namespace {
 constexpr auto kNoLimit = std::chrono::hours(24 * 365);
 // How often a waiting loop looks at its stop signal.
 constexpr auto kPollStep = std::chrono::milliseconds(50);
+// Attempts of a game connection the host refuses, kPollStep apart.
+constexpr int kGameAttempts = 20;
 
 std::string system_error_text() {
     return std::strerror(errno);
@@ -85,7 +87,20 @@ struct Relay {
 
 void relay_game_connection(Relay& relay, std::shared_ptr<quic::Endpoint> endpoint, Address host,
                            Token token) {
+    // The host frees a connection's place a moment after this side sees it end, so a refusal
+    // right then is tried again for a short while.
     auto exchange = open_friend_exchange(endpoint, host, request::Game{token});
+    for (int attempt = 1; attempt < kGameAttempts && exchange &&
+                          std::holds_alternative<reply::Denied>(exchange->reply);
+         ++attempt) {
+        exchange->connection->close();
+        std::this_thread::sleep_for(kPollStep);
+        {
+            std::lock_guard lock(relay.mutex);
+            if (relay.aborted) break;
+        }
+        exchange = open_friend_exchange(endpoint, host, request::Game{token});
+    }
     if (exchange && std::holds_alternative<reply::Ready>(exchange->reply)) {
         bool go = false;
         {

@@ -132,12 +132,12 @@ void watch_server(platform::ChildProcess child, ServerWatch watch) {
         if (!watch.folder.empty()) remove_server_marker(watch.folder);
         auto status = child.wait();
         const bool clean = status && status->success();
-        if (auto registry = watch.registry()) {
-            registry->remove_input(watch.server_id);
-            registry->set_server_state(watch.server_id, clean ? "stopped" : "failed");
-        }
+        auto registry = watch.registry();
+        if (registry) registry->remove_input(watch.server_id);
+        // The job is final before the state says so: whoever sees "stopped" sees the exit.
         if (watch.exited)
             watch.exited(clean, clean ? sentence::clean_exit : sentence::abnormal_exit);
+        if (registry) registry->set_server_state(watch.server_id, clean ? "stopped" : "failed");
     }).detach();
 }
 
