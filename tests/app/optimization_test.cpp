@@ -418,6 +418,12 @@ TEST_F(Optimization, MonitoringSamplesTheInstancesTrackedGames) {
     spec.in = spec.out = spec.err = platform::Stdio::null;
     SpinningGame game{platform::ChildProcess::spawn(spec).value()};
     const auto pid = game.child.pid();
+    // A process fresh from exec shows no resident memory until its first page faults are counted.
+    for (int i = 0; i < 400; ++i) {
+        auto usage = platform::read_process_usage(pid);
+        if (usage && usage->memory_bytes > 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
     app::track_game_process(*core, "job-a", id, pid);
     // An entry whose process id now names another process (another start) is left out.
     {
