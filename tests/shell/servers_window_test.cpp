@@ -1,8 +1,9 @@
 // The servers view and the backups screens in the real window over a real Core: a Paper server
 // created from the official build list (served by the loopback fake), its settings changed and
 // saved, a server backup made; an instance backup made, a file changed, the backup restored with
-// its protection copy, and the automatic policy saved; a server of the Java stand-in started,
-// given a console command, a player opped, its connection and problems diagnosed, and stopped.
+// its protection copy, and the automatic policy saved; a Paper server of the Java stand-in
+// started, given a console command, a player opped, its connection and problems diagnosed,
+// restarted and stopped.
 // Each screen is saved as a PNG.
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include "fakes/java_stand_in.hpp"
 #include "instances/lifecycle.hpp"
 #include "minecraft/zip_maker.hpp"
+#include "platform/hashing.hpp"
 #include "servers/create_server.hpp"
 #include "servers/run/server_process.hpp"
 #include "servers/server_input.hpp"
@@ -127,9 +129,21 @@ class RunningServerWindowTest : public ServersWindowTest {
             {{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\nMain-Class: FakeServer\n"},
              {"FakeServer.class", vt::read_file(classes.path() / "FakeServer.class")}});
         vt::serve_server_version(fake, jar);
+        // Paper's stable build, served from its build list like the official one.
+        const std::string sha256 = platform::digest_hex(platform::HashKind::sha256, jar);
+        fake.serve("https://fill.papermc.io/v3/projects/paper/versions/" +
+                       std::string(vt::kServerGame) + "/builds",
+                   json::array({vt::paper_build_answer(77, vt::kServerGame, "STABLE", sha256,
+                                                       jar.size())})
+                       .dump());
+        fake.serve("https://fill-data.papermc.io/v1/objects/" + sha256 + "/paper-" +
+                       std::string(vt::kServerGame) + "-77.jar",
+                   jar);
         servers::ServerInput input = vt::valid_server_input();
         input.name = "주말 테스트 서버";
         input.version = vt::kServerGame;
+        input.software = "paper";
+        input.software_version = "77";
         input.port = vt::free_port();
         input.memory_mb = 512;
         auto core = dispatcher.core();
@@ -139,7 +153,8 @@ class RunningServerWindowTest : public ServersWindowTest {
         if (!made) return {};
         auto folder = servers::server_dir(core->storage, made->id);
         if (!folder) return {};
-        vt::write_file(*folder / "fake-server.properties", "online=Steve\n");
+        vt::write_file(*folder / "fake-server.properties",
+                       "online=Steve\nprefix=[12:00:00 INFO]: \n");
         return *made;
     }
 };
@@ -211,6 +226,22 @@ TEST_F(RunningServerWindowTest, ServerStartsTakesCommandsAndPlayersIsDiagnosedAn
     ASSERT_TRUE(vt::pump_until([&] {
         return eval("return document.querySelector('.management-screen') === null;") == "true";
     }));
+
+    // A restart saves, stops and starts again: the console begins anew and reaches the ready
+    // line a second time.
+    click(".server-run-actions button", "저장 후 재시작");
+    ASSERT_TRUE(shows(".server-detail-panel .banner", "월드를 저장하고 정상 종료한 뒤 다시 시작합니다."));
+    click(".server-tabs button", "콘솔");
+    ASSERT_TRUE(vt::pump_until([&] {
+        return eval("const log = document.querySelector('.server-console-log').textContent;"
+                    " return !log.includes('players online') && log.includes('Done (1.234s)!') &&"
+                    " document.querySelector('.server-detail-heading').textContent"
+                    ".includes('접속 가능');") == "true";
+    })) << text(".server-console-log");
+    EXPECT_EQ(vt::read_file(*servers::server_dir(dispatcher.core()->storage, server->id) /
+                            "world/level.dat"),
+              "saved on stop");
+    picture("server-restarted");
 
     click(".server-run-actions button", "저장 후 종료");
     ASSERT_TRUE(shows(".server-detail-panel .banner", "월드를 저장한 뒤 서버를 정상 종료합니다."));
