@@ -181,6 +181,23 @@ TEST_F(RunningServerWindowTest, ServerStartsTakesCommandsAndPlayersIsDiagnosedAn
     EXPECT_EQ(overflowing(), "");
     picture("server-console-running");
 
+    // A flood of output: the console keeps the back end's last 300 lines, follows the end and
+    // still takes commands.
+    set_value(".server-command input", "flood 60000");
+    click(".server-command button", "보내기");
+    ASSERT_TRUE(shows(".server-console-log", "flood done")) << text(".server-console-log");
+    EXPECT_EQ(eval("const log = document.querySelector('.server-console-log');"
+                   " return [log.textContent.split('\\n').length <= 300,"
+                   " log.scrollTop + log.clientHeight >= log.scrollHeight - 2];"),
+              "[true,true]");
+    set_value(".server-command input", "list");
+    click(".server-command button", "보내기");
+    ASSERT_TRUE(vt::pump_until([&] {
+        return eval("return document.querySelector('.server-console-log').textContent"
+                    ".split('flood done')[1]?.includes('players online') ?? false;") == "true";
+    })) << text(".server-console-log");
+    picture("server-console-flood");
+
     click(".server-tabs button", "플레이어");
     ASSERT_TRUE(shows(".server-online h3", "1명")) << text(".server-players");
     click(".server-online-names button", "Steve");

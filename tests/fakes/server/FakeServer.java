@@ -18,7 +18,7 @@ import java.util.UUID;
 // A dedicated server stand-in: binds the port of its server.properties, prints the game's log
 // lines and its ready line after the delay of fake-server.properties, and answers stop, list and
 // the player commands as the game does, rewriting its four JSON files. Test-only commands print
-// spoofed, CRLF, coloured, partial or invalid lines, exit with a code or ignore stop. A SIGTERM
+// spoofed, CRLF, coloured, partial or invalid lines, flood the output, exit with a code or ignore stop. A SIGTERM
 // saves the world and exits.
 public class FakeServer {
     static PrintStream out;
@@ -139,6 +139,17 @@ public class FakeServer {
                 case "err":
                     System.err.println(rest);
                     break;
+                case "flood": {
+                    // Floods the output from its own thread, as a busy server does.
+                    int count = Integer.parseInt(words[1]);
+                    Thread flood = new Thread(() -> {
+                        for (int i = 1; i <= count; ++i) log("flood line " + i);
+                        log("flood done");
+                    });
+                    flood.setDaemon(true);
+                    flood.start();
+                    break;
+                }
                 case "exit":
                     System.out.flush();
                     Runtime.getRuntime().halt(Integer.parseInt(words[1]));
