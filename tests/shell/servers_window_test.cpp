@@ -196,6 +196,7 @@ TEST_F(RunningServerWindowTest, ServerStartsTakesCommandsAndPlayersIsDiagnosedAn
         return eval("return document.querySelector('.server-console-log').textContent"
                     ".split('flood done')[1]?.includes('players online') ?? false;") == "true";
     })) << text(".server-console-log");
+    EXPECT_TRUE(shows(".topbar .location", "콘솔 / 주말 테스트 서버"));
     picture("server-console-flood");
 
     click(".server-tabs button", "플레이어");

@@ -189,3 +189,55 @@ describe("ServerPlayersPanel", () => {
     expect(screen.getByRole("textbox", { name: "플레이어 이름" }).matches(":disabled")).toBe(true);
   });
 });
+
+describe("what the view tells the root", () => {
+  const two = (): AppSnapshot => {
+    const one = snapshotIn();
+    return { ...one, servers: [...one.servers, { ...one.servers[0], id: "s2", name: "둘째 서버" }] };
+  };
+
+  it("reports its location and shown server as they change, and starts on a requested server's settings", async () => {
+    const places: string[] = [];
+    const shown: string[] = [];
+    const { unmount } = render(
+      <ServersView
+        snapshot={two()}
+        refreshSnapshot={async () => {}}
+        onLocation={(text) => places.push(text)}
+        onSelect={(id) => shown.push(id)}
+        request={{ id: "s2", nonce: 1 }}
+      />,
+    );
+    await settle();
+    expect(places.at(-1)).toBe("설정 / 둘째 서버");
+    expect(shown.at(-1)).toBe("s2");
+    fireEvent.click(button("콘솔"));
+    expect(places.at(-1)).toBe("콘솔 / 둘째 서버");
+    fireEvent.click(screen.getByRole("button", { name: /첫 서버/ }));
+    await settle();
+    expect(places.at(-1)).toBe("콘솔 / 첫 서버");
+    expect(shown.at(-1)).toBe("s1");
+    unmount();
+    expect(places.at(-1)).toBe("");
+  });
+
+  it("without servers reads 내 서버; an unknown request falls back to the first server on 설정", async () => {
+    const places: string[] = [];
+    const { unmount } = render(
+      <ServersView snapshot={emptySnapshot} refreshSnapshot={async () => {}} onLocation={(text) => places.push(text)} />,
+    );
+    await settle();
+    expect(places.at(-1)).toBe("내 서버");
+    unmount();
+    render(
+      <ServersView
+        snapshot={two()}
+        refreshSnapshot={async () => {}}
+        onLocation={(text) => places.push(text)}
+        request={{ id: "gone", nonce: 2 }}
+      />,
+    );
+    await settle();
+    expect(places.at(-1)).toBe("설정 / 첫 서버");
+  });
+});

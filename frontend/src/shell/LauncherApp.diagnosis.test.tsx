@@ -140,7 +140,7 @@ describe("the diagnosis sheet's openers and actions", whole, () => {
     expect(findingButton("verify_files").textContent).toBe("서버 관리로 이동");
     fireEvent.click(findingButton("verify_files"));
     await settle();
-    expect([sheetTitle(), locationLabel()]).toEqual([null, "서버"]);
+    expect([sheetTitle(), locationLabel()]).toEqual([null, "서버개요 / 마을 서버"]);
     expect(fakeShell.namesCalled()).not.toContain("repair_instance");
   });
 });

@@ -26,6 +26,7 @@ import { latestJobOf } from "../instances/jobs";
 import { isRunning, workActive, type InstanceRecord } from "../instances/library";
 import { useSocialView } from "../friends/useSocialView";
 import { QuickActionPalette, ScreenShareView, useScreenShareMode } from "./QuickActions";
+import type { ServerRequest } from "./ServersView";
 
 // 홈 and the library it shows come with the shell; every other view arrives in a chunk of its
 // own the first time it is shown. (인스턴스 is the library section that 홈 already carries.)
@@ -85,6 +86,13 @@ function LauncherShell() {
     server: false,
   });
   const [chatActionError, setChatActionError] = useState("");
+  // What the servers view reports: its location text and the server it shows.
+  const [serverPlace, setServerPlace] = useState("");
+  const shownServerRef = useRef("");
+  const onServerSelect = useCallback((id: string) => {
+    shownServerRef.current = id;
+  }, []);
+  const [serverRequest, setServerRequest] = useState<ServerRequest | null>(null);
   // The view whose content is drawn: a lazily loaded view mounts after its chunk arrives.
   const [shownView, setShownView] = useState<ViewWord | null>(null);
   const display = useNavigationDisplay();
@@ -120,8 +128,10 @@ function LauncherShell() {
   const navigateTo = useCallback(
     (word: Destination, jump?: string) => {
       if (word === "AI 도우미") {
-        // In 서버 the first server, elsewhere the selected instance, else the whole launcher.
-        const server = view.word === "서버" ? snapshotRef.current.servers[0] : undefined;
+        // In 서버 the shown server, elsewhere the selected instance, else the whole launcher.
+        const servers = snapshotRef.current.servers;
+        const server =
+          view.word === "서버" ? (servers.find((s) => s.id === shownServerRef.current) ?? servers[0]) : undefined;
         const instance = selectedRef.current;
         setChatActionError("");
         setChat({
@@ -174,7 +184,14 @@ function LauncherShell() {
     closeChat();
     if (proposal.tool === "open_downloads") return navigateTo("다운로드");
     if (proposal.tool === "open_settings") return navigateTo("설정");
-    if (proposal.tool === "open_server_settings") return navigateTo("서버");
+    if (proposal.tool === "open_server_settings")
+      return go(() => {
+        closeSheets();
+        navigate("/servers");
+        setError("");
+        setNotice("");
+        setServerRequest({ id: proposal.id, nonce: Date.now() });
+      });
     go(() => {
       closeSheets();
       navigate("/instances");
@@ -318,6 +335,12 @@ function LauncherShell() {
                 <span>{tabLabel(settingsTab)}</span>
               </>
             )}
+            {location === "서버" && serverPlace && (
+              <>
+                <ChevronRight size={16} aria-hidden="true" />
+                <span>{serverPlace}</span>
+              </>
+            )}
           </div>
           <div className="topbar-actions">
             <QuickActionPalette
@@ -417,6 +440,10 @@ function LauncherShell() {
                   </Route>
                   <Route path="/servers">
                     <ServersView
+                      key={serverRequest?.nonce ?? 0}
+                      request={serverRequest}
+                      onLocation={setServerPlace}
+                      onSelect={onServerSelect}
                       snapshot={snapshot}
                       refreshSnapshot={refreshSnapshot}
                       rootBusy={busyLabel !== ""}

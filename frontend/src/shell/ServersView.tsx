@@ -43,12 +43,36 @@ export interface ServersViewProps {
   onDataBusy?: (busy: boolean) => void;
   /** Opens the problem diagnosis sheet for a server. */
   onDiagnose?: (server: LocalServer) => void;
+  /** The location text for the top bar: the tab and the server, or "내 서버". */
+  onLocation?: (text: string) => void;
+  /** The shown server's id, "" with none. */
+  onSelect?: (id: string) => void;
+  /** A server whose settings were asked for; a new request comes with a new view. */
+  request?: ServerRequest | null;
 }
 
-export function ServersView({ snapshot, refreshSnapshot, rootBusy = false, onDataBusy, onDiagnose }: ServersViewProps) {
+export interface ServerRequest {
+  id: string;
+  nonce: number;
+}
+
+export function serverLocation(tab: ServerTab, server: LocalServer | undefined): string {
+  return server ? `${tab} / ${server.name}` : "내 서버";
+}
+
+export function ServersView({
+  snapshot,
+  refreshSnapshot,
+  rootBusy = false,
+  onDataBusy,
+  onDiagnose,
+  onLocation,
+  onSelect,
+  request = null,
+}: ServersViewProps) {
   const servers = serverRecords(snapshot);
-  const [chosen, setChosen] = useState("");
-  const [tab, setTab] = useState<ServerTab>("개요");
+  const [chosen, setChosen] = useState(() => request?.id ?? "");
+  const [tab, setTab] = useState<ServerTab>(() => (request ? "설정" : "개요"));
   const [lines, setLines] = useState<string[]>([]);
   const [error, setError] = useState("");
   const [success, setSuccess] = useState("");
@@ -67,8 +91,22 @@ export function ServersView({ snapshot, refreshSnapshot, rootBusy = false, onDat
     setSlots({ actions: document.getElementById("workspace-actions"), primary: document.getElementById("page-primary-actions") });
   }, []);
 
-  // The shown server's console, read again a second after each answer.
   const serverId = server?.id ?? "";
+  const location = serverLocation(tab, server);
+  useEffect(() => {
+    onLocation?.(location);
+  }, [location, onLocation]);
+  useEffect(
+    () => () => {
+      onLocation?.("");
+    },
+    [onLocation],
+  );
+  useEffect(() => {
+    onSelect?.(serverId);
+  }, [serverId, onSelect]);
+
+  // The shown server's console, read again a second after each answer.
   useEffect(() => {
     setLines([]);
     if (!serverId || !inDesktopShell) return;
