@@ -302,6 +302,10 @@ TEST(DownloadBatch, SilentServersAreNamedUntilTheNextByte) {
     ASSERT_TRUE(f.fake.wait_stalled(1));
     for (int i = 0; i < 6000 && asked < 2; ++i) std::this_thread::sleep_for(5ms);
     ASSERT_EQ(asked, 2);
+    // The first's bytes before its stall are all heard before the clock moves on.
+    for (int i = 0; i < 6000 && f.task.control->transferred.load() < kStall; ++i)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(f.task.control->transferred.load(), kStall);
     EXPECT_EQ(f.job(f.task.id).message, "받는 중");
 
     f.clock->advance(kSilentServers);
