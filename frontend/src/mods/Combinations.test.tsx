@@ -111,6 +111,15 @@ describe("the finder", () => {
     expect(pairCalls()).toHaveLength(2);
     expect(rows()).toEqual([]);
   });
+  it("with more than eight candidates, a name filter narrows them", () => {
+    const recent = Array.from({ length: 9 }, (_, i) => ({ project_id: `R${i}`, title: i === 4 ? "Sodium Extra" : `모드 ${i}` }));
+    render(<CommonVersionFinder instance={{ id: "i1", version: "1.20.1", loader: "fabric" }} installed={[]} favorites={[]} recent={recent} />);
+    const field = screen.getByRole("searchbox", { name: "비교할 모드 검색" });
+    fireEvent.change(field, { target: { value: " sodium " } });
+    expect(candidates().map((li) => li.textContent)).toEqual(["Sodium Extra최근 본 모드"]);
+    fireEvent.change(field, { target: { value: "iris" } });
+    expect(screen.getByText("일치하는 모드가 없습니다.")).toBeTruthy();
+  });
 });
 
 describe("adding by link", () => {

@@ -131,8 +131,9 @@ export function CommonVersionFinder({ instance, installed, favorites, recent }: 
   };
 
   const candidates = mergeCandidates(linked, installed, favorites, recent);
-  const filter = nameFilter.trim().toLowerCase();
-  const listed = candidates.length > maxChosen && filter ? candidates.filter((c) => c.title.toLowerCase().includes(filter)) : candidates;
+  // The name filter applies only while its field is shown.
+  const filter = candidates.length > maxChosen ? nameFilter.trim().toLowerCase() : "";
+  const listed = filter ? candidates.filter((c) => c.title.toLowerCase().includes(filter)) : candidates;
   const report = hasReport(selected, results);
   const ranking = report ? rankPairs(results, selected, instance, loaderFilter) : null;
 
