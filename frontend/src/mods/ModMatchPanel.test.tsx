@@ -55,9 +55,17 @@ describe("the panel", () => {
     expect(screen.queryByRole("button", { name: "내 코드 만들기" })).toBeNull();
   });
 
-  it("in joining mode without an eligible instance draws nothing", () => {
-    const { container } = render(<ModMatchPanel instances={[instance("b", { loader: "vanilla" })]} joining />);
+  it("in joining mode works on its one instance without a choice or a jump mark, and without one draws nothing", () => {
+    const { container, unmount } = render(<ModMatchPanel instances={[instance("b", { loader: "vanilla" })]} joining />);
     expect(container.innerHTML).toBe("");
+    unmount();
+    render(<ModMatchPanel instances={[instance("a")]} joining />);
+    const toggle = button(/브이매치 친구와 모드 맞춰보기/);
+    expect(toggle.getAttribute("data-jump")).toBeNull();
+    expect(toggle.getAttribute("aria-expanded")).toBe("false");
+    fireEvent.click(toggle);
+    expect(screen.queryByRole("combobox")).toBeNull();
+    expect(button("내 코드 만들기")).toBeTruthy();
   });
 
   it("makes my code from the snapshot, and says so when the clipboard refuses it", async () => {
