@@ -125,15 +125,7 @@ class ModsWindowTest : public vt::WindowHarness {
             fakes::build_jar({{"fabric.mod.json", R"({"id":"tweaks","version":"1.0"})"}}).bytes);
     }
 
-    void open_mods() {
-        click("#primary-navigation button", "인스턴스");
-        ASSERT_TRUE(shows(".instances-section", "모드 생존"));
-        click(".instance-card button", "모드 생존 설정");
-        ASSERT_TRUE(shows(".management-screen h1", "인스턴스 설정"));
-        click(".editor-tools button", "모드 관리");
-        ASSERT_TRUE(shows(".management-screen h1", "모드 관리"));
-        EXPECT_TRUE(shows(".management-location", "인스턴스 / 모드 생존"));
-    }
+    void open_mods() { open_mods_manager("모드 생존"); }
 
     void tick(const std::string& label) {
         ASSERT_EQ(

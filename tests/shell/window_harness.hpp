@@ -235,6 +235,17 @@ protected:
             window->web_view(), "return await " + call + ".then(v => ({ ok: true, v }), e => ({ ok: false, e }));"));
     }
 
+    // Opens the sheet "모드 관리" of the named instance from its card's editor.
+    void open_mods_manager(const std::string& name) {
+        click("#primary-navigation button", "인스턴스");
+        ASSERT_TRUE(shows(".instances-section", name));
+        click(".instance-card button", name + " 설정");
+        ASSERT_TRUE(shows(".management-screen h1", "인스턴스 설정"));
+        click(".editor-tools button", "모드 관리");
+        ASSERT_TRUE(shows(".management-screen h1", "모드 관리"));
+        EXPECT_TRUE(shows(".management-location", "인스턴스 / " + name));
+    }
+
     TempDir dir;
     shell::ShellContext context;
     app::Dispatcher dispatcher;

@@ -22,6 +22,7 @@ import type { SocialConnection } from "./useSocialView";
 import { ErrorLine } from "../instances/ErrorLine";
 import { InstanceChoice } from "./InstanceChoice";
 import { PartyInviteDialog } from "./PartyInviteDialog";
+import { ModMatchPanel } from "../mods/ModMatchPanel";
 import "./friends.css";
 
 const FriendsDemo = lazy(() => import("./FriendsDemo").then((m) => ({ default: m.FriendsDemo })));
@@ -147,6 +148,8 @@ export function FriendsPage({ connection, instances, running, accountName, onPla
           <StartForm key={view?.name ?? ""} initialName={view?.name || accountName || ""} disabled={busy || !view} onStart={act} />
         )}
       </div>
+
+      {inDesktopShell && <ModMatchPanel instances={instances} />}
 
       <ErrorLine text={error ?? readError ?? undefined} />
       {notice && (
@@ -433,6 +436,9 @@ function PeerDialog({ kind, peer, started, busy, error, instances, running, act,
       )}
       {kind === "invite" && candidates.length === 0 && <p>실행 중인 인스턴스가 없습니다. 초대할 Minecraft를 먼저 실행하세요.</p>}
       {candidates.length > 0 && <InstanceChoice label="인스턴스" instances={candidates} value={picked} onChange={setChosen} />}
+      {kind === "join" && picked !== "" && (
+        <ModMatchPanel key={`${peer.id}\n${picked}`} instances={candidates.filter((i) => i.id === picked)} joining />
+      )}
       <ErrorLine text={error ?? undefined} />
       <SurfaceActions>
         <button type="button" onClick={close} disabled={busy}>

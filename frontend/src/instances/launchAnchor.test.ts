@@ -1,7 +1,7 @@
 // 브이앵커's rules: which names and points may be kept, and how a baseline compares with now.
 import { describe, expect, it } from "vitest";
 import { anchorDiff, hiddenName, isValidLaunchPoint, safeModName, summaryRows, type LaunchAnchorPoint } from "./launchAnchor";
-import { compareMods } from "./modMatch";
+import { compareMods } from "../mods/modMatch";
 
 const fp = (c: string) => c.repeat(16);
 

@@ -3,7 +3,7 @@
 import { invokeCommand } from "../foundation/bridge";
 import type { AppSnapshot } from "../foundation/types";
 import type { InstanceRecord } from "./library";
-import { compareMods, type ModMatchSnapshot } from "./modMatch";
+import { compareMods, type ModMatchSnapshot } from "../mods/modMatch";
 
 export interface LaunchAnchorPoint {
   /** Milliseconds since the epoch when the instance was read. */

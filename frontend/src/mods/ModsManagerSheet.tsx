@@ -30,6 +30,7 @@ import {
 import { ModPlanReview, reviewTitle } from "./ModPlanReview";
 import { ModSearchTab } from "./ModSearchTab";
 import { PerformanceModsPanel } from "./PerformanceModsPanel";
+import { CombinationsTab } from "./CombinationsTab";
 import { OperationErrorDialog } from "../foundation/OperationErrorDialog";
 import "./mods.css";
 
@@ -477,6 +478,9 @@ export function ModsManagerSheet(props: ModsManagerSheetProps) {
     );
   } else if (tab === "성능 모드") {
     body = <PerformanceModsPanel id={id} supported={supported} blocked={blocked} onPlanned={onPlanned} />;
+  } else if (tab === "브이조합") {
+    const list = !listLoading && !listError ? installed : [];
+    body = <CombinationsTab key={id} instance={instance} installed={list} favorites={library.favorites} recent={library.recent} />;
   } else {
     body = <LaterNote what={tab} />;
   }
