@@ -314,7 +314,9 @@ TEST_F(InstanceToolsWindowTest, ScreenshotIsPreviewedSavedAndMadeTheCover) {
     }));
     picture("cover-editor");
     click("dialog[open] button", "표지 저장");
-    ASSERT_TRUE(pump_until([&] { return eval("return document.querySelector('dialog[open]') === null;") == "true"; }));
+    ASSERT_TRUE(pump_until([&] { return eval("return document.querySelector('dialog[open]') === null;") == "true"; }))
+        << eval("return Array.from(document.querySelectorAll('dialog[open]')).map(d => d.className + ': ' +"
+                " d.textContent.slice(0, 400)).join(' | ');");
 
     const json stored = json::parse(
         json::parse(eval("return localStorage.getItem('varuno.cover.1." + std::string(vt::kInstanceA) + "');")).get<std::string>());
