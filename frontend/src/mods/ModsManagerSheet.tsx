@@ -31,6 +31,7 @@ import { ModPlanReview, reviewTitle } from "./ModPlanReview";
 import { ModSearchTab } from "./ModSearchTab";
 import { PerformanceModsPanel } from "./PerformanceModsPanel";
 import { OperationErrorDialog } from "../foundation/OperationErrorDialog";
+import { ResourceManagerPanel } from "../resources/ResourceManagerPanel";
 import "./mods.css";
 
 export const modTabs: readonly { label: string; key: string | null; icon: ReactNode }[] = [
@@ -477,6 +478,9 @@ export function ModsManagerSheet(props: ModsManagerSheetProps) {
     );
   } else if (tab === "성능 모드") {
     body = <PerformanceModsPanel id={id} supported={supported} blocked={blocked} onPlanned={onPlanned} />;
+  } else if (tab === "리소스팩" || tab === "셰이더") {
+    const kind = tab === "리소스팩" ? "resourcepacks" : "shaderpacks";
+    body = <ResourceManagerPanel key={kind} instance={instance} instances={props.instances} kind={kind} jobs={jobs} browseOnOpen={initialCategory === kind} />;
   } else {
     body = <LaterNote what={tab} />;
   }
