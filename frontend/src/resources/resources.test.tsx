@@ -259,6 +259,43 @@ describe("the panel", () => {
     expect(screen.queryByRole("dialog")).toBeNull();
   });
 
+  it("a shortcut searches without text and is marked; a hidden one is stored and goes away", async () => {
+    renderPanel("shaderpacks", [], true);
+    await settle();
+    const bar = screen.getByRole("toolbar", { name: "검색 없이 둘러보기" });
+    expect(within(bar).getAllByRole("button")).toHaveLength(6);
+    fireEvent.click(within(bar).getByRole("button", { name: "매우 낮은 부하" }));
+    await settle();
+    expect(callsOf("search_resources").at(-1)).toMatchObject({ id: "a", kind: "shaderpacks", query: "", sort: "downloads", category: "potato", offset: 0 });
+    expect(within(bar).getByRole("button", { name: "매우 낮은 부하" }).getAttribute("aria-pressed")).toBe("true");
+    expect(within(bar).getByRole("button", { name: "인기 콘텐츠" }).getAttribute("aria-pressed")).toBe("false");
+
+    fireEvent.click(screen.getByLabelText("최신 업로드"));
+    expect(within(bar).queryByRole("button", { name: "최신 업로드" })).toBeNull();
+    expect(JSON.parse(localStorage.getItem(discoveryKey("shaderpacks"))!)).toEqual({ hidden: ["new"], record: true });
+  });
+
+  it("an opened detail is recorded as recently viewed unless recording is off", async () => {
+    fakeShell.handlers.set("resource_detail", () => ({ title: "Faithful", minecraft: "1.21.1", license: "", body: "", gallery: [], versions: [] }));
+    renderPanel("resourcepacks", [], true);
+    await settle();
+    fireEvent.click(button("Faithful 상세 보기"));
+    await settle();
+    fireEvent.click(button("확인 창 닫기"));
+    fireEvent.click(button("최근 본 콘텐츠"));
+    expect(screen.getByText("Faithful")).toBeTruthy();
+    fireEvent.click(screen.getByLabelText("최근 본 기록 저장"));
+    fireEvent.click(button("최근 본 기록 지우기"));
+    expect(screen.getByText("최근 본 항목이 없습니다.")).toBeTruthy();
+    fireEvent.click(button("Modrinth에서 찾기"));
+    await settle();
+    fireEvent.click(button("Faithful 상세 보기"));
+    await settle();
+    fireEvent.click(button("확인 창 닫기"));
+    fireEvent.click(button("최근 본 콘텐츠"));
+    expect(screen.getByText("최근 본 항목이 없습니다.")).toBeTruthy();
+  });
+
   it("a shared environment only lists: every change is disabled", async () => {
     const shared = { ...instance, environment: { mode: "integrated", source_instance_id: null, shares: [], acknowledged: true } } as InstanceRecord;
     renderPanel("shaderpacks", [], false, shared);
