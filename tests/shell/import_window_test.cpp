@@ -18,6 +18,7 @@
 #include "official_import/commit.hpp"
 #include "official_import/official_folder.hpp"
 #include "support/testing.hpp"
+#include "picked_file.hpp"
 #include "window_harness.hpp"
 
 using namespace varuno;
@@ -26,19 +27,6 @@ namespace vt = varuno::testing;
 using nlohmann::json;
 
 namespace {
-
-// The file dialog answers with one file, as if the user picked it.
-class PickedFile : public app::AppHandle {
-  public:
-    explicit PickedFile(fs::path file) : file_(std::move(file)) {}
-    void emit(std::string_view, std::string) override {}
-    Result<std::optional<fs::path>> choose_file(std::string_view, const app::FileFilter&) override {
-        return std::optional(file_);
-    }
-
-  private:
-    fs::path file_;
-};
 
 constexpr auto kHoldLimit = std::chrono::seconds(60);
 
@@ -67,7 +55,7 @@ class ImportWindowTest : public vt::WindowHarness {
             "choose_custom_version",
             [this](app::CommandContext& c) -> app::CommandResult {
                 VARUNO_TRY(core, c.core());
-                PickedFile picked(files.path() / "my-pack.json");
+                vt::PickedFile picked(files.path() / "my-pack.json");
                 VARUNO_TRY(summary, app::choose_custom_version_body(*core, picked));
                 return app::to_json_text(summary);
             },

@@ -49,7 +49,7 @@ export function preselectRelease(versions: readonly DetailVersion[], hint?: stri
   return usable.find((v) => v.channel === "release")?.id ?? "";
 }
 
-function sharesEnvironment(instance: InstanceRecord): boolean {
+export function sharesEnvironment(instance: InstanceRecord): boolean {
   const environment = instance.environment;
   return !!environment && (environment.mode !== "isolated" || (environment.shares?.length ?? 0) > 0);
 }

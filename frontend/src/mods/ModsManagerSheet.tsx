@@ -32,6 +32,7 @@ import { ModSearchTab } from "./ModSearchTab";
 import { PerformanceModsPanel } from "./PerformanceModsPanel";
 import { CombinationsTab } from "./CombinationsTab";
 import { OperationErrorDialog } from "../foundation/OperationErrorDialog";
+import { ResourceManagerPanel } from "../resources/ResourceManagerPanel";
 import "./mods.css";
 
 export const modTabs: readonly { label: string; key: string | null; icon: ReactNode }[] = [
@@ -481,6 +482,9 @@ export function ModsManagerSheet(props: ModsManagerSheetProps) {
   } else if (tab === "브이조합") {
     const list = !listLoading && !listError ? installed : [];
     body = <CombinationsTab key={id} instance={instance} installed={list} favorites={library.favorites} recent={library.recent} />;
+  } else if (tab === "리소스팩" || tab === "셰이더") {
+    const kind = tab === "리소스팩" ? "resourcepacks" : "shaderpacks";
+    body = <ResourceManagerPanel key={kind} instance={instance} instances={props.instances} kind={kind} jobs={jobs} browseOnOpen={initialCategory === kind} />;
   } else {
     body = <LaterNote what={tab} />;
   }
