@@ -30,6 +30,9 @@ import {
 import { ModPlanReview, reviewTitle } from "./ModPlanReview";
 import { ModSearchTab } from "./ModSearchTab";
 import { PerformanceModsPanel } from "./PerformanceModsPanel";
+import { RecommendedSetPanel } from "./RecommendedSetPanel";
+import { CatalogLinkDialog, linkKinds } from "./CatalogLinkDialog";
+import { cartEntries, type CartRow, type ResolvedLink } from "./cartRules";
 import { OperationErrorDialog } from "../foundation/OperationErrorDialog";
 import "./mods.css";
 
@@ -58,6 +61,10 @@ export interface ModsManagerSheetProps {
   gameRunning: boolean;
   initialCategory?: string;
   initialQuery?: string;
+  /** A pasted catalog link the sheet was opened for. */
+  initialLink?: ResolvedLink | null;
+  /** Opens the manager of that instance on the link's tab. */
+  onOpenLink?: (instanceId: string, link: ResolvedLink, category: string) => void;
   onConfigure: () => void;
 }
 
@@ -95,6 +102,13 @@ export function ModsManagerSheet(props: ModsManagerSheetProps) {
   const [pendingJob, setPendingJob] = useState<Job | null>(null);
   const [detail, setDetail] = useState<LibraryItem | null>(null);
   const [detailPlanError, setDetailPlanError] = useState("");
+  const [cart, setCart] = useState<CartRow[]>([]);
+  const cartJobId = useRef("");
+  const [linkOpen, setLinkOpen] = useState(false);
+  const [initialLink, setInitialLink] = useState(props.initialLink?.kind === "mod" ? props.initialLink : null);
+  useEffect(() => {
+    if (initialLink) setDetail({ project_id: initialLink.project_id, title: initialLink.title });
+  }, []);
   const planGeneration = useRef(0);
   const listGeneration = useRef(0);
   const checkGeneration = useRef(0);
@@ -181,6 +195,7 @@ export function ModsManagerSheet(props: ModsManagerSheetProps) {
     if (seenOutcome.current.has(mark)) return;
     if (modsJob.status === "completed") {
       seenOutcome.current.add(mark);
+      if (modsJob.id === cartJobId.current) setCart([]);
       setPlan(null);
       void loadList();
     } else if (modsJob.status === "failed") {
@@ -321,6 +336,7 @@ export function ModsManagerSheet(props: ModsManagerSheetProps) {
         setNotice("게임 정상 종료 후 적용을 예약했습니다. 다운로드에서 확인하거나 취소할 수 있습니다.");
       } else {
         const jobId = await invokeCommand<string>("install_mods", { planId: plan.id, accepted, sharedAccepted });
+        if (plan.cart) cartJobId.current = jobId;
         setPendingJob(madeUpJob(jobId, id));
       }
       setPlan(null);
@@ -353,6 +369,7 @@ export function ModsManagerSheet(props: ModsManagerSheetProps) {
     setToggleTarget(null);
     setError("");
     setNotice("");
+    setInitialLink(null);
     setTab(label);
   };
 
@@ -431,6 +448,7 @@ export function ModsManagerSheet(props: ModsManagerSheetProps) {
             setNotice("");
             void loadList();
           },
+          reloadList: loadList,
           loadPolicy,
           savePolicy: (change) => void savePolicy(change),
           checkAll: () => void checkAll(),
@@ -473,10 +491,21 @@ export function ModsManagerSheet(props: ModsManagerSheetProps) {
         onOpen={openDetail}
         onPlan={(projectId) => planCatalog(projectId)}
         onConfigure={props.onConfigure}
+        cart={cart}
+        onCart={setCart}
+        onReviewCart={() =>
+          void planRequest(
+            "cart",
+            async () => ({ ...(await invokeCommand<ModPlan>("plan_mod_cart", { id, entries: cartEntries(cart) })), cart: true }),
+            setError,
+          )
+        }
       />
     );
   } else if (tab === "성능 모드") {
     body = <PerformanceModsPanel id={id} supported={supported} blocked={blocked} onPlanned={onPlanned} />;
+  } else if (tab === "추천 구성") {
+    body = <RecommendedSetPanel instance={instance} supported={supported} blocked={blocked} onPlanned={onPlanned} onConfigure={props.onConfigure} />;
   } else {
     body = <LaterNote what={tab} />;
   }
@@ -501,7 +530,12 @@ export function ModsManagerSheet(props: ModsManagerSheetProps) {
           >
             <FolderOpen size={16} aria-hidden="true" /> 모드 폴더
           </button>
-          <button type="button" className="secondary" disabled title="다음 업데이트에서 제공됩니다.">
+          <button
+            type="button"
+            className="secondary"
+            disabled={!inDesktopShell || jobActive || applying || planning !== ""}
+            onClick={() => setLinkOpen(true)}
+          >
             <Link size={16} aria-hidden="true" /> Modrinth 링크 붙여넣기
           </button>
         </div>
@@ -594,6 +628,7 @@ export function ModsManagerSheet(props: ModsManagerSheetProps) {
           kind="mod"
           projectId={detail.project_id}
           title={detail.title}
+          versionHint={initialLink?.project_id === detail.project_id ? (initialLink.version_hint ?? undefined) : undefined}
           disabled={blocked || planning !== ""}
           planning={planning !== "" || applying}
           planError={plan ? "" : detailPlanError || library.error}
@@ -604,6 +639,14 @@ export function ModsManagerSheet(props: ModsManagerSheetProps) {
           }}
           onReview={(versionId) => planCatalog(detail.project_id, versionId)}
           onClose={() => setDetail(null)}
+        />
+      )}
+      {linkOpen && (
+        <CatalogLinkDialog
+          instance={instance}
+          instances={props.instances}
+          onClose={() => setLinkOpen(false)}
+          onOpenLink={(target, link) => props.onOpenLink?.(target, link, linkKinds[link.kind]?.category ?? "")}
         />
       )}
       {errorDialog && <OperationErrorDialog text={errorDialog} onClose={() => setErrorDialog("")} />}
