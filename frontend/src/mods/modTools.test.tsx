@@ -280,6 +280,44 @@ describe("the link dialog", () => {
   });
 });
 
+describe("a sheet opened for a link", () => {
+  it("a mod link opens its detail at once with the linked release chosen", async () => {
+    const release = (id: string, number: string) => ({
+      id,
+      number,
+      channel: "release",
+      published: "2024-01-01T00:00:00Z",
+      file_name: `${id}.jar`,
+      loaders: ["fabric"],
+      game_versions: ["1.21.1"],
+      dependencies: [],
+    });
+    fakeShell.handlers.set("mod_catalog_detail", () => ({
+      title: "알파",
+      minecraft: "1.21.1",
+      loader: "fabric",
+      license: "MIT",
+      body: "",
+      gallery: [],
+      versions: [release("V1", "1.0"), release("V2", "2.0")],
+    }));
+    const instance = instanceRecord("a", "야생") as unknown as InstanceRecord;
+    render(
+      <ModsManagerSheet
+        instance={instance}
+        instances={[instance]}
+        jobs={[]}
+        gameRunning={false}
+        initialLink={{ kind: "mod", project_id: "A", title: "알파", version_hint: "2.0" }}
+        onConfigure={() => {}}
+      />,
+    );
+    await settle();
+    expect(fakeShell.calls.find((c) => c.name === "mod_catalog_detail")?.args).toMatchObject({ id: "a", kind: "mod", projectId: "A" });
+    expect((screen.getByLabelText(/설치 버전 · Minecraft/) as HTMLSelectElement).value).toBe("V2");
+  });
+});
+
 describe("the virtual folders", () => {
   const mod = (file: string, extra: Partial<InstalledMod> = {}): InstalledMod => ({ file_name: file, title: file.replace(".jar", ""), version: "1.0", ...extra });
 
