@@ -22,6 +22,7 @@ import { latestJobOf, pendingJob, showLaunchCard, underWay } from "./jobs";
 import type { JavaRuntime } from "./JavaSection";
 import { LaunchProgressCard } from "./LaunchProgressCard";
 import { ReturnCompassDialog } from "./openers";
+import type { ResolvedLink } from "../mods/cartRules";
 import {
   favoriteIds,
   instanceRecords,
@@ -89,7 +90,7 @@ export type ToolSheet =
   | { kind: "presets"; id: string }
   | { kind: "optimization"; id: string }
   | { kind: "backups"; id: string }
-  | { kind: "mods"; id: string; category?: string; query?: string };
+  | { kind: "mods"; id: string; category?: string; query?: string; link?: ResolvedLink; route?: string };
 
 /** What 브이점프 opens for an instance. */
 export type InstanceResult = "settings" | "memory" | "java" | "atlas" | "diagnosis" | "anchor";
@@ -535,13 +536,15 @@ export function useInstanceScreens(input: InstanceScreensInput) {
     toolSheet = (
       <ManagementSheet title="모드 관리" context={`인스턴스 / ${sheetInstance.name}`} onClose={closeSheet}>
         <ModsManagerSheet
-          key={`${sheetInstance.id}:${modsSheet.category ?? ""}`}
+          key={`${sheetInstance.id}:${modsSheet.category ?? ""}:${modsSheet.route ?? ""}`}
           instance={sheetInstance}
           instances={instances}
           jobs={snapshot.jobs}
           gameRunning={isRunning(snapshot, sheetInstance.id)}
           initialCategory={modsSheet.category}
           initialQuery={modsSheet.query}
+          initialLink={modsSheet.link}
+          onOpenLink={(target, link, category) => setSheet({ kind: "mods", id: target, category, link, route: crypto.randomUUID() })}
           onConfigure={() => {
             setSheet(null);
             setBack(null);

@@ -2,7 +2,9 @@
 // update policy and the removal request; every change it asks for is reviewed by the sheet.
 import { Loader2, Lock, RefreshCw, Trash2, Unlock } from "lucide-react";
 import { ProjectIcon } from "../catalog/ProjectIcon";
+import type { ReactNode } from "react";
 import { OrphanCleanup } from "./OrphanCleanup";
+import { VirtualFolderView } from "./VirtualFolderView";
 import {
   channelWord,
   isOff,
@@ -35,6 +37,8 @@ export interface InstalledTabState {
 
 export interface InstalledTabActions {
   reload: () => void;
+  /** Reloads the list and waits for it. */
+  reloadList: () => Promise<void>;
   loadPolicy: () => void;
   savePolicy: (change: object) => void;
   checkAll: () => void;
@@ -133,11 +137,14 @@ export function InstalledModsTab({ state, actions }: { state: InstalledTabState;
         고정된 모드·꺼진 모드와 출처 없는 수동 모드는 건너뛰며, 실패한 항목은 개별 표시합니다. 함께 검토한 뒤 백업·적용에 동의해야 변경됩니다.
       </p>
       {listError === "" && installed.length > 0 && (
-        <ul className="installed-list">
-          {installed.map((mod) => (
-            <InstalledRow key={mod.file_name} mod={mod} state={state} actions={actions} locked={locked} />
-          ))}
-        </ul>
+        <VirtualFolderView
+          instanceId={state.instanceId}
+          installed={installed}
+          shared={state.shared}
+          reload={actions.reloadList}
+          blocked={locked}
+          row={(mod, controls) => <InstalledRow key={mod.file_name} mod={mod} state={state} actions={actions} locked={locked} controls={controls} />}
+        />
       )}
       {loaded && installed.length === 0 && <p className="muted">이 환경에 설치된 모드가 없습니다.</p>}
     </div>
@@ -163,7 +170,19 @@ function pinTooltip(state: InstalledTabState, mod: InstalledMod): string {
   return "현재 버전을 유지하며 의존성·팩의 버전 교체도 차단합니다.";
 }
 
-function InstalledRow({ mod, state, actions, locked }: { mod: InstalledMod; state: InstalledTabState; actions: InstalledTabActions; locked: boolean }) {
+function InstalledRow({
+  mod,
+  state,
+  actions,
+  locked,
+  controls,
+}: {
+  mod: InstalledMod;
+  state: InstalledTabState;
+  actions: InstalledTabActions;
+  locked: boolean;
+  controls: ReactNode;
+}) {
   const { checking, planning, policy, jobActive, applying } = state;
   const off = isOff(mod);
   const result = state.updateResults[mod.file_name];
@@ -183,6 +202,7 @@ function InstalledRow({ mod, state, actions, locked }: { mod: InstalledMod; stat
           <code>{mod.file_name}</code>
         </div>
       </div>
+      {controls}
       {policy && mod.project_id ? (
         <label>
           개별 업데이트 정책

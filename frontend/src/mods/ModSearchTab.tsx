@@ -9,6 +9,9 @@ import { EmptyState } from "../foundation/controls";
 import type { InstanceRecord } from "../instances/library";
 import { isOff, type InstalledMod } from "./modPlans";
 import { Boxes } from "lucide-react";
+import { useState } from "react";
+import { ModCart } from "./ModCart";
+import { hitAddable, type CartRow } from "./cartRules";
 
 export const modSearchStep = 20;
 
@@ -23,10 +26,14 @@ export interface ModSearchTabProps {
   onOpen: (item: LibraryItem) => void;
   onPlan: (projectId: string) => void;
   onConfigure: () => void;
+  cart: CartRow[];
+  onCart: (rows: CartRow[]) => void;
+  onReviewCart: () => void;
 }
 
 export function ModSearchTab(props: ModSearchTabProps) {
-  const { instance, catalog, planning, blocked } = props;
+  const { instance, catalog, planning, blocked, cart } = props;
+  const [reading, setReading] = useState(false);
   if (!props.supported) {
     return (
       <EmptyState
@@ -47,6 +54,17 @@ export function ModSearchTab(props: ModSearchTabProps) {
   return (
     <div className="mod-search-tab">
       <CatalogSearchControls catalog={catalog} label="모드 검색" categories={modCategories} />
+      <ModCart
+        rows={cart}
+        onRows={props.onCart}
+        disabled={planning !== "" || blocked}
+        reading={reading}
+        onReading={setReading}
+        onReview={() => {
+          if (planning === "" && !blocked && !reading) props.onReviewCart();
+        }}
+      />
+      {planning === "cart" && <p className="muted">필수 의존성과 중복 파일 확인 중…</p>}
       <ContentLibraryPanel label="모드" library={props.library} onOpen={props.onOpen} />
       <p className="muted">
         설치 대상: <strong>{instance.name}</strong>
@@ -79,6 +97,15 @@ export function ModSearchTab(props: ModSearchTabProps) {
                         onClick={() => props.onOpen({ project_id: hit.project_id, title: hit.title })}
                       >
                         상세 보기
+                      </button>
+                      <button
+                        type="button"
+                        className="secondary"
+                        aria-label={`${hit.title} 장바구니 담기`}
+                        disabled={planning !== "" || reading || blocked || !hitAddable(cart, hit.project_id)}
+                        onClick={() => props.onCart([...cart, { title: hit.title, project_id: hit.project_id }])}
+                      >
+                        {cart.some((r) => r.project_id === hit.project_id) ? "담김" : "+ 담기"}
                       </button>
                       <button
                         type="button"

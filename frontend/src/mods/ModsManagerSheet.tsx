@@ -31,6 +31,9 @@ import { ModPlanReview, reviewTitle } from "./ModPlanReview";
 import { ModSearchTab } from "./ModSearchTab";
 import { PerformanceModsPanel } from "./PerformanceModsPanel";
 import { CombinationsTab } from "./CombinationsTab";
+import { RecommendedSetPanel } from "./RecommendedSetPanel";
+import { CatalogLinkDialog, linkKinds } from "./CatalogLinkDialog";
+import { cartEntries, type CartRow, type ResolvedLink } from "./cartRules";
 import { OperationErrorDialog } from "../foundation/OperationErrorDialog";
 import { ResourceManagerPanel } from "../resources/ResourceManagerPanel";
 import "./mods.css";
@@ -60,6 +63,10 @@ export interface ModsManagerSheetProps {
   gameRunning: boolean;
   initialCategory?: string;
   initialQuery?: string;
+  /** A pasted catalog link the sheet was opened for. */
+  initialLink?: ResolvedLink | null;
+  /** Opens the manager of that instance on the link's tab. */
+  onOpenLink?: (instanceId: string, link: ResolvedLink, category: string) => void;
   onConfigure: () => void;
 }
 
@@ -97,6 +104,13 @@ export function ModsManagerSheet(props: ModsManagerSheetProps) {
   const [pendingJob, setPendingJob] = useState<Job | null>(null);
   const [detail, setDetail] = useState<LibraryItem | null>(null);
   const [detailPlanError, setDetailPlanError] = useState("");
+  const [cart, setCart] = useState<CartRow[]>([]);
+  const cartJobId = useRef("");
+  const [linkOpen, setLinkOpen] = useState(false);
+  const [initialLink, setInitialLink] = useState(props.initialLink?.kind === "mod" ? props.initialLink : null);
+  useEffect(() => {
+    if (initialLink) setDetail({ project_id: initialLink.project_id, title: initialLink.title });
+  }, []);
   const planGeneration = useRef(0);
   const listGeneration = useRef(0);
   const checkGeneration = useRef(0);
@@ -183,6 +197,7 @@ export function ModsManagerSheet(props: ModsManagerSheetProps) {
     if (seenOutcome.current.has(mark)) return;
     if (modsJob.status === "completed") {
       seenOutcome.current.add(mark);
+      if (modsJob.id === cartJobId.current) setCart([]);
       setPlan(null);
       void loadList();
     } else if (modsJob.status === "failed") {
@@ -323,6 +338,7 @@ export function ModsManagerSheet(props: ModsManagerSheetProps) {
         setNotice("게임 정상 종료 후 적용을 예약했습니다. 다운로드에서 확인하거나 취소할 수 있습니다.");
       } else {
         const jobId = await invokeCommand<string>("install_mods", { planId: plan.id, accepted, sharedAccepted });
+        if (plan.cart) cartJobId.current = jobId;
         setPendingJob(madeUpJob(jobId, id));
       }
       setPlan(null);
@@ -355,6 +371,7 @@ export function ModsManagerSheet(props: ModsManagerSheetProps) {
     setToggleTarget(null);
     setError("");
     setNotice("");
+    setInitialLink(null);
     setTab(label);
   };
 
@@ -433,6 +450,7 @@ export function ModsManagerSheet(props: ModsManagerSheetProps) {
             setNotice("");
             void loadList();
           },
+          reloadList: loadList,
           loadPolicy,
           savePolicy: (change) => void savePolicy(change),
           checkAll: () => void checkAll(),
@@ -475,6 +493,15 @@ export function ModsManagerSheet(props: ModsManagerSheetProps) {
         onOpen={openDetail}
         onPlan={(projectId) => planCatalog(projectId)}
         onConfigure={props.onConfigure}
+        cart={cart}
+        onCart={setCart}
+        onReviewCart={() =>
+          void planRequest(
+            "cart",
+            async () => ({ ...(await invokeCommand<ModPlan>("plan_mod_cart", { id, entries: cartEntries(cart) })), cart: true }),
+            setError,
+          )
+        }
       />
     );
   } else if (tab === "성능 모드") {
@@ -485,6 +512,8 @@ export function ModsManagerSheet(props: ModsManagerSheetProps) {
   } else if (tab === "리소스팩" || tab === "셰이더") {
     const kind = tab === "리소스팩" ? "resourcepacks" : "shaderpacks";
     body = <ResourceManagerPanel key={kind} instance={instance} instances={props.instances} kind={kind} jobs={jobs} browseOnOpen={initialCategory === kind} />;
+  } else if (tab === "추천 구성") {
+    body = <RecommendedSetPanel instance={instance} supported={supported} blocked={blocked} onPlanned={onPlanned} onConfigure={props.onConfigure} />;
   } else {
     body = <LaterNote what={tab} />;
   }
@@ -509,7 +538,12 @@ export function ModsManagerSheet(props: ModsManagerSheetProps) {
           >
             <FolderOpen size={16} aria-hidden="true" /> 모드 폴더
           </button>
-          <button type="button" className="secondary" disabled title="다음 업데이트에서 제공됩니다.">
+          <button
+            type="button"
+            className="secondary"
+            disabled={!inDesktopShell || jobActive || applying || planning !== ""}
+            onClick={() => setLinkOpen(true)}
+          >
             <Link size={16} aria-hidden="true" /> Modrinth 링크 붙여넣기
           </button>
         </div>
@@ -602,6 +636,7 @@ export function ModsManagerSheet(props: ModsManagerSheetProps) {
           kind="mod"
           projectId={detail.project_id}
           title={detail.title}
+          versionHint={initialLink?.project_id === detail.project_id ? (initialLink.version_hint ?? undefined) : undefined}
           disabled={blocked || planning !== ""}
           planning={planning !== "" || applying}
           planError={plan ? "" : detailPlanError || library.error}
@@ -612,6 +647,14 @@ export function ModsManagerSheet(props: ModsManagerSheetProps) {
           }}
           onReview={(versionId) => planCatalog(detail.project_id, versionId)}
           onClose={() => setDetail(null)}
+        />
+      )}
+      {linkOpen && (
+        <CatalogLinkDialog
+          instance={instance}
+          instances={props.instances}
+          onClose={() => setLinkOpen(false)}
+          onOpenLink={(target, link) => props.onOpenLink?.(target, link, linkKinds[link.kind]?.category ?? "")}
         />
       )}
       {errorDialog && <OperationErrorDialog text={errorDialog} onClose={() => setErrorDialog("")} />}
