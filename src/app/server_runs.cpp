@@ -2,8 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <mutex>
-#include <thread>
 
 #include "app/core.hpp"
 #include "app/guards.hpp"
@@ -216,22 +217,20 @@ namespace {
 
 enum class StopOutcome { stopped, unconfirmed, timed_out };
 
-StopOutcome wait_for_server_stop(Core& core, const std::string& id,
-                                 std::chrono::milliseconds wait) {
-    const auto until = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-        if (!core.servers.restarting(id)) return StopOutcome::unconfirmed;
-        const auto state = core.servers.state_of(id);
-        if (!state || *state == "failed") return StopOutcome::unconfirmed;
-        if (*state == "stopped") return StopOutcome::stopped;
-        if (std::chrono::steady_clock::now() >= until) return StopOutcome::timed_out;
-        std::this_thread::sleep_for(kRestartPoll);
-    }
+// One look at the server for the restart's wait: none while it is still on its way down.
+std::optional<StopOutcome> check_server_stop(Core& core, const std::string& id,
+                                             std::chrono::steady_clock::time_point until) {
+    if (!core.servers.restarting(id)) return StopOutcome::unconfirmed;
+    const auto state = core.servers.state_of(id);
+    if (!state || *state == "failed") return StopOutcome::unconfirmed;
+    if (*state == "stopped") return StopOutcome::stopped;
+    if (std::chrono::steady_clock::now() >= until) return StopOutcome::timed_out;
+    return std::nullopt;
 }
 
+// Under the change lock, on the blocking pool: the restart's end by the wait's outcome.
 void restart_after_stop(const std::shared_ptr<Core>& core, const std::string& id,
-                        std::chrono::milliseconds wait) {
-    const StopOutcome outcome = wait_for_server_stop(*core, id, wait);
+                        StopOutcome outcome) {
     std::unique_lock lock(core->guard_lock);
     // Not there: the user stopped the server by hand, and the restart ends without a word.
     if (!core->servers.leave_restart(id)) return;
@@ -253,6 +252,37 @@ void restart_after_stop(const std::shared_ptr<Core>& core, const std::string& id
     }
 }
 
+// The wait for the stop, on a runtime timer: no thread is held while the server saves, and a
+// launcher that closes meanwhile is not kept alive by it; the wait simply ends with it.
+struct RestartWait : std::enable_shared_from_this<RestartWait> {
+    RestartWait(const std::shared_ptr<Core>& core, std::string id, std::chrono::milliseconds wait)
+        : core(core),
+          id(std::move(id)),
+          until(std::chrono::steady_clock::now() + wait),
+          timer(base::shared_runtime().workers().get_executor()) {}
+
+    void step() {
+        auto held = core.lock();
+        if (!held) return;
+        auto outcome = check_server_stop(*held, id, until);
+        if (!outcome) {
+            timer.expires_after(kRestartPoll);
+            timer.async_wait(
+                [self = shared_from_this()](const boost::system::error_code&) { self->step(); });
+            return;
+        }
+        base::shared_runtime().spawn_blocking(
+            [held = std::move(held), id = id, outcome = *outcome] {
+                restart_after_stop(held, id, outcome);
+            });
+    }
+
+    std::weak_ptr<Core> core;
+    std::string id;
+    std::chrono::steady_clock::time_point until;
+    boost::asio::steady_timer timer;
+};
+
 }  // namespace
 
 Status restart_server(const std::shared_ptr<Core>& core, std::string_view id,
@@ -270,8 +300,8 @@ Status restart_server(const std::shared_ptr<Core>& core, std::string_view id,
         return sent;
     }
     core->servers.push_console_line(server_id, std::string(sentence::restart_waiting));
-    base::shared_runtime().spawn_blocking(
-        [core, server_id, wait] { restart_after_stop(core, server_id, wait); });
+    auto waiting = std::make_shared<RestartWait>(core, server_id, wait);
+    boost::asio::post(waiting->timer.get_executor(), [waiting] { waiting->step(); });
     return {};
 }
 

@@ -15,13 +15,17 @@
 #include "app/server_runs.hpp"
 #include "app/server_version.hpp"
 #include "downloads/job.hpp"
+#include "downloads/job_manager.hpp"
 #include "fakes/fake_https.hpp"
 #include "fakes/java_stand_in.hpp"
+#include "fakes/test_pki.hpp"
+#include "loaders/fabric_checks.hpp"
 #include "minecraft/version_fixture.hpp"
 #include "minecraft/zip_maker.hpp"
 #include "platform/child_lines.hpp"
 #include "platform/hashing.hpp"
 #include "servers/create_server.hpp"
+#include "servers/custom_jar/server_jar_entry.hpp"
 #include "servers/run/server_marker.hpp"
 #include "servers/run/server_process.hpp"
 #include "servers/server_input.hpp"
@@ -70,6 +74,7 @@ struct ServerRun : ::testing::Test {
     }
     void TearDown() override {
         // No stand-in outlives its test.
+        if (!core) return;
         for (const auto& [id, state] : core->servers.states())
             if (servers::is_active_state(state)) {
                 (void)servers::send_server_command(core->servers, id, "exit 0");
@@ -145,6 +150,27 @@ struct ServerRun : ::testing::Test {
     }
     Status send(const servers::LocalServer& s, std::string_view text) {
         return servers::issue_console_command(core->servers, s.id, text);
+    }
+    // The stand-in installer of a modded loader, run with `properties`, served at `maven` (the
+    // loader's folder in its repository) as "<kind>-<pin>-installer.jar" with its list and SHA-1.
+    bool serve_installer(const std::string& maven, const std::string& kind, const std::string& pin,
+                         const std::string& properties) {
+        vt::TempDir classes;
+        if (!vt::compile_java_stand_in("installer/FakeInstaller.java", classes.path()))
+            return false;
+        const std::string installer = vt::make_zip(
+            {{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\nMain-Class: FakeInstaller\n"},
+             {"FakeInstaller.class", vt::read_file(classes / "FakeInstaller.class")},
+             {"fake-installer.properties", properties},
+             {"install_profile.json", json{{"minecraft", kGame}}.dump()},
+             {"version.json", json{{"inheritsFrom", kGame}}.dump()}});
+        const std::string url = maven + "/" + pin + "/" + kind + "-" + pin + "-installer.jar";
+        fake.serve(maven + "/maven-metadata.xml",
+                   "<metadata><versioning><versions><version>" + pin +
+                       "</version></versions></versioning></metadata>");
+        fake.serve(url, installer);
+        fake.serve(url + ".sha1", vt::fixture_sha1(installer));
+        return true;
     }
     std::string start(const servers::LocalServer& s) {
         auto started = app::start_server(core, s.id);
@@ -439,8 +465,6 @@ TEST_F(ServerRun, APaperServerRunsFromItsStableBuild) {
 // The Forge installer's arguments start the server: "-jar" and the shim, after the terminal
 // options and the memory.
 TEST_F(ServerRun, AForgeServerInstallsItsLoaderThenRuns) {
-    vt::TempDir classes;
-    ASSERT_TRUE(vt::compile_java_stand_in("installer/FakeInstaller.java", classes.path()));
     const std::string pin = "1.19.4-45.1.0";
     const std::string shim = "forge-" + pin + "-shim.jar";
     vt::write_file(dir / "shim.jar", jar_);
@@ -448,18 +472,8 @@ TEST_F(ServerRun, AForgeServerInstallsItsLoaderThenRuns) {
                                    "/unix_args.txt\n" + "text.0=-jar " + shim + "\\n\n" +
                                    "write.1=libraries/a/lib.jar\ntext.1=lib\n" + "copy.0=" + shim +
                                    "\ncopyfrom.0=" + (dir / "shim.jar").string() + "\n";
-    const std::string installer = vt::make_zip(
-        {{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\nMain-Class: FakeInstaller\n"},
-         {"FakeInstaller.class", vt::read_file(classes / "FakeInstaller.class")},
-         {"fake-installer.properties", properties},
-         {"install_profile.json", json{{"minecraft", kGame}}.dump()},
-         {"version.json", json{{"inheritsFrom", kGame}}.dump()}});
-    const std::string maven = "https://maven.minecraftforge.net/net/minecraftforge/forge";
-    const std::string url = maven + "/" + pin + "/forge-" + pin + "-installer.jar";
-    fake.serve(maven + "/maven-metadata.xml", "<metadata><versioning><versions><version>" + pin +
-                                                  "</version></versions></versioning></metadata>");
-    fake.serve(url, installer);
-    fake.serve(url + ".sha1", vt::fixture_sha1(installer));
+    ASSERT_TRUE(serve_installer("https://maven.minecraftforge.net/net/minecraftforge/forge",
+                                "forge", pin, properties));
 
     const servers::LocalServer s = create(free_port(), "127.0.0.1", 512, "forge", pin);
     plan(s, "prefix=[12:00:00] [Server thread/INFO] [minecraft/DedicatedServer]: \n");
@@ -530,6 +544,235 @@ TEST_F(ServerRun, AServerOutlivesItsLauncherAndIsFoundAgain) {
     fresh.http = fake.client_options();
     core = app::Core::create(root, std::move(fresh)).value();
     EXPECT_FALSE(state(s));
+    EXPECT_FALSE(fs::exists(folder(s) / servers::kServerMarkerName));
+}
+
+// The stand-in server behind an entry class of a loader: the class hands over to FakeServer.
+struct LoaderServerRun : ServerRun {
+    // A JAR holding FakeServer and the compiled `source` (under tests/fakes/server/loaders) at
+    // `entry`, its class file's path in the JAR.
+    std::string loader_jar(const std::string& source, const std::string& entry) {
+        vt::TempDir classes;
+        if (!vt::compile_java_stand_in("server/loaders/" + source, classes.path())) return {};
+        return vt::make_zip(
+            {{entry, vt::read_file(classes / entry)},
+             {"FakeServer.class", vt::read_file(classes_->path() / "FakeServer.class")}});
+    }
+    std::string run_file(const servers::LocalServer& s) const {
+        return vt::read_file(folder(s) / "fake-server-run.txt");
+    }
+};
+
+TEST_F(LoaderServerRun, APurpurServerRunsFromItsCheckedBuild) {
+    const std::string base = "https://api.purpurmc.org/v2/purpur/1.19.4/41";
+    fake.serve(base, json({{"project", "purpur"},
+                           {"version", kGame},
+                           {"build", "41"},
+                           {"result", "SUCCESS"},
+                           {"md5", platform::digest_hex(platform::HashKind::md5, jar_)}})
+                         .dump());
+    fake.handle(base + "/download",
+                [this](const fakes::FakeRequest&) { return fakes::FakeReply{.body = jar_}; });
+    const servers::LocalServer s = create(free_port(), "127.0.0.1", 512, "purpur", "41");
+    plan(s, "prefix=[12:00:00 INFO]: \n");
+    start(s);
+    ASSERT_TRUE(reaches(s, "running"));
+    EXPECT_NE(run_file(s).find("arg=-Xmx512M\narg=-jar\narg=purpur-1.19.4-41.jar\narg=--nogui\n"),
+              std::string::npos)
+        << run_file(s);
+}
+
+TEST_F(LoaderServerRun, AFabricServerRunsTheLoaderOnTheClassPath) {
+    const std::string loader =
+        loader_jar("KnotServer.java", "net/fabricmc/loader/impl/launch/knot/KnotServer.class");
+    ASSERT_FALSE(loader.empty());
+    const std::string version = "0.16.10";
+    const std::string maven = "https://maven.fabricmc.net/net/fabricmc/";
+    const auto library = [&](const std::string& name, const std::string& bytes) {
+        return json{{"name", "net.fabricmc:" + name},
+                    {"url", "https://maven.fabricmc.net/"},
+                    {"sha1", vt::fixture_sha1(bytes)},
+                    {"size", bytes.size()}};
+    };
+    const std::string intermediary = vt::make_zip({{"intermediary.txt", kGame}});
+    const std::string meta = "https://meta.fabricmc.net/v2/versions/loader/1.19.4/" + version;
+    fake.serve(meta, json({{"loader", {{"version", version}, {"stable", true}}},
+                           {"intermediary", {{"version", kGame}}},
+                           {"launcherMeta",
+                            {{"mainClass", {{"server", loaders::kFabricServerMainClass}}},
+                             {"min_java_version", 17}}}})
+                         .dump());
+    fake.serve(meta + "/server/json", json({{"id", "fabric-loader-" + version + "-1.19.4"},
+                                            {"inheritsFrom", kGame},
+                                            {"mainClass", loaders::kFabricServerMainClass},
+                                            {"libraries",
+                                             {library("intermediary:1.19.4", intermediary),
+                                              library("fabric-loader:" + version, loader)}}})
+                                          .dump());
+    fake.serve(maven + "intermediary/1.19.4/intermediary-1.19.4.jar", intermediary);
+    fake.serve(maven + "fabric-loader/" + version + "/fabric-loader-" + version + ".jar", loader);
+
+    const servers::LocalServer s = create(free_port(), "127.0.0.1", 512, "fabric", version);
+    start(s);
+    ASSERT_TRUE(reaches(s, "running"));
+    const std::string run = run_file(s);
+    const fs::path game = folder(s) / "fabric-vanilla-1.19.4.jar";
+    EXPECT_NE(run.find("arg=-Dfabric.gameJarPath=" + game.string() + "\narg=-cp\n"),
+              std::string::npos)
+        << run;
+    EXPECT_NE(run.find(game.string() + "\narg=" + std::string(loaders::kFabricServerMainClass) +
+                       "\narg=nogui\n"),
+              std::string::npos)
+        << run;
+}
+
+// The NeoForge installer writes the bootstrap's arguments; the server runs from its libraries.
+TEST_F(LoaderServerRun, ANeoForgeServerInstallsItsLoaderThenRuns) {
+    const std::string boot =
+        loader_jar("BootstrapLauncher.java", "cpw/mods/bootstraplauncher/BootstrapLauncher.class");
+    ASSERT_FALSE(boot.empty());
+    vt::write_file(dir / "boot.jar", boot);
+    const std::string pin = "19.4.8";
+    const std::string properties =
+        "write.0=libraries/net/neoforged/neoforge/" + pin + "/unix_args.txt\n" +
+        "text.0=-cp libraries/cpw/boot.jar cpw.mods.bootstraplauncher.BootstrapLauncher "
+        "--launchTarget neoforgeserver --fml.mcVersion 1.19.4\\n\n" +
+        "copy.0=libraries/cpw/boot.jar\ncopyfrom.0=" + (dir / "boot.jar").string() + "\n";
+    ASSERT_TRUE(serve_installer("https://maven.neoforged.net/releases/net/neoforged/neoforge",
+                                "neoforge", pin, properties));
+
+    const servers::LocalServer s = create(free_port(), "127.0.0.1", 512, "neoforge", pin);
+    plan(s, "prefix=[12:00:00] [Server thread/INFO] [minecraft/DedicatedServer]: \n");
+    start(s);
+    ASSERT_TRUE(reaches(s, "running"));
+    EXPECT_NE(run_file(s).find("arg=-Dterminal.ansi=false\narg=-Dterminal.jline=false\narg=-Xms512M"
+                               "\narg=-Xmx512M\narg=-cp\narg=libraries/cpw/boot.jar\narg=cpw.mods."
+                               "bootstraplauncher.BootstrapLauncher\n"),
+              std::string::npos)
+        << run_file(s);
+    EXPECT_NE(run_file(s).find("main=--launchTarget\nmain=neoforgeserver\nmain=--fml.mcVersion\n"
+                               "main=1.19.4\nmain=nogui\n"),
+              std::string::npos)
+        << run_file(s);
+}
+
+// A registered JAR is copied into the server folder and run there.
+TEST_F(LoaderServerRun, ACustomJarServerRunsItsCopy) {
+    const std::string sha256 = platform::digest_hex(platform::HashKind::sha256, jar_);
+    const fs::path store = core->data_root() / "server-jars";
+    fs::create_directories(store);
+    vt::write_file(store / (sha256 + ".jar"), jar_);
+    const servers::custom_jar::Entry entry{
+        sha256 + "-17", "my-server.jar", sha256, jar_.size(), "FakeServer", 17, 17};
+    vt::write_file(store / (entry.id + ".json"), record::write(entry));
+    const servers::LocalServer s = create(free_port(), "127.0.0.1", 512, "custom", entry.id);
+    start(s);
+    ASSERT_TRUE(reaches(s, "running"));
+    EXPECT_NE(
+        run_file(s).find("arg=-Xmx512M\narg=-jar\narg=custom-" + sha256 + ".jar\narg=nogui\n"),
+        std::string::npos)
+        << run_file(s);
+}
+
+// Cancelled while it waits for its turn: the start ends at its next checkpoint, nothing runs.
+TEST_F(ServerRun, AStartCancelledWhileWaitingRunsNothing) {
+    const servers::LocalServer s = create();
+    auto held = core->data_work_lock->try_acquire();
+    ASSERT_TRUE(held);
+    const std::string job_id = start(s);
+    EXPECT_EQ(state(s), "queued");
+    ASSERT_TRUE(core->downloads->control_job_body(job_id, "cancel"));
+    ASSERT_TRUE(reaches(s, "failed"));
+    ASSERT_TRUE(eventually([&] { return !downloads::is_active_status(job(job_id)->status); }));
+    EXPECT_EQ(job(job_id)->status, "cancelled");
+    EXPECT_TRUE(eventually([&] { return console(s).back() == "작업이 취소되었습니다."; }))
+        << console(s).back();
+    EXPECT_FALSE(fs::exists(folder(s) / "fake-server-run.txt"));
+    EXPECT_FALSE(fs::exists(folder(s) / servers::kServerMarkerName));
+    // Once the turn is free, a new start runs.
+    held.reset();
+    start(s);
+    EXPECT_TRUE(reaches(s, "running"));
+}
+
+TEST_F(ServerRun, AServerThatDoesNotAnswerListGivesTheNoAnswerNotice) {
+    const servers::LocalServer s = create();
+    plan(s, "online=Alex\nlist=silent\n");
+    start(s);
+    ASSERT_TRUE(reaches(s, "running"));
+    auto players = app::server_players(core, s.id, true, std::chrono::milliseconds(300));
+    ASSERT_TRUE(players) << players.error().message;
+    EXPECT_FALSE(players->online);
+    EXPECT_EQ(players->online_notice, servers::sentence::online_no_answer);
+}
+
+// A restart waiting for a server that ignores its stop holds no launcher: the launcher closes,
+// and the wait ends with it.
+TEST_F(ServerRun, ARestartWaitDoesNotKeepTheLauncherAlive) {
+    const servers::LocalServer s = create();
+    start(s);
+    ASSERT_TRUE(reaches(s, "running"));
+    ASSERT_TRUE(send(s, "hang"));
+    ASSERT_TRUE(app::restart_server(core, s.id, std::chrono::minutes(5)));
+    ASSERT_TRUE(shows(s, "[12:00:00] [Server thread/INFO]: stop ignored"));
+    const pid_t server = std::stoi(vt::read_file(folder(s) / "fake-server-run.txt").substr(4));
+    const fs::path root = core->data_root();
+    std::weak_ptr<app::Core> watch = core;
+    vt::release_and_wait(core);
+    EXPECT_TRUE(watch.expired());
+
+    ::kill(server, SIGKILL);
+    app::CoreOptions options;
+    options.http = fake.client_options();
+    EXPECT_TRUE(eventually([&] { return ::kill(server, 0) != 0; }));
+    core = app::Core::create(root, std::move(options)).value();
+}
+
+// A launcher killed with SIGKILL while its server runs: the server lives on in its own session,
+// and the next launcher finds it running, refuses a backup and a second start, and stops it on
+// request.
+TEST_F(ServerRun, AServerOfAKilledLauncherIsFoundAgain) {
+    const servers::LocalServer s = create();
+    const fs::path root = core->data_root();
+    vt::release_and_wait(core);
+
+    platform::ProcessSpec spec;
+    spec.program = VARUNO_SERVER_DRIVER;
+    spec.args = {root.string(), s.id, fakes::test_pki().ca_file.string(),
+                 std::to_string(fake.port())};
+    for (const std::string& host : fakes::test_pki().hosts) spec.args.push_back(host);
+    spec.in = platform::Stdio::null;
+    auto driver = platform::ChildProcess::spawn(spec);
+    ASSERT_TRUE(driver) << driver.error().message;
+    std::string line;
+    char c;
+    while (::read(driver->stdout_pipe().get(), &c, 1) == 1 && c != '\n') line += c;
+    std::string said;
+    if (line.empty())
+        while (::read(driver->stderr_pipe().get(), &c, 1) == 1 && c != '\n') said += c;
+    driver->kill_group();
+    auto status = driver->wait();
+    ASSERT_EQ(line.size(), 36u) << "the driver's server never ran: " << said;
+    EXPECT_TRUE(status && status->signalled) << "the driver ended by itself";
+    const pid_t server =
+        std::stoi(vt::read_file(root / "servers" / s.id / "fake-server-run.txt").substr(4));
+    EXPECT_EQ(::kill(server, 0), 0) << "the server went with its launcher";
+
+    app::CoreOptions options;
+    options.http = fake.client_options();
+    core = app::Core::create(root, std::move(options)).value();
+    EXPECT_EQ(state(s), "running");
+    EXPECT_TRUE(core->servers.any_server_active());
+    auto backup = app::ensure_storage_idle(*core);
+    ASSERT_FALSE(backup);
+    EXPECT_EQ(backup.error().message, app::sentence::storage_busy);
+    auto again = app::start_server(core, s.id);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().message, app::sentence::server_already_running);
+
+    ASSERT_TRUE(send(s, "stop"));
+    EXPECT_TRUE(reaches(s, "stopped"));
+    EXPECT_EQ(vt::read_file(folder(s) / "world/level.dat"), "saved on SIGTERM");
     EXPECT_FALSE(fs::exists(folder(s) / servers::kServerMarkerName));
 }
 

@@ -13,6 +13,7 @@
 #include "backups/snapshot_record.hpp"
 #include "fakes/java_stand_in.hpp"
 #include "platform/hashing.hpp"
+#include "servers/run/server_marker.hpp"
 
 namespace fs = std::filesystem;
 using namespace varuno;
@@ -77,6 +78,20 @@ TEST_F(Backups, ServerSnapshotLeavesTheRootLicenceOut) {
     EXPECT_TRUE(manifest["files"].contains("config/eula.txt"));
     EXPECT_EQ(summary["name"], "서버");
     EXPECT_FALSE(fs::exists(snapshots() / summary["id"].get<std::string>() / "data" / "eula.txt"));
+}
+
+// The run marker of a server belongs to its running process: no snapshot holds it, so no
+// restore brings an old one back.
+TEST_F(Backups, ServerSnapshotLeavesTheRunMarkerOut) {
+    varuno::testing::write_tree(
+        server_dir(), {{std::string(servers::kServerMarkerName), R"({"pid":1,"start_time":1})"},
+                       {"world/level.dat", "world"}});
+    auto summary = create("server", server_id);
+    const fs::path snapshot = snapshots() / summary["id"].get<std::string>();
+    auto manifest = json::parse(varuno::testing::read_file(snapshot / "backup.json"));
+    EXPECT_FALSE(manifest["files"].contains(servers::kServerMarkerName));
+    EXPECT_TRUE(manifest["files"].contains("world/level.dat"));
+    EXPECT_FALSE(fs::exists(snapshot / "data" / servers::kServerMarkerName));
 }
 
 TEST_F(Backups, CreateRefusesWhatItCannotCopyWhole) {

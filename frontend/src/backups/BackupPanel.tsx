@@ -1,5 +1,6 @@
 // The backups of one instance or server: make one, restore one (after a protection copy of the
-// current state), move one to the archive, and the automatic snapshot policy.
+// current state), move one to the archive, the automatic snapshot policy and, for an instance,
+// each backup's mods against the current ones.
 import { Archive, ArchiveRestore, DatabaseBackup, FolderOpen, RefreshCw, RotateCcw } from "lucide-react";
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { errorText, inDesktopShell, invokeCommand, listenEvent } from "../foundation/bridge";
@@ -8,6 +9,7 @@ import { ReviewDialog, SurfaceActions } from "../foundation/dialogs";
 import { ProgressBox } from "./ProgressBox";
 import { useUnsavedChanges } from "../foundation/guard";
 import { AutomaticBackupSection } from "./AutomaticBackupSection";
+import { BackupModsComparison } from "./BackupModsComparison";
 import {
   backupDate,
   backupDetails,
@@ -294,6 +296,9 @@ export function BackupPanel({ kind, id, blocked, unsupported = false, onRestored
                   <ArchiveRestore size={16} aria-hidden="true" />
                 </IconButton>
               </div>
+              {kind === "instance" && !unsupported && (
+                <BackupModsComparison instanceId={id} backupId={entry.id} disabled={!inDesktopShell || running || blocked} />
+              )}
             </li>
           ))}
         </ul>

@@ -80,3 +80,18 @@ export function unsupportedEnvironment(environment: { mode?: string; shares?: un
   if (!environment) return false;
   return (environment.mode ?? "isolated") !== "isolated" || (environment.shares?.length ?? 0) > 0;
 }
+
+export interface BackupModDiff {
+  added: string[];
+  removed: string[];
+  changed: string[];
+}
+
+/** The comparison's non-empty lists, each under its label, in the order shown. */
+export function modDiffSections(diff: BackupModDiff): { label: string; names: string[] }[] {
+  return [
+    { label: "추가", names: diff.added },
+    { label: "빠짐", names: diff.removed },
+    { label: "같은 이름 · 내용 변경", names: diff.changed },
+  ].filter((section) => section.names.length > 0);
+}

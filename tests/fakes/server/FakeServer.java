@@ -16,10 +16,10 @@ import java.util.Properties;
 import java.util.UUID;
 
 // A dedicated server stand-in: binds the port of its server.properties, prints the game's log
-// lines and its ready line after the delay of fake-server.properties, and answers stop, list and
-// the player commands as the game does, rewriting its four JSON files. Test-only commands print
-// spoofed, CRLF, coloured, partial or invalid lines, flood the output, exit with a code or ignore stop. A SIGTERM
-// saves the world and exits.
+// lines and its ready line after the delay of fake-server.properties, and answers stop, list
+// (unless the plan says "list=silent") and the player commands as the game does, rewriting its
+// four JSON files. Test-only commands print spoofed, CRLF, coloured, partial or invalid lines,
+// flood the output, exit with a code or ignore stop. A SIGTERM saves the world and exits.
 public class FakeServer {
     static PrintStream out;
     static String prefix = "[12:00:00] [Server thread/INFO]: ";
@@ -81,6 +81,8 @@ public class FakeServer {
                     log("ignoring stop");
                     break;
                 case "list": {
+                    if (plan.getProperty("list", "").equals("silent"))
+                        break;
                     String online = plan.getProperty("online", "");
                     int count = online.isEmpty() ? 0 : online.split(",").length;
                     log("There are " + count

@@ -1,0 +1,45 @@
+// A launcher that starts one dedicated server and is then killed by its test: it builds Core for
+// the data root, reaching the test's fake services through the given authority and port, starts
+// the server, prints the job id once the server runs and waits.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "app/core.hpp"
+#include "app/server_runs.hpp"
+
+using namespace varuno;
+
+int main(int argc, char** argv) {
+    if (argc < 5) return 2;
+    app::CoreOptions options;
+    options.http.extra_ca_file = argv[3];
+    const auto port = static_cast<std::uint16_t>(std::atoi(argv[4]));
+    for (int i = 5; i < argc; ++i) options.http.loopback_routes[argv[i]] = port;
+    auto core = app::Core::create(argv[1], std::move(options));
+    if (!core) {
+        std::fprintf(stderr, "%s\n", core.error().message.c_str());
+        return 1;
+    }
+    const std::string id = argv[2];
+    auto job = app::start_server(*core, id);
+    if (!job) {
+        std::fprintf(stderr, "%s\n", job.error().message.c_str());
+        return 1;
+    }
+    // The start job completes once the process runs; "running" follows on its ready line.
+    for (;;) {
+        const auto state = (*core)->servers.state_of(id);
+        if (state == "running") break;
+        if (state == "failed" || state == "stopped") {
+            const auto lines = (*core)->servers.console_lines(id);
+            std::fprintf(stderr, "%s\n", lines.empty() ? "no line" : lines.back().c_str());
+            return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::printf("%s\n", job->c_str());
+    std::fflush(stdout);
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}

@@ -1,0 +1,67 @@
+// The servers view side by side in a wide window: the page itself stays put while the server
+// list and the tab content scroll inside their panels. The screen is saved as a PNG.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "servers/create_server.hpp"
+#include "servers/server_input.hpp"
+#include "support/free_port.hpp"
+#include "support/testing.hpp"
+#include "window_harness.hpp"
+
+using namespace varuno;
+namespace vt = varuno::testing;
+using nlohmann::json;
+
+namespace {
+
+using vt::js_text;
+
+class ServersLayoutWindowTest : public vt::WindowHarness {
+  protected:
+    // How far the element under the selector can scroll, and whether it scrolls itself.
+    json scrolling(const std::string& selector) {
+        return json::parse(eval("const el = document.querySelector(" + js_text(selector) +
+                                "); if (!el) return null; return { overflow: el.scrollHeight -"
+                                " el.clientHeight, style: getComputedStyle(el).overflowY };"));
+    }
+};
+
+TEST_F(ServersLayoutWindowTest, TheListAndTheTabScrollInsideAWideWindow) {
+    auto core = dispatcher.core();
+    for (int i = 0; i < 12; ++i) {
+        servers::ServerInput input = vt::valid_server_input();
+        input.name = "LAN 월드 " + std::to_string(i + 1);
+        input.port = vt::free_port();
+        auto made = servers::create_local_server(core->storage, input, core->lan_addresses(),
+                                                 std::chrono::system_clock::now());
+        ASSERT_TRUE(made) << made.error().message;
+    }
+    ASSERT_EQ(eval("return window.innerWidth >= 1000;"), "true");
+
+    click("#primary-navigation button", "서버");
+    ASSERT_TRUE(shows(".server-list", "LAN 월드 12"));
+    click(".server-tabs button", "설정");
+    ASSERT_TRUE(shows(".server-tab-content", "서버 이름"));
+    ASSERT_TRUE(vt::pump_until([&] { return scrolling(".server-tab-content")["overflow"] > 0; }))
+        << scrolling(".server-tab-content").dump();
+
+    // The page does not scroll as a whole; the list and the tab content do, each on its own.
+    EXPECT_LE(scrolling("#content")["overflow"].get<int>(), 1) << scrolling("#content").dump();
+    EXPECT_EQ(scrolling("#content")["style"], "hidden");
+    for (const std::string selector : {".server-list", ".server-tab-content"}) {
+        EXPECT_EQ(scrolling(selector)["style"], "auto") << selector;
+        EXPECT_GT(scrolling(selector)["overflow"].get<int>(), 0) << selector;
+    }
+    // Both panels end inside the window.
+    EXPECT_EQ(eval("return Array.from(document.querySelectorAll('.server-list-panel, "
+                   ".server-detail-panel')).every(p => p.getBoundingClientRect().bottom <="
+                   " window.innerHeight);"),
+              "true");
+    picture("servers-wide-layout");
+}
+
+}  // namespace
