@@ -1,7 +1,6 @@
 #include "app/commands/pack_plan_commands.hpp"
 
 #include <memory>
-#include <mutex>
 
 #include "app/catalog_requests.hpp"
 #include "app/commands/pack_compare_commands.hpp"
