@@ -146,6 +146,12 @@ TEST_F(TrackedPacks, BindingMatchingFilesAndTheAutomaticSwitch) {
               app::sentence::bind_needs_matched_files);
     EXPECT_EQ(refusal("unlink_tracked_pack", id_args({{"accepted", false}})),
               app::sentence::unlink_not_accepted);
+
+    // Another loader version than the pack's: neither checked nor repaired.
+    instance = put(instance.id, "fabric", "0.14.0");
+    EXPECT_EQ(refusal("check_tracked_pack", id_args()), app::sentence::tracked_environment_changed);
+    EXPECT_EQ(refusal("inspect_pack_repair", id_args()),
+              packs::message::repair_environment_differs);
 }
 
 TEST_F(TrackedPacks, ARepairPlanIsRefusedWhenTheLinkChangesWhilePlanning) {
