@@ -32,7 +32,10 @@
 #include "app/commands/pack_catalog_commands.hpp"
 #include "app/commands/pack_compare_commands.hpp"
 #include "app/commands/pack_export_commands.hpp"
+#include "app/commands/pack_plan_commands.hpp"
+#include "app/commands/pack_repair_commands.hpp"
 #include "app/commands/pack_source_commands.hpp"
+#include "app/commands/pack_tracking_commands.hpp"
 #include "app/commands/social_commands.hpp"
 #include "app/commands/world_commands.hpp"
 #include "app/dispatcher.hpp"
@@ -75,6 +78,9 @@ void register_commands(Dispatcher& dispatcher) {
     register_pack_compare_commands(dispatcher);
     register_pack_catalog_commands(dispatcher);
     register_pack_export_commands(dispatcher);
+    register_pack_plan_commands(dispatcher);
+    register_pack_tracking_commands(dispatcher);
+    register_pack_repair_commands(dispatcher);
     register_social_commands(dispatcher);
 }
 

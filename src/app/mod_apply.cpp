@@ -7,6 +7,8 @@
 #include <mutex>
 
 #include "app/commands/backup_commands.hpp"
+#include "app/commands/pack_compare_commands.hpp"
+#include "app/commands/pack_repair_commands.hpp"
 #include "app/core.hpp"
 #include "app/guards.hpp"
 #include "app/mod_plans.hpp"
@@ -20,6 +22,7 @@
 #include "downloads/job_ticker.hpp"
 #include "downloads/prefetch.hpp"
 #include "downloads/scheduling/checkpoints.hpp"
+#include "instances/environments.hpp"
 #include "instances/instance_store.hpp"
 #include "mods/mod_apply.hpp"
 #include "mods/mod_cache.hpp"
@@ -27,6 +30,7 @@
 #include "mods/mod_identity.hpp"
 #include "mods/mod_pins.hpp"
 #include "mods/mods_folder.hpp"
+#include "mods/packs/pack_config.hpp"
 #include "platform/files.hpp"
 #include "platform/hashing.hpp"
 #include "platform/random.hpp"
@@ -140,6 +144,16 @@ Status fetch_entry(Core& core, const std::filesystem::path& staging, const mods:
     return {};
 }
 
+// A sync plan is applied only with its comparison; a repair plan only while the instance still
+// carries the link it was reviewed against.
+Status check_pack_plan(Core& core, const mods::ModPlan& plan) {
+    if (plan.action == mods::ModAction::sync && !plan.comparison)
+        return fail(std::string(sentence::no_pack_comparison));
+    if (plan.action == mods::ModAction::repair)
+        return verify_pack_link_unchanged(core, plan.instance_id, plan.reviewed_link);
+    return {};
+}
+
 Status guarded_mod_apply(Core& core, const mods::ModPlan& plan,
                          const std::filesystem::path& staging, std::string_view job_id) {
     std::lock_guard lock(core.guard_lock);
@@ -149,8 +163,11 @@ Status guarded_mod_apply(Core& core, const mods::ModPlan& plan,
     VARUNO_CHECK(mods::refuse_shared_environment(core.storage, instance));
     VARUNO_TRY(revision, mods::mods_revision(core.storage, instance));
     if (revision != plan.revision) return fail(std::string(sentence::guarded_environment_changed));
-    if (plan.action == mods::ModAction::sync)
-        return fail(std::string(sentence::no_pack_comparison));
+    VARUNO_CHECK(check_pack_plan(core, plan));
+    if (plan.comparison) VARUNO_CHECK(verify_comparison_snapshot(core, *plan.comparison));
+    VARUNO_CHECK(mods::packs::reload_pack_configuration(plan.configuration, core.catalog_site));
+    VARUNO_TRY(game_dir, instances::resolve_game_directory(core.storage, instance));
+    VARUNO_CHECK(mods::packs::check_pack_file_changes(game_dir, plan.configuration));
     VARUNO_TRY(mods_folder, mods::resolve_mods_folder(core.storage, instance));
     VARUNO_CHECK(
         mods::check_fabric_mod_ids(mods_folder, instance.loader, installed, plan, staging));
@@ -227,9 +244,7 @@ Result<std::string> start_mod_apply(const std::shared_ptr<Core>& core, mods::Mod
     VARUNO_TRY(installed, mods::installed_mod_files(core->storage, plan.instance_id));
     VARUNO_CHECK(mods::apply_mod_pins(plan.action, installed, plan.mods, plan.replacements));
     if (guarded_plan(plan)) VARUNO_CHECK(mods::refuse_shared_environment(core->storage, instance));
-    // The record of a plan carries no pack comparison, so a sync plan cannot be applied.
-    if (plan.action == mods::ModAction::sync)
-        return fail(std::string(sentence::no_pack_comparison));
+    VARUNO_CHECK(check_pack_plan(*core, plan));
     bool shared = plan.shared;
     if (!shared) {
         VARUNO_TRY(now_shared, mods::is_mods_folder_shared(core->storage, instance));

@@ -9,7 +9,9 @@
 #include "mods/journal_carry_over.hpp"
 #include "mods/mod_apply.hpp"
 #include "mods/mods_folder.hpp"
+#include "mods/packs/pack_compare.hpp"
 #include "mods/packs/pack_config.hpp"
+#include "mods/packs/pack_tracking.hpp"
 #include "platform/files.hpp"
 #include "platform/hashing.hpp"
 #include "platform/safe_path.hpp"
@@ -58,6 +60,7 @@ Status write_configuration(const std::filesystem::path& copy, const mods::ModPla
 
 Status change_update_copy(const std::filesystem::path& copy, const mods::ModPlan& plan,
                           const std::filesystem::path& staging) {
+    if (plan.comparison) VARUNO_CHECK(mods::packs::verify_mods_for_backup(copy, *plan.comparison));
     VARUNO_TRY(mods_folder, platform::resolve_safe_path(copy, mods::kModsFolderName));
     VARUNO_CHECK(platform::create_folders(mods_folder));
     VARUNO_CHECK(remove_replaced(mods_folder, plan));
@@ -68,8 +71,13 @@ Status change_update_copy(const std::filesystem::path& copy, const mods::ModPlan
     VARUNO_CHECK(add_staged(mods_folder, plan, staging));
     VARUNO_CHECK(write_configuration(copy, plan));
     VARUNO_TRY(journal, platform::resolve_safe_path(mods_folder, mods::kJournalFileName));
-    return platform::write_file_atomic(
-        journal, mods::write_mods_journal(mods::journal_after_plan(std::move(kept), plan)));
+    VARUNO_CHECK(platform::write_file_atomic(
+        journal, mods::write_mods_journal(mods::journal_after_plan(std::move(kept), plan))));
+    // The applied pack becomes the instance's tracked one: its link is written into the copy
+    // once the copy holds every linked file. A repair keeps the link it was checked against.
+    if (plan.reviewed_link && plan.action != mods::ModAction::repair)
+        return mods::packs::verify_pack_link_matches(copy, *plan.reviewed_link);
+    return {};
 }
 
 }  // namespace

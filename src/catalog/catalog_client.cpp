@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "base/ascii.hpp"
 #include "base/runtime.hpp"
 
 namespace varuno::catalog {
@@ -20,12 +21,18 @@ Status cancel_check(const CatalogCancelPtr& cancel) {
     return {};
 }
 
-// The identifier rule, then the pause of this call alone, then the address under the API base.
+// The pause of this call alone.
+Status lookup_pause(const CatalogClient& client) {
+    if (limiter_of(client).pause(kCatalogLookupPause, client.cancel))
+        return fail(std::string(kCatalogRequestCancelled));
+    return {};
+}
+
+// The identifier rule, then the pause, then the address under the API base.
 Result<platform::ParsedUrl> lookup_address(const CatalogClient& client, std::string_view id,
                                            std::string_view before, std::string_view after = {}) {
     VARUNO_CHECK(validate_modrinth_id(id));
-    if (limiter_of(client).pause(kCatalogLookupPause, client.cancel))
-        return fail(std::string(kCatalogRequestCancelled));
+    VARUNO_CHECK(lookup_pause(client));
     return platform::parse_url(
         fmt::format("https://{}{}{}{}", client.site.api_host, before, id, after));
 }
@@ -140,6 +147,13 @@ Result<Project> fetch_modrinth_project(const CatalogClient& client, std::string_
 Result<Version> fetch_modrinth_version(const CatalogClient& client, std::string_view id) {
     VARUNO_TRY(address, lookup_address(client, id, "/v2/version/"));
     return modrinth_get_json<Version>(client, address);
+}
+
+Result<Version> fetch_version_by_sha1(const CatalogClient& client, std::string_view sha1) {
+    if (!base::is_ascii_hex(sha1, 40)) return fail(std::string(kBadCatalogId));
+    VARUNO_CHECK(lookup_pause(client));
+    return modrinth_get_api<Version>(client, "/v2/version_file/" + std::string(sha1),
+                                     {{"algorithm", "sha1"}});
 }
 
 Result<std::vector<Version>> fetch_project_versions(const CatalogClient& client,

@@ -125,6 +125,8 @@ Status validate_modrinth_id(std::string_view id);
 
 Result<Project> fetch_modrinth_project(const CatalogClient& client, std::string_view id);
 Result<Version> fetch_modrinth_version(const CatalogClient& client, std::string_view id);
+// The release whose file has this SHA-1 (40 hexadecimal digits), after the lookup pause.
+Result<Version> fetch_version_by_sha1(const CatalogClient& client, std::string_view sha1);
 // The project's releases for this game version and loader, as the catalog listed them.
 Result<std::vector<Version>> fetch_project_versions(const CatalogClient& client,
                                                     std::string_view id,

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,8 +15,13 @@
 
 #include "base/record.hpp"
 #include "mods/installed.hpp"
+#include "mods/packs/pack_link.hpp"
 
 namespace varuno::mods {
+
+namespace packs {
+struct PackComparison;
+}
 
 enum class ModAction { install, update, remove, local, import, compose, sync, repair };
 
@@ -101,6 +107,11 @@ struct ModPlan {
     std::vector<ConfigChange> configuration;
     std::string revision;  // the instance's mods revision when planning began
     std::int64_t created = 0;  // Unix seconds, UTC
+    // Never written. A sync plan's comparison, proven again before the change is made.
+    std::shared_ptr<const packs::PackComparison> comparison;
+    // Never written. Import and sync: the link the applied change becomes tracked by; repair: the
+    // link seen at review, which the instance must still carry when the plan is applied.
+    std::optional<packs::Link> reviewed_link;
 
     static constexpr std::string_view record_name = "ModPlan";
     static constexpr auto fields() {

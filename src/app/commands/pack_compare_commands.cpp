@@ -23,12 +23,12 @@ Failure packs_failure(std::string_view text) {
     return Failure(std::string(text));
 }
 
+}  // namespace
+
 Result<std::string> current_revision(Core& core, std::string_view instance_id) {
     VARUNO_TRY(instance, instances::load_instance(core.storage, instance_id));
     return mods::mods_revision(core.storage, instance);
 }
-
-}  // namespace
 
 Result<std::vector<packs::HashedMod>> hash_mods_of_instance(Core& core,
                                                             std::string_view instance_id) {

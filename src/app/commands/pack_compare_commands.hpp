@@ -14,6 +14,9 @@ namespace varuno::app {
 class Core;
 class Dispatcher;
 
+// The stored instance's mods revision as it is now.
+Result<std::string> current_revision(Core& core, std::string_view instance_id);
+
 // The instance's mods folder (through its data environment), hashed. Blocking.
 Result<std::vector<mods::packs::HashedMod>> hash_mods_of_instance(Core& core,
                                                                   std::string_view instance_id);

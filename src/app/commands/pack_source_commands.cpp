@@ -37,8 +37,7 @@ Result<std::optional<packs::PackSource>> choose_pack_import_body(Core& core, App
     return std::optional<packs::PackSource>(std::move(source));
 }
 
-Result<packs::PackSource> check_pack_selection(Core& core, std::string_view source_id,
-                                               const std::vector<std::string>& optional) {
+Result<packs::PackSource> fresh_pack_source(Core& core, std::string_view source_id) {
     std::optional<packs::PackSource> found;
     {
         std::lock_guard lock(core.pack_imports.mutex);
@@ -47,10 +46,16 @@ Result<packs::PackSource> check_pack_selection(Core& core, std::string_view sour
     }
     if (!found || !packs::pack_source_fresh(*found, pack_clock_seconds(core)))
         return fail(std::string(packs::message::pack_source_expired));
-    VARUNO_TRY(read, packs::read_mrpack(found->path, core.catalog_site));
-    if (read.sha256 != found->digest) return fail(std::string(packs::message::pack_file_changed));
-    VARUNO_CHECK(packs::check_optional_selection(*found, optional));
     return std::move(*found);
+}
+
+Result<packs::PackSource> check_pack_selection(Core& core, std::string_view source_id,
+                                               const std::vector<std::string>& optional) {
+    VARUNO_TRY(found, fresh_pack_source(core, source_id));
+    VARUNO_TRY(read, packs::read_mrpack(found.path, core.catalog_site));
+    if (read.sha256 != found.digest) return fail(std::string(packs::message::pack_file_changed));
+    VARUNO_CHECK(packs::check_optional_selection(found, optional));
+    return found;
 }
 
 std::function<bool(std::string_view name)> pack_file_in_use(const Core& core) {

@@ -29,6 +29,9 @@ Result<mods::packs::PackSource> inspect_pack_source(Core& core, const std::files
 // The open dialog, then the inspection; none when the dialog was closed. Blocking.
 Result<std::optional<mods::packs::PackSource>> choose_pack_import_body(Core& core, AppHandle& app);
 
+// A copy of a stored source that is still fresh.
+Result<mods::packs::PackSource> fresh_pack_source(Core& core, std::string_view source_id);
+
 // A copy of a stored source that is still fresh and whose file is unchanged, with the optional
 // paths checked against it. Blocking (the file is read again).
 Result<mods::packs::PackSource> check_pack_selection(Core& core, std::string_view source_id,

@@ -84,18 +84,31 @@ std::string write_pack_link(const Link& link) {
     return record::write(link);
 }
 
+std::string write_optional_pack_link(const std::optional<Link>& link) {
+    return link ? write_pack_link(*link) : std::string("null");
+}
+
+Result<std::filesystem::path> pack_link_path(const std::filesystem::path& game_dir) {
+    return platform::resolve_safe_path(game_dir, kPackLinkFileName);
+}
+
+Result<bool> pack_link_exists(const std::filesystem::path& record) {
+    struct stat st {};
+    if (::stat(record.c_str(), &st) == 0) return true;
+    if (errno == ENOENT) return false;
+    return fail_os(errno);
+}
+
 Result<std::optional<Link>> read_pack_link(const storage::StoragePaths& paths,
                                            std::string_view instance_id) {
     VARUNO_TRY(instance, instances::load_instance(paths, instance_id));
     VARUNO_TRY(game, instances::resolve_game_directory(paths, instance));
-    VARUNO_TRY(path, platform::resolve_safe_path(game, kPackLinkFileName));
+    VARUNO_TRY(path, pack_link_path(game));
+    // A tracked instance must never look untracked: a later bind would overwrite its record.
+    VARUNO_TRY(exists, pack_link_exists(path));
+    if (!exists) return std::optional<Link>{};
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        // Only a record that is not there means no link; an examination that fails otherwise
-        // must not let a tracked instance look untracked (a later bind would overwrite it).
-        if (errno == ENOENT) return std::optional<Link>{};
-        return fail_os(errno);
-    }
+    if (::stat(path.c_str(), &st) != 0) return fail_os();
     if (static_cast<std::uint64_t>(st.st_size) > kMaxPackLinkBytes)
         return fail(std::string(message::link_too_large));
     VARUNO_TRY(bytes, platform::read_whole_file(path, kMaxPackLinkBytes, message::link_too_large));

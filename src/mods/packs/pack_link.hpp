@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -120,6 +121,15 @@ Status validate_pack_link(const Link& link);
 
 // The compact JSON text, deterministic: it is also how two links are compared.
 std::string write_pack_link(const Link& link);
+// The same text for a link that may be absent ("null").
+std::string write_optional_pack_link(const std::optional<Link>& link);
+
+// The record's path in a game folder.
+Result<std::filesystem::path> pack_link_path(const std::filesystem::path& game_dir);
+
+// Whether the record is there. Only its absence answers false; any other failure to look is
+// returned, so a record that cannot be examined is never taken for none (and then replaced).
+Result<bool> pack_link_exists(const std::filesystem::path& record);
 
 // The stored instance's link, none when the record does not exist. Every other failure to
 // examine or read it is returned: a tracked instance never passes for an untracked one.
