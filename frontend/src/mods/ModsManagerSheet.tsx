@@ -30,6 +30,7 @@ import {
 import { ModPlanReview, reviewTitle } from "./ModPlanReview";
 import { ModSearchTab } from "./ModSearchTab";
 import { PerformanceModsPanel } from "./PerformanceModsPanel";
+import { ModpackTab } from "../packs/ModpackTab";
 import { OperationErrorDialog } from "../foundation/OperationErrorDialog";
 import "./mods.css";
 
@@ -477,6 +478,17 @@ export function ModsManagerSheet(props: ModsManagerSheetProps) {
     );
   } else if (tab === "성능 모드") {
     body = <PerformanceModsPanel id={id} supported={supported} blocked={blocked} onPlanned={onPlanned} />;
+  } else if (tab === "모드팩") {
+    body = (
+      <ModpackTab
+        instance={instance}
+        blocked={blocked}
+        jobs={jobs}
+        browseOnOpen={initialCategory === "modpacks"}
+        onPlanned={onPlanned}
+        onConfigure={props.onConfigure}
+      />
+    );
   } else {
     body = <LaterNote what={tab} />;
   }
