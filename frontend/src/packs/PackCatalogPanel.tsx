@@ -10,7 +10,7 @@ import { errorText, inDesktopShell, invokeCommand } from "../foundation/bridge";
 import type { InstanceRecord } from "../instances/library";
 import type { CatalogPackLink } from "./ModpackTab";
 import type { PackSource } from "./packRecords";
-import { usePanelAlive } from "./usePanelAlive";
+import { useAlive } from "../foundation/useAlive";
 
 export const packPageStep = 20;
 
@@ -33,7 +33,7 @@ export function PackCatalogPanel(props: PackCatalogPanelProps) {
   const [preparing, setPreparing] = useState(false);
   const [error, setError] = useState("");
   const [notice, setNotice] = useState("");
-  const alive = usePanelAlive();
+  const alive = useAlive();
   const library = useContentLibrary("modpack");
   const catalog = useCatalogSearch({ command: "search_pack_catalog", scope: id, context: { id }, enabled: open && inDesktopShell });
 

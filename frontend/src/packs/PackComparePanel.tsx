@@ -3,7 +3,7 @@
 // sync plan for the review.
 import { FolderOpen, Loader2 } from "lucide-react";
 import { useRef, useState } from "react";
-import { errorText, invokeCommand } from "../foundation/bridge";
+import { invokeCommand } from "../foundation/bridge";
 import { ReviewDialog, SurfaceActions } from "../foundation/dialogs";
 import { formatBytes } from "../foundation/format";
 import { OperationErrorDialog } from "../foundation/OperationErrorDialog";
@@ -13,9 +13,9 @@ import { PackCatalogPanel } from "./PackCatalogPanel";
 import { comparisonLabel, comparisonVerdict, hasSelection, shownPath, trackedReloadKey, type PackComparison, type PackSource } from "./packRecords";
 import { PackSettingsFiles } from "./PackSettingsFiles";
 import { TrackedPackPanel } from "./TrackedPackPanel";
-import { usePanelAlive } from "./usePanelAlive";
+import { useOneCall } from "./useOneCall";
 
-type Work = "" | "choose" | "compare" | "sync" | "bind";
+type Work = "choose" | "compare" | "sync" | "bind";
 
 export function PackComparePanel(props: ModpackTabProps) {
   const { instance, blocked } = props;
@@ -24,37 +24,19 @@ export function PackComparePanel(props: ModpackTabProps) {
   const [optional, setOptional] = useState<string[]>([]);
   const [comparison, setComparison] = useState<PackComparison | null>(null);
   const [bindTick, setBindTick] = useState(false);
-  const [working, setWorking] = useState<Work>("");
   const [catalogBusy, setCatalogBusy] = useState(false);
   const [counter, setCounter] = useState(0);
   const [error, setError] = useState("");
-  const busy = useRef(false);
   const chooseButton = useRef<HTMLButtonElement>(null);
   const compareButton = useRef<HTMLButtonElement>(null);
   const syncButton = useRef<HTMLButtonElement>(null);
-  const alive = usePanelAlive();
+  const { working, attempt: run } = useOneCall<Work>(setError);
 
   const takeSource = (next: PackSource, ticks: string[]) => {
     setSource(next);
     setOptional(ticks);
     setComparison(null);
     setBindTick(false);
-  };
-
-  /** Choose, compare, bind and sync run one at a time; a second request is ignored. */
-  const run = async <T,>(work: Work, call: () => Promise<T>, done: (answer: T) => void) => {
-    if (busy.current) return;
-    busy.current = true;
-    setWorking(work);
-    try {
-      const answer = await call();
-      if (alive.current) done(answer);
-    } catch (failure) {
-      if (alive.current) setError(errorText(failure));
-    } finally {
-      busy.current = false;
-      if (alive.current) setWorking("");
-    }
   };
 
   const choose = () =>

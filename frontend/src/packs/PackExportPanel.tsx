@@ -2,12 +2,12 @@
 // reviewed what goes in and what stays out.
 import { Loader2 } from "lucide-react";
 import { useRef, useState } from "react";
-import { errorText, invokeCommand } from "../foundation/bridge";
+import { invokeCommand } from "../foundation/bridge";
 import { ReviewDialog, SurfaceActions } from "../foundation/dialogs";
 import { OperationErrorDialog } from "../foundation/OperationErrorDialog";
 import type { InstanceRecord } from "../instances/library";
 import { exportFormError, exportNameLimit, exportVersionLimit, type ExportPlan } from "./packRecords";
-import { usePanelAlive } from "./usePanelAlive";
+import { useOneCall } from "./useOneCall";
 
 export function PackExportPanel({ instance, blocked }: { instance: InstanceRecord; blocked: boolean }) {
   const [name, setName] = useState(instance.name.slice(0, exportNameLimit));
@@ -15,31 +15,19 @@ export function PackExportPanel({ instance, blocked }: { instance: InstanceRecor
   const [formError, setFormError] = useState("");
   const [plan, setPlan] = useState<ExportPlan | null>(null);
   const [accepted, setAccepted] = useState(false);
-  const [working, setWorking] = useState(false);
   const [notice, setNotice] = useState("");
   const [error, setError] = useState("");
   const submit = useRef<HTMLButtonElement>(null);
-  const alive = usePanelAlive();
-
-  const attempt = async <T,>(call: () => Promise<T>, done: (answer: T) => void) => {
-    if (working) return;
-    setWorking(true);
-    try {
-      const answer = await call();
-      if (alive.current) done(answer);
-    } catch (failure) {
-      if (alive.current) setError(errorText(failure));
-    } finally {
-      if (alive.current) setWorking(false);
-    }
-  };
+  const call = useOneCall(setError);
+  const working = call.working !== "";
 
   const review = () => {
     const refusal = exportFormError(name, version);
     setFormError(refusal);
     if (refusal || blocked || plan) return;
     setNotice("");
-    void attempt(
+    void call.attempt(
+      "call",
       () => invokeCommand<ExportPlan>("plan_pack_export", { id: instance.id, name, packVersion: version }),
       (answer) => {
         setAccepted(false);
@@ -50,7 +38,8 @@ export function PackExportPanel({ instance, blocked }: { instance: InstanceRecor
 
   const save = () =>
     plan &&
-    attempt(
+    call.attempt(
+      "call",
       () => invokeCommand<string | null>("save_pack_export", { planId: plan.id, accepted: true }),
       (path) => {
         if (path) {

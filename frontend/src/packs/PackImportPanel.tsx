@@ -2,14 +2,14 @@
 // files to take, and the import plan handed to the review.
 import { FolderOpen, Loader2 } from "lucide-react";
 import { useRef, useState } from "react";
-import { errorText, invokeCommand } from "../foundation/bridge";
+import { invokeCommand } from "../foundation/bridge";
 import { ReviewDialog, SurfaceActions } from "../foundation/dialogs";
 import { OperationErrorDialog } from "../foundation/OperationErrorDialog";
 import type { InstanceRecord } from "../instances/library";
 import type { ModPlan } from "../mods/modPlans";
 import { hasSelection, shownPath, type PackSource } from "./packRecords";
 import { PackSettingsFiles } from "./PackSettingsFiles";
-import { usePanelAlive } from "./usePanelAlive";
+import { useOneCall } from "./useOneCall";
 
 export interface PackImportPanelProps {
   instance: InstanceRecord;
@@ -21,26 +21,14 @@ export interface PackImportPanelProps {
 export function PackImportPanel({ instance, blocked, onPlanned, onConfigure }: PackImportPanelProps) {
   const [source, setSource] = useState<PackSource | null>(null);
   const [optional, setOptional] = useState<string[]>([]);
-  const [working, setWorking] = useState(false);
   const [error, setError] = useState("");
   const chooseButton = useRef<HTMLButtonElement>(null);
-  const alive = usePanelAlive();
-
-  const attempt = async <T,>(call: () => Promise<T>, done: (answer: T) => void) => {
-    if (working) return;
-    setWorking(true);
-    try {
-      const answer = await call();
-      if (alive.current) done(answer);
-    } catch (failure) {
-      if (alive.current) setError(errorText(failure));
-    } finally {
-      if (alive.current) setWorking(false);
-    }
-  };
+  const call = useOneCall(setError);
+  const working = call.working !== "";
 
   const choose = () =>
-    attempt(
+    call.attempt(
+      "call",
       () => invokeCommand<PackSource | null>("choose_pack_import"),
       (picked) => {
         setSource(picked ?? null);
@@ -50,7 +38,8 @@ export function PackImportPanel({ instance, blocked, onPlanned, onConfigure }: P
 
   const plan = () =>
     source &&
-    attempt(
+    call.attempt(
+      "call",
       () => invokeCommand<ModPlan>("plan_pack_import", { id: instance.id, sourceId: source.id, optional }),
       (answer) => {
         setSource(null);

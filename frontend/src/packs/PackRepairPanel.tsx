@@ -1,12 +1,12 @@
 // Missing or damaged files of the linked pack: an inspection against the link, the files to
 // repair ticked by the user, and the repair plan handed to the review.
 import { useState } from "react";
-import { errorText, invokeCommand } from "../foundation/bridge";
+import { invokeCommand } from "../foundation/bridge";
 import { formatBytes } from "../foundation/format";
 import { useUnsavedChanges } from "../foundation/guard";
 import type { ModPlan } from "../mods/modPlans";
 import { repairChoices, repairLabel, repairable, startTicked, type RepairFile } from "./packRecords";
-import { usePanelAlive } from "./usePanelAlive";
+import { useOneCall } from "./useOneCall";
 
 export interface PackRepairPanelProps {
   id: string;
@@ -17,44 +17,36 @@ export interface PackRepairPanelProps {
 export function PackRepairPanel({ id, blocked, onPlanned }: PackRepairPanelProps) {
   const [files, setFiles] = useState<RepairFile[] | null>(null);
   const [ticked, setTicked] = useState<Set<string>>(new Set());
-  const [working, setWorking] = useState<"" | "inspect" | "plan">("");
   const [error, setError] = useState("");
-  const alive = usePanelAlive();
+  const { working, attempt } = useOneCall<"inspect" | "plan">(setError);
   useUnsavedChanges(false, working === "inspect");
 
-  const inspect = async () => {
+  const inspect = () => {
     if (working || blocked) return;
-    setWorking("inspect");
     setFiles(null);
     setTicked(new Set());
     setError("");
-    try {
-      const answer = await invokeCommand<RepairFile[]>("inspect_pack_repair", { id });
-      if (!alive.current) return;
-      setFiles(answer);
-      setTicked(startTicked(answer));
-    } catch (failure) {
-      if (alive.current) setError(errorText(failure));
-    } finally {
-      if (alive.current) setWorking("");
-    }
+    return attempt(
+      "inspect",
+      () => invokeCommand<RepairFile[]>("inspect_pack_repair", { id }),
+      (answer) => {
+        setFiles(answer);
+        setTicked(startTicked(answer));
+      },
+    );
   };
 
-  const plan = async () => {
+  const plan = () => {
     if (working || blocked || !files) return;
     const selected = repairChoices(files, ticked);
     if (selected.length === 0) return;
     const focus = document.activeElement instanceof HTMLElement ? document.activeElement : null;
-    setWorking("plan");
     setError("");
-    try {
-      const answer = await invokeCommand<ModPlan>("plan_pack_repair", { id, selected });
-      if (alive.current) onPlanned(answer, focus);
-    } catch (failure) {
-      if (alive.current) setError(errorText(failure));
-    } finally {
-      if (alive.current) setWorking("");
-    }
+    return attempt(
+      "plan",
+      () => invokeCommand<ModPlan>("plan_pack_repair", { id, selected }),
+      (answer) => onPlanned(answer, focus),
+    );
   };
 
   const chosen = files?.filter((f) => repairable(f) && ticked.has(f.name)) ?? [];

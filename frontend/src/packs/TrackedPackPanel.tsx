@@ -6,7 +6,7 @@ import { ReviewDialog, SurfaceActions } from "../foundation/dialogs";
 import type { ModPlan } from "../mods/modPlans";
 import { carriedOptional, checkedAtText, type PackLink, type PackSource, type TrackCheck } from "./packRecords";
 import { PackRepairPanel } from "./PackRepairPanel";
-import { usePanelAlive } from "./usePanelAlive";
+import { useOneCall } from "./useOneCall";
 
 export interface TrackedPackPanelProps {
   id: string;
@@ -21,30 +21,18 @@ export function TrackedPackPanel({ id, blocked, reloadKey, onSource, onPlanned }
   const [loading, setLoading] = useState(true);
   const [result, setResult] = useState<TrackCheck | null>(null);
   const [error, setError] = useState("");
-  const [checking, setChecking] = useState(false);
   const [unlinking, setUnlinking] = useState(false);
   const [unlinkTick, setUnlinkTick] = useState(false);
   const generation = useRef(0);
-  const running = useRef(false);
   const blockedNow = useRef(blocked);
   blockedNow.current = blocked;
-  const alive = usePanelAlive();
+  const { working, attempt, alive } = useOneCall(setError);
+  const checking = working !== "";
 
   /** One operation at a time; its answer counts only for the generation it started in. */
-  const operate = async <T,>(run: () => Promise<T>, done: (answer: T) => void) => {
-    if (running.current) return;
-    running.current = true;
+  const operate = <T,>(run: () => Promise<T>, done: (answer: T) => void) => {
     const started = generation.current;
-    setChecking(true);
-    try {
-      const answer = await run();
-      if (alive.current && started === generation.current) done(answer);
-    } catch (failure) {
-      if (alive.current && started === generation.current) setError(errorText(failure));
-    } finally {
-      running.current = false;
-      if (alive.current) setChecking(false);
-    }
+    return attempt("call", run, done, () => started === generation.current);
   };
 
   const check = () => {

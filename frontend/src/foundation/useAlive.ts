@@ -1,7 +1,7 @@
-// Whether the panel is still shown: answers that arrive after it went away are dropped.
+// Whether the component is still mounted: answers that arrive after it went away are dropped.
 import { useEffect, useRef } from "react";
 
-export function usePanelAlive() {
+export function useAlive() {
   const alive = useRef(true);
   useEffect(() => {
     alive.current = true;
