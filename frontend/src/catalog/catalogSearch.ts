@@ -231,9 +231,10 @@ export interface CatalogSearch extends Draft {
 }
 
 /** The catalog searches of the page; each is called by its own name. */
-export type SearchCommand = "search_mods" | "search_resources";
+export type SearchCommand = "search_mods" | "search_resources" | "search_pack_catalog";
 
 function runSearch(command: SearchCommand, args: object): Promise<SearchPage> {
+  if (command === "search_pack_catalog") return invokeCommand<SearchPage>("search_pack_catalog", args);
   return command === "search_mods" ? invokeCommand<SearchPage>("search_mods", args) : invokeCommand<SearchPage>("search_resources", args);
 }
 

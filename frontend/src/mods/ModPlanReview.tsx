@@ -4,6 +4,7 @@ import { Download, Trash2 } from "lucide-react";
 import { formatBytes } from "../foundation/format";
 import { SurfaceActions } from "../foundation/dialogs";
 import { isDeferred, planKind, planTexts, type ModPlan } from "./modPlans";
+import { PackSettingsFiles } from "../packs/PackSettingsFiles";
 
 export interface ModPlanReviewProps {
   plan: ModPlan;
@@ -62,6 +63,7 @@ export function ModPlanReview(props: ModPlanReviewProps) {
           바뀌면 적용하지 않습니다.
         </p>
       )}
+      <PackSettingsFiles files={plan.configuration} />
       <ul className="plan-list">
         {kind === "remove" &&
           replacements.map((r) => (

@@ -34,6 +34,7 @@ import { CombinationsTab } from "./CombinationsTab";
 import { RecommendedSetPanel } from "./RecommendedSetPanel";
 import { CatalogLinkDialog, linkKinds } from "./CatalogLinkDialog";
 import { cartEntries, type CartRow, type ResolvedLink } from "./cartRules";
+import { ModpackTab } from "../packs/ModpackTab";
 import { OperationErrorDialog } from "../foundation/OperationErrorDialog";
 import { ResourceManagerPanel } from "../resources/ResourceManagerPanel";
 import "./mods.css";
@@ -514,6 +515,17 @@ export function ModsManagerSheet(props: ModsManagerSheetProps) {
     body = <ResourceManagerPanel key={kind} instance={instance} instances={props.instances} kind={kind} jobs={jobs} browseOnOpen={initialCategory === kind} />;
   } else if (tab === "추천 구성") {
     body = <RecommendedSetPanel instance={instance} supported={supported} blocked={blocked} onPlanned={onPlanned} onConfigure={props.onConfigure} />;
+  } else if (tab === "모드팩") {
+    body = (
+      <ModpackTab
+        instance={instance}
+        blocked={blocked}
+        jobs={jobs}
+        browseOnOpen={initialCategory === "modpacks"}
+        onPlanned={onPlanned}
+        onConfigure={props.onConfigure}
+      />
+    );
   } else {
     body = <LaterNote what={tab} />;
   }

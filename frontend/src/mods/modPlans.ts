@@ -40,6 +40,8 @@ export interface ModPlan {
   warnings: string[];
   shared: boolean;
   replacements?: Replacement[] | null;
+  /** Settings files of a modpack plan. */
+  configuration?: { path: string; bytes: number; status?: string | null }[] | null;
   /** The page's own mark: the plan came from the cart. */
   cart?: boolean;
 }

@@ -4,6 +4,7 @@ import { CircleAlert, X } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { errorText, inDesktopShell, invokeCommand, isLinuxBuild } from "../foundation/bridge";
 import { IconButton } from "../foundation/controls";
+import { useAlive } from "../foundation/useAlive";
 
 export interface ReleaseStatus {
   status: "available" | "up_to_date" | "ahead" | "unavailable";
@@ -16,16 +17,7 @@ export interface ReleaseStatus {
 
 export const noticePollMs = 500;
 
-export function useAlive() {
-  const alive = useRef(true);
-  useEffect(() => {
-    alive.current = true;
-    return () => {
-      alive.current = false;
-    };
-  }, []);
-  return alive;
-}
+export { useAlive };
 
 /** The first banner of the content area: what became of the last update, once known. */
 export function UpdateResultNotice() {
