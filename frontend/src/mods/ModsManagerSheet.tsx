@@ -424,6 +424,12 @@ export function ModsManagerSheet(props: ModsManagerSheetProps) {
   const jobBlock = <ModJobBlock job={modsJob} active={jobActive} />;
   const jobFirst = tab === searchTab || tab === installedTab;
 
+  // A pasted link of a pack kind opens its tab on that project.
+  const linkOfKind = (kind: string) => {
+    const link = props.initialLink;
+    return link && link.kind === kind ? { project_id: link.project_id, title: link.title, version_hint: link.version_hint ?? undefined } : null;
+  };
+
   let body: ReactNode;
   if (tab === installedTab) {
     body = (
@@ -512,7 +518,17 @@ export function ModsManagerSheet(props: ModsManagerSheetProps) {
     body = <CombinationsTab key={id} instance={instance} installed={list} favorites={library.favorites} recent={library.recent} />;
   } else if (tab === "리소스팩" || tab === "셰이더") {
     const kind = tab === "리소스팩" ? "resourcepacks" : "shaderpacks";
-    body = <ResourceManagerPanel key={kind} instance={instance} instances={props.instances} kind={kind} jobs={jobs} browseOnOpen={initialCategory === kind} />;
+    body = (
+      <ResourceManagerPanel
+        key={kind}
+        instance={instance}
+        instances={props.instances}
+        kind={kind}
+        jobs={jobs}
+        browseOnOpen={initialCategory === kind}
+        initialLink={linkOfKind(kind)}
+      />
+    );
   } else if (tab === "추천 구성") {
     body = <RecommendedSetPanel instance={instance} supported={supported} blocked={blocked} onPlanned={onPlanned} onConfigure={props.onConfigure} />;
   } else if (tab === "모드팩") {
@@ -522,6 +538,7 @@ export function ModsManagerSheet(props: ModsManagerSheetProps) {
         blocked={blocked}
         jobs={jobs}
         browseOnOpen={initialCategory === "modpacks"}
+        initialLink={linkOfKind("modpack")}
         onPlanned={onPlanned}
         onConfigure={props.onConfigure}
       />

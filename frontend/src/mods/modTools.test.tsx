@@ -9,6 +9,7 @@ import type { Job } from "../foundation/types";
 import type { InstanceRecord } from "../instances/library";
 import { instanceRecord } from "../test/launcherApp";
 import { addLinks, cartLimit, hitAddable, linksAddable, type CartRow, type ResolvedLink } from "./cartRules";
+import { linkKinds } from "./CatalogLinkDialog";
 import { ModsManagerSheet } from "./ModsManagerSheet";
 import type { InstalledMod, ModPlan } from "./modPlans";
 import { draggedFiles, folderGroups, matchesSearch, switchFiles, type FolderLayout } from "./virtualFolders";
@@ -315,6 +316,30 @@ describe("a sheet opened for a link", () => {
     await settle();
     expect(fakeShell.calls.find((c) => c.name === "mod_catalog_detail")?.args).toMatchObject({ id: "a", kind: "mod", projectId: "A" });
     expect((screen.getByLabelText(/설치 버전 · Minecraft/) as HTMLSelectElement).value).toBe("V2");
+  });
+});
+
+describe("a pasted link of a pack kind", () => {
+  it.each([
+    ["resourcepacks", "resource_detail", "R"],
+    ["shaderpacks", "resource_detail", "S"],
+    ["modpack", "mod_catalog_detail", "P"],
+  ])("a %s link opens its tab on the project's detail", async (kind, command, projectId) => {
+    fakeShell.handlers.set(command, () => ({ title: "팩", minecraft: "1.21.1", loader: "fabric", license: "MIT", body: "", gallery: [], versions: [] }));
+    const instance = instanceRecord("a", "야생") as unknown as InstanceRecord;
+    render(
+      <ModsManagerSheet
+        instance={instance}
+        instances={[instance]}
+        jobs={[]}
+        gameRunning={false}
+        initialCategory={linkKinds[kind].category}
+        initialLink={{ kind, project_id: projectId, title: "팩" }}
+        onConfigure={() => {}}
+      />,
+    );
+    await settle();
+    expect(fakeShell.calls.find((c) => c.name === command)?.args).toMatchObject({ projectId });
   });
 });
 
