@@ -17,7 +17,10 @@
 #include "app/commands.hpp"
 #include "app/core.hpp"
 #include "app/events.hpp"
+#include "servers/create_server.hpp"
+#include "servers/server_input.hpp"
 #include "shell/shell.hpp"
+#include "support/free_port.hpp"
 #include "support/testing.hpp"
 #include "window_harness.hpp"
 
@@ -427,6 +430,23 @@ TEST_F(WindowTest, AQuickActionJumpLandsOnceTheLazyViewHasArrived) {
     }));
     EXPECT_EQ(eval("return document.activeElement.dataset.jump ?? null;"), "\"accent\"");
     EXPECT_EQ(eval("return document.activeElement.getAttribute('aria-label');"), "\"강조색 코드\"");
+
+    // A server entry leads to that server's settings; the page reads the new server within its
+    // snapshot loop.
+    auto input = vt::valid_server_input();
+    input.name = "주말 마을";
+    input.port = vt::free_port();
+    auto core = dispatcher.core();
+    ASSERT_TRUE(servers::create_local_server(core->storage, input, core->lan_addresses(),
+                                             std::chrono::system_clock::now()));
+    click(".quick-action-trigger", "빠른 작업");
+    set_value("dialog[open] input[type=search]", "주말 마을");
+    ASSERT_TRUE(shows("dialog[open] .quick-result", "서버 설정주말 마을"));
+    picture("quick-actions-server");
+    click("dialog[open] .quick-result", "서버 설정주말 마을");
+    ASSERT_TRUE(shows(".topbar .location", "서버설정 / 주말 마을"));
+    EXPECT_TRUE(shows(".server-tabs [aria-current=page]", "설정"));
+    EXPECT_TRUE(shows(".server-tab-content", "서버 이름"));
 }
 
 TEST(PageHold, ThePageWaitsForItsFilesUntilReleased) {

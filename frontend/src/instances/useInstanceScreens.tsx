@@ -93,7 +93,16 @@ export type ToolSheet =
   | { kind: "mods"; id: string; category?: string; query?: string; link?: ResolvedLink; route?: string };
 
 /** What 브이점프 opens for an instance. */
-export type InstanceResult = "settings" | "memory" | "java" | "atlas" | "diagnosis" | "anchor";
+export type InstanceResult =
+  | "settings"
+  | "memory"
+  | "java"
+  | "mods"
+  | "backup"
+  | "atlas"
+  | "combinations"
+  | "diagnosis"
+  | "anchor";
 
 /** The diagnosis sheet's target; `anchor` opens with 브이앵커 unfolded. */
 export type DiagnosisSlot = DiagnosisTarget & { anchor?: boolean };
@@ -304,6 +313,9 @@ export function useInstanceScreens(input: InstanceScreensInput) {
       select(id);
       const name = instances.find((i) => i.id === id)?.name ?? "";
       if (result === "atlas") setSheet({ kind: "worlds", id });
+      else if (result === "mods" || result === "combinations")
+        setSheet({ kind: "mods", id, category: result === "combinations" ? "compass" : undefined });
+      else if (result === "backup") setSheet({ kind: "backups", id });
       else if (result === "diagnosis" || result === "anchor") setDiagnosis({ id, name, server: false, anchor: result === "anchor" });
       else showEditor({ target: id, field: result === "settings" ? undefined : result });
     },

@@ -126,7 +126,7 @@ function LauncherShell() {
 
   const { sheetOpen, closeSheets } = screens;
   const navigateTo = useCallback(
-    (word: Destination, jump?: string) => {
+    (word: Destination, jump?: string, server?: string) => {
       if (word === "AI 도우미") {
         // In 서버 the shown server, elsewhere the selected instance, else the whole launcher.
         const servers = snapshotRef.current.servers;
@@ -144,7 +144,7 @@ function LauncherShell() {
       }
       const target: ViewWord = isSettingsWord(word) ? "설정" : word;
       // The view already shown: nothing to do, unless a sheet covers it.
-      if (jump === undefined && target === view.word && target === word && !sheetOpen) return;
+      if (jump === undefined && server === undefined && target === view.word && target === word && !sheetOpen) return;
       go(() => {
         closeSheets();
         navigate(views.find((v) => v.word === target)!.path);
@@ -152,6 +152,8 @@ function LauncherShell() {
         if (jump === "accent") setSettingsTab("화면과 테마");
         setError("");
         setNotice("");
+        // A new request makes a new servers view, which opens that server's settings.
+        if (server !== undefined) setServerRequest((r) => ({ id: server, nonce: (r?.nonce ?? 0) + 1 }));
         setJumpTarget(jump ?? null);
         if (jump === undefined) requestAnimationFrame(() => document.getElementById("content")?.focus());
       });
@@ -184,14 +186,7 @@ function LauncherShell() {
     closeChat();
     if (proposal.tool === "open_downloads") return navigateTo("다운로드");
     if (proposal.tool === "open_settings") return navigateTo("설정");
-    if (proposal.tool === "open_server_settings")
-      return go(() => {
-        closeSheets();
-        navigate("/servers");
-        setError("");
-        setNotice("");
-        setServerRequest({ id: proposal.id, nonce: Date.now() });
-      });
+    if (proposal.tool === "open_server_settings") return navigateTo("서버", undefined, proposal.id);
     go(() => {
       closeSheets();
       navigate("/instances");
@@ -345,7 +340,9 @@ function LauncherShell() {
           <div className="topbar-actions">
             <QuickActionPalette
               instances={snapshot.instances}
-              onJump={(jump) => navigateTo("설정", jump.id)}
+              servers={snapshot.servers}
+              onJump={(jump) => navigateTo(jump.view, jump.id)}
+              onServer={(id) => navigateTo("서버", undefined, id)}
               onChoose={(instance, action) => {
                 // The compass opens over the current screen; every other result through the guard.
                 if (action === "return") return screens.openCompass(instance.id);

@@ -6,13 +6,24 @@ import { inDesktopShell, invokeCommand, isLinuxBuild } from "../foundation/bridg
 import { ReviewDialog, SurfaceActions } from "../foundation/dialogs";
 import "./quickActions.css";
 import type { Instance } from "../foundation/types";
-import { instanceActionLimit, quickResults, readAlias, storeAlias, type FeatureJump } from "./quickActions";
+import {
+  instanceActionLimit,
+  quickResults,
+  readAlias,
+  storeAlias,
+  type AliasKind,
+  type FeatureJump,
+  type QuickServer,
+} from "./quickActions";
 
 type QuickInstance = Instance & { version?: string; loader?: string };
 
 export interface QuickActionPaletteProps {
   instances: QuickInstance[];
+  servers: QuickServer[];
   onJump: (jump: FeatureJump) => void;
+  /** Opens a server's settings. */
+  onServer: (id: string) => void;
   onChoose: (instance: QuickInstance, action: string) => void;
 }
 
@@ -20,7 +31,7 @@ function typing(event: React.KeyboardEvent): boolean {
   return event.nativeEvent.isComposing || event.keyCode === 229;
 }
 
-export function QuickActionPalette({ instances, onJump, onChoose }: QuickActionPaletteProps) {
+export function QuickActionPalette({ instances, servers, onJump, onServer, onChoose }: QuickActionPaletteProps) {
   const [open, setOpen] = useState(false);
   const [aliases, setAliases] = useState(false);
   const [search, setSearch] = useState("");
@@ -44,7 +55,7 @@ export function QuickActionPalette({ instances, onJump, onChoose }: QuickActionP
     return () => window.removeEventListener("keydown", onKey);
   }, [show]);
 
-  const results = open ? quickResults(search, instances) : null;
+  const results = open ? quickResults(search, instances, servers) : null;
   const buttons = () => Array.from(list.current?.querySelectorAll<HTMLButtonElement>("button") ?? []);
   const onKey = (event: React.KeyboardEvent) => {
     if (typing(event) || event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return;
@@ -101,7 +112,7 @@ export function QuickActionPalette({ instances, onJump, onChoose }: QuickActionP
                 {results.actionCount > instanceActionLimit && " · 인스턴스 작업은 처음 80개만 표시합니다."}
               </span>
               <span className="muted">↑ ↓ 이동 · Enter 선택 · Esc 닫기</span>
-              {instances.length > 0 && (
+              {instances.length + servers.length > 0 && (
                 <button
                   type="button"
                   className="text-button"
@@ -127,6 +138,21 @@ export function QuickActionPalette({ instances, onJump, onChoose }: QuickActionP
                 >
                   <strong>{j.name}</strong>
                   <span>{j.description}</span>
+                </button>
+              ))}
+              {results.servers.map(({ server, alias }) => (
+                <button
+                  key={`server:${server.id}`}
+                  type="button"
+                  className="quick-result"
+                  onClick={() => {
+                    setOpen(false);
+                    onServer(server.id);
+                  }}
+                >
+                  <strong>서버 설정</strong>
+                  <span>{server.name}</span>
+                  {alias && <small className="muted">{alias}</small>}
                 </button>
               ))}
               {results.actions.map(({ instance, action, alias }) => (
@@ -156,6 +182,7 @@ export function QuickActionPalette({ instances, onJump, onChoose }: QuickActionP
       {aliases && (
         <SearchAliasDialog
           instances={instances}
+          servers={servers}
           onClose={() => {
             setAliases(false);
             show();
@@ -166,11 +193,24 @@ export function QuickActionPalette({ instances, onJump, onChoose }: QuickActionP
   );
 }
 
-export function SearchAliasDialog({ instances, onClose }: { instances: QuickInstance[]; onClose: () => void }) {
-  const [target, setTarget] = useState(instances[0]?.id ?? "");
-  const [text, setText] = useState(() => (instances[0] ? readAlias("instance", instances[0].id) : ""));
+export function SearchAliasDialog({
+  instances,
+  servers,
+  onClose,
+}: {
+  instances: QuickInstance[];
+  servers: QuickServer[];
+  onClose: () => void;
+}) {
+  const targets: { kind: AliasKind; id: string; label: string }[] = [
+    ...instances.map((i) => ({ kind: "instance" as const, id: i.id, label: `인스턴스 · ${i.name}` })),
+    ...servers.map((s) => ({ kind: "server" as const, id: s.id, label: `서버 · ${s.name}` })),
+  ];
+  const first = targets[0];
+  const [target, setTarget] = useState(first ? `${first.kind}:${first.id}` : "");
+  const [text, setText] = useState(() => (first ? readAlias(first.kind, first.id) : ""));
   const [error, setError] = useState("");
-  const known = instances.some((i) => i.id === target);
+  const chosen = targets.find((t) => `${t.kind}:${t.id}` === target);
   return (
     <ReviewDialog title="검색 별칭" onClose={onClose}>
       <p className="muted">Ctrl+K에서만 사용하는 이름입니다. 실제 이름이나 서버 주소는 바뀌지 않습니다.</p>
@@ -180,12 +220,13 @@ export function SearchAliasDialog({ instances, onClose }: { instances: QuickInst
           value={target}
           onChange={(e) => {
             setTarget(e.target.value);
-            setText(readAlias("instance", e.target.value));
+            const next = targets.find((t) => `${t.kind}:${t.id}` === e.target.value);
+            setText(next ? readAlias(next.kind, next.id) : "");
           }}
         >
-          {instances.map((i) => (
-            <option key={i.id} value={i.id}>
-              인스턴스 · {i.name}
+          {targets.map((t) => (
+            <option key={`${t.kind}:${t.id}`} value={`${t.kind}:${t.id}`}>
+              {t.label}
             </option>
           ))}
         </select>
@@ -204,9 +245,9 @@ export function SearchAliasDialog({ instances, onClose }: { instances: QuickInst
         <button
           type="button"
           className="primary"
-          disabled={!known}
+          disabled={!chosen}
           onClick={() => {
-            if (storeAlias("instance", target, text)) onClose();
+            if (chosen && storeAlias(chosen.kind, chosen.id, text)) onClose();
             else setError("별칭을 저장하지 못했습니다. 이 기기의 저장 공간을 확인해 주세요.");
           }}
         >

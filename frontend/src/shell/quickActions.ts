@@ -1,5 +1,6 @@
-// 브이점프's search: the instance actions and feature jumps that match the typed terms, and
-// the search aliases kept on this device. Server entries come with the servers screens.
+// 브이점프's search: the feature jumps, server entries and instance actions that match the
+// typed terms, and the search aliases kept on this device.
+import { inDesktopShell } from "../foundation/bridge";
 import type { Instance } from "../foundation/types";
 
 export interface InstanceAction {
@@ -8,14 +9,16 @@ export interface InstanceAction {
   words: string;
 }
 
-/** The instance actions whose screens this build has. */
 export const instanceActions: readonly InstanceAction[] = [
   { word: "settings", label: "설정", words: "버전 로더" },
   { word: "memory", label: "RAM 설정", words: "램 메모리 Memory MiB" },
   { word: "java", label: "Java 경로", words: "자바 실행 환경" },
+  { word: "mods", label: "모드 관리", words: "모드팩 리소스팩 셰이더 업데이트 고정" },
+  { word: "backup", label: "백업·복원", words: "월드 보호 되돌리기 복구" },
   { word: "diagnosis", label: "문제 진단", words: "오류 로그 충돌 해결" },
   { word: "atlas", label: "브이맵 · 월드 저장 지도", words: "브이맵 월드 센터 청크 저장지도 vmap map" },
   { word: "return", label: "귀환 나침반", words: "귀환나침반 F3+C 좌표 북마크 네더 거리 compass" },
+  { word: "combinations", label: "브이조합 · 공통 버전 찾기", words: "브이조합 공통버전 조합 찾기 Modrinth" },
   { word: "anchor", label: "브이앵커 · 실행 기준점", words: "브이앵커 기준점 비교 실행기준점 anchor" },
 ];
 
@@ -24,18 +27,31 @@ export interface FeatureJump {
   name: string;
   description: string;
   words: string;
+  /** The view the jump lands in. */
+  view: "친구" | "설정" | "AI 도우미";
 }
 
 const allJumps: readonly FeatureJump[] = [
-  { id: "accent", name: "브이팔레트", description: "강조색 설정", words: "브이팔레트 테마 색상 컬러 hex accent v palette" },
-  { id: "assistant", name: "브이", description: "로컬 AI 채팅", words: "도우미 local ai" },
+  { id: "match", name: "브이매치", description: "친구와 모드 맞춰보기", words: "브이매치 모드 비교 대조 지문 v match", view: "친구" },
+  { id: "party", name: "브이파티", description: "여러 친구 초대", words: "브이파티 단체 초대 같이하기 v party", view: "친구" },
+  {
+    id: "accent",
+    name: "브이팔레트",
+    description: "강조색 설정",
+    words: "브이팔레트 테마 색상 컬러 hex accent v palette",
+    view: "설정",
+  },
+  { id: "assistant", name: "브이", description: "로컬 AI 채팅", words: "도우미 local ai", view: "AI 도우미" },
 ];
 
 // The AI helper chat is not part of this build (and never of the Linux one); the friends
-// jumps wait for the friends screens.
-export const featureJumps: readonly FeatureJump[] = allJumps.filter((j) => j.id !== "assistant");
+// jumps need the shell's friends connection.
+export function featureJumps(inShell: boolean): FeatureJump[] {
+  return allJumps.filter((j) => j.id !== "assistant" && (inShell || (j.id !== "match" && j.id !== "party")));
+}
 
 export const instanceActionLimit = 80;
+export const serverLimit = 40;
 
 export function normalize(text: string): string {
   return text.normalize("NFKC").toLowerCase();
@@ -47,7 +63,7 @@ export function quickTerms(search: string): string[] {
 
 // ---- aliases ---------------------------------------------------------------------------
 
-export type AliasKind = "instance";
+export type AliasKind = "instance" | "server";
 export const aliasPrefix = "varuno.alias.1.";
 const aliasLimit = 48;
 const control = /[\u0000-\u001f\u007f]/;
@@ -85,8 +101,19 @@ export interface InstanceResult {
   alias: string;
 }
 
+export interface QuickServer {
+  id: string;
+  name: string;
+}
+
+export interface ServerResult {
+  server: QuickServer;
+  alias: string;
+}
+
 export interface QuickResults {
   jumps: FeatureJump[];
+  servers: ServerResult[];
   actions: InstanceResult[];
   /** Listed instance actions before the cut at 80. */
   actionCount: number;
@@ -96,6 +123,8 @@ export interface QuickResults {
 export function quickResults(
   search: string,
   instances: (Instance & { version?: string; loader?: string })[],
+  servers: readonly QuickServer[] = [],
+  inShell = inDesktopShell,
 ): QuickResults {
   const terms = quickTerms(search);
   const every = (text: string) => terms.every((t) => text.includes(t));
@@ -111,14 +140,24 @@ export function quickResults(
   const labelHit = terms.length > 0 && actions.some((a) => normalize(a.action.label).startsWith(joined));
   let jumps: FeatureJump[] = [];
   if (!labelHit) {
-    jumps = featureJumps.filter((j) => every(normalize(`${j.name}${j.description}${j.words}`).replace(/\s+/g, "")));
+    jumps = featureJumps(inShell).filter((j) => every(normalize(`${j.name}${j.description}${j.words}`).replace(/\s+/g, "")));
     const exact = jumps.findIndex((j) => normalize(j.name) === terms.join(""));
     if (exact > 0) jumps = [jumps[exact], ...jumps.filter((_, i) => i !== exact)];
   }
+  // "설정" alone would list every server.
+  const listed: ServerResult[] = [];
+  if (terms.some((t) => t !== "설정")) {
+    for (const server of servers) {
+      if (listed.length === serverLimit) break;
+      const alias = readAlias("server", server.id);
+      if (every(normalize(`${server.name} ${alias} 서버 설정`))) listed.push({ server, alias });
+    }
+  }
   return {
     jumps,
+    servers: listed,
     actions: actions.slice(0, instanceActionLimit),
     actionCount: actions.length,
-    count: actions.length + jumps.length,
+    count: actions.length + jumps.length + listed.length,
   };
 }
