@@ -296,6 +296,8 @@ TEST_F(InstanceToolsWindowTest, ScreenshotIsPreviewedSavedAndMadeTheCover) {
     }
     EXPECT_EQ(vt::read_file(exported.path() / "copy.png"), picture_bytes);
     click(".management-heading button", "돌아가기");
+    // The copy is saved, so the centre closes without asking.
+    ASSERT_TRUE(pump_until([&] { return eval("return document.querySelector('.management-screen, dialog[open]') === null;") == "true"; }));
 
     // The cover comes from the newest screenshot, cropped and stored on this device; the launch
     // card and the instance's card in the list show it.

@@ -1,13 +1,13 @@
 // A move of the data root killed at any of its steps: the old root stays complete and the next
 // start opens a complete root, the old one or, once the location file switched, the new one.
-// Kept in its own executable so the forked child starts from a process without worker threads.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+
+#include <cstdlib>
 
 #include "app/commands/storage_panel_commands.hpp"
 #include "app/core.hpp"
+#include "quiet_core.hpp"
 #include "storage/data_move.hpp"
 #include "storage/data_root.hpp"
 #include "storage/file_walk.hpp"
@@ -23,38 +23,20 @@ namespace vt = varuno::testing;
 
 namespace {
 
-struct QuietApp : app::AppHandle {
-    void emit(std::string_view, std::string) override {}
-};
+using vt::quiet_options;
+using vt::QuietApp;
 
-app::CoreOptions quiet_options() {
-    app::CoreOptions options;
-    options.opener = [](const fs::path&) -> Status { return {}; };
-    options.volume_space = [](const fs::path&) {
-        return std::optional<storage::VolumeSpace>({1ull << 41, 1ull << 40});
-    };
-    return options;
-}
-
-// Runs the move in a child that kills itself at the `nth` time it reaches `step`.
-int run_killed_move(const fs::path& old_root, const fs::path& app_data, const fs::path& target,
-                    std::string_view step, int nth) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int seen = 0;
-        auto options = quiet_options();
-        options.on_step = [&](std::string_view at, const fs::path&) {
-            if (at == step && ++seen == nth) ::raise(SIGKILL);
-        };
-        auto core = app::Core::create(old_root, options);
-        if (!core) ::_exit(3);
-        QuietApp app;
-        auto moved = app::migrate_storage_task(**core, app, app_data, target.string());
-        ::_exit(moved ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return status;
+// Runs the move in a fresh program that kills itself the `nth` time it reaches `step`. Not a
+// fork of this process: its Cores started the shared pools, and a forked child would take their
+// locks and condition variables in whatever state the pools' threads left them.
+vt::ChildOutcome run_killed_move(const fs::path& old_root, const fs::path& app_data,
+                                 const fs::path& target, std::string_view step, int nth) {
+    std::map<std::string, std::string> env;
+    for (const char* name : {"HOME", "TMPDIR", "PATH"})
+        if (const char* value = std::getenv(name)) env[name] = value;
+    return vt::run_program({VARUNO_DATA_MOVE_DRIVER, old_root.string(), app_data.string(),
+                            target.string(), std::string(step), std::to_string(nth)},
+                           env);
 }
 
 }  // namespace
@@ -95,8 +77,8 @@ TEST(DataMoveKill, KilledAtAnyStepLeavesACompleteRoot) {
                 vt::write_file(app_data / "storage-location.json", "\"" + old_root.string() + "\"");
             const auto before = vt::tree_manifest(old_root, vt::kRunFiles);
 
-            const int status = run_killed_move(old_root, app_data, target, c.step, c.nth);
-            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+            const auto killed = run_killed_move(old_root, app_data, target, c.step, c.nth);
+            ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.err;
 
             EXPECT_EQ(vt::tree_manifest(old_root, vt::kRunFiles), before);
             auto root = storage::resolve_data_root(app_data);

@@ -1,6 +1,6 @@
 // The unsaved-changes guard: forms register their dirty and busy flags, and every change of
 // view or closing of a sheet goes through `go`, which asks first when something would be lost.
-import { createContext, useCallback, useContext, useEffect, useId, useMemo, useRef, useState, type ReactNode } from "react";
+import { createContext, useCallback, useContext, useId, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { ReviewDialog, SurfaceActions } from "./dialogs";
 
 type Step = () => void;
@@ -79,8 +79,10 @@ export function useGuardedNavigation(): Go {
 export function useUnsavedChanges(dirty: boolean, busy = false): void {
   const guard = useContext(GuardContext);
   const id = useId();
-  useEffect(() => {
+  // In the commit that draws the flags: a click may reach the guard as soon as the page shows
+  // the work's end, before the frame's passive effects run.
+  useLayoutEffect(() => {
     guard?.update(id, { dirty, busy });
   }, [guard, id, dirty, busy]);
-  useEffect(() => () => guard?.remove(id), [guard, id]);
+  useLayoutEffect(() => () => guard?.remove(id), [guard, id]);
 }
