@@ -76,11 +76,10 @@ const longestGap = (from, to) => {
   return most;
 };
 const longTasks = [];
-let longTaskWatch = false;
-try {
+// Read only where the engine reports long tasks at all.
+const longTaskWatch = (PerformanceObserver.supportedEntryTypes ?? []).includes('longtask');
+if (longTaskWatch)
   new PerformanceObserver((l) => longTasks.push(...l.getEntries().map((e) => e.duration))).observe({ type: 'longtask' });
-  longTaskWatch = true;
-} catch (e) {}
 const typeInto = (el, value) => {
   Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, value);
   el.dispatchEvent(new Event('input', { bubbles: true }));

@@ -3,7 +3,7 @@
 import { useEffect, useState } from "react";
 
 /** Rows drawn in the first frame and added in each frame after it. */
-export const rowsPerFrame = 30;
+export const rowsPerFrame = 20;
 
 /**
  * How many of `total` rows to draw now: one slice at first and again whenever `restart`
