@@ -98,5 +98,6 @@ TEST_F(ModsLongListWindowTest, ThreeHundredModsAreFilteredToOneClearedAndScrolle
     EXPECT_EQ(
         eval("return document.querySelector('.installed-row:last-child strong')?.textContent;"),
         last);
+    eval(scroll_to_end);
     picture("mods-long-list-end");
 }
