@@ -17,6 +17,7 @@
 #include "app/core.hpp"
 #include "app/events.hpp"
 #include "shell/shell.hpp"
+#include "support/page_function.hpp"
 #include "support/testing.hpp"
 
 namespace varuno::testing {
@@ -28,37 +29,11 @@ inline void run_loop(GMainLoop* loop) {
     g_main_loop_unref(loop);
 }
 
-struct Evaluation {
-    GMainLoop* loop;
-    std::string json_text;
-    std::string error;
-};
-
 // Runs an async function body in the page and returns its result as JSON text.
 inline std::string call_in_page(WebKitWebView* view, const std::string& body) {
-    Evaluation ev{g_main_loop_new(nullptr, FALSE), {}, {}};
-    webkit_web_view_call_async_javascript_function(
-        view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            auto* e = static_cast<Evaluation*>(data);
-            GError* error = nullptr;
-            JSCValue* value =
-                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-            if (value) {
-                char* text = jsc_value_to_json(value, 0);
-                e->json_text = text ? text : "null";
-                g_free(text);
-                g_object_unref(value);
-            } else {
-                e->error = error ? error->message : "unknown";
-                if (error) g_error_free(error);
-            }
-            g_main_loop_quit(e->loop);
-        },
-        &ev);
-    run_loop(ev.loop);
-    EXPECT_EQ(ev.error, "");
-    return ev.json_text;
+    PageAnswer answer = run_page_function(view, body);
+    EXPECT_EQ(answer.error, "");
+    return answer.json_text;
 }
 
 // Lets the event loop run until `done` holds, with a generous bound so a broken page fails.

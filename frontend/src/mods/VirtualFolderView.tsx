@@ -2,10 +2,11 @@
 // selection or drag and drop, folding, editing and deleting folders, and switching a folder's
 // mods on or off after a confirmation. The rows are the sheet's own installed-mod rows.
 import { FolderPlus, GripVertical } from "lucide-react";
-import { useEffect, useId, useRef, useState, type ReactNode } from "react";
+import { memo, useCallback, useDeferredValue, useEffect, useId, useMemo, useRef, useState, type ReactNode } from "react";
 import { errorText, invokeCommand } from "../foundation/bridge";
 import { ReviewDialog, SurfaceActions } from "../foundation/dialogs";
 import { useUnsavedChanges } from "../foundation/guard";
+import { rowsPerFrame, useGrowingLimit } from "./growingLimit";
 import type { InstalledMod } from "./modPlans";
 import {
   dotColor,
@@ -20,6 +21,8 @@ import {
   type FolderChange,
   type FolderGroup,
   type FolderLayout,
+  sliced,
+  slicesWithinBudget,
 } from "./virtualFolders";
 import "./modTools.css";
 
@@ -64,7 +67,9 @@ export function VirtualFolderView({ instanceId, installed, shared, reload, block
   useUnsavedChanges(false, changing);
 
   const disabled = layout === null || changing || blocked;
-  const searching = search.trim() !== "";
+  // The list follows the search a little behind the field, so typing stays quick in a long list.
+  const listedSearch = useDeferredValue(search);
+  const searching = listedSearch.trim() !== "";
 
   const read = async () => {
     const mine = ++generation.current;
@@ -136,45 +141,144 @@ export function VirtualFolderView({ instanceId, installed, shared, reload, block
     }
   };
 
-  const folders = layout?.folders ?? [];
-  const groups = folderGroups(layout, installed).filter((g) => filter === "all" || g.id === filter);
+  const folders = useMemo(() => layout?.folders ?? [], [layout]);
+  const groups = useMemo(() => folderGroups(layout, installed).filter((g) => filter === "all" || g.id === filter), [layout, installed, filter]);
+  const matching = useMemo(
+    () => groups.map((g) => (!g.collapsed || searching ? g.mods.filter((m) => matchesSearch(m, listedSearch)) : [])),
+    [groups, listedSearch, searching],
+  );
+  const total = matching.reduce((sum, list) => sum + list.length, 0);
+  const limit = useGrowingLimit(total, `${filter}\n${listedSearch}`);
+  // Whole slices are added as the list grows, so the slices already drawn are left alone.
+  const slices = useMemo(() => matching.map((list) => sliced(list, rowsPerFrame)), [matching]);
+  const shownSlices = useMemo(() => slicesWithinBudget(slices, limit), [slices, limit]);
+  const latestChange = useRef(change);
+  latestChange.current = change;
   const errorLine = error && (
     <p role="alert" className="field-error">
       {error}
     </p>
   );
 
-  const controlsOf = (mod: InstalledMod): ReactNode =>
-    folders.length === 0 ? null : (
-      <div className="folder-row-controls">
-        <label className="check-line">
-          <input
-            type="checkbox"
-            aria-label={`${mod.title} 분류 선택`}
-            checked={selected.includes(mod.file_name)}
-            disabled={disabled}
-            onChange={() => setSelected((all) => toggleSelected(all, mod.file_name))}
-          />
-          분류 선택
-        </label>
-        <span
-          className="folder-grip"
-          title="가상 폴더로 드래그"
-          draggable={!disabled}
-          onDragStart={(event) => {
-            dragged.current = draggedFiles(selected, mod.file_name);
-            event.dataTransfer.setData("text/plain", mod.file_name);
-            event.dataTransfer.effectAllowed = "move";
-          }}
-          onDragEnd={() => {
-            dragged.current = [];
-            setDropTarget(null);
-          }}
-        >
-          <GripVertical size={16} aria-hidden="true" />
-        </span>
+  const controlsOf = useCallback(
+    (mod: InstalledMod): ReactNode =>
+      folders.length === 0 ? null : (
+        <div className="folder-row-controls">
+          <label className="check-line">
+            <input
+              type="checkbox"
+              aria-label={`${mod.title} 분류 선택`}
+              checked={selected.includes(mod.file_name)}
+              disabled={disabled}
+              onChange={() => setSelected((all) => toggleSelected(all, mod.file_name))}
+            />
+            분류 선택
+          </label>
+          <span
+            className="folder-grip"
+            title="가상 폴더로 드래그"
+            draggable={!disabled}
+            onDragStart={(event) => {
+              dragged.current = draggedFiles(selected, mod.file_name);
+              event.dataTransfer.setData("text/plain", mod.file_name);
+              event.dataTransfer.effectAllowed = "move";
+            }}
+            onDragEnd={() => {
+              dragged.current = [];
+              setDropTarget(null);
+            }}
+          >
+            <GripVertical size={16} aria-hidden="true" />
+          </span>
+        </div>
+      ),
+    [folders, selected, disabled],
+  );
+
+  // The groups are drawn again only when what they show changes, not on every key typed.
+  const groupList = useMemo(
+    () => (
+      <div className="folder-groups" aria-busy={listedSearch !== search || limit < total}>
+        {groups.map((group, index) => {
+          const real = group.id !== "";
+          const open = !group.collapsed || searching;
+          return (
+            <section key={group.id || "unassigned"} className="folder-group" aria-label={group.name} data-group={group.id || "unassigned"} data-drop={dropTarget === group.id}>
+              <div
+                className="folder-head"
+                onDragOver={(event) => {
+                  if (disabled || dragged.current.length === 0) return;
+                  event.preventDefault();
+                  event.dataTransfer.dropEffect = "move";
+                  setDropTarget(group.id);
+                }}
+                onDragLeave={() => setDropTarget(null)}
+                onDrop={(event) => {
+                  event.preventDefault();
+                  const files = dragged.current;
+                  dragged.current = [];
+                  setDropTarget(null);
+                  if (files.length > 0) void latestChange.current({ kind: "move", files, destination: group.id || null });
+                }}
+              >
+                <span className="folder-dot" style={{ background: dotColor(group.color) }} aria-hidden="true" />
+                <strong>{group.name}</strong>
+                <span className="muted">{`${group.mods.length}개`}</span>
+                {real && (
+                  <div className="folder-actions">
+                    <button
+                      type="button"
+                      className="secondary"
+                      aria-label={`${group.name} ${group.collapsed ? "펼치기" : "접기"}`}
+                      aria-expanded={open}
+                      disabled={disabled || searching}
+                      onClick={() => void latestChange.current({ kind: "fold", id: group.id, collapsed: !group.collapsed })}
+                    >
+                      {group.collapsed ? "펼치기" : "접기"}
+                    </button>
+                    <button
+                      type="button"
+                      className="secondary"
+                      aria-label={`${group.name} 편집`}
+                      disabled={disabled}
+                      onClick={() => {
+                        setError("");
+                        setEditing({ id: group.id, name: group.name, color: group.color });
+                      }}
+                    >
+                      편집
+                    </button>
+                    {[false, true].map((enable) => {
+                      const files = switchFiles(group, enable);
+                      return (
+                        <button
+                          key={String(enable)}
+                          type="button"
+                          className="secondary"
+                          disabled={disabled || shared || files.length === 0}
+                          onClick={() => setConfirming({ group, enable, files })}
+                        >
+                          {enable ? "폴더 모드 켜기" : "폴더 모드 끄기"}
+                        </button>
+                      );
+                    })}
+                  </div>
+                )}
+              </div>
+              {open && (
+                <ul className="installed-list">
+                  {shownSlices[index].map((slice, k) => (
+                    <RowSlice key={k} mods={slice} row={row} controlsOf={controlsOf} />
+                  ))}
+                </ul>
+              )}
+            </section>
+          );
+        })}
       </div>
-    );
+    ),
+    [groups, shownSlices, searching, disabled, shared, dropTarget, row, controlsOf, listedSearch !== search, limit < total],
+  );
 
   return (
     <div className="virtual-folders">
@@ -244,80 +348,7 @@ export function VirtualFolderView({ instanceId, installed, shared, reload, block
           {status}
         </p>
       )}
-      {groups.map((group) => {
-        const real = group.id !== "";
-        const open = !group.collapsed || searching;
-        return (
-          <section key={group.id || "unassigned"} className="folder-group" aria-label={group.name} data-group={group.id || "unassigned"} data-drop={dropTarget === group.id}>
-            <div
-              className="folder-head"
-              onDragOver={(event) => {
-                if (disabled || dragged.current.length === 0) return;
-                event.preventDefault();
-                event.dataTransfer.dropEffect = "move";
-                setDropTarget(group.id);
-              }}
-              onDragLeave={() => setDropTarget(null)}
-              onDrop={(event) => {
-                event.preventDefault();
-                const files = dragged.current;
-                dragged.current = [];
-                setDropTarget(null);
-                if (files.length > 0) move(files, group.id);
-              }}
-            >
-              <span className="folder-dot" style={{ background: dotColor(group.color) }} aria-hidden="true" />
-              <strong>{group.name}</strong>
-              <span className="muted">{`${group.mods.length}개`}</span>
-              {real && (
-                <div className="folder-actions">
-                  <button
-                    type="button"
-                    className="secondary"
-                    aria-label={`${group.name} ${group.collapsed ? "펼치기" : "접기"}`}
-                    aria-expanded={open}
-                    disabled={disabled || searching}
-                    onClick={() => void change({ kind: "fold", id: group.id, collapsed: !group.collapsed })}
-                  >
-                    {group.collapsed ? "펼치기" : "접기"}
-                  </button>
-                  <button
-                    type="button"
-                    className="secondary"
-                    aria-label={`${group.name} 편집`}
-                    disabled={disabled}
-                    onClick={() => {
-                      setError("");
-                      setEditing({ id: group.id, name: group.name, color: group.color });
-                    }}
-                  >
-                    편집
-                  </button>
-                  {[false, true].map((enable) => {
-                    const files = switchFiles(group, enable);
-                    return (
-                      <button
-                        key={String(enable)}
-                        type="button"
-                        className="secondary"
-                        disabled={disabled || shared || files.length === 0}
-                        onClick={() => setConfirming({ group, enable, files })}
-                      >
-                        {enable ? "폴더 모드 켜기" : "폴더 모드 끄기"}
-                      </button>
-                    );
-                  })}
-                </div>
-              )}
-            </div>
-            {open && (
-              <ul className="installed-list">
-                {group.mods.filter((m) => matchesSearch(m, search)).map((mod) => row(mod, controlsOf(mod)))}
-              </ul>
-            )}
-          </section>
-        );
-      })}
+      {groupList}
       {editing && (
         <ReviewDialog title={editing.id === null ? "가상 폴더 만들기" : "가상 폴더 편집"} onClose={() => setEditing(null)} busy={changing}>
           <form
@@ -398,6 +429,18 @@ export function VirtualFolderView({ instanceId, installed, shared, reload, block
     </div>
   );
 }
+
+const RowSlice = memo(function RowSlice({
+  mods,
+  row,
+  controlsOf,
+}: {
+  mods: InstalledMod[];
+  row: VirtualFolderViewProps["row"];
+  controlsOf: (mod: InstalledMod) => ReactNode;
+}) {
+  return <>{mods.map((mod) => row(mod, controlsOf(mod)))}</>;
+});
 
 /** 미분류, then every folder by name. */
 function FolderOptions({ folders }: { folders: readonly Folder[] }) {

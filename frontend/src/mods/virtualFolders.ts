@@ -80,3 +80,24 @@ export function switchFiles(group: FolderGroup, enable: boolean): string[] {
 export function toggleSelected(selected: readonly string[], file: string): string[] {
   return selected.includes(file) ? selected.filter((f) => f !== file) : [...selected, file];
 }
+
+/** A list cut into slices of `size` items, the last one shorter. */
+export function sliced<T>(list: readonly T[], size: number): T[][] {
+  const slices: T[][] = [];
+  for (let start = 0; start < list.length; start += size) slices.push(list.slice(start, start + size));
+  return slices;
+}
+
+/** The groups' slices, in order, as long as fewer than `limit` rows came before each one. */
+export function slicesWithinBudget<T>(groups: readonly (readonly T[][])[], limit: number): T[][][] {
+  let left = limit;
+  return groups.map((slices) => {
+    const taken: T[][] = [];
+    for (const slice of slices) {
+      if (left <= 0) break;
+      taken.push(slice);
+      left -= slice.length;
+    }
+    return taken;
+  });
+}
