@@ -1,14 +1,14 @@
 // The mods manager in the real window over a real Core against the fake catalog: the catalog
 // search, a project's detail and the review of its install with a required dependency, the
 // installed list with a mod switched off and on, an update checked and reviewed, and a removal
-// reviewed. Applying a reviewed plan is answered by a stand-in that starts no job, so the page
-// shows the job it starts following. Each screen is saved as a PNG under the build folder.
+// reviewed. A reviewed install is applied by the real mod job against the fake file host, shown
+// to its end. Each screen is saved as a PNG under the build folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
-#include <mutex>
-#include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fakes/fake_catalog.hpp"
@@ -22,7 +22,6 @@
 using namespace varuno;
 namespace fs = std::filesystem;
 namespace vt = varuno::testing;
-using nlohmann::json;
 
 namespace {
 
@@ -71,19 +70,6 @@ fakes::CatalogWorld world() {
 class ModsWindowTest : public vt::WindowHarness {
   protected:
     app::CoreOptions core_options() override { return {.http = https.client_options()}; }
-
-    // Applying starts no real job here; the call and its arguments are kept.
-    void replace_commands() override {
-        dispatcher.add("install_mods", [this](app::CommandContext& c) -> app::CommandResult {
-            VARUNO_TRY(plan, c.args.text("planId"));
-            VARUNO_TRY(accepted, c.args.flag("accepted"));
-            VARUNO_TRY(shared, c.args.flag("sharedAccepted"));
-            std::lock_guard lock(mutex);
-            applied.push_back(
-                {{"planId", plan}, {"accepted", accepted}, {"sharedAccepted", shared}});
-            return app::JsonText{json("stand-in-job").dump()};
-        });
-    }
 
     void SetUp() override {
         vt::WindowHarness::SetUp();
@@ -146,16 +132,9 @@ class ModsWindowTest : public vt::WindowHarness {
         });
     }
 
-    std::vector<json> applied_calls() {
-        std::lock_guard lock(mutex);
-        return applied;
-    }
-
     fakes::FakeHttps https;
     fakes::FakeCatalog catalog{https, world()};
     fs::path folder;
-    std::mutex mutex;
-    std::vector<json> applied;
 };
 
 }  // namespace
@@ -186,14 +165,18 @@ TEST_F(ModsWindowTest, ACatalogModIsFoundReviewedWithItsDependencyAndApplied) {
     tick("모드·필수 의존성과 안내를 확인했습니다.");
     picture("mods-review");
 
+    // The real mod job fetches both files from the file host and runs to its end.
     click("dialog[open] button", "확인 후 모드 설치");
-    ASSERT_TRUE(shows(".mods-job", "모드 작업을 시작하고 있습니다…"));
-    EXPECT_TRUE(shows(".mods-tabs button[aria-current=page]", "설치된 모드"));
-    const std::vector<json> calls = applied_calls();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0]["accepted"], true);
-    EXPECT_EQ(calls[0]["sharedAccepted"], false);
-    EXPECT_TRUE(calls[0]["planId"].is_string());
+    ASSERT_TRUE(shows(".mods-tabs button[aria-current=page]", "설치된 모드"));
+    ASSERT_TRUE(shows(".mods-content .notice-line", "모드 변경을 완료했습니다."));
+    ASSERT_TRUE(shows(".mods-tabs button", "설치된 모드 (2)"));
+    for (const auto& [version, file] :
+         {std::pair{"SOD2", "sodium-0.6.0.jar"}, std::pair{"API1", "fabric-api-0.92.0.jar"}})
+        EXPECT_EQ(vt::read_file(folder / file), catalog.file(version, file).bytes) << file;
+    const auto journal = mods::read_mods_journal(folder).value();
+    ASSERT_EQ(journal.size(), 2u);
+    EXPECT_EQ(std::ranges::count_if(journal, [](const auto& e) { return e.automatic_dependency; }),
+              1);
     picture("mods-job");
 }
 

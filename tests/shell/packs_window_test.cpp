@@ -1,28 +1,29 @@
-// The modpack tab in the real window over a real Core against the fake catalog: a catalog pack
-// found, prepared and compared with the installed files, bound as the tracking baseline, checked
-// for a newer release that is compared and planned as a sync, and a damaged file planned for
-// repair; a pack file chosen, reviewed and planned as an import, and compared; the instance's
-// mods exported to a chosen file. The link, check, repair and import or sync planning commands
-// are answered by stand-ins shaped as their records; every screen is saved as a PNG.
+// The modpack tab in the real window over a real Core against the fake catalog and its file
+// host: a pack file imported and applied by the mod job, compared, and bound to its catalog
+// release; a tracked pack found newer, synced and applied, and a mod damaged by hand repaired and
+// applied; the instance's mods exported to a chosen file. Only the file dialogs are stand-ins;
+// every screen is saved as a PNG.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/commands/pack_catalog_commands.hpp"
+#include "app/commands/pack_compare_commands.hpp"
 #include "app/commands/pack_export_commands.hpp"
 #include "app/commands/pack_source_commands.hpp"
+#include "app/commands/pack_tracking_commands.hpp"
+#include "app/core.hpp"
 #include "fakes/fake_catalog.hpp"
 #include "fakes/fake_https.hpp"
 #include "instances/environments.hpp"
 #include "instances/instance_store.hpp"
 #include "mods/installed.hpp"
-#include "mods/mod_plan_records.hpp"
 #include "mods/mods_folder.hpp"
-#include "mods/packs/catalog/pack_catalog.hpp"
 #include "mods/packs/pack_link.hpp"
 #include "support/pack_fixture.hpp"
 #include "support/testing.hpp"
@@ -102,23 +103,6 @@ class PickedFiles : public app::AppHandle {
     fs::path open_, save_;
 };
 
-mods::Planned planned(const std::string& project, const std::string& version,
-                      const std::string& title, const std::string& number, const std::string& file,
-                      const fakes::BuiltJar& jar) {
-    mods::Planned p;
-    p.project_id = project;
-    p.version_id = version;
-    p.title = title;
-    p.version = number;
-    p.license = "MIT";
-    p.file_name = file;
-    p.url = fakes::kCatalogCdn + "/data/" + project + "/versions/" + version + "/" + file;
-    p.sha1 = jar.sha1;
-    p.sha512 = jar.sha512;
-    p.bytes = jar.bytes.size();
-    return p;
-}
-
 class PacksWindowTest : public vt::WindowHarness {
   protected:
     app::CoreOptions core_options() override {
@@ -167,118 +151,6 @@ class PacksWindowTest : public vt::WindowHarness {
                           .files = {{.filename = "fabric-api-0.92.0.jar", .bytes = api().bytes}}}}};
     }
 
-    void record(const std::string& name, const json& args) {
-        std::lock_guard lock(mutex);
-        calls.push_back({{"name", name}, {"args", args}});
-    }
-    std::vector<json> calls_of(const std::string& name) {
-        std::lock_guard lock(mutex);
-        std::vector<json> found;
-        for (const json& c : calls)
-            if (c["name"] == name) found.push_back(c["args"]);
-        return found;
-    }
-
-    static app::JsonText answer(const auto& value) { return app::to_json_text(value); }
-    static json parsed(const auto& value) { return json::parse(answer(value).text); }
-
-    packs::Link link() const {
-        packs::Link made;
-        made.origin = {kPack, "PV1", "1.0.0", "2024-02-01T00:00:00+00:00"};
-        made.name = "숲속 모험";
-        made.dependencies = {{"fabric-loader", "0.15.0"}, {"minecraft", "1.20.1"}};
-        made.files = {
-            {"mods/sodium-0.5.0.jar", sodium5().bytes.size(), sodium5().sha1, sodium5().sha512},
-            {"mods/fabric-api-0.92.0.jar", api().bytes.size(), api().sha1, api().sha512}};
-        made.linked_at = "2024-05-01T09:00:00+00:00";
-        return made;
-    }
-
-    mods::ModPlan plan(mods::ModAction action, std::vector<mods::Planned> mods) const {
-        mods::ModPlan made;
-        made.action = action;
-        made.id = "00000000-0000-4000-8000-00000000f00" + std::to_string(static_cast<int>(action));
-        made.instance_id = kInstance;
-        made.mods = std::move(mods);
-        made.revision = "r";
-        return made;
-    }
-
-    // The commands another piece of the back end brings; each answers as its record reads.
-    void attach_test_commands() override {
-        dispatcher.add("tracked_pack", [this](app::CommandContext& c) -> app::CommandResult {
-            record("tracked_pack", c.args.raw());
-            std::lock_guard lock(mutex);
-            return bound ? answer(link()) : app::null_json();
-        });
-        dispatcher.add("bind_tracked_pack", [this](app::CommandContext& c) -> app::CommandResult {
-            record("bind_tracked_pack", c.args.raw());
-            std::lock_guard lock(mutex);
-            bound = true;
-            return answer(link());
-        });
-        dispatcher.add("check_tracked_pack", [this](app::CommandContext& c) -> app::CommandResult {
-            record("check_tracked_pack", c.args.raw());
-            const packs::ReleaseEntry candidate{
-                "PV2", "1.1.0", "release", "2024-04-01T00:00:00Z", "Sodium 0.6.0", 0};
-            return app::JsonText{json{{"link", parsed(link())},
-                                      {"available", true},
-                                      {"candidate", parsed(candidate)},
-                                      {"changed_files", 1},
-                                      {"checked_at", "2024-05-02T12:30:00+00:00"}}
-                                     .dump()};
-        });
-        dispatcher.add("inspect_pack_repair", [this](app::CommandContext& c) -> app::CommandResult {
-            record("inspect_pack_repair", c.args.raw());
-            return app::JsonText{json::array({{{"name", "sodium-0.5.0.jar"},
-                                               {"status", "damaged"},
-                                               {"bytes", sodium5().bytes.size()},
-                                               {"local_sha512", std::string(128, 'c')},
-                                               {"expected_sha512", sodium5().sha512}},
-                                              {{"name", "fabric-api-0.92.0.jar"},
-                                               {"status", "matched"},
-                                               {"bytes", api().bytes.size()},
-                                               {"local_sha512", api().sha512},
-                                               {"expected_sha512", api().sha512}}})
-                                     .dump()};
-        });
-        dispatcher.add("plan_pack_repair", [this](app::CommandContext& c) -> app::CommandResult {
-            record("plan_pack_repair", c.args.raw());
-            auto made = plan(
-                mods::ModAction::repair,
-                {planned("SODIUM01", "SOD1", "Sodium", "0.5.0", "sodium-0.5.0.jar", sodium5())});
-            made.warnings = {
-                "팩 기록과 SHA-1·SHA-512·크기가 일치하는 선택 파일만 복구합니다. "
-                "월드·설정·관계없는 모드와 비활성 모드는 유지합니다."};
-            return answer(made);
-        });
-        dispatcher.add("plan_pack_sync", [this](app::CommandContext& c) -> app::CommandResult {
-            record("plan_pack_sync", c.args.raw());
-            auto made = plan(mods::ModAction::sync, {planned("SODIUM01", "SOD2", "Sodium", "0.6.0",
-                                                             "sodium-0.6.0.jar", sodium6())});
-            mods::Installed old = mods::manual_install("sodium-0.5.0.jar", sodium5().bytes.size());
-            old.project_id = "SODIUM01";
-            old.title = "Sodium";
-            old.version = "0.5.0";
-            made.replacements = {old};
-            return answer(made);
-        });
-        dispatcher.add("plan_pack_import", [this](app::CommandContext& c) -> app::CommandResult {
-            record("plan_pack_import", c.args.raw());
-            auto made =
-                plan(mods::ModAction::import,
-                     {planned("SODIUM01", "SOD1", "Sodium", "0.5.0", "sodium-0.5.0.jar", sodium5()),
-                      planned("FABRICAPI", "API1", "Fabric API", "0.92.0", "fabric-api-0.92.0.jar",
-                              api())});
-            mods::ConfigChange settings;
-            settings.path = "config/forest.json";
-            settings.status = "add";
-            settings.bytes = kSettings.size();
-            made.configuration = {settings};
-            return answer(made);
-        });
-    }
-
     // The built commands with the file dialogs answered: the pack file picked, the export target.
     void replace_commands() override {
         dispatcher.add(
@@ -318,9 +190,13 @@ class PacksWindowTest : public vt::WindowHarness {
         instance.memory_mb = 4096;
         auto& storage = dispatcher.core()->storage;
         ASSERT_TRUE(instances::upsert_instance(storage, instance));
-        const fs::path folder = mods::resolve_mods_folder(storage, instance).value();
+        folder = mods::resolve_mods_folder(storage, instance).value();
         fs::create_directories(folder);
-        // Sodium and Fabric API as the first release has them, with its settings file.
+        game = instances::instance_game_dir(storage, kInstance).value();
+    }
+
+    // Sodium and Fabric API as the first release has them, with its settings file.
+    void install_first_release() {
         std::vector<mods::Installed> journal;
         for (const auto& [version, file, project, title, number, jar] :
              {std::tuple{"SOD1", "sodium-0.5.0.jar", "SODIUM01", "Sodium", "0.5.0", &sodium5()},
@@ -336,21 +212,30 @@ class PacksWindowTest : public vt::WindowHarness {
             journal.push_back(entry);
         }
         vt::write_file(folder / mods::kJournalFileName, mods::write_mods_journal(journal));
-        const fs::path game = instances::instance_game_dir(storage, kInstance).value();
         fs::create_directories(game / "config");
         vt::write_file(game / "config" / "forest.json", kSettings);
     }
 
-    void open_packs() {
-        click("#primary-navigation button", "인스턴스");
-        ASSERT_TRUE(shows(".instances-section", "팩 생존"));
-        click(".instance-card button", "팩 생존 설정");
-        ASSERT_TRUE(shows(".management-screen h1", "인스턴스 설정"));
-        click(".editor-tools button", "모드 관리");
-        ASSERT_TRUE(shows(".management-screen h1", "모드 관리"));
+    // The installed first release bound to its catalog release by the real commands' bodies.
+    void bind_first_release() {
+        app::Core& core = *dispatcher.core();
+        auto source = app::inspect_catalog_pack(core, kInstance, kPack, "PV1");
+        ASSERT_TRUE(source) << source.error().message;
+        auto comparison = app::compare_pack_with_instance(core, kInstance, source->id, {});
+        ASSERT_TRUE(comparison) << comparison.error().message;
+        auto bound = app::bind_pack_link(core, kInstance, comparison->id, true);
+        ASSERT_TRUE(bound) << bound.error().message;
+    }
+
+    std::optional<packs::Link> link_record() {
+        return packs::read_pack_link(dispatcher.core()->storage, kInstance).value();
+    }
+
+    void open_packs(const std::string& tracked) {
+        open_mods_manager("팩 생존");
         ASSERT_TRUE(shows(".mods-tabs button", "모드팩"));
         click(".mods-tabs button", "모드팩");
-        ASSERT_TRUE(shows(".tracked-pack", "카탈로그 팩을 보호 적용하면"));
+        ASSERT_TRUE(shows(".tracked-pack", tracked));
     }
 
     void tick(const std::string& label) {
@@ -378,35 +263,98 @@ class PacksWindowTest : public vt::WindowHarness {
         });
     }
 
+    // Applies the open review with its confirmation ticked, and follows the real mod job until
+    // the sheet shows it finished and `landed` holds on disk.
+    template <class Landed>
+    void apply_review(const std::string& check, const std::string& apply, Landed landed) {
+        tick(check);
+        ASSERT_TRUE(enabled("dialog[open] button", apply));
+        click("dialog[open] button", apply);
+        ASSERT_TRUE(absent("dialog[open]"));
+        ASSERT_TRUE(shows(".mods-tabs button[aria-current=page]", "설치된 모드"));
+        ASSERT_TRUE(vt::pump_until([&] {
+            return landed() && !dispatcher.core()->protecting_data.load() &&
+                   eval(
+                       "return Array.from(document.querySelectorAll('.mods-content "
+                       ".notice-line')).some(p => p.textContent.includes('모드 변경을 "
+                       "완료했습니다.'));") == "true";
+        }));
+    }
+
+    bool holds(const std::string& file, const std::string& bytes) {
+        return fs::exists(folder / file) && vt::read_file(folder / file) == bytes;
+    }
+
     vt::TempDir files;
     vt::TempDir saved;
     fakes::FakeHttps https;
     fakes::FakeCatalog catalog{https, world()};
-    std::mutex mutex;
-    std::vector<json> calls;
-    bool bound = false;
+    fs::path folder;
+    fs::path game;
 };
 
 }  // namespace
 
-TEST_F(PacksWindowTest, ACatalogPackIsComparedBoundCheckedSyncedAndRepaired) {
-    open_packs();
+// A pack file is imported into an empty instance and applied by the mod job; a file carries no
+// catalog origin, so nothing is tracked until the same catalog release is compared and bound.
+TEST_F(PacksWindowTest, APackFileIsImportedAppliedAndBoundToItsCatalogRelease) {
+    open_packs("카탈로그 팩을 보호 적용하면");
+    click(".pack-tabs button", "파일 가져오기");
+    click(".pack-import button", "모드팩 파일 선택");
+    ASSERT_TRUE(shows("dialog[open] h2", "가져올 모드팩 확인"));
+    EXPECT_TRUE(shows("dialog[open]", "fabric-loader 0.15.0 · minecraft 1.20.1"));
+    EXPECT_TRUE(shows("dialog[open]", "현재 환경: Minecraft 1.20.1 · fabric 0.15.0"));
+    EXPECT_TRUE(shows("dialog[open]", "필수 모드 2개"));
+    EXPECT_TRUE(shows("dialog[open] .pack-settings", "포함 · config/forest.json"));
+    picture("packs-import");
+
+    click("dialog[open] button", "변경 내용 확인");
+    ASSERT_TRUE(shows("dialog[open] h2", "모드팩 적용 확인"));
+    EXPECT_TRUE(shows("dialog[open] .pack-settings", "추가 · config/forest.json"));
+    EXPECT_TRUE(shows("dialog[open]", "변경 목록 2개 · 새로 받을 파일 2개"));
+    EXPECT_TRUE(shows("dialog[open] .plan-list", "Fabric API"));
+    EXPECT_TRUE(shows("dialog[open]", "모드팩 숲속 모험"));
+    picture("packs-import-review");
+    apply_review("보호 백업과 모드팩·필수 의존성 변경을 확인했습니다.", "백업 후 모드팩 가져오기",
+                 [&] {
+                     return holds("sodium-0.5.0.jar", sodium5().bytes) &&
+                            holds("fabric-api-0.92.0.jar", api().bytes);
+                 });
+    ASSERT_TRUE(shows(".mods-tabs button", "설치된 모드 (2)"));
+    EXPECT_EQ(vt::read_file(game / "config" / "forest.json"), kSettings);
+    EXPECT_FALSE(link_record()) << "a file from disk names no catalog release";
+    picture("packs-import-done");
+
+    // The same file compared: it matches, but a local file is never bound.
+    click(".mods-tabs button", "모드팩");
+    ASSERT_TRUE(shows(".tracked-pack", "카탈로그 팩을 보호 적용하면"));
+    click(".pack-actions button", "비교할 모드팩 선택");
+    ASSERT_TRUE(shows(".pack-source", "forest-1.0.0.mrpack · 필수 2개 / 선택 0개"));
+    click(".pack-actions button", "설치 상태 비교");
+    ASSERT_TRUE(shows("dialog[open] h2", "모드팩 차이 미리보기"));
+    EXPECT_TRUE(shows("dialog[open]", "누락 0개 · 내용 다름 0개 · 꺼짐 0개"));
+    EXPECT_TRUE(enabled("dialog[open] button", "팩 지정 버전 변경 확인"));
+    EXPECT_EQ(eval("return Array.from(document.querySelectorAll('dialog[open] button'))"
+                   ".some(b => b.textContent.trim() === '팩 추적 연결');"),
+              "false");
+    picture("packs-file-compare");
+    click("dialog[open] button", "비교 닫기");
+    ASSERT_TRUE(absent("dialog[open]"));
+
+    // The catalog's release of it matches fully and becomes the tracking baseline.
     click(".pack-catalog summary", "Modrinth에서 모드팩 찾기 · 다른 버전 비교");
     ASSERT_TRUE(shows(".pack-catalog", "검색 결과 1개"));
     EXPECT_TRUE(shows(".pack-hits", "forest · 가벼운 탐험 모드팩입니다."));
     picture("packs-catalog");
-
     click(".pack-hits button", "숲속 모험 버전 보기");
     ASSERT_TRUE(shows("dialog[open]", "1.0.0 · 정식 · 2024-02-01"));
     set_value("dialog[open] select", "PV1");
     click("dialog[open] button", "팩 다운로드·검증 후 비교 준비");
     ASSERT_TRUE(shows(".notice-line", "숲속 모험 1.0.0 선택됨. 아래에서 설치 상태를 비교하세요."));
     EXPECT_TRUE(shows(".pack-source", " · 필수 2개 / 선택 0개"));
-
     click(".pack-actions button", "설치 상태 비교");
     ASSERT_TRUE(shows("dialog[open] h2", "모드팩 차이 미리보기"));
     EXPECT_TRUE(shows("dialog[open]", "게임·로더 버전: 일치"));
-    EXPECT_TRUE(shows("dialog[open]", "누락 0개 · 내용 다름 0개 · 꺼짐 0개"));
     EXPECT_TRUE(shows("dialog[open] .pack-lines", "내 파일: sodium-0.5.0.jar"));
     EXPECT_TRUE(shows("dialog[open] .pack-settings", "내용 일치 · config/forest.json"));
     EXPECT_EQ(eval("return Array.from(document.querySelectorAll('dialog[open] button'))"
@@ -416,31 +364,25 @@ TEST_F(PacksWindowTest, ACatalogPackIsComparedBoundCheckedSyncedAndRepaired) {
     picture("packs-compare");
     click("dialog[open] button", "팩 추적 연결");
     ASSERT_TRUE(shows(".tracked-pack", "숲속 모험 · 기준 버전 1.0.0"));
-    ASSERT_EQ(calls_of("bind_tracked_pack").size(), 1u);
-    EXPECT_EQ(calls_of("bind_tracked_pack")[0]["accepted"], true);
-    EXPECT_TRUE(calls_of("bind_tracked_pack")[0]["comparisonId"].is_string());
+    EXPECT_TRUE(absent("dialog[open]"));
+    const auto link = link_record();
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->origin.version_id, "PV1");
+    EXPECT_EQ(link->files.size(), 2u);
+}
+
+// A tracked pack is found newer, synced to that release and applied; then a mod damaged by hand
+// is found, planned for repair and fetched again by the mod job.
+TEST_F(PacksWindowTest, ATrackedPackIsSyncedToItsNewerReleaseAndADamagedModIsRepaired) {
+    install_first_release();
+    bind_first_release();
+    if (HasFatalFailure()) return;
+    open_packs("숲속 모험 · 기준 버전 1.0.0");
 
     click(".tracked-pack button", "팩 새 버전 확인");
     ASSERT_TRUE(shows(".pack-check", "새 정식 버전: 1.0.0 → 1.1.0"));
-    EXPECT_TRUE(shows(".pack-check", "기준과 달라졌거나 없는 파일 1개"));
-    click(".pack-repair button", "누락·손상 파일 검사");
-    ASSERT_TRUE(shows(".pack-repair", "2개 검사 · 일치 1개"));
-    tick("sodium-0.5.0.jar · 내용 변경 또는 손상 · ");
-    ASSERT_TRUE(shows(".pack-repair", "복구 대상 1개 · 파일 용량 "));
-    picture("packs-tracked");
-    click(".pack-repair button", "선택 파일 복구 검토");
-    ASSERT_TRUE(shows("dialog[open] h2", "모드팩 부분 복구 확인"));
-    EXPECT_TRUE(shows("dialog[open] .plan-list", "sodium-0.5.0.jar"));
-    const std::vector<json> repaired = calls_of("plan_pack_repair");
-    ASSERT_EQ(repaired.size(), 1u);
-    EXPECT_EQ(repaired[0]["selected"], json::array({{{"name", "sodium-0.5.0.jar"},
-                                                     {"local_sha512", std::string(128, 'c')},
-                                                     {"expected_sha512", sodium5().sha512}}}));
-    picture("packs-repair-review");
-    click("dialog[open] button", "취소");
-    ASSERT_TRUE(absent("dialog[open]"));
-
-    // The newer release is downloaded, compared and planned as a sync.
+    EXPECT_TRUE(shows(".pack-check", "기준과 달라졌거나 없는 파일 0개"));
+    EXPECT_TRUE(shows(".pack-check pre", "Sodium 0.6.0"));
     click(".pack-check button", "새 버전 비교 준비");
     ASSERT_TRUE(shows(".pack-source", "숲속 모험 1.1.0"));
     ASSERT_TRUE(enabled(".pack-actions button", "설치 상태 비교"));
@@ -454,49 +396,51 @@ TEST_F(PacksWindowTest, ACatalogPackIsComparedBoundCheckedSyncedAndRepaired) {
     click("dialog[open] button", "팩 지정 버전 변경 확인");
     ASSERT_TRUE(shows("dialog[open] h2", "모드팩 맞추기 확인"));
     EXPECT_TRUE(shows("dialog[open] .plan-list", "0.5.0 → 0.6.0"));
-    ASSERT_EQ(calls_of("plan_pack_sync").size(), 1u);
-    EXPECT_TRUE(calls_of("plan_pack_sync")[0]["comparisonId"].is_string());
+    EXPECT_TRUE(shows("dialog[open]", "변경 목록 2개 · 새로 받을 파일 1개"));
     picture("packs-sync-review");
-}
+    apply_review("보호 백업과 팩 지정 버전·필수 의존성 변경을 확인했습니다.",
+                 "백업 후 모드팩 맞추기", [&] {
+                     return holds("sodium-0.6.0.jar", sodium6().bytes) &&
+                            !fs::exists(folder / "sodium-0.5.0.jar");
+                 });
+    const auto synced = link_record();
+    ASSERT_TRUE(synced);
+    EXPECT_EQ(synced->origin.version_id, "PV2") << "the applied sync moves the baseline";
+    picture("packs-sync-done");
 
-TEST_F(PacksWindowTest, APackFileIsReviewedPlannedAsAnImportAndCompared) {
-    open_packs();
-    click(".pack-tabs button", "파일 가져오기");
-    click(".pack-import button", "모드팩 파일 선택");
-    ASSERT_TRUE(shows("dialog[open] h2", "가져올 모드팩 확인"));
-    EXPECT_TRUE(shows("dialog[open]", "fabric-loader 0.15.0 · minecraft 1.20.1"));
-    EXPECT_TRUE(shows("dialog[open]", "현재 환경: Minecraft 1.20.1 · fabric 0.15.0"));
-    EXPECT_TRUE(shows("dialog[open]", "필수 모드 2개"));
-    EXPECT_TRUE(shows("dialog[open] .pack-settings", "포함 · config/forest.json"));
-    picture("packs-import");
-    click("dialog[open] button", "변경 내용 확인");
-    ASSERT_TRUE(shows("dialog[open] h2", "모드팩 적용 확인"));
-    EXPECT_TRUE(shows("dialog[open] .pack-settings", "추가 · config/forest.json"));
-    EXPECT_TRUE(shows("dialog[open]", "변경 목록 2개"));
-    const std::vector<json> imported = calls_of("plan_pack_import");
-    ASSERT_EQ(imported.size(), 1u);
-    EXPECT_EQ(imported[0]["optional"], json::array());
-    EXPECT_EQ(imported[0]["id"], kInstance);
-    picture("packs-import-review");
-    click("dialog[open] button", "취소");
-    ASSERT_TRUE(absent("dialog[open]"));
+    click(".mods-tabs button", "모드팩");
+    ASSERT_TRUE(shows(".tracked-pack", "숲속 모험 · 기준 버전 1.1.0"));
+    click(".tracked-pack button", "팩 새 버전 확인");
+    ASSERT_TRUE(shows(".pack-check", "연결한 기준보다 새로 게시된 호환 정식 버전이 없습니다."));
 
-    // The same file compared: it matches, but a local file is never bound.
-    click(".pack-tabs button", "찾기·업데이트");
-    click(".pack-actions button", "비교할 모드팩 선택");
-    ASSERT_TRUE(shows(".pack-source", "forest-1.0.0.mrpack · 필수 2개 / 선택 0개"));
-    click(".pack-actions button", "설치 상태 비교");
-    ASSERT_TRUE(shows("dialog[open] h2", "모드팩 차이 미리보기"));
-    EXPECT_TRUE(shows("dialog[open]", "누락 0개 · 내용 다름 0개 · 꺼짐 0개"));
-    EXPECT_TRUE(enabled("dialog[open] button", "팩 지정 버전 변경 확인"));
-    EXPECT_EQ(eval("return Array.from(document.querySelectorAll('dialog[open] button'))"
-                   ".some(b => b.textContent.trim() === '팩 추적 연결');"),
-              "false");
-    picture("packs-file-compare");
+    // Fabric API broken by hand: found damaged, ticked, planned, reviewed and fetched again.
+    vt::write_file(folder / "fabric-api-0.92.0.jar", "broken");
+    const std::string before = packs::write_optional_pack_link(link_record());
+    click(".pack-repair button", "누락·손상 파일 검사");
+    ASSERT_TRUE(shows(".pack-repair", "2개 검사 · 일치 1개"));
+    EXPECT_EQ(eval("return Array.from(document.querySelectorAll('.pack-repair button'))"
+                   ".find(b => b.textContent.trim() === '선택 파일 복구 검토')?.disabled;"),
+              "true")
+        << "a damaged file is ticked by hand";
+    tick("fabric-api-0.92.0.jar · 내용 변경 또는 손상 · ");
+    ASSERT_TRUE(shows(".pack-repair", "복구 대상 1개 · 파일 용량 "));
+    eval(
+        "document.querySelector('.pack-repair').scrollIntoView({ block: 'center' }); return true;");
+    picture("packs-tracked");
+    click(".pack-repair button", "선택 파일 복구 검토");
+    ASSERT_TRUE(shows("dialog[open] h2", "모드팩 부분 복구 확인"));
+    EXPECT_TRUE(shows("dialog[open] .plan-list", "fabric-api-0.92.0.jar"));
+    EXPECT_TRUE(shows("dialog[open]", "팩 기록과 SHA-1·SHA-512·크기가 일치하는 선택 파일만"));
+    picture("packs-repair-review");
+    apply_review("보호 백업과 선택 파일 복구를 확인했습니다.", "백업 후 선택 파일 복구",
+                 [&] { return holds("fabric-api-0.92.0.jar", api().bytes); });
+    EXPECT_EQ(packs::write_optional_pack_link(link_record()), before) << "a repair keeps the link";
+    picture("packs-repair-done");
 }
 
 TEST_F(PacksWindowTest, TheInstanceModsAreExportedToTheChosenFile) {
-    open_packs();
+    install_first_release();
+    open_packs("카탈로그 팩을 보호 적용하면");
     click(".pack-tabs button", "팩 내보내기");
     set_value(".pack-export-form label:nth-of-type(2) input", "1.0 beta");
     click(".pack-export-form button", "내보낼 내용 확인");

@@ -1,9 +1,11 @@
 // The records of the modpack screens and the rules they share: the status words, what a
 // comparison allows (binding or a sync plan), the repair selection and the export form's rules.
 
+/** A settings file: a source's carries its `sha256`, a comparison's or a plan's its `status`. */
 export interface PackSettingsFile {
   path: string;
   bytes: number;
+  sha256?: string;
   status?: string | null;
 }
 
@@ -30,33 +32,49 @@ export interface PackSource {
 export interface ComparisonItem {
   path: string;
   status: string;
-  local_file?: string | null;
+  local_file: string | null;
   bytes: number;
 }
 
 export interface PackComparison {
   id: string;
+  instance_id: string;
+  source_id: string;
   name: string;
   pack_version: string;
   environment_matches: boolean;
   items: ComparisonItem[];
-  extra: { title: string; file_name: string; enabled: boolean }[];
+  extra: { file_name: string; title: string; enabled: boolean; bytes: number }[];
   download_bytes: number;
   warnings: string[];
   configuration: PackSettingsFile[];
 }
 
 export interface PackLink {
-  name: string;
+  auto_check: boolean;
+  configuration: { path: string; sha256: string }[];
   origin: PackOrigin;
+  name: string;
+  dependencies: Record<string, string>;
   selected_optional: string[];
-  auto_check?: boolean;
+  files: { path: string; bytes: number; sha1: string; sha512: string }[];
+  linked_at: string;
+}
+
+/** A release of the linked project, as the check names its candidate. */
+export interface PackRelease {
+  id: string;
+  number: string;
+  channel: string;
+  published: string;
+  changelog: string;
+  bytes: number;
 }
 
 export interface TrackCheck {
   link: PackLink;
   available: boolean;
-  candidate?: { id: string; number: string; changelog?: string | null } | null;
+  candidate: PackRelease | null;
   changed_files: number;
   checked_at: string;
 }
@@ -65,7 +83,8 @@ export interface RepairFile {
   name: string;
   status: string;
   bytes: number;
-  local_sha512?: string | null;
+  /** None for a missing file. */
+  local_sha512: string | null;
   expected_sha512: string;
 }
 
@@ -76,7 +95,7 @@ export interface ExportPlan {
   minecraft: string;
   loader: string;
   loader_version: string;
-  files: { title: string; version: string; file_name: string }[];
+  files: { title: string; version: string; file_name: string; bytes: number }[];
   omitted: string[];
   warnings: string[];
 }
@@ -159,7 +178,7 @@ export const startTicked = (files: readonly RepairFile[]) => new Set(files.filte
 export function repairChoices(files: readonly RepairFile[], ticked: ReadonlySet<string>) {
   return files
     .filter((f) => repairable(f) && ticked.has(f.name))
-    .map((f) => ({ name: f.name, local_sha512: f.local_sha512 ?? null, expected_sha512: f.expected_sha512 }));
+    .map((f) => ({ name: f.name, local_sha512: f.local_sha512, expected_sha512: f.expected_sha512 }));
 }
 
 export const exportNameLimit = 80;

@@ -33,11 +33,13 @@ const source = (extra: Partial<PackSource> = {}): PackSource => ({
 
 const comparison = (statuses: string[], extra: Partial<PackComparison> = {}): PackComparison => ({
   id: "cmp1",
+  instance_id: "a",
+  source_id: "src1",
   name: "묶음",
   pack_version: "1.0.0",
   environment_matches: true,
   items: statuses.map((status, n) => ({ path: `mods/f${n}.jar`, status, local_file: status === "missing" ? null : `f${n}.jar`, bytes: 2048 })),
-  extra: [{ title: "미니맵", file_name: "map.jar", enabled: false }],
+  extra: [{ file_name: "map.jar", title: "미니맵", enabled: false, bytes: 512 }],
   download_bytes: 4096,
   warnings: [],
   configuration: [{ path: "options.txt", status: "unchanged", bytes: 10 }],
@@ -45,16 +47,57 @@ const comparison = (statuses: string[], extra: Partial<PackComparison> = {}): Pa
 });
 
 const origin = { project_id: "PACK", version_id: "v1", number: "1.0.0", published: "2024-01-01T00:00:00Z" };
-const link = (extra: Partial<PackLink> = {}): PackLink => ({ name: "묶음", origin, selected_optional: ["mods/o1.jar"], auto_check: false, ...extra });
-
-const plan = (action: string, extra: Partial<ModPlan> = {}): ModPlan => ({
-  id: `plan-${action}`,
-  action,
-  mods: [{ title: "A", version: "1", file_name: "a.jar", bytes: 100, license: "MIT" }],
-  warnings: [],
-  shared: false,
+const link = (extra: Partial<PackLink> = {}): PackLink => ({
+  auto_check: false,
+  configuration: [{ path: "options.txt", sha256: "c".repeat(64) }],
+  origin,
+  name: "묶음",
+  dependencies: { "fabric-loader": "0.16.9", minecraft: "1.21.1" },
+  selected_optional: ["mods/o1.jar"],
+  files: [{ path: "mods/a.jar", bytes: 2048, sha1: "a".repeat(40), sha512: "b".repeat(128) }],
+  linked_at: "2024-05-01T09:00:00Z",
   ...extra,
 });
+
+const release = (id: string, number: string, changelog: string) => ({
+  id,
+  number,
+  channel: "release",
+  published: "2024-04-01T00:00:00Z",
+  changelog,
+  bytes: 4096,
+});
+
+// A plan as the back end writes it (its stored-only parts left out).
+const plan = (action: string, extra: Partial<ModPlan> = {}): ModPlan =>
+  ({
+    action,
+    id: `plan-${action}`,
+    instance_id: "a",
+    mods: [
+      {
+        project_id: "PA",
+        version_id: "VA",
+        title: "A",
+        version: "1",
+        license: "MIT",
+        file_name: "a.jar",
+        url: "https://cdn.modrinth.com/data/PA/versions/VA/a.jar",
+        sha1: "a".repeat(40),
+        sha512: "b".repeat(128),
+        bytes: 100,
+        already_installed: false,
+      },
+    ],
+    dependency_ids: [],
+    warnings: [],
+    shared: false,
+    replacements: [],
+    configuration: [],
+    revision: "r1",
+    created: 1714550400,
+    ...extra,
+  }) as ModPlan;
 
 function renderTab(jobs: { id: string; status: string; instance_id: string }[] = []) {
   const onPlanned = vi.fn();
@@ -203,7 +246,7 @@ describe("the linked pack", () => {
     fakeShell.handlers.set("check_tracked_pack", () => ({
       link: link(),
       available: false,
-      candidate: { id: "v2", number: "1.1.0", changelog: "버그 수정" },
+      candidate: release("v2", "1.1.0", "버그 수정"),
       changed_files: 2,
       checked_at: "2024-05-01T10:00:00+00:00",
     }));
@@ -229,7 +272,7 @@ describe("the linked pack", () => {
     fakeShell.handlers.set("check_tracked_pack", () => ({
       link: link(),
       available: true,
-      candidate: { id: "v2", number: "1.1.0", changelog: "" },
+      candidate: release("v2", "1.1.0", ""),
       changed_files: 0,
       checked_at: "2024-05-01T10:00:00+00:00",
     }));
@@ -272,7 +315,7 @@ describe("the linked pack", () => {
 
 describe("the repair", () => {
   const files: RepairFile[] = [
-    { name: "ok.jar", status: "matched", bytes: 1, expected_sha512: "e0" },
+    { name: "ok.jar", status: "matched", bytes: 1, local_sha512: "e0", expected_sha512: "e0" },
     { name: "gone.jar", status: "missing", bytes: 1024, local_sha512: null, expected_sha512: "e1" },
     { name: "bent.jar", status: "damaged", bytes: 2048, local_sha512: "l2", expected_sha512: "e2" },
     { name: "held.jar", status: "pinned", bytes: 5, local_sha512: "l3", expected_sha512: "e3" },
@@ -320,7 +363,7 @@ describe("the repair", () => {
 describe("the file import", () => {
   it("a pack of optional files only is planned once one is ticked; a refusal opens its error dialog", async () => {
     fakeShell.handlers.set("choose_pack_import", () =>
-      source({ required: [], optional: ["mods/o1.jar"], skipped: ["mods/server.jar"], configuration: [{ path: "config/a.json", bytes: 20 }] }),
+      source({ required: [], optional: ["mods/o1.jar"], skipped: ["mods/server.jar"], configuration: [{ path: "config/a.json", bytes: 20, sha256: "d".repeat(64) }] }),
     );
     const { onPlanned } = renderTab();
     await settle();
@@ -369,7 +412,7 @@ describe("the export", () => {
       minecraft: "1.21.1",
       loader: "fabric",
       loader_version: "0.16.9",
-      files: [{ title: "Sodium", version: "0.6.0", file_name: "sodium.jar" }],
+      files: [{ title: "Sodium", version: "0.6.0", file_name: "sodium.jar", bytes: 300 }],
       omitted: ["m.jar (수동 설치 · 출처 미확인)"],
       warnings: [],
     }));
