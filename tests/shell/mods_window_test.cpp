@@ -16,6 +16,8 @@
 #include "instances/instance_store.hpp"
 #include "mods/installed.hpp"
 #include "mods/mods_folder.hpp"
+#include "app/local_mods.hpp"
+#include "picked_file.hpp"
 #include "support/testing.hpp"
 #include "window_harness.hpp"
 
@@ -113,6 +115,38 @@ class ModsWindowTest : public vt::WindowHarness {
 
     void open_mods() { open_mods_manager("모드 생존"); }
 
+    // The system file dialog answers with the test's own JAR.
+    void replace_commands() override {
+        vt::write_file(picked.path() / "my-shaders-fix.jar",
+                       fakes::build_jar({{"fabric.mod.json", R"({"id":"shadersfix","version":"2.1"})"}})
+                           .bytes);
+        dispatcher.add(
+            "choose_local_mods",
+            [this](app::CommandContext& c) -> app::CommandResult {
+                VARUNO_TRY(core, c.core());
+                VARUNO_TRY(id, c.args.text("id"));
+                vt::PickedFile file(picked.path() / "my-shaders-fix.jar");
+                VARUNO_TRY(plan, app::choose_local_mods_body(*core, file, id));
+                if (!plan) return app::null_json();
+                return app::to_json_text(*plan);
+            },
+            true);
+    }
+
+    // What the page shows under the selector, for failure messages.
+    std::string text(const std::string& selector) {
+        return eval("return Array.from(document.querySelectorAll(" + vt::js_text(selector) +
+                    ")).map(e => e.textContent).join(' | ');");
+    }
+
+    // Reviews the open plan with its consent and applies it; true once `done` holds on disk.
+    template <class F>
+    bool apply_reviewed(const std::string& consent, const std::string& apply, F done) {
+        tick(consent);
+        click("dialog[open] button", apply);
+        return vt::pump_until(done);
+    }
+
     void tick(const std::string& label) {
         ASSERT_EQ(
             eval(
@@ -135,6 +169,7 @@ class ModsWindowTest : public vt::WindowHarness {
     fakes::FakeHttps https;
     fakes::FakeCatalog catalog{https, world()};
     fs::path folder;
+    vt::TempDir picked;
 };
 
 }  // namespace
@@ -249,4 +284,51 @@ TEST_F(ModsWindowTest, InstalledModsAreSwitchedUpdatedAndRemovedThroughTheirRevi
     ASSERT_TRUE(shows("dialog[open] h2", "모드 제거 확인"));
     EXPECT_TRUE(shows("dialog[open] .plan-list", "indium-1.0.2.jar"));
     picture("mods-orphan-review");
+}
+
+TEST_F(ModsWindowTest, AnUpdateALeftoverRemovalAndALocalJarAreAppliedByTheModJob) {
+    install_mods();
+    // The leftover search looks only among files the launcher knows.
+    fs::remove(folder / "my-tweaks.jar");
+    open_mods();
+    ASSERT_TRUE(shows(".mods-tabs button", "설치된 모드 (3)"));
+    click(".mods-tabs button", "설치된 모드 (3)");
+
+    // An update runs behind its protective backup and replaces the file.
+    click(".installed-row button", "Sodium 업데이트 확인");
+    ASSERT_TRUE(shows(".update-info", "업데이트 가능: 0.5.0 → 0.6.0"));
+    click(".update-info button", "업데이트 내용 확인");
+    ASSERT_TRUE(shows("dialog[open] h2", "모드 업데이트 확인"));
+    ASSERT_TRUE(apply_reviewed("보호 백업과 모드·필수 의존성 변경을 확인했습니다.", "백업 후 업데이트",
+                               [&] { return !fs::exists(folder / "sodium-0.5.0.jar"); }))
+        << text(".mods-content");
+    ASSERT_TRUE(shows(".mods-content .notice-line", "모드 변경을 완료했습니다."));
+    EXPECT_EQ(vt::read_file(folder / "sodium-0.6.0.jar"),
+              catalog.file("SOD2", "sodium-0.6.0.jar").bytes);
+    ASSERT_TRUE(shows(".installed-row", "0.6.0 · Modrinth · 켜짐"));
+
+    // The dependency nothing needs any more is cleaned up through its removal plan.
+    click(".orphan-cleanup button", "정리 후보 찾기");
+    ASSERT_TRUE(shows(".orphan-list", "Indium 1.0.2 · indium-1.0.2.jar"));
+    click(".orphan-list button", "Indium 정리 검토");
+    ASSERT_TRUE(shows("dialog[open] h2", "모드 제거 확인"));
+    ASSERT_TRUE(apply_reviewed("보호 백업과 선택한 모드 제거를 확인했습니다.", "백업 후 제거",
+                               [&] { return !fs::exists(folder / "indium-1.0.2.jar"); }))
+        << text(".mods-content");
+    ASSERT_TRUE(shows(".mods-tabs button", "설치된 모드 (2)"));
+    picture("mods-orphan-removed");
+
+    // A JAR of the user's own is added after its review.
+    click(".mods-context-actions button", "JAR 파일 추가");
+    ASSERT_TRUE(shows("dialog[open] h2", "JAR 추가 확인"));
+    EXPECT_TRUE(shows("dialog[open] .plan-list", "my-shaders-fix.jar"));
+    picture("mods-local-review");
+    ASSERT_TRUE(apply_reviewed("선택한 JAR과 출처·의존성 안내를 확인했습니다.", "확인 후 JAR 추가",
+                               [&] { return fs::exists(folder / "my-shaders-fix.jar"); }))
+        << text(".mods-content");
+    ASSERT_TRUE(shows(".mods-tabs button", "설치된 모드 (3)"));
+    EXPECT_EQ(vt::read_file(folder / "my-shaders-fix.jar"),
+              vt::read_file(picked.path() / "my-shaders-fix.jar"));
+    EXPECT_TRUE(shows(".installed-row", "수동 설치"));
+    picture("mods-local-added");
 }
