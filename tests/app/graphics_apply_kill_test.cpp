@@ -1,10 +1,7 @@
 // A graphics apply killed at each point of its swap: after the next start options.txt is the
 // player's old file or the reviewed new one, whole, and the rest of the folder is untouched.
-// Kept in its own executable so the forked child starts from a process without worker threads.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "app/commands/optimization_commands.hpp"
 #include "app/core.hpp"
@@ -20,10 +17,6 @@ using namespace varuno;
 namespace vt = varuno::testing;
 
 namespace {
-
-struct QuietApp : app::AppHandle {
-    void emit(std::string_view, std::string) override {}
-};
 
 TEST(GraphicsApplyKilled, TheNextStartLeavesTheOldOrTheNewOptionsFile) {
     namespace step = backups::step;
@@ -56,24 +49,11 @@ TEST(GraphicsApplyKilled, TheNextStartLeavesTheOldOrTheNewOptionsFile) {
         const fs::path game = root / "instances" / id / "minecraft";
         vt::write_tree(game, before);
 
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            auto options = vt::backup_options(available);
-            options.on_step = [at = at](std::string_view reached, const fs::path&) {
-                if (reached == at) ::raise(SIGKILL);
-            };
-            auto core = app::Core::create(root, options);
-            if (!core) ::_exit(3);
-            QuietApp app;
-            auto revision = instances::load_instance((*core)->storage, id)->updated_at;
-            auto plan = app::preview_graphics_plan(**core, id, revision, {{"renderDistance", "8"}});
-            if (!plan) ::_exit(4);
-            (void)app::apply_graphics_plan(**core, app, plan->id, true);
-            ::_exit(0);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        // The apply runs in a fresh program: the Core above started the shared pools, whose
+        // locks a forked child would inherit mid-use.
+        const auto killed = vt::run_driver({VARUNO_PROTECTIVE_KILL_DRIVER, root.string(),
+                                            std::string(at), "1", "graphics-apply", id});
+        ASSERT_TRUE(vt::killed_itself(killed)) << killed.status << killed.err;
 
         auto core = app::Core::create(root, vt::backup_options(available)).value();
         EXPECT_TRUE(core->recovery_notices.copy().empty());

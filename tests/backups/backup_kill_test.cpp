@@ -1,11 +1,8 @@
 // Snapshots, restores and their recovery killed at every step: after the next start the live
 // folder is byte for byte the old content or the restored one, never a mix and never neither,
-// and nothing is left behind. Kept in its own executable so the forked child starts from a
-// process without worker threads.
+// and nothing is left behind.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "app/commands/backup_commands.hpp"
 #include "app/core.hpp"
@@ -19,6 +16,7 @@
 #include "instances/lifecycle.hpp"
 #include "optimization/graphics_change.hpp"
 #include "platform/hashing.hpp"
+#include "storage/quiet_core.hpp"
 #include "support/testing.hpp"
 
 namespace fs = std::filesystem;
@@ -27,9 +25,7 @@ namespace vt = varuno::testing;
 
 namespace {
 
-struct QuietApp : app::AppHandle {
-    void emit(std::string_view, std::string) override {}
-};
+using vt::QuietApp;
 
 const vt::Tree kOld = {
     {"options.txt", "old\n"}, {"saves/", ""},
@@ -70,29 +66,19 @@ struct Killed : ::testing::Test {
         vt::release_and_wait(core);
     }
 
-    // Runs `work` in a child whose Core kills the process the `nth` time it reaches `step`.
-    int run_killed(std::string_view step, int nth, const std::function<void(app::Core&)>& work) {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            int seen = 0;
-            auto options = vt::backup_options(available);
-            options.on_step = [&](std::string_view at, const fs::path&) {
-                if (at == step && ++seen == nth) ::raise(SIGKILL);
-            };
-            auto core = app::Core::create(root, options);
-            if (!core) ::_exit(3);
-            work(**core);
-            ::_exit(0);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return status;
+    // Runs `work` with its arguments in a fresh program whose Core kills it the `nth` time it
+    // reaches `step`; true when it was killed so.
+    bool run_killed(std::string_view step, int nth, std::string_view work,
+                    std::vector<std::string> args = {}) {
+        std::vector<std::string> argv = {VARUNO_PROTECTIVE_KILL_DRIVER, root.string(),
+                                         std::string(step), std::to_string(nth), std::string(work)};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const auto outcome = vt::run_driver(argv);
+        EXPECT_TRUE(vt::killed_itself(outcome)) << outcome.status << outcome.err;
+        return vt::killed_itself(outcome);
     }
-
-    void restore(app::Core& core) {
-        QuietApp app;
-        (void)app::restore_backup_body(core, app, "instance", instance_id, snapshot_id, true,
-                                       false);
+    bool restore_killed(std::string_view step, int nth) {
+        return run_killed(step, nth, "restore", {instance_id, snapshot_id});
     }
 
     // What the next start leaves: the old or the restored folder and its record, nothing beside.
@@ -141,8 +127,7 @@ TEST_F(Killed, RestoreKilledAtAnyStepIsSettledAtTheNextStart) {
         SCOPED_TRACE(std::string(c.step));
         fs::remove_all(root);
         prepare();
-        const auto status = run_killed(c.step, c.nth, [&](app::Core& core) { restore(core); });
-        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        ASSERT_TRUE(restore_killed(c.step, c.nth));
         EXPECT_EQ(after_restart(), c.restored);
     }
 }
@@ -155,9 +140,8 @@ TEST_F(Killed, RollbackKilledAtAnyStepIsFinishedAtTheNextStart) {
         fs::remove_all(root);
         prepare();
         // Swapped but not committed: the start-up recovery rolls back, and is killed itself.
-        ASSERT_TRUE(WIFSIGNALED(
-            run_killed(step::restore_swapped, 1, [&](app::Core& core) { restore(core); })));
-        ASSERT_TRUE(WIFSIGNALED(run_killed(at, 1, [](app::Core&) {})));
+        ASSERT_TRUE(restore_killed(step::restore_swapped, 1));
+        ASSERT_TRUE(run_killed(at, 1, "start"));
         EXPECT_FALSE(after_restart());
         std::size_t interrupted = 0;
         for (const auto& entry : fs::directory_iterator(game_dir().parent_path()))
@@ -174,10 +158,7 @@ TEST_F(Killed, SnapshotKilledAtAnyStepLeavesNoPartOfIt) {
         SCOPED_TRACE(std::string(at));
         fs::remove_all(root);
         prepare();
-        ASSERT_TRUE(WIFSIGNALED(run_killed(at, 1, [&](app::Core& core) {
-            QuietApp app;
-            (void)app::create_backup_body(core, app, "instance", instance_id, "");
-        })));
+        ASSERT_TRUE(run_killed(at, 1, "snapshot", {instance_id}));
         EXPECT_FALSE(after_restart());
     }
 }
@@ -202,14 +183,9 @@ TEST_F(Killed, GraphicsChangeKilledAtAnySwapPointLeavesTheOldOrTheNewFolder) {
         prepare();
         fs::remove_all(game_dir());
         vt::write_tree(game_dir(), before);
-        const auto status = run_killed(at, 1, [&](app::Core& core) {
-            (void)optimization::protect_before_graphics_change(
-                app::backup_context(core), instance_id, optimization::kGraphicsProtectionLabel,
-                [](std::uint64_t, std::uint64_t, std::string_view) {},
-                platform::digest_hex(platform::HashKind::sha256, before.at("options.txt")),
-                {{"renderDistance", "8"}});
-        });
-        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        ASSERT_TRUE(run_killed(at, 1, "graphics-change",
+                               {instance_id, platform::digest_hex(platform::HashKind::sha256,
+                                                                  before.at("options.txt"))}));
         auto core = app::Core::create(root, vt::backup_options(available)).value();
         EXPECT_TRUE(core->recovery_notices.copy().empty());
         EXPECT_EQ(vt::read_tree(game_dir()), changed ? after : before);

@@ -1,10 +1,7 @@
 // A protective mod update killed at each swap point: after the next start the live game folder
-// is byte for byte the old or the updated one. Kept in its own executable so the forked child
-// starts from a process without worker threads.
+// is byte for byte the old or the updated one.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "app/commands/backup_commands.hpp"
 #include "app/core.hpp"
@@ -40,23 +37,10 @@ struct KilledModUpdate : ::testing::Test, vt::ModUpdateGround {
         vt::release_and_wait(core);
     }
 
-    int run_killed(std::string_view step) {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            auto options = vt::backup_options(available);
-            options.on_step = [&](std::string_view at, const fs::path&) {
-                if (at == step) ::raise(SIGKILL);
-            };
-            auto core = app::Core::create(root, options);
-            if (!core) ::_exit(3);
-            (void)backups::protect_before_mod_update(
-                app::backup_context(**core), instance_id, "모드 업데이트 전 자동 보호",
-                [](std::uint64_t, std::uint64_t, std::string_view) {}, plan(), dir / "staging");
-            ::_exit(0);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return status;
+    // The update in a fresh program that kills itself at `step`: its outcome.
+    vt::ChildOutcome run_killed(std::string_view step) {
+        return vt::run_driver({VARUNO_PROTECTIVE_KILL_DRIVER, root.string(), std::string(step), "1",
+                               "mod-update", instance_id, (dir / "staging").string()});
     }
 };
 
@@ -72,7 +56,8 @@ TEST_F(KilledModUpdate, KilledAtAnySwapPointLeavesTheOldOrTheUpdatedFolder) {
         SCOPED_TRACE(std::string(at));
         fs::remove_all(root);
         prepare();
-        ASSERT_TRUE(WIFSIGNALED(run_killed(at)));
+        const auto killed = run_killed(at);
+        ASSERT_TRUE(vt::killed_itself(killed)) << killed.status << killed.err;
         auto core = app::Core::create(root, vt::backup_options(available)).value();
         EXPECT_TRUE(core->recovery_notices.copy().empty());
         EXPECT_EQ(vt::read_tree(game_dir()), updated ? after() : before());

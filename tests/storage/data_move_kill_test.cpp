@@ -26,17 +26,11 @@ namespace {
 using vt::quiet_options;
 using vt::QuietApp;
 
-// Runs the move in a fresh program that kills itself the `nth` time it reaches `step`. Not a
-// fork of this process: its Cores started the shared pools, and a forked child would take their
-// locks and condition variables in whatever state the pools' threads left them.
+// Runs the move in a fresh program that kills itself the `nth` time it reaches `step`.
 vt::ChildOutcome run_killed_move(const fs::path& old_root, const fs::path& app_data,
                                  const fs::path& target, std::string_view step, int nth) {
-    std::map<std::string, std::string> env;
-    for (const char* name : {"HOME", "TMPDIR", "PATH"})
-        if (const char* value = std::getenv(name)) env[name] = value;
-    return vt::run_program({VARUNO_DATA_MOVE_DRIVER, old_root.string(), app_data.string(),
-                            target.string(), std::string(step), std::to_string(nth)},
-                           env);
+    return vt::run_driver({VARUNO_DATA_MOVE_DRIVER, old_root.string(), app_data.string(),
+                           target.string(), std::string(step), std::to_string(nth)});
 }
 
 }  // namespace
@@ -78,7 +72,7 @@ TEST(DataMoveKill, KilledAtAnyStepLeavesACompleteRoot) {
             const auto before = vt::tree_manifest(old_root, vt::kRunFiles);
 
             const auto killed = run_killed_move(old_root, app_data, target, c.step, c.nth);
-            ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.err;
+            ASSERT_TRUE(vt::killed_itself(killed)) << killed.status << killed.err;
 
             EXPECT_EQ(vt::tree_manifest(old_root, vt::kRunFiles), before);
             auto root = storage::resolve_data_root(app_data);

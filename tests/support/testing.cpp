@@ -1,12 +1,12 @@
 #include "support/testing.hpp"
 
+#include <algorithm>
 #include <chrono>
-#include <thread>
-
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace varuno::testing {
 
@@ -67,13 +67,15 @@ std::vector<std::string> open_files_under(const std::filesystem::path& prefix) {
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace varuno::testing {
 
-ChildOutcome run_program(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                         std::optional<uid_t> uid) {
+ChildOutcome run_program(const std::vector<std::string>& argv,
+                         const std::map<std::string, std::string>& env, std::optional<uid_t> uid,
+                         std::optional<std::chrono::milliseconds> limit) {
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     std::vector<std::string> env_text;
@@ -97,8 +99,26 @@ ChildOutcome run_program(const std::vector<std::string>& argv, const std::map<st
     ChildOutcome outcome;
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     int open_fds = 2;
+    const auto deadline =
+        std::chrono::steady_clock::now() + limit.value_or(std::chrono::milliseconds(0));
     while (open_fds > 0) {
-        if (poll(fds, 2, -1) < 0) break;
+        int wait_ms = -1;
+        if (limit) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            wait_ms = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
+        }
+        const int ready = poll(fds, 2, wait_ms);
+        if (ready < 0) break;
+        if (ready == 0) {
+            // Whatever the child started may hold the pipes open too: stop reading.
+            outcome.timed_out = true;
+            outcome.err += "\n(killed when its time limit passed)";
+            ::kill(pid, SIGKILL);
+            for (auto& fd : fds)
+                if (fd.fd >= 0) close(fd.fd);
+            break;
+        }
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
             char buf[4096];
@@ -116,6 +136,13 @@ ChildOutcome run_program(const std::vector<std::string>& argv, const std::map<st
     waitpid(pid, &status, 0);
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return outcome;
+}
+
+ChildOutcome run_driver(const std::vector<std::string>& argv) {
+    std::map<std::string, std::string> env;
+    for (const char* name : {"HOME", "TMPDIR", "PATH"})
+        if (const char* value = std::getenv(name)) env[name] = value;
+    return run_program(argv, env, std::nullopt, std::chrono::minutes(1));
 }
 
 }  // namespace varuno::testing

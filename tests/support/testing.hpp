@@ -50,10 +50,12 @@ void release_and_wait(std::shared_ptr<T>& held) {
 
 }  // namespace varuno::testing
 
+#include <signal.h>
+#include <sys/types.h>
+
 #include <map>
 #include <optional>
 #include <vector>
-#include <sys/types.h>
 
 namespace varuno::testing {
 
@@ -61,11 +63,27 @@ struct ChildOutcome {
     int status = -1;  // exit status, or 128 + signal
     std::string out;
     std::string err;
+    bool timed_out = false;  // killed by the runner when its time limit passed
 };
 
 // Runs a program with exactly the given environment and collects its output.
-// With `uid`, the child drops to that user id first (tests running as root only).
-ChildOutcome run_program(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                         std::optional<uid_t> uid = std::nullopt);
+// With `uid`, the child drops to that user id first (tests running as root only). A child still
+// running after `limit` is killed, so that a hung child fails its test instead of
+// stalling it.
+ChildOutcome run_program(const std::vector<std::string>& argv,
+                         const std::map<std::string, std::string>& env,
+                         std::optional<uid_t> uid = std::nullopt,
+                         std::optional<std::chrono::milliseconds> limit = std::nullopt);
+
+// Runs one of the tests' driver programs with this process's HOME, TMPDIR and PATH, for at most
+// a minute. Tests that must see a process killed halfway run it as a fresh program rather than
+// a fork: a forked child would inherit the shared pools' locks in whatever state their threads
+// left them.
+ChildOutcome run_driver(const std::vector<std::string>& argv);
+
+// The driver ended by its own SIGKILL, not by the runner's time limit.
+inline bool killed_itself(const ChildOutcome& outcome) {
+    return !outcome.timed_out && outcome.status == 128 + SIGKILL;
+}
 
 }  // namespace varuno::testing
