@@ -28,9 +28,9 @@ struct KilledApply : ApplyGround {
             });
             ::_exit(0);
         }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return status;
+        const std::optional<int> status = vt::wait_child(pid);
+        if (!status) ADD_FAILURE() << "the killed apply did not end within a minute";
+        return status.value_or(-1);
     }
 
     // The folder without the temporary files a kill may leave (the next start removes them).

@@ -267,8 +267,9 @@ TEST_F(Settings, ASaveKilledAtEachStepIsFinishedOrRolledBack) {
                                        });
             ::_exit(3);
         }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const std::optional<int> ended = vt::wait_child(child);
+        ASSERT_TRUE(ended) << "the killed save did not end within a minute";
+        const int status = *ended;
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 
         EXPECT_EQ(stored() != old_record, c.new_record);

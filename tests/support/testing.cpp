@@ -138,6 +138,20 @@ ChildOutcome run_program(const std::vector<std::string>& argv,
     return outcome;
 }
 
+std::optional<int> wait_child(pid_t pid, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return status;
+}
+
 ChildOutcome run_driver(const std::vector<std::string>& argv) {
     std::map<std::string, std::string> env;
     for (const char* name : {"HOME", "TMPDIR", "PATH"})

@@ -81,6 +81,10 @@ ChildOutcome run_program(const std::vector<std::string>& argv,
 // left them.
 ChildOutcome run_driver(const std::vector<std::string>& argv);
 
+// Waits for a forked child for at most `limit`; one still running then is killed and the
+// answer is nullopt, so a hung child fails its test instead of stalling the run.
+std::optional<int> wait_child(pid_t pid, std::chrono::milliseconds limit = std::chrono::minutes(1));
+
 // The driver ended by its own SIGKILL, not by the runner's time limit.
 inline bool killed_itself(const ChildOutcome& outcome) {
     return !outcome.timed_out && outcome.status == 128 + SIGKILL;
