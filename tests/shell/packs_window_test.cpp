@@ -360,6 +360,8 @@ TEST_F(PacksWindowTest, APackFileIsImportedAppliedAndBoundToItsCatalogRelease) {
     EXPECT_EQ(eval("return Array.from(document.querySelectorAll('dialog[open] button'))"
                    ".some(b => b.textContent.trim() === '팩 지정 버전 변경 확인');"),
               "false");
+    // A tall review opens at its top: its focused content is not tucked under the sticky title.
+    EXPECT_EQ(eval("return document.querySelector('dialog[open]').scrollTop;"), "0");
     tick("일치하는 이 팩을 추적 기준으로 연결합니다.");
     picture("packs-compare");
     click("dialog[open] button", "팩 추적 연결");
