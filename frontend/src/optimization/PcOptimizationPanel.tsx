@@ -6,7 +6,8 @@ import { Gauge } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { errorText, inDesktopShell, invokeCommand, listenEvent } from "../foundation/bridge";
 import { LaterNote, laterText } from "../foundation/controls";
-import { ModalDialog, ReviewDialog, SurfaceActions } from "../foundation/dialogs";
+import { ReviewDialog, SurfaceActions } from "../foundation/dialogs";
+import { OperationErrorDialog } from "../foundation/OperationErrorDialog";
 import { formatBytes } from "../foundation/format";
 import { useUnsavedChanges } from "../foundation/guard";
 import {
@@ -35,20 +36,6 @@ import {
 import "./optimization.css";
 
 const MiB = 1_048_576;
-
-/** A failed action's sentence in a dialog of its own; closing it gives the focus back. */
-function OperationErrorDialog({ title, text, onClose }: { title: string; text: string; onClose: () => void }) {
-  return (
-    <ModalDialog title={title} onClose={onClose}>
-      <p role="alert">{text}</p>
-      <div className="surface-actions">
-        <button type="button" className="primary" onClick={onClose}>
-          확인
-        </button>
-      </div>
-    </ModalDialog>
-  );
-}
 
 type Failure = { title: string; text: string } | null;
 
