@@ -1,7 +1,8 @@
 // The local AI helper's two screens in the real window over a real Core: the settings panel with
 // this build's scan, and the floating chat answering greetings and memory commands without a
 // model, a draft button among them, and the platform's sentence for a message that needs one.
-// Each screen is saved as a PNG under the build folder.
+// Each proposal button opens its own screen of the instance. Each screen is saved as a PNG
+// under the build folder.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -98,4 +99,66 @@ TEST_F(AiWindowTest, TheChatAnswersLocalIntentsWithoutAModel) {
     ASSERT_TRUE(shows(".ai-chat-log", "메모리를 4GB로 바꿔줘"));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "local-ai"));
     EXPECT_TRUE(dispatcher.core()->downloads->list_jobs().empty());
+}
+
+namespace {
+
+// The chat's model stands in: a message names the tool the answer proposes for the chosen
+// instance, as a model's tool choice would.
+class AiProposalWindowTest : public AiWindowTest {
+protected:
+    void replace_commands() override {
+        dispatcher.add(
+            "ai_chat",
+            [](app::CommandContext& context) -> app::CommandResult {
+                // The request comes as a record or in its array form.
+                const json& request = context.args.raw()["request"];
+                const bool listed = request.is_array();
+                const std::string tool = listed ? request[4] : request["text"];
+                const std::string id = listed ? request[2] : request["id"];
+                json proposal = {{"tool", tool},           {"id", id},
+                                 {"server", false},        {"revision", nullptr},
+                                 {"before_memory_mb", nullptr}, {"memory_mb", nullptr},
+                                 {"query", tool == "search_mods" ? json("sodium") : json(nullptr)}};
+                return app::JsonText{json{{"text", "이 도구는 해당 관리 화면을 엽니다."},
+                                          {"findings", json::array()},
+                                          {"proposal", proposal},
+                                          {"query", nullptr}}
+                                         .dump()};
+            },
+            true);
+    }
+};
+
+}  // namespace
+
+TEST_F(AiProposalWindowTest, EachProposalOpensItsOwnScreenOfTheInstance) {
+    const std::string id = add_instance("생존 월드");
+    struct Row {
+        std::string tool, button, sheet;
+    };
+    const std::vector<Row> rows{{"open_optimization", "최적화 열기", "PC 최적화"},
+                                {"open_backups", "백업·복원 열기", "인스턴스 백업"},
+                                {"search_mods", "관리 화면에서 검토", "모드 관리"},
+                                {"open_instance_settings", "인스턴스 설정 열기", "인스턴스 설정"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.tool);
+        click(".topbar-actions button", "브이");
+        ASSERT_TRUE(pump_until([&] { return eval("return document.querySelector(\".ai-chat select option[value='i:" + id +
+                                                  "']\") !== null;") == "true"; }));
+        set_value(".ai-chat-context select", "i:" + id);
+        send(row.tool);
+        ASSERT_TRUE(shows(".ai-chat-log .ai-assistant button", row.button));
+        eval("const all = document.querySelectorAll('.ai-chat-log .ai-assistant button'); "
+             "all[all.length - 1].click(); return null;");
+        ASSERT_TRUE(shows(".management-screen h1", row.sheet));
+        if (row.tool == "search_mods") {
+            ASSERT_TRUE(pump_until([&] {
+                return eval("return document.querySelector(\".management-screen input[aria-label='모드 검색']\")?.value ?? '';") == "\"sodium\"";
+            }));
+        }
+        if (row.tool == "open_optimization") picture("ai-proposal-optimization");
+        click(".management-heading button", "돌아가기");
+        ASSERT_TRUE(pump_until([&] { return eval("return document.querySelector('.management-screen') === null;") == "true"; }));
+    }
 }

@@ -102,7 +102,8 @@ export type InstanceResult =
   | "atlas"
   | "combinations"
   | "diagnosis"
-  | "anchor";
+  | "anchor"
+  | "optimization";
 
 /** The diagnosis sheet's target; `anchor` opens with 브이앵커 unfolded. */
 export type DiagnosisSlot = DiagnosisTarget & { anchor?: boolean };
@@ -309,12 +310,13 @@ export function useInstanceScreens(input: InstanceScreensInput) {
 
   /** A 브이점프 result for an instance, after the guard and closing the sheets. */
   const openResult = useCallback(
-    (id: string, result: InstanceResult) => {
+    (id: string, result: InstanceResult, query?: string) => {
       select(id);
       const name = instances.find((i) => i.id === id)?.name ?? "";
       if (result === "atlas") setSheet({ kind: "worlds", id });
+      else if (result === "optimization") setSheet({ kind: "optimization", id });
       else if (result === "mods" || result === "combinations")
-        setSheet({ kind: "mods", id, category: result === "combinations" ? "compass" : undefined });
+        setSheet({ kind: "mods", id, category: result === "combinations" ? "compass" : undefined, query });
       else if (result === "backup") setSheet({ kind: "backups", id });
       else if (result === "diagnosis" || result === "anchor") setDiagnosis({ id, name, server: false, anchor: result === "anchor" });
       else showEditor({ target: id, field: result === "settings" ? undefined : result });

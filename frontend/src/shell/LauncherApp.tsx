@@ -192,7 +192,13 @@ function LauncherShell() {
       navigate("/instances");
       if (proposal.tool === "configure_instance" && proposal.memory_mb !== null)
         setNotice(`브이 초안: 메모리 ${proposal.memory_mb} MiB. 메모리 설정에서 확인하고 저장해 주세요.`);
-      screens.openResult(proposal.id, proposal.tool === "configure_instance" ? "memory" : "settings");
+      const opened: Record<string, InstanceResult> = {
+        configure_instance: "memory",
+        open_backups: "backup",
+        open_optimization: "optimization",
+        search_mods: "mods",
+      };
+      screens.openResult(proposal.id, opened[proposal.tool] ?? "settings", proposal.query ?? undefined);
     });
   };
 
