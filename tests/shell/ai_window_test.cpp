@@ -101,6 +101,16 @@ TEST_F(AiWindowTest, TheChatAnswersLocalIntentsWithoutAModel) {
     EXPECT_TRUE(dispatcher.core()->downloads->list_jobs().empty());
 }
 
+TEST_F(AiWindowTest, TheQuickActionJumpOpensTheChat) {
+    click(".quick-action-trigger", "빠른 작업");
+    ASSERT_TRUE(shows("dialog[open]", "브이점프"));
+    set_value("dialog[open] input[type=search]", "로컬 AI");
+    ASSERT_TRUE(shows("dialog[open] .quick-result", "로컬 AI 채팅"));
+    eval("document.querySelector('dialog[open] .quick-result').click(); return null;");
+    ASSERT_TRUE(shows(".ai-chat", "어떤 일을 도와드릴까요?"));
+    EXPECT_EQ(eval("return document.querySelector('dialog[open]') === null;"), "true");
+}
+
 namespace {
 
 // The chat's model stands in: a message names the tool the answer proposes for the chosen

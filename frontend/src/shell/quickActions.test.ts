@@ -33,8 +33,10 @@ describe("quick actions", () => {
     expect(results.actions.at(-1)).toMatchObject({ instance: { id: "i7" }, action: { word: "anchor" } });
   });
 
-  it("the friends jumps are offered inside the shell only, and hidden by an action label", () => {
-    expect(quickResults("", [], [], true).jumps.map((j) => j.id)).toEqual(["match", "party", "accent"]);
+  it("the friends and helper jumps are offered inside the shell only, and hidden by an action label", () => {
+    expect(quickResults("", [], [], true).jumps.map((j) => j.id)).toEqual(["match", "party", "accent", "assistant"]);
+    expect(quickResults("로컬 ai", [], [], true).jumps.map((j) => j.id)).toEqual(["assistant"]);
+    expect(quickResults("로컬 ai", [], [], false).jumps).toEqual([]);
     expect(quickResults("", [], [], false).jumps.map((j) => j.id)).toEqual(["accent"]);
     expect(quickResults("v party", [], [], false).jumps).toEqual([]);
     // 브이팔레트 also holds "v"; the jump named by the terms comes first.

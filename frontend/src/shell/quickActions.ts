@@ -44,10 +44,9 @@ const allJumps: readonly FeatureJump[] = [
   { id: "assistant", name: "브이", description: "로컬 AI 채팅", words: "도우미 local ai", view: "AI 도우미" },
 ];
 
-// The AI helper chat is not part of this build (and never of the Linux one); the friends
-// jumps need the shell's friends connection.
+// The helper chat and the friends jumps need the shell's back end.
 export function featureJumps(inShell: boolean): FeatureJump[] {
-  return allJumps.filter((j) => j.id !== "assistant" && (inShell || (j.id !== "match" && j.id !== "party")));
+  return allJumps.filter((j) => inShell || (j.id !== "match" && j.id !== "party" && j.id !== "assistant"));
 }
 
 export const instanceActionLimit = 80;
