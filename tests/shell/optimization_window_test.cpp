@@ -150,6 +150,29 @@ TEST_F(OptimizationWindowTest, DiagnosisMemoryChangeAndGraphicsPreview) {
               "graphicsMode:0\nparticles:2\nenableVsync:true\nlang:ko_kr\n");
     EXPECT_EQ(vt::read_file(game() / "saves" / "home" / "level.dat"), "level");
     picture("optimization-graphics-applied");
+
+    // The notice's way back opens the instance's backups, where the protection backup is listed.
+    click(".optimization-notice button", "보호 백업에서 복원");
+    ASSERT_TRUE(shows(".management-screen h1", "인스턴스 백업"));
+    click(".management-heading button", "돌아가기");
+    ASSERT_TRUE(vt::pump_until([&] {
+        return eval("return document.querySelector('.management-screen') === null;") == "true";
+    }));
+}
+
+TEST_F(OptimizationWindowTest, ThePerformanceModsButtonOpensTheModsManagerOnItsTab) {
+    click("#primary-navigation button", "인스턴스");
+    ASSERT_TRUE(shows(".instances-section", "야생 생존"));
+    click(".instance-card button", "야생 생존 설정");
+    ASSERT_TRUE(shows(".management-screen h1", "인스턴스 설정"));
+    click(".editor-tools button", "PC 최적화");
+    ASSERT_TRUE(shows(".management-screen h1", "PC 최적화"));
+    ASSERT_TRUE(shows(".optimization-intro button", "PC·게임 진단"));
+    click(".optimization-intro button", "PC·게임 진단");
+    ASSERT_TRUE(shows(".optimization-more", "호환 성능 모드 찾아보기"));
+    click(".optimization-more button", "호환 성능 모드 찾아보기");
+    ASSERT_TRUE(shows(".management-screen h1", "모드 관리"));
+    EXPECT_TRUE(shows(".management-screen [aria-current=page], .management-screen [aria-selected=true]", "성능 모드"));
 }
 
 }  // namespace

@@ -507,6 +507,8 @@ export function useInstanceScreens(input: InstanceScreensInput) {
           blocked={changesBlocked(snapshot)}
           onMemoryChanged={() => void refreshSnapshot()}
           onDataBusy={input.reportDataBusy}
+          onBackups={() => openSheet({ kind: "backups", id: sheetInstance.id })}
+          onMods={() => openSheet({ kind: "mods", id: sheetInstance.id, category: "optimization" })}
         />
       </ManagementSheet>
     );

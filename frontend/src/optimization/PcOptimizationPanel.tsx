@@ -5,7 +5,6 @@
 import { Gauge } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { errorText, inDesktopShell, invokeCommand, listenEvent } from "../foundation/bridge";
-import { LaterNote, laterText } from "../foundation/controls";
 import { ReviewDialog, SurfaceActions } from "../foundation/dialogs";
 import { OperationErrorDialog } from "../foundation/OperationErrorDialog";
 import { formatBytes } from "../foundation/format";
@@ -47,9 +46,13 @@ export interface PcOptimizationPanelProps {
   onMemoryChanged: (backup: MemoryBackup) => void;
   /** A change is being written: the root holds its busy flag meanwhile. */
   onDataBusy?: (busy: boolean) => void;
+  /** Closes this sheet for the instance's backups. */
+  onBackups?: () => void;
+  /** Closes this sheet for the instance's mods manager at its performance category. */
+  onMods?: () => void;
 }
 
-export function PcOptimizationPanel({ instanceId, blocked, onMemoryChanged, onDataBusy }: PcOptimizationPanelProps) {
+export function PcOptimizationPanel({ instanceId, blocked, onMemoryChanged, onDataBusy, onBackups, onMods }: PcOptimizationPanelProps) {
   const [diagnosis, setDiagnosis] = useState<Diagnosis | null>(null);
   const [diagnosing, setDiagnosing] = useState(false);
   const [failure, setFailure] = useState<Failure>(null);
@@ -102,7 +105,7 @@ export function PcOptimizationPanel({ instanceId, blocked, onMemoryChanged, onDa
       {notice && (
         <div className="optimization-notice" role="status">
           <p>{notice}</p>
-          <button type="button" className="text-button" disabled title={laterText}>
+          <button type="button" className="text-button" disabled={!onBackups} onClick={onBackups}>
             보호 백업에서 복원
           </button>
         </div>
@@ -179,16 +182,16 @@ export function PcOptimizationPanel({ instanceId, blocked, onMemoryChanged, onDa
               changes={changes}
               blocked={blocked}
               onDataBusy={onDataBusy}
+              onBackups={onBackups}
               onApplied={() => {
                 setDiagnosis(null);
                 setNotice("그래픽 설정을 적용했습니다. 다음 게임 실행부터 확인하세요. 변경 전 환경은 백업과 복원에 보관했습니다.");
               }}
             />
             <div className="optimization-more">
-              <button type="button" className="secondary" disabled title={laterText}>
+              <button type="button" className="secondary" disabled={!onMods} onClick={onMods}>
                 호환 성능 모드 찾아보기
               </button>
-              <LaterNote what="모드 관리" />
             </div>
           </section>
           <details className="optimization-warnings">
@@ -469,6 +472,7 @@ function GraphicsAdjustPanel(props: {
   changes: SettingChange[];
   blocked: boolean;
   onDataBusy?: (busy: boolean) => void;
+  onBackups?: () => void;
   onApplied: () => void;
 }) {
   const { diagnosis, changes, blocked } = props;
@@ -572,7 +576,7 @@ function GraphicsAdjustPanel(props: {
         >
           그래픽 적용 내용 확인
         </button>
-        <button type="button" className="text-button" disabled title={laterText}>
+        <button type="button" className="text-button" disabled={working || !props.onBackups} onClick={props.onBackups}>
           보호 백업에서 복원
         </button>
       </div>
