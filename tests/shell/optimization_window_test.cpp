@@ -67,6 +67,16 @@ class OptimizationWindowTest : public vt::WindowHarness {
         return instances::load_instance(core().storage, vt::kInstanceA)->memory_mb;
     }
 
+    // The sheet "PC 최적화" from the instance's editor.
+    void open_optimization() {
+        click("#primary-navigation button", "인스턴스");
+        ASSERT_TRUE(shows(".instances-section", "야생 생존"));
+        click(".instance-card button", "야생 생존 설정");
+        ASSERT_TRUE(shows(".management-screen h1", "인스턴스 설정"));
+        click(".editor-tools button", "PC 최적화");
+        ASSERT_TRUE(shows(".management-screen h1", "PC 최적화"));
+    }
+
     void tick_consent() {
         ASSERT_EQ(eval("const box = document.querySelector('dialog[open] input[type=checkbox]');"
                        " if (!box) return false; box.click(); return true;"),
@@ -75,12 +85,7 @@ class OptimizationWindowTest : public vt::WindowHarness {
 };
 
 TEST_F(OptimizationWindowTest, DiagnosisMemoryChangeAndGraphicsPreview) {
-    click("#primary-navigation button", "인스턴스");
-    ASSERT_TRUE(shows(".instances-section", "야생 생존"));
-    click(".instance-card button", "야생 생존 설정");
-    ASSERT_TRUE(shows(".management-screen h1", "인스턴스 설정"));
-    click(".editor-tools button", "PC 최적화");
-    ASSERT_TRUE(shows(".management-screen h1", "PC 최적화"));
+    open_optimization();
     ASSERT_TRUE(shows(".pc-optimization",
                       "진단 버튼을 누르면 CPU·GPU·메모리·저장장치와 이 게임의 설정만 읽습니다."));
 
@@ -161,12 +166,7 @@ TEST_F(OptimizationWindowTest, DiagnosisMemoryChangeAndGraphicsPreview) {
 }
 
 TEST_F(OptimizationWindowTest, ThePerformanceModsButtonOpensTheModsManagerOnItsTab) {
-    click("#primary-navigation button", "인스턴스");
-    ASSERT_TRUE(shows(".instances-section", "야생 생존"));
-    click(".instance-card button", "야생 생존 설정");
-    ASSERT_TRUE(shows(".management-screen h1", "인스턴스 설정"));
-    click(".editor-tools button", "PC 최적화");
-    ASSERT_TRUE(shows(".management-screen h1", "PC 최적화"));
+    open_optimization();
     ASSERT_TRUE(shows(".optimization-intro button", "PC·게임 진단"));
     click(".optimization-intro button", "PC·게임 진단");
     ASSERT_TRUE(shows(".optimization-more", "호환 성능 모드 찾아보기"));
