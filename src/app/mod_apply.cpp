@@ -31,6 +31,7 @@
 #include "mods/mod_pins.hpp"
 #include "mods/mods_folder.hpp"
 #include "mods/packs/pack_config.hpp"
+#include "storage/storage_cleanup.hpp"
 #include "platform/files.hpp"
 #include "platform/hashing.hpp"
 #include "platform/random.hpp"
@@ -323,13 +324,13 @@ Status recover_mod_installs(Core& core) {
 }
 
 void remove_mod_apply_leftovers(Core& core) {
-    std::error_code error;
-    if (auto staging = platform::resolve_safe_path(core.data_root(), kModStagingFolder)) {
-        for (const auto& entry : std::filesystem::directory_iterator(*staging, error))
-            if (base::parse_uuid(entry.path().filename().string())) {
-                std::error_code ignored;
-                std::filesystem::remove_all(entry.path(), ignored);
-            }
+    // No job runs yet: every plan's staging folder (mods and resources) is a leftover.
+    const auto downloads = core.data_root() / "downloads";
+    if (auto staging = storage::staging_leftovers(downloads)) {
+        for (const auto& name : *staging) {
+            std::error_code ignored;
+            std::filesystem::remove_all(downloads / name, ignored);
+        }
     }
     // Mods folders may be shared: only while no mod job of any instance runs.
     for (const auto& job : core.downloads->list_jobs())

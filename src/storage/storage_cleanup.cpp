@@ -125,25 +125,6 @@ struct Found {
     std::vector<CleanupSkipped> skipped;
 };
 
-// The job staging folders under downloads: each named by its plan's UUID, left by a job that
-// never reached its end.
-constexpr std::array<std::string_view, 2> kStagingParents = {kModStagingName, "resources"};
-
-// "<parent>/<uuid>" for every staging folder a job left; a missing parent holds none.
-Result<std::vector<std::string>> staging_leftovers(const std::filesystem::path& downloads) {
-    std::vector<std::string> names;
-    for (std::string_view parent : kStagingParents) {
-        VARUNO_TRY(path, platform::resolve_safe_path(downloads, parent));
-        struct stat st;
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-        VARUNO_TRY(children, list_names(path));
-        for (const auto& child : children)
-            if (base::parse_uuid(child) && child.find(':') == std::string::npos)
-                names.push_back(std::string(parent) + "/" + child);
-    }
-    return names;
-}
-
 Result<Found> find_items(const std::filesystem::path& folder, Kind kind,
                          const CleanupInUse& in_use) {
     VARUNO_TRY(names, list_names(folder));
@@ -201,7 +182,26 @@ Status delete_item(const std::filesystem::path& folder, std::string_view raw_nam
     return {};
 }
 
+// The job staging folders under downloads: each named by its plan's UUID, left by a job that
+// never reached its end.
+constexpr std::array<std::string_view, 2> kStagingParents = {kModStagingName, "resources"};
+
 }  // namespace
+
+Result<std::vector<std::string>> staging_leftovers(const std::filesystem::path& downloads) {
+    std::vector<std::string> names;
+    for (std::string_view parent : kStagingParents) {
+        VARUNO_TRY(path, platform::resolve_safe_path(downloads, parent));
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        VARUNO_TRY(children, list_names(path));
+        for (const auto& child : children)
+            if (base::parse_uuid(child) && child.find(':') == std::string::npos)
+                names.push_back(std::string(parent) + "/" + child);
+    }
+    return names;
+}
+
 
 bool is_catalog_pack_name(std::string_view name) {
     constexpr std::string_view extension = ".mrpack";

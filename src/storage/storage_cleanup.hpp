@@ -78,6 +78,10 @@ struct TreeFingerprint {
     std::string hex;
 };
 
+// "<parent>/<uuid>" for every job staging folder left under `downloads` ("mods/<uuid>",
+// "resources/<uuid>"), each named by its plan's UUID; a missing parent holds none.
+Result<std::vector<std::string>> staging_leftovers(const std::filesystem::path& downloads);
+
 // Names, kinds, lengths and modification times of everything in the item, hashed; contents are
 // not read. A link or unreadable entry anywhere fails.
 Result<TreeFingerprint> tree_fingerprint(const std::filesystem::path& item);

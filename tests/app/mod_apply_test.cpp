@@ -457,6 +457,10 @@ namespace {
 TEST_F(ModApply, LeftoversOfAKilledApplyAreRemovedAtTheNextStart) {
     const auto staging = core->data_root() / "downloads/mods/aaaaaaaa-0000-4000-8000-0000000000ff";
     vt::write_file((fs::create_directories(staging), staging / "VM.jar"), "half");
+    const auto resource = core->data_root() / "downloads/resources/aaaaaaaa-0000-4000-8000-0000000000fd";
+    vt::write_file((fs::create_directories(resource), resource / "pack.zip"), "half");
+    const auto other = core->data_root() / "downloads/resources/not-a-plan";
+    fs::create_directories(other);
     const auto temporary = folder / ".varuno-0b8f7c2e-4a31-4f0e-9d1c-2e5b6a7c8d9e.part";
     vt::write_file(temporary, "half");
     vt::write_file(folder / "mine.jar", "mine");
@@ -465,6 +469,8 @@ TEST_F(ModApply, LeftoversOfAKilledApplyAreRemovedAtTheNextStart) {
     core = app::Core::create(dir / "root", {.http = https.client_options()}).value();
     dispatcher.set_core(core);
     EXPECT_FALSE(fs::exists(staging));
+    EXPECT_FALSE(fs::exists(resource));
+    EXPECT_TRUE(fs::exists(other));
     EXPECT_FALSE(fs::exists(temporary));
     EXPECT_TRUE(fs::exists(folder / "mine.jar"));
     EXPECT_TRUE(core->recovery_notices.copy().empty());
