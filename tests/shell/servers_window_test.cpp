@@ -186,10 +186,13 @@ TEST_F(RunningServerWindowTest, ServerStartsTakesCommandsAndPlayersIsDiagnosedAn
     set_value(".server-command input", "flood 60000");
     click(".server-command button", "보내기");
     ASSERT_TRUE(shows(".server-console-log", "flood done")) << text(".server-console-log");
-    EXPECT_EQ(eval("const log = document.querySelector('.server-console-log');"
-                   " return [log.textContent.split('\\n').length <= 300,"
-                   " log.scrollTop + log.clientHeight >= log.scrollHeight - 2];"),
-              "[true,true]");
+    // The console follows the end in the frame after the text lands.
+    EXPECT_TRUE(vt::pump_until([&] {
+        return eval("const log = document.querySelector('.server-console-log');"
+                    " return [log.textContent.split('\\n').length <= 300,"
+                    " log.scrollTop + log.clientHeight >= log.scrollHeight - 2];") == "[true,true]";
+    })) << eval("const log = document.querySelector('.server-console-log');"
+                " return [log.textContent.split('\\n').length, log.scrollTop, log.clientHeight, log.scrollHeight];");
     set_value(".server-command input", "list");
     click(".server-command button", "보내기");
     ASSERT_TRUE(vt::pump_until([&] {

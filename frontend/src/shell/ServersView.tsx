@@ -1,7 +1,7 @@
 // The view 서버: the user's dedicated servers, one of them in detail under its tabs, its
 // console, and the sheet that creates a server.
 import { Copy, LoaderCircle, Play, Plus, RotateCcw, Server, Square, Stethoscope } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import { errorText, inDesktopShell, invokeCommand } from "../foundation/bridge";
 import { ActionSlot, ManagementSheet } from "../foundation/dialogs";
@@ -415,7 +415,8 @@ export function ServerConsole({
 }) {
   const log = useRef<HTMLPreElement>(null);
   const follow = useRef(true);
-  useEffect(() => {
+  // Before the paint, so no frame shows the new lines above a log that has not followed yet.
+  useLayoutEffect(() => {
     const element = log.current;
     if (element && follow.current) element.scrollTop = element.scrollHeight;
   }, [lines]);
