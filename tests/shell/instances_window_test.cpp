@@ -74,6 +74,29 @@ protected:
 
 }  // namespace
 
+TEST_F(InstancesWindowTest, TheNextActionOpensItsTabAndTheServerCardItsView) {
+    ASSERT_TRUE(shows(".library-launch", "첫 플레이 준비"));
+    create_through_editor("하늘섬");
+    // Vanilla: the mod actions stay closed, the resource packs open the manager on their tab.
+    EXPECT_EQ(eval("return Array.from(document.querySelectorAll('dialog[open] option'))"
+                   ".filter(o => o.disabled).map(o => o.value).join(',');"),
+              "\"mods,modpacks\"");
+    set_value("dialog[open] select", "resourcepacks");
+    click("dialog[open] button", "계속");
+    ASSERT_TRUE(shows(".management-screen h1", "모드 관리"));
+    EXPECT_TRUE(shows(".management-screen [aria-current=page], .management-screen [aria-selected=true]", "리소스팩"));
+    click(".management-heading button", "돌아가기");
+    ASSERT_TRUE(vt::pump_until([&] { return eval("return document.querySelector('.management-screen') === null;") == "true"; }));
+
+    click(".nav-item", "홈");
+    ASSERT_TRUE(shows(".quick-card", "서버 관리"));
+    ASSERT_EQ(eval("const card = Array.from(document.querySelectorAll('.quick-card'))"
+                   ".find(c => c.textContent.includes('서버 관리')); if (!card || card.disabled) return false;"
+                   " card.click(); return true;"),
+              "true");
+    ASSERT_TRUE(shows(".server-detail-panel h2", "첫 번째 서버를 만들어 보세요"));
+}
+
 TEST_F(InstancesWindowTest, AnInstanceIsCreatedThroughTheEditor) {
     ASSERT_TRUE(shows(".library-launch", "첫 플레이 준비"));
     picture("home-empty");

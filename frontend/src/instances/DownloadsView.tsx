@@ -1,7 +1,7 @@
 // The downloads view: the speed limit, the prefetch choice and the deferred mod updates
 // above the list of every job with its controls.
 import { ArrowUpToLine, Download, Gauge, Pause, Play, RotateCcw, X } from "lucide-react";
-import { EmptyState, LaterNote, laterText } from "../foundation/controls";
+import { EmptyState } from "../foundation/controls";
 import { invokeCommand } from "../foundation/bridge";
 import { formatMiB, percentOf } from "../foundation/format";
 import { isActiveJob, jobStatusLabel, type Job } from "../foundation/types";
@@ -121,10 +121,6 @@ export function JobRow({ job, actions }: { job: Job; actions: LibraryActions }) 
   const control = (label: string, action: string) =>
     void runAction(label, () => invokeCommand("control_job", { id: job.id, action }));
   const runtime = job.instance_id.startsWith("runtime:");
-  // The buttons whose screens come later, named in one line under the row.
-  const later = [
-    controls.reinstall && reinstallCall(job) === null && "다시 설치",
-  ].filter((word): word is string => typeof word === "string");
   return (
     <article className="job" data-status={job.status}>
       <div className="job-head">
@@ -192,13 +188,14 @@ export function JobRow({ job, actions }: { job: Job; actions: LibraryActions }) 
           <button
             type="button"
             className="text-button"
-            disabled={reinstallCall(job) === null}
-            title={reinstallCall(job) === null ? laterText : undefined}
             onClick={() => {
               const call = reinstallCall(job);
-              if (!call) return;
               void runAction("다시 설치 중", () =>
-                call.name === "install_java" ? invokeCommand("install_java", call.args) : invokeCommand("install_instance", call.args),
+                call.name === "start_server"
+                  ? invokeCommand("start_server", call.args)
+                  : call.name === "install_java"
+                    ? invokeCommand("install_java", call.args)
+                    : invokeCommand("install_instance", call.args),
               );
             }}
           >
@@ -206,7 +203,6 @@ export function JobRow({ job, actions }: { job: Job; actions: LibraryActions }) 
           </button>
         )}
       </div>
-      {later.length > 0 && <LaterNote what={later.join(" · ")} />}
     </article>
   );
 }

@@ -185,7 +185,7 @@ function widgetContent(id: string, actions: LibraryActions): ReactNode {
           icon={<Server size={22} />}
           title="서버 관리"
           small={`등록 ${snapshot.servers.length}개 · 실행 ${runningServers}개`}
-          later
+          onClick={() => actions.navigateTo("서버")}
         />
       );
     }

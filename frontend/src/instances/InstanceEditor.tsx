@@ -21,7 +21,7 @@ import {
 } from "lucide-react";
 import { useEffect, useRef, useState, type FormEvent, type ReactNode } from "react";
 import { errorText, inDesktopShell, invokeCommand, isLinuxBuild } from "../foundation/bridge";
-import { IconButton, LaterNote } from "../foundation/controls";
+import { IconButton } from "../foundation/controls";
 import { CustomVersionImport } from "../custom_versions/CustomVersionImport";
 import { ManagementSheet, ReviewDialog, SurfaceActions } from "../foundation/dialogs";
 import { useGuardedNavigation, useUnsavedChanges } from "../foundation/guard";
@@ -855,9 +855,6 @@ function readRemembered(): string {
   }
 }
 
-/** Actions whose screens are part of this build: the others stay listed but cannot be chosen. */
-const availableActions = new Set(["play", "settings"]);
-
 export function NextActionDialog({
   instance,
   onChoose,
@@ -868,7 +865,10 @@ export function NextActionDialog({
   onClose: () => void;
 }) {
   const modded = moddedLoader(instance.loader);
-  const allowed = (word: string) => availableActions.has(word) && (modded || !nextActions.find((a) => a.word === word)!.modded);
+  const allowed = (word: string) => {
+    const action = nextActions.find((a) => a.word === word);
+    return action !== undefined && (modded || !action.modded);
+  };
   const [remembered] = useState(readRemembered);
   const [choice, setChoice] = useState(allowed(remembered) ? remembered : "");
   const [remember, setRemember] = useState(remembered !== "" && nextActions.some((a) => a.word === remembered));
@@ -889,12 +889,6 @@ export function NextActionDialog({
           ))}
         </select>
       </label>
-      <LaterNote
-        what={nextActions
-          .filter((a) => !availableActions.has(a.word))
-          .map((a) => a.label)
-          .join(" · ")}
-      />
       {!modded && <p className="muted">모드·모드팩을 사용하려면 먼저 Fabric, Forge 또는 NeoForge를 선택하세요.</p>}
       <label className="check-field">
         <input type="checkbox" checked={remember} onChange={(e) => setRemember(e.target.checked)} />

@@ -101,9 +101,9 @@ export function rowControls(snapshot: Pick<AppSnapshot, "download_queue">, job: 
  * The command that starts a failed, cancelled or interrupted job's work again; none for a
  * server's job, whose screens are not part of this build.
  */
-export function reinstallCall(job: Job): { name: "install_java" | "install_instance"; args: object } | null {
+export function reinstallCall(job: Job): { name: "start_server" | "install_java" | "install_instance"; args: object } {
   const id = job.instance_id;
-  if (id.startsWith("server:")) return null;
+  if (id.startsWith("server:")) return { name: "start_server", args: { id: id.slice(7) } };
   if (id.startsWith("runtime:")) return { name: "install_java", args: { major: Number(id.slice(8)) } };
   return { name: "install_instance", args: { id, launch: false } };
 }

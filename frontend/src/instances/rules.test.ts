@@ -222,7 +222,7 @@ describe("jobs", () => {
     expect([c.first, c.pause]).toEqual([first, pause]);
   });
 
-  it("applying verified files disables pause and cancel; a failed Java install offers diagnosis and reinstall", () => {
+  it("applying verified files disables pause and cancel; a failed Java install offers diagnosis and reinstall, a failed server job starts it again", () => {
     const applying = rowControls(queue, job("m", "running", "mods:a", { phase: "mods_apply" }));
     expect([applying.cancel, applying.cancelDisabled, applying.pauseDisabled]).toEqual([true, true, true]);
     const java = job("j", "failed", "runtime:21");
@@ -231,6 +231,9 @@ describe("jobs", () => {
     const gone = job("g", "failed", "removed-id");
     expect(jobName({ instances: [], servers: [] }, gone)).toBe("인스턴스 작업");
     expect(reinstallCall(gone)).toEqual({ name: "install_instance", args: { id: "removed-id", launch: false } });
+    const server = job("s", "failed", "server:s1");
+    expect(rowControls(queue, server).reinstall).toBe(true);
+    expect(reinstallCall(server)).toEqual({ name: "start_server", args: { id: "s1" } });
     expect(jobName({ instances: [{ id: "a", name: "하늘" }], servers: [] }, job("p", "running", "prefetch:a"))).toBe("하늘 · 파일 미리 받기");
     const mods = rowControls(queue, job("x", "cancelled", "mods:a"));
     expect([mods.manage, mods.reinstall, mods.diagnose]).toEqual(["mods", false, false]);

@@ -739,6 +739,8 @@ export function useInstanceScreens(input: InstanceScreensInput) {
             setCreated(null);
             if (word === "play") void launch(instance);
             else if (word === "settings") openEditor(instance.id);
+            // The mods manager on the word's tab; "mods" is its search tab.
+            else openSheet({ kind: "mods", id: instance.id, category: word === "mods" ? "" : word });
           }}
         />
       )}
