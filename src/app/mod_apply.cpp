@@ -325,11 +325,12 @@ Status recover_mod_installs(Core& core) {
 
 void remove_mod_apply_leftovers(Core& core) {
     // No job runs yet: every plan's staging folder (mods and resources) is a leftover.
-    const auto downloads = core.data_root() / "downloads";
-    if (auto staging = storage::staging_leftovers(downloads)) {
-        for (const auto& name : *staging) {
-            std::error_code ignored;
-            std::filesystem::remove_all(downloads / name, ignored);
+    if (auto downloads = platform::resolve_safe_path(core.data_root(), "downloads")) {
+        if (auto staging = storage::staging_leftovers(*downloads)) {
+            for (const auto& name : *staging) {
+                std::error_code ignored;
+                std::filesystem::remove_all(*downloads / name, ignored);
+            }
         }
     }
     // Mods folders may be shared: only while no mod job of any instance runs.

@@ -122,15 +122,8 @@ protected:
     void SetUp() override {
         vt::WindowHarness::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        for (const auto& [id, name] : {std::pair{vt::kInstanceA, "야생 생존"}, std::pair{vt::kInstanceB, "건축 놀이터"}}) {
-            instances::Instance instance;
-            instance.id = id;
-            instance.name = name;
-            instance.version = "1.21.1";
-            instance.loader = "fabric";
-            instance.memory_mb = 4096;
-            ASSERT_TRUE(instances::upsert_instance(dispatcher.core()->storage, instance));
-        }
+        for (const auto& [id, name] : {std::pair{vt::kInstanceA, "야생 생존"}, std::pair{vt::kInstanceB, "건축 놀이터"}})
+            store_fabric_instance(id, name, "1.21.1");
     }
 
     fs::path game() const { return dispatcher.core()->storage.data_root / "instances" / vt::kInstanceA / "minecraft"; }

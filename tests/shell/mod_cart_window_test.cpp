@@ -77,25 +77,12 @@ class ModCartWindowTest : public vt::WindowHarness {
     void SetUp() override {
         vt::WindowHarness::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        instances::Instance instance;
-        instance.id = kInstance;
-        instance.name = "장바구니 생존";
-        instance.version = "1.20.1";
-        instance.loader = "fabric";
-        instance.memory_mb = 4096;
-        ASSERT_TRUE(instances::upsert_instance(dispatcher.core()->storage, instance));
+        const instances::Instance instance = store_fabric_instance(kInstance, "장바구니 생존");
         folder = mods::resolve_mods_folder(dispatcher.core()->storage, instance).value();
         fs::create_directories(folder);
     }
 
-    void open_mods() {
-        click("#primary-navigation button", "인스턴스");
-        ASSERT_TRUE(shows(".instances-section", "장바구니 생존"));
-        click(".instance-card button", "장바구니 생존 설정");
-        ASSERT_TRUE(shows(".management-screen h1", "인스턴스 설정"));
-        click(".editor-tools button", "모드 관리");
-        ASSERT_TRUE(shows(".management-screen h1", "모드 관리"));
-    }
+    void open_mods() { open_mods_manager("장바구니 생존"); }
 
     void tick(const std::string& label) {
         ASSERT_EQ(

@@ -31,13 +31,8 @@ class ModsLongListWindowTest : public vt::WindowHarness {
     void SetUp() override {
         vt::WindowHarness::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        instances::Instance instance;
-        instance.id = "00000000-0000-4000-8000-0000000000c3";
-        instance.name = "긴 목록";
-        instance.version = "1.20.1";
-        instance.loader = "fabric";
-        instance.memory_mb = 4096;
-        ASSERT_TRUE(instances::upsert_instance(dispatcher.core()->storage, instance));
+        const instances::Instance instance =
+            store_fabric_instance("00000000-0000-4000-8000-0000000000c3", "긴 목록");
         titles = fakes::fill_mod_shelf(
             catalog, mods::resolve_mods_folder(dispatcher.core()->storage, instance).value(),
             kMods);

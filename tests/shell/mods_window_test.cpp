@@ -76,13 +76,7 @@ class ModsWindowTest : public vt::WindowHarness {
     void SetUp() override {
         vt::WindowHarness::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        instances::Instance instance;
-        instance.id = kInstance;
-        instance.name = "모드 생존";
-        instance.version = "1.20.1";
-        instance.loader = "fabric";
-        instance.memory_mb = 4096;
-        ASSERT_TRUE(instances::upsert_instance(dispatcher.core()->storage, instance));
+        const instances::Instance instance = store_fabric_instance(kInstance, "모드 생존");
         folder = mods::resolve_mods_folder(dispatcher.core()->storage, instance).value();
         fs::create_directories(folder);
     }

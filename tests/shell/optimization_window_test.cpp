@@ -67,15 +67,7 @@ class OptimizationWindowTest : public vt::WindowHarness {
         return instances::load_instance(core().storage, vt::kInstanceA)->memory_mb;
     }
 
-    // The sheet "PC 최적화" from the instance's editor.
-    void open_optimization() {
-        click("#primary-navigation button", "인스턴스");
-        ASSERT_TRUE(shows(".instances-section", "야생 생존"));
-        click(".instance-card button", "야생 생존 설정");
-        ASSERT_TRUE(shows(".management-screen h1", "인스턴스 설정"));
-        click(".editor-tools button", "PC 최적화");
-        ASSERT_TRUE(shows(".management-screen h1", "PC 최적화"));
-    }
+    void open_optimization() { open_instance_tool("야생 생존", "PC 최적화", "PC 최적화"); }
 
     void tick_consent() {
         ASSERT_EQ(eval("const box = document.querySelector('dialog[open] input[type=checkbox]');"

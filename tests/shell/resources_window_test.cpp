@@ -124,13 +124,7 @@ class ResourcesWindowTest : public vt::WindowHarness {
     void SetUp() override {
         vt::WindowHarness::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        instances::Instance instance;
-        instance.id = kInstance;
-        instance.name = "건축 서버";
-        instance.version = "1.20.1";
-        instance.loader = "fabric";
-        instance.memory_mb = 4096;
-        ASSERT_TRUE(instances::upsert_instance(dispatcher.core()->storage, instance));
+        store_fabric_instance(kInstance, "건축 서버");
         game_dir = instances::instance_game_dir(dispatcher.core()->storage, kInstance).value();
         fs::create_directories(game_dir / "resourcepacks");
         vt::write_file(game_dir / "resourcepacks" / "base-look.zip", pack_zip("base"));

@@ -16,6 +16,7 @@
 #include "app/commands.hpp"
 #include "app/core.hpp"
 #include "app/events.hpp"
+#include "instances/instance_store.hpp"
 #include "shell/shell.hpp"
 #include "support/page_function.hpp"
 #include "support/testing.hpp"
@@ -210,14 +211,33 @@ protected:
             window->web_view(), "return await " + call + ".then(v => ({ ok: true, v }), e => ({ ok: false, e }));"));
     }
 
-    // Opens the sheet "모드 관리" of the named instance from its card's editor.
-    void open_mods_manager(const std::string& name) {
+    // Stores a Fabric instance of 4096 MiB, as most window tests start from one.
+    instances::Instance store_fabric_instance(const std::string& id, const std::string& name,
+                                              const std::string& version = "1.20.1") {
+        instances::Instance instance;
+        instance.id = id;
+        instance.name = name;
+        instance.version = version;
+        instance.loader = "fabric";
+        instance.memory_mb = 4096;
+        EXPECT_TRUE(instances::upsert_instance(dispatcher.core()->storage, instance));
+        return instance;
+    }
+
+    // Opens the tool sheet `tool` (whose heading is `heading`) of the named instance from its
+    // card's editor.
+    void open_instance_tool(const std::string& name, const std::string& tool, const std::string& heading) {
         click("#primary-navigation button", "인스턴스");
         ASSERT_TRUE(shows(".instances-section", name));
         click(".instance-card button", name + " 설정");
         ASSERT_TRUE(shows(".management-screen h1", "인스턴스 설정"));
-        click(".editor-tools button", "모드 관리");
-        ASSERT_TRUE(shows(".management-screen h1", "모드 관리"));
+        click(".editor-tools button", tool);
+        ASSERT_TRUE(shows(".management-screen h1", heading));
+    }
+
+    // Opens the sheet "모드 관리" of the named instance from its card's editor.
+    void open_mods_manager(const std::string& name) {
+        open_instance_tool(name, "모드 관리", "모드 관리");
         EXPECT_TRUE(shows(".management-location", "인스턴스 / " + name));
     }
 
