@@ -13,9 +13,9 @@
 // (median near 20 KB, a few over 10 MB, about 600 MB in all); and "pure", the 4,000 objects of
 // about 4 KiB alone, where a warm install is all per-file cost. Every object is unique.
 //
-//   versions_bench [rounds] [small|spread|pure|all] [warm]
-//   default 5 rounds, all sets; "warm" times only warm installs, one after another (for a
-//   profiler)
+//   versions_bench [rounds] [small|spread|pure|all] [warm|cold]
+//   default 5 rounds, all sets; "warm" or "cold" times only warm or only cold installs, one
+//   after another (for a profiler)
 
 #include <fmt/format.h>
 #include <unistd.h>
@@ -206,7 +206,9 @@ struct Bench {
     }
 };
 
-void bench_set(const char* name, const testing::FixtureShape& shape, int rounds, bool warm_only) {
+enum class Only { both, warm, cold };
+
+void bench_set(const char* name, const testing::FixtureShape& shape, int rounds, Only only) {
     Scratch scratch;
     fakes::FakeHttps fake;
     const auto fx = testing::make_version_fixture(shape);
@@ -231,9 +233,17 @@ void bench_set(const char* name, const testing::FixtureShape& shape, int rounds,
                 sizes[sizes.size() / 2], sizes.back());
 
     bench.install();  // untimed: the fake's and the page cache's first costs are nobody's
-    if (warm_only) {
+    if (only == Only::warm) {
         for (int r = 0; r < rounds; ++r)
             std::printf("  warm %d: %.3f s\n", r + 1, timed([&] { bench.install(); }));
+        return;
+    }
+    if (only == Only::cold) {
+        for (int r = 0; r < rounds; ++r) {
+            bench.clear_install();
+            ::sync();
+            std::printf("  cold %d: %.3f s\n", r + 1, timed([&] { bench.install(); }));
+        }
         return;
     }
     std::vector<double> durable, plain, warm;
@@ -254,7 +264,8 @@ void bench_set(const char* name, const testing::FixtureShape& shape, int rounds,
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const std::string which = argc > 2 ? argv[2] : "all";
-    const bool warm_only = argc > 3 && std::string(argv[3]) == "warm";
+    const std::string mode = argc > 3 ? argv[3] : "";
+    const Only only = mode == "warm" ? Only::warm : mode == "cold" ? Only::cold : Only::both;
     if (which == "small" || which == "all")
         bench_set("small", {.id = "bench-1.0",
                             .extra_assets = kAssets - kFixedAssets,
@@ -262,20 +273,20 @@ int main(int argc, char** argv) {
                             .asset_bytes = 4096,
                             .library_bytes = 256 * 1024,
                             .legacy = false},
-                  rounds, warm_only);
+                  rounds, only);
     if (which == "spread" || which == "all")
         bench_set("spread", {.id = "bench-2.0",
                              .extra_libraries = kLibraries - kFixedLibraries,
                              .asset_sizes = spread_sizes(),
                              .library_bytes = 256 * 1024,
                              .legacy = false},
-                  rounds, warm_only);
+                  rounds, only);
     if (which == "pure" || which == "all")
         bench_set("pure",
                   {.id = "bench-3.0",
                    .extra_assets = kAssets - kFixedAssets,
                    .asset_bytes = 4096,
                    .legacy = false},
-                  rounds, warm_only);
+                  rounds, only);
     return 0;
 }

@@ -30,6 +30,10 @@ namespace fs = std::filesystem;
 
 constexpr int kRangeNotSatisfiable = 416;
 
+// A large file's bytes go to the disk while the rest still comes, in steps of this size, so its
+// sync at the end has little left to write.
+constexpr std::uint64_t kWriteBackStep = 4 * 1024 * 1024;
+
 // Files that can only come from an import of the official launcher's installation.
 bool is_imported_file(const fs::path& target) {
     for (const auto& part : target)
@@ -209,6 +213,7 @@ Status PartFile::restart() {
         return fail_os(errno);
     hasher_ = platform::Hasher(kind_);
     hashed_ = 0;
+    written_back_ = 0;
     return {};
 }
 
@@ -225,6 +230,11 @@ Status PartFile::append(std::string_view piece) {
     }
     hasher_.update(piece);
     *hashed_ += piece.size();
+    if (*hashed_ - written_back_ >= kWriteBackStep) {
+        ::sync_file_range(fd_.get(), static_cast<off_t>(written_back_),
+                          static_cast<off_t>(*hashed_ - written_back_), SYNC_FILE_RANGE_WRITE);
+        written_back_ = *hashed_;
+    }
     return {};
 }
 

@@ -107,6 +107,7 @@ class PartFile {
     platform::Hasher hasher_;
     // How many bytes of the file the digest has taken in; none when it describes no prefix.
     std::optional<std::uint64_t> hashed_;
+    std::uint64_t written_back_ = 0;  // the bytes before it are on their way to the disk
     bool keep_ = false;
 };
 
