@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -30,6 +31,9 @@ constexpr std::size_t kBatchPlacers = 16;
 // Verified files waiting for a placer, each holding its open descriptor: beyond this many the
 // transfers wait for the disk.
 constexpr std::size_t kWaitingPlaces = 64;
+// What became of an item's part file made ahead.
+enum : std::uint8_t { kNotMade = 0, kMadeAhead = 1, kPlaced = 2 };
+
 // Folders synced at once when a batch ends.
 constexpr std::size_t kFolderSyncThreads = kBatchPlacers;
 
@@ -153,6 +157,15 @@ bool start_thread(std::vector<std::jthread>& threads, std::function<void()> body
     }
 }
 
+bool start_thread_into(std::jthread& thread, std::function<void()> body) {
+    try {
+        thread = std::jthread(std::move(body));
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
 // The batch's shared state: the next item to start, the hosts already accepted, the verified
 // files waiting to be placed, the folders given new names and the first failure.
 struct Batch {
@@ -178,6 +191,9 @@ struct Batch {
     std::vector<std::jthread> placers{};
     std::vector<NewNames> names{};  // handed in by each thread as it ends
     std::optional<Failure> first_failure{};
+    // The part files made ahead of the transfers, from the first file that had to be fetched.
+    std::unique_ptr<std::atomic<std::uint8_t>[]> marks;
+    std::jthread maker{};
 
     Batch(const std::vector<DownloadItem>& items, platform::HttpClient& client, JobControl& control,
           JobManager& jobs, std::string_view job_id)
@@ -186,7 +202,8 @@ struct Batch {
           control(control),
           jobs(jobs),
           job_id(job_id),
-          line(jobs, job_id, control, items.size(), [this] { return silent_attempt(); }) {}
+          line(jobs, job_id, control, items.size(), [this] { return silent_attempt(); }),
+          marks(new std::atomic<std::uint8_t>[items.size()]()) {}
 
     // Every running transfer silent for kSilentServers: the highest attempt among them, else 0.
     int silent_attempt() const {
@@ -263,6 +280,8 @@ struct Batch {
     // Under the mutex.
     void start_placers() {
         placers_started = true;
+        // Without it each transfer makes its own part file: slower, never wrong.
+        start_thread_into(maker, [this] { make_ahead(); });
         placers.reserve(kBatchPlacers);
         while (placers.size() < kBatchPlacers && start_thread(placers, [this] { placer(); }))
             ++placers_running;
@@ -274,7 +293,29 @@ struct Batch {
             failed(std::move(placed).error());
             return;
         }
+        marks[index] = kPlaced;
         line.file_checked();
+    }
+
+    // Ahead of the transfers, the part files of the items still to come whose targets are
+    // missing, in one run: the disk then takes the transfers' syncs without new files being
+    // made between them.
+    void make_ahead() {
+        NewNames own;
+        for (std::size_t i = next.load(); i < items.size(); ++i) {
+            if (stopped.load() || control.cancelled.load()) break;
+            i = std::max(i, next.load());  // taken items have their own part files
+            if (i >= items.size()) break;
+            if (make_empty_part(items[i], own)) marks[i] = kMadeAhead;
+        }
+        hand_in(std::move(own));
+    }
+
+    // The batch is over: part files made ahead that no fetch filled go.
+    void remove_unused_parts() {
+        if (maker.joinable()) maker.join();
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (marks[i].load() == kMadeAhead) remove_empty_part(items[i]);
     }
 
     // One transfer slot: takes the next item in list order until the list is used up or the
@@ -350,6 +391,7 @@ Status download_batch(std::vector<DownloadItem> items, platform::HttpClient& cli
     }
     // The transfers are over: the placers place what waits, then end.
     batch.placers.clear();
+    batch.remove_unused_parts();
     // Failed or not, the names given so far are made durable before the batch answers.
     NewNames named;
     for (NewNames& names : batch.names) named.take(std::move(names));

@@ -305,6 +305,32 @@ Result<std::optional<PartFile>> fetch_verified_part(platform::HttpClient& client
     }
 }
 
+bool make_empty_part(const DownloadItem& item, NewNames& names) {
+    if (item.url.empty() || item.path.filename().empty()) return false;
+    const fs::path folder = item.path.parent_path();
+    if (folder.empty()) return false;
+    struct stat st {};
+    if (::lstat(item.path.c_str(), &st) == 0 || errno != ENOENT) return false;
+    const fs::path part = part_file_path(item.path);
+    if (!platform::check_safe_text(part.filename().native())) return false;
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::open(part.c_str(), kFlags, 0644);
+    if (fd < 0 && errno == ENOENT) {
+        if (!make_folder(folder, names)) return false;
+        fd = ::open(part.c_str(), kFlags, 0644);
+    }
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+void remove_empty_part(const DownloadItem& item) {
+    const fs::path part = part_file_path(item.path);
+    struct stat st {};
+    if (::lstat(part.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+        ::unlink(part.c_str());
+}
+
 Status place_verified_part(PartFile part, const DownloadItem& item, JobControl& control,
                            NewNames& names) {
     VARUNO_CHECK(part.sync_and_close());

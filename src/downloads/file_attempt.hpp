@@ -117,6 +117,14 @@ Result<std::optional<PartFile>> fetch_verified_part(platform::HttpClient& client
                                                     const DownloadItem& item, JobControl& control,
                                                     FetchRules rules);
 
+// Makes the empty part file of an item whose target is missing, and its folder, ahead of its
+// fetch: new files made in one run cost the disk far less than new files made one by one
+// between syncs. False when nothing was made (the target or a part file is there, the item is
+// not fetched, the system refused).
+bool make_empty_part(const DownloadItem& item, NewNames& names);
+// The item's part file goes when it is empty: one made ahead that no fetch used.
+void remove_empty_part(const DownloadItem& item);
+
 // Syncs a verified part file (when its fetch did not), renames it over the target (a folder
 // there is refused, never removed), notes the target's folder in `names` and counts the file as
 // done.

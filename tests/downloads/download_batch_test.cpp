@@ -201,6 +201,31 @@ TEST(DownloadBatch, FirstFailureAbandonsTheRestAndKeepsTheirPartFiles) {
     f.fake.release_stalls();
 }
 
+// Part files are made ahead of the transfers once files are being fetched; the ones no fetch
+// filled go with the batch, the ones holding bytes stay for a resume.
+TEST(DownloadBatch, PartFilesMadeAheadGoWhenTheBatchFails) {
+    BatchFixture f;
+    f.make(20, 64 * 1024, [](std::size_t i) {
+        return i >= 2 && i != 6 && i < 8 ? Quirk{.stall_after = kStall} : Quirk{};
+    });
+    const fs::path last_part = part_file_path(f.items.back().path);
+    f.fake.handle(f.items[6].url, [&](const fakes::FakeRequest&) {
+        for (int i = 0; i < 10000 && !fs::exists(last_part); ++i) std::this_thread::sleep_for(1ms);
+        return fakes::FakeReply{.status = 404};
+    });
+    auto r = f.run();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "서버에서 파일을 찾을 수 없습니다 (HTTP 404).");
+    f.fake.release_stalls();
+    for (std::size_t i : {0, 1}) EXPECT_EQ(read_file(f.items[i].path), body_of(i, 64 * 1024));
+    for (std::size_t i : {2, 3, 4, 5, 7}) EXPECT_TRUE(fs::exists(part_file_path(f.items[i].path))) << i;
+    for (std::size_t i = 8; i < f.items.size(); ++i) {
+        EXPECT_EQ(f.fake.request_count(f.items[i].url), 0u) << i;
+        EXPECT_FALSE(fs::exists(part_file_path(f.items[i].path))) << i;
+    }
+    EXPECT_FALSE(fs::exists(part_file_path(f.items[6].path)));
+}
+
 TEST(DownloadBatch, CancelEndsTheBatchAndAResumeFetchesOnlyTheRest) {
     BatchFixture f;
     f.make(8, 64 * 1024, [](std::size_t i) { return i < 6 ? Quirk{.stall_after = kStall} : Quirk{}; });
