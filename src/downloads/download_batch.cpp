@@ -306,6 +306,8 @@ struct Batch {
             if (stopped.load() || control.cancelled.load()) break;
             i = std::max(i, next.load());  // taken items have their own part files
             if (i >= items.size()) break;
+            // An address its fetch will refuse gets no folder made for it.
+            if (!hosts.check(items[i].url)) continue;
             if (make_empty_part(items[i], own)) marks[i] = kMadeAhead;
         }
         hand_in(std::move(own));
