@@ -31,8 +31,8 @@ constexpr std::size_t kBatchPlacers = 16;
 // Verified files waiting for a placer, each holding its open descriptor: beyond this many the
 // transfers wait for the disk.
 constexpr std::size_t kWaitingPlaces = 64;
-// What became of an item's part file made ahead.
-enum : std::uint8_t { kNotMade = 0, kMadeAhead = 1, kPlaced = 2 };
+// What became of an item's part file made ahead; zero: none was made.
+enum : std::uint8_t { kMadeAhead = 1, kPlaced = 2 };
 
 // Folders synced at once when a batch ends.
 constexpr std::size_t kFolderSyncThreads = kBatchPlacers;
@@ -157,14 +157,6 @@ bool start_thread(std::vector<std::jthread>& threads, std::function<void()> body
     }
 }
 
-bool start_thread_into(std::jthread& thread, std::function<void()> body) {
-    try {
-        thread = std::jthread(std::move(body));
-        return true;
-    } catch (const std::system_error&) {
-        return false;
-    }
-}
 
 // The batch's shared state: the next item to start, the hosts already accepted, the verified
 // files waiting to be placed, the folders given new names and the first failure.
@@ -193,7 +185,7 @@ struct Batch {
     std::optional<Failure> first_failure{};
     // The part files made ahead of the transfers, from the first file that had to be fetched.
     std::unique_ptr<std::atomic<std::uint8_t>[]> marks;
-    std::jthread maker{};
+    std::vector<std::jthread> maker{};  // one thread at most
 
     Batch(const std::vector<DownloadItem>& items, platform::HttpClient& client, JobControl& control,
           JobManager& jobs, std::string_view job_id)
@@ -281,7 +273,7 @@ struct Batch {
     void start_placers() {
         placers_started = true;
         // Without it each transfer makes its own part file: slower, never wrong.
-        start_thread_into(maker, [this] { make_ahead(); });
+        start_thread(maker, [this] { make_ahead(); });
         placers.reserve(kBatchPlacers);
         while (placers.size() < kBatchPlacers && start_thread(placers, [this] { placer(); }))
             ++placers_running;
@@ -315,7 +307,7 @@ struct Batch {
 
     // The batch is over: part files made ahead that no fetch filled go.
     void remove_unused_parts() {
-        if (maker.joinable()) maker.join();
+        maker.clear();
         for (std::size_t i = 0; i < items.size(); ++i)
             if (marks[i].load() == kMadeAhead) remove_empty_part(items[i]);
     }

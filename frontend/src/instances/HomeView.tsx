@@ -57,21 +57,14 @@ import {
 } from "./library";
 import type { LibraryActions } from "./useInstanceScreens";
 
-/** A quick card; `later`: its screen comes later, so it stays disabled and says so. */
-function QuickCard(props: { icon: ReactNode; title: string; small: string; onClick?: () => void; disabled?: boolean; later?: boolean }) {
+/** A quick card that opens its screen. */
+function QuickCard(props: { icon: ReactNode; title: string; small: string; onClick?: () => void; disabled?: boolean }) {
   return (
-    <button
-      type="button"
-      className="quick-card"
-      onClick={props.onClick}
-      disabled={props.disabled || props.later}
-      title={props.later ? laterText : undefined}
-    >
+    <button type="button" className="quick-card" onClick={props.onClick} disabled={props.disabled}>
       <span className="quick-card-icon">{props.icon}</span>
       <span className="quick-card-text">
         <strong>{props.title}</strong>
         <small>{props.small}</small>
-        {props.later && <LaterNote />}
       </span>
       <ArrowRight size={18} aria-hidden="true" />
     </button>

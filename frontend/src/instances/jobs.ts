@@ -98,8 +98,8 @@ export function rowControls(snapshot: Pick<AppSnapshot, "download_queue">, job: 
 }
 
 /**
- * The command that starts a failed, cancelled or interrupted job's work again; none for a
- * server's job, whose screens are not part of this build.
+ * The command that starts a failed, cancelled or interrupted job's work again: a server's job
+ * starts its server again.
  */
 export function reinstallCall(job: Job): { name: "start_server" | "install_java" | "install_instance"; args: object } {
   const id = job.instance_id;
