@@ -1,6 +1,9 @@
 #include "downloads/download_batch.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -18,6 +21,8 @@
 #include "downloads/download_file.hpp"
 #include "downloads/file_attempt.hpp"
 #include "downloads/job_manager.hpp"
+#include "platform/files.hpp"
+#include "platform/system_info.hpp"
 
 namespace varuno::downloads {
 
@@ -25,21 +30,37 @@ namespace {
 
 // Threads that sync and rename verified files beside the transfers, each on the descriptor its
 // transfer wrote; started with the first file to place, so a batch of files already in place
-// starts none. Each file is synced on its own (never the whole file system, which would wait for
-// other programs' writes too); this disk takes many syncs at once faster than a few.
+// starts none. When files are synced one by one, this disk takes many syncs at once faster than
+// a few.
 constexpr std::size_t kBatchPlacers = 16;
 // Verified files waiting for a placer, each holding its open descriptor: beyond this many the
 // transfers wait for the disk.
 constexpr std::size_t kWaitingPlaces = 64;
-// What became of an item's part file made ahead; zero: none was made.
-enum : std::uint8_t { kMadeAhead = 1, kPlaced = 2 };
-
+// While groups are synced, the files that wait for the group being synced and the most one group
+// takes (together with those waiting, well below the usual limit of 1,024 open files).
+constexpr std::size_t kWaitingForGroup = 256;
+constexpr std::size_t kGroupMost = 256;
+// A group is gathered for at most this long after its first file was verified, so one sync
+// covers many files; at once when the group is full or no transfer runs any more.
+constexpr std::chrono::milliseconds kGroupGather{20};
+// A group of verified files is put on stable storage by one sync of its file system (one write
+// of their shared folder and inode blocks and one flush of the disk, instead of one of each per
+// file) only while the system holds at most this much else to write: that sync waits for every
+// unwritten byte of the file system, other programs' too.
+constexpr std::uint64_t kGroupUnwrittenMost = 128ull * 1024 * 1024;
+// Batches of fewer files sync each on its own: a sync of the whole file system pays off over
+// many files, and would make a small batch wait for the other programs' writes.
+constexpr std::size_t kGroupedBatchFrom = 17;
 // Folders synced at once when a batch ends.
 constexpr std::size_t kFolderSyncThreads = kBatchPlacers;
+std::atomic<UnwrittenBytesSource> unwritten_bytes_source{nullptr};
 
+// What became of an item's part file made ahead; zero: none was made.
+enum : std::uint8_t { kMadeAhead = 1, kPlaced = 2 };
 struct Verified {
     std::size_t index;
     PartFile part;
+    std::chrono::steady_clock::time_point at;  // when it was verified
 };
 
 using Clock = base::Clock;
@@ -157,6 +178,22 @@ bool start_thread(std::vector<std::jthread>& threads, std::function<void()> body
     }
 }
 
+// The nearest folder that exists on the way to `target`, opened before any file of the batch is
+// written: a sync through it reports every write error of its file system from then on.
+platform::UniqueFd open_sync_point(const std::filesystem::path& target) {
+    for (std::filesystem::path folder = target.parent_path(); folder.has_relative_path();
+         folder = folder.parent_path()) {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) return platform::UniqueFd(fd);
+        if (errno != ENOENT) break;
+    }
+    return {};
+}
+
+dev_t device_of(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? st.st_dev : 0;
+}
 
 // The batch's shared state: the next item to start, the hosts already accepted, the verified
 // files waiting to be placed, the folders given new names and the first failure.
@@ -186,6 +223,12 @@ struct Batch {
     // The part files made ahead of the transfers, from the first file that had to be fetched.
     std::unique_ptr<std::atomic<std::uint8_t>[]> marks;
     std::vector<std::jthread> maker{};  // one thread at most
+    // Whole groups are synced at once (under the mutex). Off for the rest of the batch once a
+    // group sync fails or would wait for much else, so each file's own sync names its error.
+    platform::UniqueFd sync_point;
+    dev_t sync_device = 0;
+    bool grouping = false;
+    bool group_busy = false;  // a placer syncs a group
 
     Batch(const std::vector<DownloadItem>& items, platform::HttpClient& client, JobControl& control,
           JobManager& jobs, std::string_view job_id)
@@ -195,7 +238,13 @@ struct Batch {
           jobs(jobs),
           job_id(job_id),
           line(jobs, job_id, control, items.size(), [this] { return silent_attempt(); }),
-          marks(new std::atomic<std::uint8_t>[items.size()]()) {}
+          marks(new std::atomic<std::uint8_t>[items.size()]()) {
+        if (items.size() >= kGroupedBatchFrom) sync_point = open_sync_point(items.front().path);
+        if (sync_point && platform::file_system_sync_reports_errors()) {
+            sync_device = device_of(sync_point.get());
+            grouping = sync_device != 0;
+        }
+    }
 
     // Every running transfer silent for kSilentServers: the highest attempt among them, else 0.
     int silent_attempt() const {
@@ -264,8 +313,9 @@ struct Batch {
             place(index, std::move(part), own);
             return;
         }
-        wake_transfer.wait(lock, [&] { return verified.size() < kWaitingPlaces; });
-        verified.push_back({index, std::move(part)});
+        wake_transfer.wait(
+            lock, [&] { return verified.size() < (grouping ? kWaitingForGroup : kWaitingPlaces); });
+        verified.push_back({index, std::move(part), std::chrono::steady_clock::now()});
         wake_placer.notify_one();
     }
 
@@ -342,28 +392,127 @@ struct Batch {
         count_transfer(-1);
     }
 
-    // Beside the transfers: puts each verified file on stable storage, then renames it into
-    // place. The transfer slots never wait for the disk while fewer than kWaitingPlaces files
-    // wait. Files verified before a failure are still placed.
+    // Whether the system holds little enough else to write for one sync of the file system to
+    // cost about what the group's own files cost.
+    static bool group_sync_is_cheap() {
+        const UnwrittenBytesSource source = unwritten_bytes_source.load();
+        const auto unwritten = source ? source() : platform::read_unwritten_bytes();
+        return unwritten && *unwritten <= kGroupUnwrittenMost;
+    }
+
+    // One sync of the file system puts the whole group on stable storage, then each is renamed
+    // (a file on another file system is synced on its own). When that sync fails or would wait
+    // for much else, the group goes back to the front of the queue for the placers to sync one
+    // by one, as every file after it is.
+    void place_group(std::vector<Verified>& files, NewNames& own) {
+        if (!group_sync_is_cheap() || ::syncfs(sync_point.get()) != 0) {
+            std::lock_guard lock(mutex);
+            grouping = false;
+            group_busy = false;
+            for (auto file = files.rbegin(); file != files.rend(); ++file)
+                verified.push_front(std::move(*file));
+            wake_placer.notify_all();
+            return;
+        }
+        for (Verified& file : files) {
+            if (file.part.device() != sync_device) {
+                place(file.index, std::move(file.part), own);
+                continue;
+            }
+            Status placed =
+                place_synced_part(std::move(file.part), items[file.index], control, own);
+            if (!placed) {
+                failed(std::move(placed).error());
+                continue;
+            }
+            marks[file.index] = kPlaced;
+            line.file_checked();
+        }
+        std::lock_guard lock(mutex);
+        group_busy = false;
+        wake_placer.notify_all();
+    }
+
+    // Under the mutex: the next file to place on its own, or the next group once it is gathered.
+    // False when nothing is left to place: the transfers are over and no group may come back.
+    bool take_files(std::unique_lock<std::mutex>& lock, std::vector<Verified>& files, bool& group) {
+        for (;;) {
+            if (verified.empty()) {
+                if (transfers_running == 0 && !group_busy) return false;
+                wake_placer.wait(lock);
+                continue;
+            }
+            std::size_t take = 1;
+            if (grouping) {
+                if (group_busy) {
+                    wake_placer.wait(lock);
+                    continue;
+                }
+                const auto gathered = verified.front().at + kGroupGather;
+                if (verified.size() < kGroupMost && transfers_running > 0 &&
+                    std::chrono::steady_clock::now() < gathered) {
+                    wake_placer.wait_until(lock, gathered);
+                    continue;
+                }
+                take = std::min(verified.size(), kGroupMost);
+                group_busy = true;
+            }
+            group = grouping;
+            files.reserve(take);
+            for (std::size_t i = 0; i < take; ++i) {
+                files.push_back(std::move(verified.front()));
+                verified.pop_front();
+            }
+            return true;
+        }
+    }
+
+    // Beside the transfers: puts verified files on stable storage, a group at a time or each on
+    // its own, then renames them into place. The transfer slots never wait for the disk while
+    // fewer files than the limit wait. Files verified before a failure are still placed. A
+    // placer stays while a group is synced, which may come back to be synced file by file.
     void placer() {
         NewNames own;
         for (;;) {
-            std::optional<Verified> file;
+            std::vector<Verified> files;
+            bool group = false;
             {
                 std::unique_lock lock(mutex);
-                wake_placer.wait(lock, [&] { return !verified.empty() || transfers_running == 0; });
-                if (verified.empty()) break;
-                file.emplace(std::move(verified.front()));
-                verified.pop_front();
-                wake_transfer.notify_one();
+                if (!take_files(lock, files, group)) break;
+                wake_transfer.notify_all();
             }
-            place(file->index, std::move(file->part), own);
+            if (group)
+                place_group(files, own);
+            else
+                place(files.front().index, std::move(files.front().part), own);
         }
         hand_in(std::move(own));
+    }
+
+    // The batch's new names on stable storage: by one sync of the file system while groups are
+    // synced, then only the folders elsewhere one by one.
+    Status sync_names() {
+        NewNames named;
+        for (NewNames& each : names) named.take(std::move(each));
+        if (named.folders().empty()) return {};
+        if (grouping && group_sync_is_cheap() && ::syncfs(sync_point.get()) == 0) {
+            NewNames elsewhere;
+            for (const std::string& folder : named.folders()) {
+                struct stat st {};
+                if (::stat(folder.c_str(), &st) != 0 || st.st_dev != sync_device)
+                    elsewhere.add(folder);
+            }
+            return sync_folders(elsewhere, kFolderSyncThreads);
+        }
+        return sync_folders(named, kFolderSyncThreads);
     }
 };
 
 }  // namespace
+
+void set_unwritten_bytes_source(UnwrittenBytesSource source) {
+    unwritten_bytes_source = source;
+}
 
 Status download_batch(std::vector<DownloadItem> items, platform::HttpClient& client,
                       JobControl& control, JobManager& jobs, std::string_view job_id) {
@@ -387,9 +536,7 @@ Status download_batch(std::vector<DownloadItem> items, platform::HttpClient& cli
     batch.placers.clear();
     batch.remove_unused_parts();
     // Failed or not, the names given so far are made durable before the batch answers.
-    NewNames named;
-    for (NewNames& names : batch.names) named.take(std::move(names));
-    Status synced = sync_folders(named, kFolderSyncThreads);
+    Status synced = batch.sync_names();
     batch.line.finish();
     if (batch.first_failure) return std::unexpected(std::move(*batch.first_failure));
     return synced;

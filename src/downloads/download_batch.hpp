@@ -3,6 +3,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -25,13 +27,20 @@ inline constexpr std::chrono::seconds kSilentServers{10};
 inline constexpr std::chrono::milliseconds kCheckedLineEvery{50};
 
 // Brings every item into place as download_file does, starting them in list order. A verified
-// file, still open, goes to a placer that syncs it through that descriptor and renames it,
-// beside the transfers. The job shows how many of the list are checked. The first failure stops the
-// batch: nothing more starts, the files still downloading give up at their next checkpoint and keep
-// their part files, and that failure is the answer. Before it answers, failed or not, every
-// folder that received a new name is synced once. Blocks the calling thread, which runs one of
-// the transfers itself.
+// file, still open, goes to a placer that puts it on stable storage and renames it, beside the
+// transfers: with the other files waiting then, by one sync of their file system while the
+// system has little else to write and its kernel reports write errors to such a sync, else
+// through its own descriptor. The job shows how many of the list are checked. The first failure
+// stops the batch: nothing more starts, the files still downloading give up at their next
+// checkpoint and keep their part files, and that failure is the answer. Before it answers, failed
+// or not, every folder that received a new name is synced once. Blocks the calling thread, which
+// runs one of the transfers itself.
 Status download_batch(std::vector<DownloadItem> items, platform::HttpClient& client,
                       JobControl& control, JobManager& jobs, std::string_view job_id);
+
+// Where batches read how many bytes the system holds unwritten before they sync a whole file
+// system; null restores the system's own count. For tests, which cannot set the machine's.
+using UnwrittenBytesSource = std::optional<std::uint64_t> (*)();
+void set_unwritten_bytes_source(UnwrittenBytesSource source);
 
 }  // namespace varuno::downloads

@@ -194,6 +194,7 @@ Result<PartFile> PartFile::open(const fs::path& path, ChecksumKind kind, NewName
     // A pipe or a device there is nothing this launcher wrote.
     if (!S_ISREG(opened->status.st_mode)) return fail_os(ENOTSUP);
     PartFile part(path, std::move(opened->fd), kind);
+    part.device_ = opened->status.st_dev;
     if (opened->status.st_size == 0) part.hashed_ = 0;
     part.keep_ = opened->status.st_size > 0;
     return part;
@@ -251,6 +252,11 @@ void PartFile::start_write_back() {
 Status PartFile::sync_and_close() {
     if (!fd_) return {};  // synced by its fetch
     if (::fdatasync(fd_.get()) != 0) return fail_os(errno);
+    return fd_.close();
+}
+
+Status PartFile::close_synced() {
+    if (!fd_) return {};
     return fd_.close();
 }
 
@@ -334,6 +340,12 @@ void remove_empty_part(const DownloadItem& item) {
 Status place_verified_part(PartFile part, const DownloadItem& item, JobControl& control,
                            NewNames& names) {
     VARUNO_CHECK(part.sync_and_close());
+    return place_synced_part(std::move(part), item, control, names);
+}
+
+Status place_synced_part(PartFile part, const DownloadItem& item, JobControl& control,
+                         NewNames& names) {
+    VARUNO_CHECK(part.close_synced());
     VARUNO_CHECK(put_in_place(part.path(), item.path));
     names.add(item.path.parent_path());
     control.clear_in_flight(item.path.string());

@@ -6,6 +6,8 @@
 // folders that received new names are noted for the caller, which syncs each of them once when
 // its batch ends.
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -94,6 +96,10 @@ class PartFile {
     void start_write_back();
     // Its data on stable storage, then the descriptor closed (at once when its fetch synced it).
     Status sync_and_close();
+    // Closed after a sync of its whole file system put it on stable storage.
+    Status close_synced();
+    // The file system it is on.
+    dev_t device() const { return device_; }
     // The fetch gives up: the part file stays for a later resume only when an answer was
     // written into it (or an earlier run left bytes there).
     void give_up();
@@ -108,6 +114,7 @@ class PartFile {
     // How many bytes of the file the digest has taken in; none when it describes no prefix.
     std::optional<std::uint64_t> hashed_;
     std::uint64_t written_back_ = 0;  // the bytes before it are on their way to the disk
+    dev_t device_ = 0;
     bool keep_ = false;
 };
 
@@ -130,6 +137,9 @@ void remove_empty_part(const DownloadItem& item);
 // done.
 Status place_verified_part(PartFile part, const DownloadItem& item, JobControl& control,
                            NewNames& names);
+// The same for a part file a sync of its whole file system put on stable storage.
+Status place_synced_part(PartFile part, const DownloadItem& item, JobControl& control,
+                         NewNames& names);
 
 // Syncs every folder of `names` once, up to `threads` at a time (the calling thread among
 // them). Every folder is tried; the answer is the first failure. A folder gone meanwhile holds

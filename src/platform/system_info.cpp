@@ -2,6 +2,7 @@
 
 #include <sched.h>
 #include <sys/statvfs.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,6 +61,21 @@ std::optional<std::uint64_t> kib_bytes(std::string_view value) {
     return *kib * kKiB;
 }
 
+// The values of two meminfo keys in bytes; none unless both are there.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> meminfo_values(std::string_view text,
+                                                                      std::string_view first,
+                                                                      std::string_view second) {
+    std::optional<std::uint64_t> a, b;
+    for (auto line : base::split_at(text, '\n')) {
+        auto pair = split_pair(line, ':');
+        if (!pair) continue;
+        if (pair->first == first) a = kib_bytes(pair->second);
+        if (pair->first == second) b = kib_bytes(pair->second);
+    }
+    if (!a || !b) return std::nullopt;
+    return std::pair{*a, *b};
+}
+
 std::string unquote(std::string_view value) {
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
         value.back() == value.front())
@@ -109,21 +125,47 @@ DiskKind block_device_kind(unsigned major, unsigned minor) {
 }  // namespace
 
 std::optional<MemoryInfo> parse_meminfo(std::string_view text) {
-    std::optional<std::uint64_t> total, available;
-    for (auto line : base::split_at(text, '\n')) {
-        auto pair = split_pair(line, ':');
-        if (!pair) continue;
-        if (pair->first == "MemTotal") total = kib_bytes(pair->second);
-        if (pair->first == "MemAvailable") available = kib_bytes(pair->second);
-    }
-    if (!total || !available) return std::nullopt;
-    return MemoryInfo{*total, *available};
+    auto values = meminfo_values(text, "MemTotal", "MemAvailable");
+    if (!values) return std::nullopt;
+    return MemoryInfo{values->first, values->second};
 }
 
 std::optional<MemoryInfo> read_memory_info() {
     auto text = read_system_file("/proc/meminfo");
     if (!text) return std::nullopt;
     return parse_meminfo(*text);
+}
+
+std::optional<std::uint64_t> parse_unwritten_bytes(std::string_view text) {
+    auto values = meminfo_values(text, "Dirty", "Writeback");
+    if (!values) return std::nullopt;
+    return values->first + values->second;
+}
+
+std::optional<std::uint64_t> read_unwritten_bytes() {
+    auto text = read_system_file("/proc/meminfo");
+    if (!text) return std::nullopt;
+    return parse_unwritten_bytes(*text);
+}
+
+bool release_reports_sync_errors(std::string_view release) {
+    const auto parts = base::split_at(release, '.');
+    if (parts.size() < 2) return false;
+    auto major = number<unsigned>(parts[0]);
+    // "5.8.0-63-generic": the minor number ends at the first non-digit.
+    std::string_view minor_text = parts[1];
+    minor_text = minor_text.substr(0, minor_text.find_first_not_of("0123456789"));
+    auto minor = number<unsigned>(minor_text);
+    if (!major || !minor) return false;
+    return *major > 5 || (*major == 5 && *minor >= 8);
+}
+
+bool file_system_sync_reports_errors() {
+    static const bool reports = [] {
+        struct utsname name {};
+        return ::uname(&name) == 0 && release_reports_sync_errors(name.release);
+    }();
+    return reports;
 }
 
 ProcessorInfo parse_cpuinfo(std::string_view text) {

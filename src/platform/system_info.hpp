@@ -27,6 +27,16 @@ struct MemoryInfo {
 std::optional<MemoryInfo> read_memory_info();
 std::optional<MemoryInfo> parse_meminfo(std::string_view text);
 
+// Bytes the system holds to be written to its disks (Dirty and Writeback of /proc/meminfo): what
+// a sync of a whole file system may have to wait for. None when unreadable.
+std::optional<std::uint64_t> read_unwritten_bytes();
+std::optional<std::uint64_t> parse_unwritten_bytes(std::string_view text);
+
+// Whether a sync of a whole file system reports the write errors of its files, as kernels from
+// 5.8 on do (`release` as uname gives it); an older one would let a lost write pass.
+bool file_system_sync_reports_errors();
+bool release_reports_sync_errors(std::string_view release);
+
 struct ProcessorInfo {
     std::vector<std::string> brands;              // one per listed processor, as written
     std::optional<std::uint32_t> physical_cores;  // distinct (package, core) pairs

@@ -36,14 +36,17 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, voi
     return real(thread, attr, start, arg);
 }
 
-// While `g_recording` is set, every fsync, fdatasync and rename of the process is logged with
-// the paths it touched, in order: what reached the disk, and when.
+// While `g_recording` is set, every fsync, fdatasync, syncfs and rename of the process, and every
+// write into a part file, is logged with the paths it touched, in order: what reached the disk,
+// and when.
 struct DiskEvent {
-    std::string kind;  // "fsync", "fdatasync" or "rename"
-    std::string path;  // the synced descriptor's path, or the rename's new name
+    std::string kind;  // "fsync", "fdatasync", "syncfs", "rename" or "write"
+    std::string path;  // the descriptor's path, or the rename's new name
     std::string from;  // the rename's old name
 };
 std::atomic<bool> g_recording{false};
+// Every sync of a whole file system fails (EIO), as one that met another program's lost write.
+std::atomic<bool> g_syncfs_fails{false};
 std::mutex g_events_mutex;
 std::vector<DiskEvent> g_events;
 
@@ -81,6 +84,27 @@ extern "C" int fdatasync(int fd) {
     static const auto next = real<int (*)(int)>("fdatasync");
     const int r = next(fd);
     if (r == 0) record({"fdatasync", fd_path(fd), {}});
+    return r;
+}
+
+extern "C" int syncfs(int fd) {
+    static const auto next = real<int (*)(int)>("syncfs");
+    if (g_syncfs_fails) {
+        errno = EIO;
+        return -1;
+    }
+    const int r = next(fd);
+    if (r == 0) record({"syncfs", fd_path(fd), {}});
+    return r;
+}
+
+extern "C" ssize_t write(int fd, const void* bytes, size_t size) {
+    static const auto next = real<ssize_t (*)(int, const void*, size_t)>("write");
+    const ssize_t r = next(fd, bytes, size);
+    if (r > 0 && g_recording) {
+        std::string path = fd_path(fd);
+        if (path.ends_with(".part")) record({"write", std::move(path), {}});
+    }
     return r;
 }
 
@@ -125,9 +149,11 @@ struct BatchFixture : JobFixture {
             const std::string body = body_of(i, size);
             const std::string url = kData + "/objects/" + std::to_string(i);
             fake.serve(url, body, quirk ? quirk(i) : Quirk{});
-            items.push_back({url, dir.path() / "assets" / ("object-" + std::to_string(i)), size,
-                             {ChecksumKind::sha1, platform::digest_hex(platform::HashKind::sha1,
-                                                                       body)}});
+            items.push_back(
+                {url,
+                 dir.path() / "assets" / ("object-" + std::to_string(i)),
+                 size,
+                 {ChecksumKind::sha1, platform::digest_hex(platform::HashKind::sha1, body)}});
             total += size;
         }
         jobs->set_job_running(task.id, phase::downloads, "받는 중");
@@ -144,7 +170,9 @@ struct BatchFixture : JobFixture {
              {ChecksumKind::sha1, platform::digest_hex(platform::HashKind::sha1, body)}});
     }
     Status run() { return download_batch(items, *client, *task.control, *jobs, task.id); }
-    std::future<Status> start() { return std::async(std::launch::async, [this] { return run(); }); }
+    std::future<Status> start() {
+        return std::async(std::launch::async, [this] { return run(); });
+    }
 };
 
 TEST(DownloadBatch, ValidFilesAreCheckedWithoutRequestsAndShowInTheJob) {
@@ -164,21 +192,25 @@ TEST(DownloadBatch, ValidFilesAreCheckedWithoutRequestsAndShowInTheJob) {
 TEST(DownloadBatch, NeverMoreThanSixInFlight) {
     BatchFixture f;
     // The first six hold their answers; while they do, no seventh may start.
-    f.make(14, 64 * 1024, [](std::size_t i) { return i < 6 ? Quirk{.stall_after = kStall} : Quirk{}; });
+    f.make(14, 64 * 1024,
+           [](std::size_t i) { return i < 6 ? Quirk{.stall_after = kStall} : Quirk{}; });
     auto running = f.start();
     ASSERT_TRUE(f.fake.wait_stalled(6));
-    for (std::size_t i = 6; i < f.items.size(); ++i) EXPECT_EQ(f.fake.request_count(f.items[i].url), 0u);
+    for (std::size_t i = 6; i < f.items.size(); ++i)
+        EXPECT_EQ(f.fake.request_count(f.items[i].url), 0u);
     f.fake.release_stalls();
     auto r = running.get();
     ASSERT_TRUE(r) << r.error().message;
-    for (std::size_t i = 0; i < f.items.size(); ++i) EXPECT_EQ(read_file(f.items[i].path), body_of(i, 64 * 1024));
+    for (std::size_t i = 0; i < f.items.size(); ++i)
+        EXPECT_EQ(read_file(f.items[i].path), body_of(i, 64 * 1024));
     EXPECT_LE(f.fake.peak_in_flight(), kBatchInFlight);
     EXPECT_EQ(f.job(f.task.id).completed, 14u * 64 * 1024);
 }
 
 TEST(DownloadBatch, FirstFailureAbandonsTheRestAndKeepsTheirPartFiles) {
     BatchFixture f;
-    f.make(10, 64 * 1024, [](std::size_t i) { return i < 6 ? Quirk{.stall_after = kStall} : Quirk{}; });
+    f.make(10, 64 * 1024,
+           [](std::size_t i) { return i < 6 ? Quirk{.stall_after = kStall} : Quirk{}; });
     // The third answers only once the others hold their answers, and then with "not found".
     std::promise<void> go;
     std::shared_future<void> gate = go.get_future().share();
@@ -218,7 +250,8 @@ TEST(DownloadBatch, PartFilesMadeAheadGoWhenTheBatchFails) {
     EXPECT_EQ(r.error().message, "서버에서 파일을 찾을 수 없습니다 (HTTP 404).");
     f.fake.release_stalls();
     for (std::size_t i : {0, 1}) EXPECT_EQ(read_file(f.items[i].path), body_of(i, 64 * 1024));
-    for (std::size_t i : {2, 3, 4, 5, 7}) EXPECT_TRUE(fs::exists(part_file_path(f.items[i].path))) << i;
+    for (std::size_t i : {2, 3, 4, 5, 7})
+        EXPECT_TRUE(fs::exists(part_file_path(f.items[i].path))) << i;
     for (std::size_t i = 8; i < f.items.size(); ++i) {
         EXPECT_EQ(f.fake.request_count(f.items[i].url), 0u) << i;
         EXPECT_FALSE(fs::exists(part_file_path(f.items[i].path))) << i;
@@ -228,7 +261,8 @@ TEST(DownloadBatch, PartFilesMadeAheadGoWhenTheBatchFails) {
 
 TEST(DownloadBatch, CancelEndsTheBatchAndAResumeFetchesOnlyTheRest) {
     BatchFixture f;
-    f.make(8, 64 * 1024, [](std::size_t i) { return i < 6 ? Quirk{.stall_after = kStall} : Quirk{}; });
+    f.make(8, 64 * 1024,
+           [](std::size_t i) { return i < 6 ? Quirk{.stall_after = kStall} : Quirk{}; });
     auto running = f.start();
     ASSERT_TRUE(f.fake.wait_stalled(6));
     f.task.control->cancelled = true;
@@ -363,66 +397,104 @@ std::string real_path(const fs::path& path) {
 }
 
 // Each file's data reaches the disk before its name does, and each folder that received a name
-// (a file renamed into it, a folder made in it) is synced once, after its last new name and
-// before the answer: a crash afterwards loses nothing that was reported in place.
+// (a file renamed into it, a folder made in it) is synced after its last new name and before the
+// answer, by a sync of its own (once) or of the whole file system: a crash afterwards loses
+// nothing that was reported in place.
 void expect_names_durable(const std::vector<DiskEvent>& events,
                           const std::vector<fs::path>& named_folders) {
-    std::size_t renames = 0;
+    const auto is = [](std::string_view kind, const std::string& path) {
+        return [kind, &path](const DiskEvent& e) { return e.kind == kind && e.path == path; };
+    };
+    const auto whole = [](const DiskEvent& e) { return e.kind == "syncfs"; };
+    std::size_t renames = 0, last_rename = 0;
     for (std::size_t i = 0; i < events.size(); ++i) {
         if (events[i].kind != "rename") continue;
         ++renames;
+        last_rename = i;
         const std::string part = real_path(events[i].from);
+        const auto before = events.begin() + static_cast<std::ptrdiff_t>(i);
+        // From its last write on.
+        auto written =
+            std::find_if(std::make_reverse_iterator(before), events.rend(), is("write", part));
+        ASSERT_NE(written, events.rend()) << "no write of " << part;
+        const auto after_write = written.base();
+        const bool synced = std::find_if(after_write, before, is("fdatasync", part)) != before ||
+                            std::find_if(after_write, before, whole) != before;
+        EXPECT_TRUE(synced) << "data of " << part;
         const std::string folder = fs::canonical(fs::path(events[i].path).parent_path()).string();
-        const auto synced_data = std::find_if(events.begin(), events.begin() + i, [&](auto& e) {
-            return e.kind == "fdatasync" && e.path == part;
-        });
-        EXPECT_NE(synced_data, events.begin() + i) << "data of " << part;
-        const auto synced_name = std::find_if(events.begin() + i, events.end(), [&](auto& e) {
-            return e.kind == "fsync" && e.path == folder;
-        });
-        EXPECT_NE(synced_name, events.end()) << "name in " << folder;
+        const bool named =
+            std::find_if(before, events.end(), is("fsync", folder)) != events.end() ||
+            std::find_if(before, events.end(), whole) != events.end();
+        EXPECT_TRUE(named) << "name in " << folder;
     }
     EXPECT_GT(renames, 0u);
+    const bool whole_at_end =
+        std::find_if(events.begin() + static_cast<std::ptrdiff_t>(last_rename), events.end(),
+                     whole) != events.end();
     for (const fs::path& folder : named_folders) {
         const std::string path = fs::canonical(folder).string();
-        EXPECT_EQ(std::count_if(events.begin(), events.end(),
-                                [&](auto& e) { return e.kind == "fsync" && e.path == path; }),
-                  1)
-            << path;
+        const auto own = std::count_if(events.begin(), events.end(), is("fsync", path));
+        EXPECT_LE(own, 1) << path;
+        EXPECT_TRUE(own == 1 || whole_at_end) << path;
     }
 }
 
+enum class Whole { synced, fails, too_much_unwritten };
+
 TEST(DownloadBatch, EveryNewNameIsSyncedOnceBeforeTheBatchAnswers) {
+    // Files are synced by groups while a sync of the whole file system works and has little else
+    // to write; else each file is synced on its own.
     for (bool failing : {false, true}) {
-        SCOPED_TRACE(failing ? "a file fails" : "all placed");
-        BatchFixture f;
-        fs::create_directories(f.dir.path() / "kept");
-        for (std::size_t i = 0; i < 8; ++i) {
-            f.add(fs::path(i % 2 ? "kept" : "made/deeper") / ("object-" + std::to_string(i)),
-                  body_of(i, 2048));
-        }
-        // The failing file answers once every other one is in place.
-        std::promise<void> go;
-        std::shared_future<void> gate = go.get_future().share();
-        if (failing) {
-            f.add("kept/missing", body_of(99, 2048));
-            f.fake.handle(f.items.back().url, [gate](const fakes::FakeRequest&) {
-                gate.wait();
-                return fakes::FakeReply{.status = 404};
-            });
-        }
-        Status r;
-        const auto events = recorded([&] {
-            auto running = f.start();
-            if (failing) {
-                while (f.task.control->done < 8u * 2048) std::this_thread::sleep_for(1ms);
-                go.set_value();
+        for (Whole whole : {Whole::synced, Whole::fails, Whole::too_much_unwritten}) {
+            SCOPED_TRACE(failing ? "a file fails" : "all placed");
+            SCOPED_TRACE(static_cast<int>(whole));
+            g_syncfs_fails = whole == Whole::fails;
+            if (whole == Whole::too_much_unwritten)
+                set_unwritten_bytes_source([] { return std::optional<std::uint64_t>(1ull << 40); });
+            else
+                set_unwritten_bytes_source([] { return std::optional<std::uint64_t>(0); });
+            BatchFixture f;
+            fs::create_directories(f.dir.path() / "kept");
+            // Enough files for a batch that syncs them by groups.
+            constexpr std::size_t kFiles = 20;
+            for (std::size_t i = 0; i < kFiles; ++i) {
+                f.add(fs::path(i % 2 ? "kept" : "made/deeper") / ("object-" + std::to_string(i)),
+                      body_of(i, 2048));
             }
-            r = running.get();
-        });
-        EXPECT_EQ(r.has_value(), !failing);
-        expect_names_durable(events, {f.dir.path() / "kept", f.dir.path() / "made/deeper",
-                                      f.dir.path() / "made", f.dir.path()});
+            // The failing file answers once every other one is in place.
+            std::promise<void> go;
+            std::shared_future<void> gate = go.get_future().share();
+            if (failing) {
+                f.add("kept/missing", body_of(99, 2048));
+                f.fake.handle(f.items.back().url, [gate](const fakes::FakeRequest&) {
+                    gate.wait();
+                    return fakes::FakeReply{.status = 404};
+                });
+            }
+            Status r;
+            const auto events = recorded([&] {
+                auto running = f.start();
+                if (failing) {
+                    while (f.task.control->done < kFiles * 2048) std::this_thread::sleep_for(1ms);
+                    go.set_value();
+                }
+                r = running.get();
+            });
+            g_syncfs_fails = false;
+            set_unwritten_bytes_source(nullptr);
+            EXPECT_EQ(r.has_value(), !failing) << (r ? "" : r.error().message);
+            expect_names_durable(events, {f.dir.path() / "kept", f.dir.path() / "made/deeper",
+                                          f.dir.path() / "made", f.dir.path()});
+            const auto count = [&](std::string_view kind) {
+                return std::count_if(events.begin(), events.end(), [&](const DiskEvent& e) {
+                    return e.kind == kind && (kind == "syncfs" || e.path.ends_with(".part"));
+                });
+            };
+            EXPECT_EQ(count("fdatasync") == 0, whole == Whole::synced);
+            EXPECT_EQ(count("syncfs") > 0, whole == Whole::synced);
+            for (std::size_t i = 0; i < kFiles; ++i)
+                EXPECT_EQ(read_file(f.items[i].path), body_of(i, 2048)) << i;
+        }
     }
 
     // A file brought alone is a batch of one.

@@ -22,6 +22,27 @@ TEST(SystemInfo, MemoryComesFromTotalAndAvailableInKib) {
     EXPECT_LE(real->available_bytes, real->total_bytes);
 }
 
+TEST(SystemInfo, UnwrittenBytesAreDirtyAndWriteback) {
+    EXPECT_EQ(
+        parse_unwritten_bytes("Dirty:      2048 kB\nWriteback:   1024 kB\nWritebackTmp: 9 kB\n"),
+        3072u * 1024);
+    EXPECT_EQ(parse_unwritten_bytes("Dirty: 2048 kB\n"), std::nullopt);
+    EXPECT_TRUE(read_unwritten_bytes());
+}
+
+TEST(SystemInfo, FileSystemSyncsReportErrorsFromKernel5_8) {
+    for (auto [release, reports] : {std::pair{"5.8.0-63-generic", true},
+                                    {"6.1.0-18-amd64", true},
+                                    {"5.10", true},
+                                    {"5.7.19", false},
+                                    {"4.19.0-26-amd64", false},
+                                    {"5", false},
+                                    {"", false},
+                                    {"x.y", false}}) {
+        EXPECT_EQ(release_reports_sync_errors(release), reports) << release;
+    }
+}
+
 TEST(SystemInfo, ProcessorsAreListedWithTheirBrandAndDistinctCores) {
     const char* two_threads_one_core =
         "processor\t: 0\nmodel name\t:  Example CPU 9000  \nphysical id\t: 0\ncore id\t\t: 0\n\n"
