@@ -47,7 +47,7 @@ constexpr std::chrono::milliseconds kGroupGather{20};
 // of their shared folder and inode blocks and one flush of the disk, instead of one of each per
 // file) only while the system holds at most this much else to write: that sync waits for every
 // unwritten byte of the file system, other programs' too.
-constexpr std::uint64_t kGroupUnwrittenMost = 128ull * 1024 * 1024;
+constexpr std::uint64_t kGroupUnwrittenMost = 32ull * 1024 * 1024;
 // Batches of fewer files sync each on its own: a sync of the whole file system pays off over
 // many files, and would make a small batch wait for the other programs' writes.
 constexpr std::size_t kGroupedBatchFrom = 17;
@@ -214,6 +214,7 @@ struct Batch {
     std::condition_variable wake_placer{};
     std::condition_variable wake_transfer{};
     std::deque<Verified> verified{};
+    std::deque<Verified> alone{};  // each to be synced on its own
     std::size_t transfers_running = 0;
     bool placers_started = false;
     std::size_t placers_running = 0;
@@ -224,7 +225,7 @@ struct Batch {
     std::unique_ptr<std::atomic<std::uint8_t>[]> marks;
     std::vector<std::jthread> maker{};  // one thread at most
     // Whole groups are synced at once (under the mutex). Off for the rest of the batch once a
-    // group sync fails or would wait for much else, so each file's own sync names its error.
+    // group sync fails, so each file's own sync names its error.
     platform::UniqueFd sync_point;
     dev_t sync_device = 0;
     bool grouping = false;
@@ -313,8 +314,9 @@ struct Batch {
             place(index, std::move(part), own);
             return;
         }
-        wake_transfer.wait(
-            lock, [&] { return verified.size() < (grouping ? kWaitingForGroup : kWaitingPlaces); });
+        wake_transfer.wait(lock, [&] {
+            return verified.size() + alone.size() < (grouping ? kWaitingForGroup : kWaitingPlaces);
+        });
         verified.push_back({index, std::move(part), std::chrono::steady_clock::now()});
         wake_placer.notify_one();
     }
@@ -401,16 +403,17 @@ struct Batch {
     }
 
     // One sync of the file system puts the whole group on stable storage, then each is renamed
-    // (a file on another file system is synced on its own). When that sync fails or would wait
-    // for much else, the group goes back to the front of the queue for the placers to sync one
-    // by one, as every file after it is.
+    // (a file on another file system is synced on its own). While that sync would wait for much
+    // else (large files still coming, other programs' writes), the group's files are synced one
+    // by one by the placers instead; once such a sync fails, every file after it is too, so
+    // each file's own sync names its error.
     void place_group(std::vector<Verified>& files, NewNames& own) {
-        if (!group_sync_is_cheap() || ::syncfs(sync_point.get()) != 0) {
+        const bool cheap = group_sync_is_cheap();
+        if (!cheap || ::syncfs(sync_point.get()) != 0) {
             std::lock_guard lock(mutex);
-            grouping = false;
+            if (cheap) grouping = false;
             group_busy = false;
-            for (auto file = files.rbegin(); file != files.rend(); ++file)
-                verified.push_front(std::move(*file));
+            for (Verified& file : files) alone.push_back(std::move(file));
             wake_placer.notify_all();
             return;
         }
@@ -437,13 +440,16 @@ struct Batch {
     // False when nothing is left to place: the transfers are over and no group may come back.
     bool take_files(std::unique_lock<std::mutex>& lock, std::vector<Verified>& files, bool& group) {
         for (;;) {
-            if (verified.empty()) {
+            std::deque<Verified>* from = &verified;
+            std::size_t take = 1;
+            group = false;
+            if (!alone.empty()) {
+                from = &alone;
+            } else if (verified.empty()) {
                 if (transfers_running == 0 && !group_busy) return false;
                 wake_placer.wait(lock);
                 continue;
-            }
-            std::size_t take = 1;
-            if (grouping) {
+            } else if (grouping) {
                 if (group_busy) {
                     wake_placer.wait(lock);
                     continue;
@@ -456,12 +462,12 @@ struct Batch {
                 }
                 take = std::min(verified.size(), kGroupMost);
                 group_busy = true;
+                group = true;
             }
-            group = grouping;
             files.reserve(take);
             for (std::size_t i = 0; i < take; ++i) {
-                files.push_back(std::move(verified.front()));
-                verified.pop_front();
+                files.push_back(std::move(from->front()));
+                from->pop_front();
             }
             return true;
         }

@@ -439,20 +439,32 @@ void expect_names_durable(const std::vector<DiskEvent>& events,
     }
 }
 
-enum class Whole { synced, fails, too_much_unwritten };
+enum class Whole { synced, fails, too_much_unwritten, too_much_at_first };
+std::atomic<Whole> g_whole{Whole::synced};
+std::atomic<int> g_unwritten_asked{0};
+
+// The system's unwritten bytes as the case wants them: too many always, or only when first asked.
+std::optional<std::uint64_t> unwritten_of_the_case() {
+    const bool first = g_unwritten_asked++ == 0;
+    const Whole whole = g_whole;
+    const bool too_much =
+        whole == Whole::too_much_unwritten || (whole == Whole::too_much_at_first && first);
+    return too_much ? 1ull << 40 : 0;
+}
 
 TEST(DownloadBatch, EveryNewNameIsSyncedOnceBeforeTheBatchAnswers) {
     // Files are synced by groups while a sync of the whole file system works and has little else
-    // to write; else each file is synced on its own.
+    // to write; else each file is synced on its own: for good once such a sync failed, for the
+    // group at hand while much else is unwritten.
     for (bool failing : {false, true}) {
-        for (Whole whole : {Whole::synced, Whole::fails, Whole::too_much_unwritten}) {
+        for (Whole whole :
+             {Whole::synced, Whole::fails, Whole::too_much_unwritten, Whole::too_much_at_first}) {
             SCOPED_TRACE(failing ? "a file fails" : "all placed");
             SCOPED_TRACE(static_cast<int>(whole));
             g_syncfs_fails = whole == Whole::fails;
-            if (whole == Whole::too_much_unwritten)
-                set_unwritten_bytes_source([] { return std::optional<std::uint64_t>(1ull << 40); });
-            else
-                set_unwritten_bytes_source([] { return std::optional<std::uint64_t>(0); });
+            g_whole = whole;
+            g_unwritten_asked = 0;
+            set_unwritten_bytes_source(unwritten_of_the_case);
             BatchFixture f;
             fs::create_directories(f.dir.path() / "kept");
             // Enough files for a batch that syncs them by groups.
@@ -490,8 +502,11 @@ TEST(DownloadBatch, EveryNewNameIsSyncedOnceBeforeTheBatchAnswers) {
                     return e.kind == kind && (kind == "syncfs" || e.path.ends_with(".part"));
                 });
             };
+            // Files synced alone while too much else is unwritten; the batch's later syncs of the
+            // whole file system still come once it is not.
             EXPECT_EQ(count("fdatasync") == 0, whole == Whole::synced);
-            EXPECT_EQ(count("syncfs") > 0, whole == Whole::synced);
+            EXPECT_EQ(count("syncfs") > 0,
+                      whole == Whole::synced || whole == Whole::too_much_at_first);
             for (std::size_t i = 0; i < kFiles; ++i)
                 EXPECT_EQ(read_file(f.items[i].path), body_of(i, 2048)) << i;
         }
