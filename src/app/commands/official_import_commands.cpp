@@ -53,13 +53,15 @@ void run_official_import_job(std::shared_ptr<Core> core, std::string job_id,
         if (!committed) return std::unexpected(downloads::TaskError(committed.error()));
         return {};
     });
+    if (outcome) core->official_imports.remove(plan.id);
+    // The files are done before the job says it ended, whatever its outcome: a scan asked as
+    // soon as the end shows finds no other file work running.
+    permit.release();
     jobs.finish_job(job_id, outcome);
     if (outcome) {
         jobs.set_job_status(job_id, downloads::status::completed, oi::sentence::completed_message,
                             plan.bytes, plan.bytes);
-        core->official_imports.remove(plan.id);
     }
-    (void)permit;  // released as the task ends, whatever its outcome
 }
 
 }  // namespace
