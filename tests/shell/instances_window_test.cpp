@@ -166,6 +166,7 @@ TEST_F(InstancesWindowTest, ADownloadJobPausesAndResumesWhileTheServerHoldsAFile
     ASSERT_TRUE(shows(".instance-card", "느린 다운로드"));
     click(".instance-card button", "느린 다운로드 설정");
     ASSERT_TRUE(shows(".management-screen h1", "인스턴스 설정"));
+    ASSERT_TRUE(enabled(".management-footer button", "저장 후 설치"));
     click(".management-footer button", "저장 후 설치");
 
     // The view moves to the downloads; the job runs until the fake holds the large file back.

@@ -181,6 +181,17 @@ protected:
             << selector << " " << name;
     }
 
+    // Whether the first element matching the selector whose text or accessible name is `name`
+    // comes to be shown and enabled: a click on a button still disabled by earlier work is lost.
+    bool enabled(const std::string& selector, const std::string& name) {
+        return pump_until([&] {
+            return eval("const el = Array.from(document.querySelectorAll(" + js_text(selector) +
+                        ")).find(e => e.getAttribute('aria-label') === " + js_text(name) +
+                        " || e.textContent.trim() === " + js_text(name) +
+                        "); return !!el && !el.disabled;") == "true";
+        });
+    }
+
     bool shows(const std::string& selector, const std::string& text) {
         return pump_until([&] {
             return eval("return Array.from(document.querySelectorAll(" + js_text(selector) +
