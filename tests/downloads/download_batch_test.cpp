@@ -93,9 +93,9 @@ extern "C" int syncfs(int fd) {
         errno = EIO;
         return -1;
     }
-    const int r = next(fd);
-    if (r == 0) record({"syncfs", fd_path(fd), {}});
-    return r;
+    // Logged as it starts: it covers what was written before then.
+    record({"syncfs", fd_path(fd), {}});
+    return next(fd);
 }
 
 extern "C" ssize_t write(int fd, const void* bytes, size_t size) {

@@ -173,10 +173,7 @@ protected:
 
     // Clicks the first element matching the selector whose text or accessible name is `name`.
     void click(const std::string& selector, const std::string& name) {
-        ASSERT_EQ(eval("const el = Array.from(document.querySelectorAll(" + js_text(selector) +
-                       ")).find(e => e.getAttribute('aria-label') === " + js_text(name) +
-                       " || e.textContent.trim() === " + js_text(name) +
-                       "); if (!el) return false; el.click(); return true;"),
+        ASSERT_EQ(eval(named_element(selector, name) + "if (!el) return false; el.click(); return true;"),
                   "true")
             << selector << " " << name;
     }
@@ -184,12 +181,16 @@ protected:
     // Whether the first element matching the selector whose text or accessible name is `name`
     // comes to be shown and enabled: a click on a button still disabled by earlier work is lost.
     bool enabled(const std::string& selector, const std::string& name) {
-        return pump_until([&] {
-            return eval("const el = Array.from(document.querySelectorAll(" + js_text(selector) +
-                        ")).find(e => e.getAttribute('aria-label') === " + js_text(name) +
-                        " || e.textContent.trim() === " + js_text(name) +
-                        "); return !!el && !el.disabled;") == "true";
-        });
+        return pump_until(
+            [&] { return eval(named_element(selector, name) + "return !!el && !el.disabled;") == "true"; });
+    }
+
+    // Script that sets `el` to the first element matching the selector whose text or accessible
+    // name is `name` (undefined when none is).
+    static std::string named_element(const std::string& selector, const std::string& name) {
+        return "const el = Array.from(document.querySelectorAll(" + js_text(selector) +
+               ")).find(e => e.getAttribute('aria-label') === " + js_text(name) +
+               " || e.textContent.trim() === " + js_text(name) + ");";
     }
 
     bool shows(const std::string& selector, const std::string& text) {
