@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/process.hpp"
+#include "platform/process_table.hpp"
 
 namespace varuno::testing {
 
@@ -31,12 +35,23 @@ struct SleepingGame {
 inline SleepingGame start_sleeping_game(const std::string& marker) {
     platform::ProcessSpec spec;
     spec.program = kSleepingGameProgram.string();
-    // The loop keeps the shell itself alive (a lone command would be run in its place).
-    spec.args = {"-c", "while :; do sleep 1; done", marker};
-    spec.in = spec.out = spec.err = platform::Stdio::null;
+    // A builtin read on a pipe we hold open: the shell never forks, so no copy of it carrying the
+    // marker ever shows up beside it, and a builtin is not run in the shell's place.
+    spec.args = {"-c", "read line", marker};
+    spec.in = platform::Stdio::pipe;
+    spec.out = spec.err = platform::Stdio::null;
     auto child = platform::ChildProcess::spawn(spec);
     if (!child) ADD_FAILURE() << child.error().message;
-    return SleepingGame(std::move(child.value()));
+    // The spawn returns once the child has replaced its image, which can be before the new
+    // image's arguments are readable from the process table.
+    SleepingGame game(std::move(child.value()));
+    for (int i = 0; i < 500; ++i) {
+        auto process = platform::read_process(game.child.pid(), true);
+        if (process && std::ranges::find(process->arguments, marker) != process->arguments.end()) return game;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "the stand-in game never showed its marker";
+    return game;
 }
 
 }  // namespace varuno::testing

@@ -1,10 +1,13 @@
 // The skin texture and file checks, the preview picture text and standard base64.
 #include <fcntl.h>
+#include <pthread.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <thread>
 
 #include "platform/base64.hpp"
@@ -81,13 +84,21 @@ TEST(SkinPng, APickedPipeIsRefusedWithoutWaitingForAWriter) {
     // A reader that waits for a writer gets one, which hands over a sound skin and leaves.
     std::atomic<bool> checked_yet{false};
     std::thread writer([&] {
+        // The check may close its end before the write: that write fails with EPIPE, and the
+        // signal it raises is held on this thread instead of ending the test.
+        sigset_t pipe_signal;
+        sigemptyset(&pipe_signal);
+        sigaddset(&pipe_signal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
         while (!checked_yet.load()) {
             const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
             if (fd < 0) {
                 std::this_thread::yield();  // no reader has it open yet
                 continue;
             }
-            EXPECT_EQ(::write(fd, skin.data(), skin.size()), static_cast<ssize_t>(skin.size()));
+            const ssize_t written = ::write(fd, skin.data(), skin.size());
+            if (written < 0) EXPECT_EQ(errno, EPIPE);
+            else EXPECT_EQ(written, static_cast<ssize_t>(skin.size()));
             ::close(fd);
             return;
         }
