@@ -241,8 +241,18 @@ TEST(DownloadBatch, PartFilesMadeAheadGoWhenTheBatchFails) {
         return i >= 2 && i != 6 && i < 8 ? Quirk{.stall_after = kStall} : Quirk{};
     });
     const fs::path last_part = part_file_path(f.items.back().path);
+    // The failure comes once every part file is made and every stalled fetch holds bytes.
     f.fake.handle(f.items[6].url, [&](const fakes::FakeRequest&) {
-        for (int i = 0; i < 10000 && !fs::exists(last_part); ++i) std::this_thread::sleep_for(1ms);
+        auto ready = [&] {
+            if (!fs::exists(last_part)) return false;
+            for (std::size_t i : {2, 3, 4, 5, 7}) {
+                std::error_code ec;
+                const auto size = fs::file_size(part_file_path(f.items[i].path), ec);
+                if (ec || size == 0) return false;
+            }
+            return true;
+        };
+        for (int i = 0; i < 10000 && !ready(); ++i) std::this_thread::sleep_for(1ms);
         return fakes::FakeReply{.status = 404};
     });
     auto r = f.run();

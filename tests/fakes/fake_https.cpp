@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -89,6 +90,7 @@ struct FakeHttps::State {
     std::unique_ptr<httplib::SSLServer> server;
     std::thread thread;
     int port = 0;
+    std::atomic<bool> pool_started{false};
 
     void finish() {
         std::lock_guard lock(m);
@@ -311,7 +313,13 @@ FakeHttps::FakeHttps() : state_(std::make_shared<State>()) {
         std::fprintf(stderr, "fake https: the server could not load its certificate\n");
         std::abort();
     }
-    server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+    // The pool's threads start on the listening thread: the fake is ready once they have, so a
+    // test that then limits the process's threads never takes them from the fake.
+    server.new_task_queue = [state = state_.get()] {
+        auto* pool = new httplib::ThreadPool(kServerThreads);
+        state->pool_started = true;
+        return pool;
+    };
     server.set_tcp_nodelay(true);
     server.set_keep_alive_max_count(100000);
     server.set_payload_max_length(64 * 1024 * 1024);
@@ -343,7 +351,7 @@ FakeHttps::FakeHttps() : state_(std::make_shared<State>()) {
         std::abort();
     }
     state_->thread = std::thread([state] { state->server->listen_after_bind(); });
-    while (!server.is_running()) std::this_thread::yield();
+    while (!state_->pool_started.load()) std::this_thread::yield();
 }
 
 FakeHttps::~FakeHttps() {
