@@ -25,7 +25,10 @@ done
 (cd "$here/frontend" && npx vitest run --reporter=dot)
 
 run=$(mktemp -d)
-trap 'chmod -R u+rwx "$run" 2>/dev/null; rm -rf "$run"' EXIT
+# Java keeps a per-user folder in /tmp whatever TMPDIR says. Left empty, it goes with the run
+# (a JVM that still runs keeps a file in it; Java makes the folder again when it needs it).
+java_perf="/tmp/hsperfdata_$(id -un)"
+trap 'chmod -R u+rwx "$run" 2>/dev/null; rm -rf "$run"; rmdir "$java_perf" 2>/dev/null; true' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 # The tests' own temporary folder: tests that run a child as another user need to reach it.
