@@ -5,12 +5,14 @@
 
 #include <gtk/gtk.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shell/run.hpp"
@@ -47,8 +50,21 @@ inline std::filesystem::path launcher_data_dir(pid_t pid) {
     return std::filesystem::temp_directory_path() / ("varuno-bench-" + std::to_string(pid));
 }
 
-// Runs this program again with `args` and waits for it to end.
+// Waits, for at most ten seconds, until every process left to this one has ended: the web
+// processes of a run outlive it for a moment and may still write into its data folder.
+inline void reap_orphans() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until) {
+        pid_t ended = waitpid(-1, nullptr, WNOHANG);
+        if (ended < 0 && errno != EINTR) return;  // none left
+        if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// Runs this program again with `args` and waits for it to end, and for the processes it started.
 inline std::optional<SelfRun> run_self(const std::vector<std::string>& args) {
+    // What the run leaves running comes back to this process, which can then wait for it.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
     int out[2];
     if (pipe(out) != 0) return std::nullopt;
     posix_spawn_file_actions_t actions;
@@ -78,6 +94,7 @@ inline std::optional<SelfRun> run_self(const std::vector<std::string>& args) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    reap_orphans();
     // The launcher may end its process without returning; its data folder is removed here.
     std::error_code ec;
     std::filesystem::remove_all(launcher_data_dir(pid), ec);
