@@ -25,10 +25,24 @@ done
 (cd "$here/frontend" && npx vitest run --reporter=dot)
 
 run=$(mktemp -d)
-# Java keeps a per-user folder in /tmp whatever TMPDIR says. Left empty, it goes with the run
-# (a JVM that still runs keeps a file in it; Java makes the folder again when it needs it).
+# Java keeps a per-user folder in /tmp whatever TMPDIR says, with a file named after each JVM's
+# process. The files of JVMs that are gone (the tests kill some) are stale, as Java itself judges
+# them; the folder goes with the run once it is empty (Java makes it again when it needs it).
 java_perf="/tmp/hsperfdata_$(id -un)"
-trap 'chmod -R u+rwx "$run" 2>/dev/null; rm -rf "$run"; rmdir "$java_perf" 2>/dev/null; true' EXIT
+clean_up() {
+  set +e
+  chmod -R u+rwx "$run" 2>/dev/null
+  rm -rf "$run"
+  if [[ -d $java_perf && ! -L $java_perf ]]; then
+    for file in "$java_perf"/*; do
+      name=${file##*/}
+      [[ -f $file && $name =~ ^[0-9]+$ ]] && ! kill -0 "$name" 2>/dev/null && rm -f "$file"
+    done
+    rmdir "$java_perf" 2>/dev/null
+  fi
+  return 0
+}
+trap clean_up EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 # The tests' own temporary folder: tests that run a child as another user need to reach it.
