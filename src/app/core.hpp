@@ -23,7 +23,9 @@
 #include "catalog/catalog_client.hpp"
 #include "custom_versions/custom_version_review.hpp"
 #include "downloads/job_manager.hpp"
+#include "instances/game_folder_checks.hpp"
 #include "instances/instance_record.hpp"
+#include "instances/instance_shelf.hpp"
 #include "java/probe_cache.hpp"
 #include "mods/mod_plan_records.hpp"
 #include "mods/packs/pack_compare.hpp"
@@ -190,6 +192,10 @@ public:
     std::shared_ptr<downloads::JobManager> downloads;
     platform::HttpClientPtr web_client;
     Guarded<std::map<std::string, std::string>> running_games;  // run id -> instance id
+    // The game folders the snapshot found sound, kept while nothing on their way changes.
+    instances::GameFolderChecks game_folder_checks;
+    // The instance records the snapshot parsed, each parsed again only when its row changes.
+    instances::InstanceShelf instance_shelf;
     Guarded<std::map<std::string, HostingSession>> hosting_sessions;  // run id -> LAN world
     std::shared_ptr<base::PermitLock> sign_in_lock = base::PermitLock::create();
     // One loader or dedicated-server installation at a time.

@@ -17,7 +17,8 @@ std::string path_text(const std::filesystem::path& p) { return base::decode_outp
 }  // namespace
 
 std::map<std::string, std::string> game_directories(const storage::StoragePaths& paths,
-                                                    const std::vector<instances::Instance>& instances) {
+                                                    const std::vector<instances::Instance>& instances,
+                                                    instances::GameFolderChecks* checks) {
     std::map<std::string, std::string> out;
     // The text is made again only when the folder differs from the one before.
     std::string last_dir;
@@ -30,16 +31,17 @@ std::map<std::string, std::string> game_directories(const storage::StoragePaths&
                 last_text = path_text(dir);
             }
             out[instance.id] = last_text;
-        });
+        },
+        checks);
     return out;
 }
 
 Result<AppSnapshot> load_app_snapshot(Core& core) {
     const auto& paths = core.storage;
     AppSnapshot s;
-    VARUNO_TRY(instances, instances::list_instances(paths));
+    VARUNO_TRY(instances, core.instance_shelf.list(paths));
     // An instance whose environment cannot be resolved is simply left out.
-    s.game_directories = game_directories(paths, instances);
+    s.game_directories = game_directories(paths, instances, &core.game_folder_checks);
     s.instances = std::move(instances);
     VARUNO_TRY(playtime, playtime::playtime_summary(paths));
     s.playtime = std::move(playtime);

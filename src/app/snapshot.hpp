@@ -65,7 +65,8 @@ Result<AppSnapshot> load_app_snapshot(Core& core);
 // The game directory of every instance whose directory resolves, from the one instance list:
 // each equals what instances::instance_game_dir gives for it.
 std::map<std::string, std::string> game_directories(const storage::StoragePaths& paths,
-                                                    const std::vector<instances::Instance>& instances);
+                                                    const std::vector<instances::Instance>& instances,
+                                                    instances::GameFolderChecks* checks = nullptr);
 
 class Dispatcher;
 // `snapshot`, `open_license_notice`, `install_instance`, `repair_instance`.

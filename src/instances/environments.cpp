@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <functional>
 #include <list>
+#include <optional>
 #include <unordered_map>
 
 #include "base/uuid.hpp"
+#include "instances/game_folder_checks.hpp"
 #include "instances/instance_store.hpp"
 #include "platform/files.hpp"
 #include "platform/safe_path.hpp"
@@ -320,29 +322,35 @@ namespace {
 // through one open "instances" folder: each check walks two names, not the whole data root.
 class InstanceFolders {
   public:
-    explicit InstanceFolders(const StoragePaths& paths)
+    InstanceFolders(const StoragePaths& paths, GameFolderChecks* checks)
         : paths_(paths), base_(paths.data_root / "instances") {
         const int fd = ::open(base_.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd >= 0) fd_ = platform::UniqueFd(fd);
+        if (fd_ && checks) pass_.emplace(checks->begin(fd_.get()));
     }
 
-    Result<fs::path> minecraft_dir(const Instance& owner) const {
+    Result<fs::path> minecraft_dir(const Instance& owner) {
         if (owner.environment.mode == kIntegratedMode) return official_game_dir(paths_);
         // Without the open folder (absent, a link, or not openable) the one-by-one rule decides.
         if (!fd_) return instance_minecraft_dir(paths_, owner.id);
-        VARUNO_CHECK(base::parse_uuid(owner.id));
+        // Only ids that read as UUIDs are ever kept.
+        const bool held = pass_ && pass_->holds(owner.id);
+        if (!held) VARUNO_CHECK(base::parse_uuid(owner.id));
+        fs::path dir(base_.native() + "/" + owner.id + "/minecraft");
+        if (held) return dir;
+        const bool watched = pass_ && pass_->watch(owner.id);
+        // A found link is never kept: it is asked again next time.
+        bool linked = false;
         std::string relative = owner.id;
         struct stat st {};
         if (::fstatat(fd_.get(), relative.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            if (S_ISLNK(st.st_mode)) return fail(std::string(platform::kLinkPathMessage));
             relative += "/minecraft";
-            if (::fstatat(fd_.get(), relative.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                S_ISLNK(st.st_mode))
-                return fail(std::string(platform::kLinkPathMessage));
-        } else {
-            relative += "/minecraft";  // neither exists yet
+            linked = S_ISLNK(st.st_mode) ||
+                     (::fstatat(fd_.get(), relative.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode));
         }
-        return fs::path(base_.native() + "/" + relative);
+        if (watched) pass_->settle(owner.id, !linked);
+        if (linked) return fail(std::string(platform::kLinkPathMessage));
+        return dir;
     }
 
   private:
@@ -350,33 +358,44 @@ class InstanceFolders {
     const StoragePaths& paths_;
     fs::path base_;
     platform::UniqueFd fd_;
+    std::optional<GameFolderChecks::Pass> pass_;
 };
 
 }  // namespace
 
 void each_game_directory(const StoragePaths& paths, const std::vector<Instance>& instances,
-                         const std::function<void(const Instance&, const fs::path&)>& each) {
-    const InstanceFolders folders(paths);
+                         const std::function<void(const Instance&, const fs::path&)>& each,
+                         GameFolderChecks* checks) {
+    InstanceFolders folders(paths, checks);
+    // Sources are found in the list, not by reading the table again at each step; the index is
+    // made for the first shared instance only.
     std::unordered_map<std::string_view, const Instance*> by_id;
-    by_id.reserve(instances.size());
-    for (const auto& instance : instances) by_id.emplace(instance.id, &instance);
-    // Sources are found in the list, not by reading the table again at each step.
     const FindInstance from_list = [&](const std::string& id) -> Result<const Instance*> {
+        if (by_id.empty()) {
+            by_id.reserve(instances.size());
+            for (const auto& instance : instances) by_id.emplace(instance.id, &instance);
+        }
         const auto found = by_id.find(id);
         if (found == by_id.end()) return fail(std::string(storage::kInstanceNotFoundMessage));
         return found->second;
     };
     // Instances sharing one folder resolve it once: each owner's folder is checked one time.
-    std::map<const Instance*, Result<fs::path>> owned;
+    // Owners are in the list, so their place in it is their key.
+    std::vector<std::optional<Result<fs::path>>> owned(instances.size());
     for (const auto& instance : instances) {
         // Missing sources, cycles and overlong chains leave the instance out.
         if (!validate_environment_choice(instance.environment)) continue;
-        std::set<std::string> visited;
-        auto owner = environment_owner(instance, visited, from_list);
-        if (!owner) continue;
-        auto dir = owned.find(*owner);
-        if (dir == owned.end()) dir = owned.emplace(*owner, folders.minecraft_dir(**owner)).first;
-        if (dir->second) each(instance, *dir->second);
+        const Instance* owner = &instance;
+        const auto& mode = instance.environment.mode;
+        if (mode != kIsolatedMode && mode != kIntegratedMode) {
+            std::set<std::string> visited;
+            auto found = environment_owner(instance, visited, from_list);
+            if (!found) continue;
+            owner = *found;
+        }
+        auto& dir = owned[static_cast<std::size_t>(owner - instances.data())];
+        if (!dir) dir.emplace(folders.minecraft_dir(*owner));
+        if (*dir) each(instance, **dir);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <future>
 #include <set>
 #include <thread>
@@ -213,6 +214,62 @@ TEST(Core, SnapshotDirectoriesAgreeWithTheStorageRule) {
     EXPECT_TRUE(expected.contains(id(12)));
     EXPECT_TRUE(expected.contains(id(15)));
     for (int n : {13, 14, 16}) EXPECT_FALSE(expected.contains(id(n))) << n;
+}
+
+// The snapshot keeps folders it found sound and records it parsed; after every change on a
+// folder's way, and every change of a row, it answers as a first look would.
+TEST(Core, SnapshotAnswersAsAFirstLookAfterEveryChange) {
+    namespace fs = std::filesystem;
+    Fixture f;
+    const fs::path folders = f.core->data_root() / "instances";
+    const fs::path elsewhere = f.core->data_root() / "elsewhere";
+    fs::create_directories(elsewhere / "minecraft");
+    for (const char* id : {kIdA, kIdB}) f.add_instance(id);
+    const auto fresh = [&] {
+        auto listed = instances::list_instances(f.core->storage).value();
+        return std::pair(app::game_directories(f.core->storage, listed), listed);
+    };
+    const auto agrees = [&](const std::string& step) {
+        auto snapshot = app::load_app_snapshot(*f.core);
+        ASSERT_TRUE(snapshot) << step << ": " << snapshot.error().message;
+        const auto [dirs, listed] = fresh();
+        EXPECT_EQ(snapshot->game_directories, dirs) << step;
+        EXPECT_EQ(snapshot->instances, listed) << step;
+    };
+    agrees("first look");
+    agrees("kept");
+    const auto a = folders / kIdA;
+    const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+        {"game folder swapped for a link", [&] { fs::remove_all(a / "minecraft"); fs::create_directory_symlink(elsewhere / "minecraft", a / "minecraft"); }},
+        {"link swapped back for a folder", [&] { fs::remove(a / "minecraft"); fs::create_directory(a / "minecraft"); }},
+        {"instance folder renamed away for a link", [&] { fs::rename(a, f.core->data_root() / "aside"); fs::create_directory_symlink(elsewhere, a); }},
+        {"folder back in its place", [&] { fs::remove(a); fs::rename(f.core->data_root() / "aside", a); }},
+        {"game folder renamed over by a link", [&] { fs::create_directory_symlink(elsewhere / "minecraft", a / "link"); fs::remove_all(a / "minecraft"); fs::rename(a / "link", a / "minecraft"); }},
+        {"whole instances folder swapped", [&] {
+             fs::rename(folders, f.core->data_root() / "old-instances");
+             fs::create_directories(folders / kIdB / "minecraft");
+             fs::create_directory_symlink(elsewhere, folders / kIdA);
+         }},
+        {"row renamed", [&] {
+             auto b = instances::load_instance(f.core->storage, kIdB).value();
+             b.name = "다른 이름";
+             ASSERT_TRUE(instances::upsert_instance(f.core->storage, b));
+         }},
+        {"row removed", [&] { ASSERT_TRUE(storage::delete_instance_row(f.core->storage, kIdA)); }},
+    };
+    for (const auto& [step, change] : changes) {
+        change();
+        agrees(step);
+        agrees(step + ", kept");
+    }
+    EXPECT_EQ(app::load_app_snapshot(*f.core)->instances.size(), 1u);
+    // A row that no longer reads fails as the plain list fails.
+    ASSERT_TRUE(storage::upsert_instance_row(f.core->storage, kIdB, "{\"id\": 5}"));
+    const auto listed = instances::list_instances(f.core->storage);
+    const auto snapshot = app::load_app_snapshot(*f.core);
+    ASSERT_FALSE(listed);
+    ASSERT_FALSE(snapshot);
+    EXPECT_EQ(snapshot.error().message, listed.error().message);
 }
 
 // The scheduler's passes run while Core lives, but it never keeps Core alive: once the last
