@@ -130,6 +130,7 @@ Result<InPlaceProtection> describe_in_place(const BackupContext& context,
     complete_manifest(snapshot, request, id, std::move(entity), tree, keys, total);
 
     VARUNO_TRY(staging, staging_of(context.storage, id));
+    VARUNO_CHECK(platform::create_folders(staging.parent_path()));
     if (::mkdir(staging.c_str(), 0700) != 0) return fail_os();
     VARUNO_TRY(text, write_snapshot_manifest(snapshot));
     VARUNO_TRY(manifest, platform::resolve_safe_path(staging, kManifestName));

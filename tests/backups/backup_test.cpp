@@ -774,6 +774,31 @@ TEST_F(Recovery, ALinkInTheOriginalFolderKeepsTheJournal) {
     EXPECT_TRUE(fs::exists(root / "backups" / ("restore-" + journal.id + ".json")));
 }
 
+TEST_F(Recovery, AFinishedSwapWhoseProtectionManifestIsGoneKeepsTheOldFolderAsItsSnapshot) {
+    varuno::testing::write_tree(game_dir(), {{"a", "new"}});
+    auto journal = journal_for("instance", instance_id,
+                               instances::instance_to_json_value(
+                                   instances::load_instance(core->storage, instance_id).value()));
+    journal.committed = true;
+    journal.protection_in_place = true;
+    const auto original = side(game_dir(), journal, "-original");
+    const Tree old = {{"a", "old"}, {"saves/", ""}, {"saves/w", "world"}};
+    varuno::testing::write_tree(original, old);
+    stop();
+    write(journal);
+    start();
+    EXPECT_TRUE(notices().empty());
+    EXPECT_EQ(varuno::testing::read_file(game_dir() / "a"), "new");
+    const auto listed = list("instance", instance_id);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]["id"], journal.id);
+    EXPECT_EQ(listed[0]["description"], "복원 전 자동 보호");
+    EXPECT_EQ(varuno::testing::read_tree(snapshots() / journal.id / "data"), old);
+    EXPECT_TRUE(varuno::testing::snapshot_verifies(core->storage, journal.id));
+    EXPECT_FALSE(fs::exists(original));
+    EXPECT_FALSE(fs::exists(root / "backups" / ("restore-" + journal.id + ".json")));
+}
+
 TEST_F(Recovery, StartUpSweepsOnlyStagingNoJournalNames) {
     varuno::testing::write_tree(game_dir(), {{"a", "1"}});
     auto journal = journal_for("instance", instance_id,
