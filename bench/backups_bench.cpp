@@ -3,12 +3,13 @@
 // SHA-256 of both sides with `openssl dgst` (the OpenSSL hashing the snapshot uses, not the
 // slower coreutils one), and that again followed by one `sync -f` of the copy's volume (the
 // snapshot flushes the volume once before its manifest vouches for the copies). The snapshot also
-// reads each source file a second time to catch a change during the copy. Rounds alternate which side goes first; prints each round and the
-// medians of the ratios (snapshot / tool).
-// Then the restore row: a game folder of 10,008 small files (about 22 MB) restored from its
-// snapshot (the protection snapshot, the verified stage and the swap, all under the guard),
-// beside a snapshot of the same folder; then the old tree's removal, which the command makes
-// after it lowered the guard, beside `rm -rf` of an equal tree.
+// reads each source file a second time to catch a change during the copy. Rounds alternate which
+// side goes first; prints each round and the medians of the ratios (snapshot / tool). Then the
+// restore row: a game folder of 10,008 small files (about 22 MB) restored from its snapshot (the
+// verified stage, the old folder hashed where it stands as the protection snapshot, and the swap,
+// all under the guard), beside a snapshot of the same folder, in alternating order; then what is
+// left to remove after the guard, which is nothing where the old folder became the protection
+// snapshot. Prints the median ratio with the least and the most, and the machine's 1-minute load.
 //
 //   backups_bench [rounds] [MiB]
 //   rounds: default 3; MiB: the world's size, default 1024.
@@ -102,11 +103,9 @@ void restore_row(const bench::Scratch& scratch, int rounds) {
     };
     const auto kept = backups::create_snapshot(context, {"instance", instance.id, "", false}, noop);
     if (!kept) std::abort();
-    // The floor of the removal: `rm -rf` of an equal tree, as durable as the old one.
-    const auto floor_tree = scratch.root / "rm-floor";
     std::vector<double> ratios, whole_ratios;
     for (int round = 0; round < rounds; ++round) {
-        double snapshot = 0, restore = 0, removal = 0, floor = 0;
+        double snapshot = 0, restore = 0, removal = 0;
         const auto run_snapshot = [&] {
             std::string id;
             snapshot = timed([&] {
@@ -131,32 +130,28 @@ void restore_row(const bench::Scratch& scratch, int rounds) {
             });
             drop(done.protection_id);
         };
-        const auto run_floor = [&] {
-            write_small_files(floor_tree);
-            if (!platform::sync_file_system(floor_tree)) std::abort();
-            floor = timed([&] { bench::run_tool({"rm", "-rf", floor_tree.string()}); });
-        };
         if (round % 2 == 0) {
             run_snapshot();
             run_restore();
-            run_floor();
         } else {
-            run_floor();
             run_restore();
             run_snapshot();
         }
         ratios.push_back(restore / snapshot);
         whole_ratios.push_back((restore + removal) / snapshot);
         std::printf(
-            "restore round %d: snapshot %.2f s, restore %.2f s, then the old tree's removal %.2f s "
-            "(rm -rf %.2f s); ratios %.2f / %.2f\n",
-            round + 1, snapshot, restore, removal, floor, ratios.back(), whole_ratios.back());
+            "restore round %d: snapshot %.2f s, restore %.2f s, then the removal after the guard "
+            "%.2f s; ratios %.2f / %.2f\n",
+            round + 1, snapshot, restore, removal, ratios.back(), whole_ratios.back());
     }
+    const auto [least, most] = std::minmax_element(ratios.begin(), ratios.end());
+    double load[1] = {0};
+    if (::getloadavg(load, 1) != 1) load[0] = -1;
     std::printf(
-        "restore of %zu files (%zu bytes): median ratio %.2f against its snapshot, %.2f with the "
-        "removal after the guard\n",
-        kRestoreFiles, kRestoreFiles * kRestoreFileBytes, bench::median(ratios),
-        bench::median(whole_ratios));
+        "restore of %zu files (%zu bytes): median ratio %.2f against its snapshot (least %.2f, "
+        "most %.2f), %.2f with the removal after the guard; 1-minute load %.2f\n",
+        kRestoreFiles, kRestoreFiles * kRestoreFileBytes, bench::median(ratios), *least, *most,
+        bench::median(whole_ratios), load[0]);
 }
 
 }  // namespace

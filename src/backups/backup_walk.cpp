@@ -108,6 +108,24 @@ Result<struct stat> ensure_plain_entry(const std::filesystem::path& path) {
                             base::decode_output_line(path.string())));
 }
 
+Status each_entry(const std::filesystem::path& folder,
+                  const std::function<Status(int folder_fd, const std::string& name,
+                                             const struct stat& status)>& each) {
+    VARUNO_TRY(listing, platform::open_listing_no_follow(folder));
+    const int parent = ::dirfd(listing.get());
+    for (;;) {
+        VARUNO_TRY(name, platform::next_listed_name(listing.get()));
+        if (!name) return {};
+        const std::string entry(*name);
+        struct stat status {};
+        if (::fstatat(parent, entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) continue;
+            return fail_os();
+        }
+        VARUNO_CHECK(each(parent, entry, status));
+    }
+}
+
 Result<BackupTree> walk_backup_tree(const std::filesystem::path& root, bool skip_root_eula) {
     VARUNO_TRY(status, ensure_plain_entry(root));
     Walk walk{root, skip_root_eula, {}};

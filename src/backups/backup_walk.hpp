@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -53,6 +54,11 @@ Status check_backup_text(std::string_view relative);
 
 // The entry's own status (links not followed) when it is a folder or a regular file.
 Result<struct stat> ensure_plain_entry(const std::filesystem::path& path);
+// Each entry of one folder with its own status (links not followed) while the folder is open;
+// `each` gets the folder's descriptor. An entry gone before it is looked at is left out.
+Status each_entry(const std::filesystem::path& folder,
+                  const std::function<Status(int folder_fd, const std::string& name,
+                                             const struct stat& status)>& each);
 // `skip_root_eula` (a server root) leaves a root-level eula.txt and the server's run marker
 // out, whatever they are.
 Result<BackupTree> walk_backup_tree(const std::filesystem::path& root, bool skip_root_eula);

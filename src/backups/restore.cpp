@@ -4,6 +4,7 @@
 
 #include "backups/backup_target.hpp"
 #include "backups/backup_walk.hpp"
+#include "backups/protection_in_place.hpp"
 #include "backups/restore_journal.hpp"
 #include "backups/snapshot_create.hpp"
 #include "instances/instance_store.hpp"
@@ -122,12 +123,14 @@ Status check_restore_space(const BackupContext& context, const std::filesystem::
     return {};
 }
 
-// Removes the stage this restore began filling when it ends before its journal is written.
+// Removes the stage this restore began filling, and the protection manifest it wrote, when it
+// ends before its journal is written.
 struct StageOwner {
-    std::filesystem::path folder;
+    std::vector<std::filesystem::path> folders;
     bool journaled = false;
     ~StageOwner() {
-        if (!journaled && !folder.empty()) (void)remove_restore_tree(folder);
+        if (journaled) return;
+        for (const auto& folder : folders) (void)remove_restore_tree(folder);
     }
 };
 
@@ -136,7 +139,6 @@ struct StageOwner {
 Status fill_stage(const BackupContext& context, const RestoreRequest& request,
                   const std::filesystem::path& data, const BackupTree& tree,
                   const Snapshot& snapshot, const SidePaths& side, const BackupProgress& progress) {
-    if (::mkdir(side.stage.c_str(), 0777) != 0) return fail_os();
     for (const auto& folder : tree.directories) {
         VARUNO_TRY(path, resolve_backup_path(side.stage, folder));
         VARUNO_CHECK(platform::create_folders(path));
@@ -177,9 +179,14 @@ Status fill_stage(const BackupContext& context, const RestoreRequest& request,
 
 Status commit_restore(const BackupContext& context, const SidePaths& side,
                       const RestoreRequest& request, const Snapshot& snapshot, Journal& journal,
-                      const std::filesystem::path& journal_path) {
+                      const std::filesystem::path& journal_path, const TreePrints* hashed) {
     VARUNO_CHECK(move_within_parent(side.target, side.original));
     context.step(step::restore_moved_aside, side.original);
+    // The old folder becomes the protection snapshot only as it was hashed.
+    if (hashed) {
+        VARUNO_TRY(now, tree_prints(side.original));
+        if (now != *hashed) return fail(std::string(sentence::target_changed));
+    }
     VARUNO_CHECK(move_within_parent(side.stage, side.target));
     context.step(step::restore_swapped, side.target);
     VARUNO_CHECK(restore_target_record(context.storage, request.kind, request.id, snapshot.entity,
@@ -224,27 +231,48 @@ Result<RestoreDone> restore_snapshot(const BackupContext& context, const Restore
     VARUNO_TRY(side, restore_side_paths(context.storage, journal));
     if (exists_following(side.stage) || exists_following(side.original))
         return fail(std::string(sentence::side_exists));
-    StageOwner owner{side.stage};
+    StageOwner owner{{side.stage}};
+    if (::mkdir(side.stage.c_str(), 0777) != 0) return fail_os();
+    // The old folder can become the protection snapshot's data where one rename takes it there.
+    VARUNO_TRY(snapshots, snapshots_dir(context.storage));
+    VARUNO_TRY(staging,
+               platform::resolve_safe_path(snapshots, std::string(kStagingPrefix) + journal.id));
+    VARUNO_TRY(movable, moves_into_snapshots(side.stage, staging));
+    const bool in_place = movable && fits_in_place(current, *kind, target);
     VARUNO_CHECK(fill_stage(context, request, data, tree, snapshot, side, progress));
 
-    VARUNO_TRY(protection, create_snapshot(context,
-                                           {request.kind, request.id,
-                                            std::string(kProtectionDescription), false, true},
-                                           progress));
     VARUNO_TRY(before, load_backup_entity(context.storage, request.kind, request.id));
-    journal.before = std::move(before);
-    // A world opened since the protection snapshot would be swapped away under the game.
-    VARUNO_TRY(live, walk_backup_tree(target, false));
-    VARUNO_CHECK(ensure_worlds_closed(target, live));
+    journal.before = before;
+    const SnapshotRequest protection_request{request.kind, request.id,
+                                             std::string(kProtectionDescription), false, true};
+    std::string protection_id;
+    std::optional<TreePrints> hashed;
+    if (in_place) {
+        owner.folders.push_back(staging);
+        VARUNO_TRY(described, describe_in_place(context, protection_request, journal.id, target,
+                                                std::move(before), progress));
+        protection_id = described.summary.id;
+        hashed = std::move(described.prints);
+        journal.protection_in_place = true;
+    } else {
+        VARUNO_TRY(protection, create_snapshot(context, protection_request, progress));
+        protection_id = protection.id;
+        // A world opened since the copy would be swapped away under the game; in place, the
+        // folder's prints show any change when it is moved aside.
+        VARUNO_TRY(live, walk_backup_tree(target, false));
+        VARUNO_CHECK(ensure_worlds_closed(target, live));
+    }
 
+    // One flush of the volume: the stage, and the old folder the protection snapshot vouches for.
     VARUNO_CHECK(platform::sync_file_system(side.stage));
     VARUNO_TRY(journal_path, restore_journal_path(context.storage, journal.id));
     VARUNO_CHECK(write_restore_journal(journal, journal_path));
     owner.journaled = true;
     context.step(step::restore_journal_written, journal_path);
 
-    RestoreDone done{protection.id, {}};
-    if (auto committed = commit_restore(context, side, request, snapshot, journal, journal_path);
+    RestoreDone done{protection_id, {}};
+    if (auto committed = commit_restore(context, side, request, snapshot, journal, journal_path,
+                                        hashed ? &*hashed : nullptr);
         !committed) {
         auto undo = journal;
         undo.committed = false;

@@ -8,6 +8,7 @@
 
 #include "backups/backup_target.hpp"
 #include "backups/backup_walk.hpp"
+#include "backups/protection_in_place.hpp"
 #include "backups/restore.hpp"
 #include "base/text.hpp"
 #include "base/uuid.hpp"
@@ -39,18 +40,8 @@ Status pass_over_tree(const std::filesystem::path& folder, TreePass pass, std::s
                       const std::function<void()>& files_gone = {}) {
     if (depth > kRemovalDepthLimit) return fail(std::string(sentence::walk_limit));
     std::vector<std::string> folders;
-    {
-        VARUNO_TRY(listing, platform::open_listing_no_follow(folder));
-        const int parent = ::dirfd(listing.get());
-        for (;;) {
-            VARUNO_TRY(name, platform::next_listed_name(listing.get()));
-            if (!name) break;
-            const std::string entry(*name);
-            struct stat status {};
-            if (::fstatat(parent, entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-                if (errno == ENOENT) continue;
-                return fail_os();
-            }
+    VARUNO_CHECK(each_entry(
+        folder, [&](int parent, const std::string& entry, const struct stat& status) -> Status {
             if (S_ISDIR(status.st_mode)) {
                 folders.push_back(entry);
             } else if (pass == TreePass::check) {
@@ -60,8 +51,8 @@ Status pass_over_tree(const std::filesystem::path& folder, TreePass pass, std::s
             } else if (::unlinkat(parent, entry.c_str(), 0) != 0 && errno != ENOENT) {
                 return fail_os();
             }
-        }
-    }
+            return {};
+        }));
     if (files_gone) files_gone();
     for (const auto& name : folders) {
         const auto path = folder / name;
@@ -135,28 +126,28 @@ Status finish_rollback(const BackupContext& context, const Journal& journal,
 Status roll_back(const BackupContext& context, const Journal& journal, const SidePaths& side) {
     const bool original = exists_following(side.original);
     const bool stage = exists_following(side.stage);
-    if (!original) {
-        const bool back_in_place =
-            journal.rolling_back.value_or(false) && exists_following(side.target);
-        if (!back_in_place && !stage) return fail(std::string(sentence::side_folders_gone));
-        return finish_rollback(context, journal, side);
-    }
-    if (!journal.rolling_back.value_or(false)) {
-        auto marked = journal;
-        marked.rolling_back = true;
+    const bool marked = journal.rolling_back.value_or(false);
+    if (!original && !stage && !(marked && exists_following(side.target)))
+        return fail(std::string(sentence::side_folders_gone));
+    if (!marked) {
+        auto rolling = journal;
+        rolling.rolling_back = true;
         VARUNO_TRY(path, restore_journal_path(context.storage, journal.id));
-        VARUNO_CHECK(write_restore_journal(marked, path));
+        VARUNO_CHECK(write_restore_journal(rolling, path));
         context.step(step::rollback_started, path);
     }
-    if (exists_following(side.target)) {
-        VARUNO_TRY(interrupted,
-                   side_folder(side.target.parent_path(), journal.id, kInterruptedSuffix));
-        if (exists_following(interrupted)) return fail(std::string(sentence::interrupted_exists));
-        VARUNO_CHECK(move_within_parent(side.target, interrupted));
-        context.step(step::rollback_set_aside, interrupted);
+    if (original) {
+        if (exists_following(side.target)) {
+            VARUNO_TRY(interrupted,
+                       side_folder(side.target.parent_path(), journal.id, kInterruptedSuffix));
+            if (exists_following(interrupted))
+                return fail(std::string(sentence::interrupted_exists));
+            VARUNO_CHECK(move_within_parent(side.target, interrupted));
+            context.step(step::rollback_set_aside, interrupted);
+        }
+        VARUNO_CHECK(move_within_parent(side.original, side.target));
+        context.step(step::rollback_original_back, side.target);
     }
-    VARUNO_CHECK(move_within_parent(side.original, side.target));
-    context.step(step::rollback_original_back, side.target);
     return finish_rollback(context, journal, side);
 }
 
@@ -229,9 +220,12 @@ Status settle_restore(const BackupContext& context, const Journal& journal,
                       std::vector<std::filesystem::path>* deferred) {
     VARUNO_TRY(side, restore_side_paths(context.storage, journal));
     VARUNO_TRY(discarded, side_folder(side.target.parent_path(), journal.id, kDiscardedSuffix));
+    const bool in_place = journal.protection_in_place.value_or(false);
     if (journal.committed) {
-        // Checked where it stands, then moved aside whole: the removal itself needs no journal.
-        if (exists_following(side.original)) {
+        if (in_place) {
+            VARUNO_CHECK(adopt_original(context, journal, side));
+        } else if (exists_following(side.original)) {
+            // Checked where it stands, then moved aside whole: the removal needs no journal.
             VARUNO_CHECK(ensure_plain_entry(side.original));
             VARUNO_CHECK(pass_over_tree(side.original, TreePass::check, 0));
             VARUNO_CHECK(move_within_parent(side.original, discarded));
@@ -241,6 +235,7 @@ Status settle_restore(const BackupContext& context, const Journal& journal,
         context.step(step::settle_stage_removed, side.stage);
     } else {
         VARUNO_CHECK(roll_back(context, journal, side));
+        if (in_place) VARUNO_CHECK(copy_protection(context, journal));
         VARUNO_CHECK(discard_restored_copy(context, journal, side, discarded));
     }
     VARUNO_CHECK(delete_journal(context.storage, journal));

@@ -58,12 +58,16 @@ struct Journal {
     std::string target_id;
     nlohmann::ordered_json before;
     bool committed = false;
-    // Written before a rollback's first rename: from then on a missing original folder means the
-    // old content is back at the target, and only the record and the clean-up are left.
+    // Written before a rollback changes anything: from then on a missing original folder means
+    // the old content is back at the target, and only the record, the clean-up and the
+    // protection snapshot are left.
     std::optional<bool> rolling_back;
     // The snapshot a restore puts in place: a rollback that sets its copy aside removes the copy
     // once it verifies as that snapshot, which is still listed. Absent on update copies.
     std::optional<std::string> backup_id;
+    // Set when the old folder itself becomes the protection snapshot, which bears the journal's
+    // id: the finish moves the original folder into it, a rollback makes it as a copy.
+    std::optional<bool> protection_in_place;
 
     static constexpr std::string_view record_name = "Journal";
     static constexpr auto fields() {
@@ -73,7 +77,9 @@ struct Journal {
                                record::field("before", &Journal::before),
                                record::field("committed", &Journal::committed),
                                record::omit_none("rolling_back", &Journal::rolling_back),
-                               record::omit_none("backup_id", &Journal::backup_id));
+                               record::omit_none("backup_id", &Journal::backup_id),
+                               record::omit_none("protection_in_place",
+                                                 &Journal::protection_in_place));
     }
 };
 

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "backups/backup_target.hpp"
+#include "backups/restore_journal.hpp"
 #include "base/record.hpp"
 #include "base/text.hpp"
 #include "base/uuid.hpp"
@@ -100,8 +101,38 @@ Result<std::uint64_t> tree_total(const BackupTree& tree) {
     return total;
 }
 
+void complete_manifest(Snapshot& snapshot, const SnapshotRequest& request, const std::string& id,
+                       nlohmann::ordered_json entity, const BackupTree& tree,
+                       const std::map<std::string, std::string>& keys, std::uint64_t total) {
+    auto& summary = snapshot.summary;
+    summary.automatic = request.automatic;
+    if (request.protective) summary.protective = true;
+    summary.id = id;
+    summary.target_id = request.id;
+    summary.kind = request.kind;
+    auto name = entity.find("name");
+    summary.name = name != entity.end() && name->is_string() ? name->get<std::string>() : "백업";
+    summary.created_at = record::format_time(std::chrono::system_clock::now());
+    summary.description = request.description;
+    summary.bytes = total;
+    summary.file_count = snapshot.files.size();
+    auto offline = entity.find("offline_mode");
+    summary.offline_mode = offline != entity.end() && offline->is_boolean() && offline->get<bool>();
+    snapshot.entity = std::move(entity);
+    for (const auto& folder : tree.directories) snapshot.directories.push_back(keys.at(folder));
+    std::ranges::sort(snapshot.directories);
+    snapshot.modes.emplace();
+    for (const auto& [path, mode] : tree.modes)
+        snapshot.modes->emplace(path == kRootKey ? path : keys.at(path), mode);
+    for (const auto& [path, key] : keys) {
+        if (path == key) continue;
+        if (!snapshot.raw_names) snapshot.raw_names.emplace();
+        snapshot.raw_names->emplace(key, platform::base64_encode(path));
+    }
+}
+
 Result<Summary> create_snapshot(const BackupContext& context, const SnapshotRequest& request,
-                                const BackupProgress& progress) {
+                                const BackupProgress& progress, std::string_view given_id) {
     if (character_count(request.description) > kDescriptionLimit)
         return fail(std::string(sentence::description_too_long));
     if (request.kind == kServerKind && context.recover_server_settings)
@@ -119,7 +150,7 @@ Result<Summary> create_snapshot(const BackupContext& context, const SnapshotRequ
     if (!space || space->available < saturating_add(total, kSpaceMargin))
         return fail(std::string(sentence::no_space));
 
-    const auto id = platform::new_uuid_v4();
+    const auto id = given_id.empty() ? platform::new_uuid_v4() : std::string(given_id);
     VARUNO_TRY(final_dir, snapshot_dir(context.storage, id));
     VARUNO_TRY(snapshots, snapshots_dir(context.storage));
     VARUNO_TRY(staging, platform::resolve_safe_path(snapshots, std::string(kStagingPrefix) + id));
@@ -160,31 +191,7 @@ Result<Summary> create_snapshot(const BackupContext& context, const SnapshotRequ
         context.step(step::snapshot_file_copied, to);
     }
 
-    auto& summary = snapshot.summary;
-    summary.automatic = request.automatic;
-    if (request.protective) summary.protective = true;
-    summary.id = id;
-    summary.target_id = request.id;
-    summary.kind = request.kind;
-    auto name = entity.find("name");
-    summary.name = name != entity.end() && name->is_string() ? name->get<std::string>() : "백업";
-    summary.created_at = record::format_time(std::chrono::system_clock::now());
-    summary.description = request.description;
-    summary.bytes = total;
-    summary.file_count = snapshot.files.size();
-    auto offline = entity.find("offline_mode");
-    summary.offline_mode = offline != entity.end() && offline->is_boolean() && offline->get<bool>();
-    snapshot.entity = std::move(entity);
-    for (const auto& folder : tree.directories) snapshot.directories.push_back(keys.at(folder));
-    std::ranges::sort(snapshot.directories);
-    snapshot.modes.emplace();
-    for (const auto& [path, mode] : tree.modes)
-        snapshot.modes->emplace(path == kRootKey ? path : keys.at(path), mode);
-    for (const auto& [path, key] : keys) {
-        if (path == key) continue;
-        if (!snapshot.raw_names) snapshot.raw_names.emplace();
-        snapshot.raw_names->emplace(key, platform::base64_encode(path));
-    }
+    complete_manifest(snapshot, request, id, std::move(entity), tree, keys, total);
 
     // Every copy reaches the disk before the manifest that vouches for it: one flush of the
     // volume costs far less than one per file.
@@ -199,7 +206,7 @@ Result<Summary> create_snapshot(const BackupContext& context, const SnapshotRequ
     VARUNO_CHECK(platform::fsync_dir(snapshots));
     context.step(step::snapshot_published, final_dir);
     progress(total, total, kDoneMessage);
-    return summary;
+    return snapshot.summary;
 }
 
 std::size_t sweep_snapshot_staging(const storage::StoragePaths& paths) {
@@ -210,8 +217,14 @@ std::size_t sweep_snapshot_staging(const storage::StoragePaths& paths) {
     std::vector<std::filesystem::path> leftovers;
     while (const dirent* entry = ::readdir(listing->get())) {
         const std::string_view name = entry->d_name;
-        if (name.starts_with(kStagingPrefix) && is_uuid_text(name.substr(kStagingPrefix.size())))
-            leftovers.push_back(*folder / name);
+        if (!name.starts_with(kStagingPrefix)) continue;
+        const auto id = name.substr(kStagingPrefix.size());
+        if (!is_uuid_text(id)) continue;
+        // A restore's protection snapshot waits here for its old folder while its journal stands.
+        auto journal = restore_journal_path(paths, id);
+        struct stat status {};
+        if (journal && ::lstat(journal->c_str(), &status) == 0) continue;
+        leftovers.push_back(*folder / name);
     }
     std::size_t left = 0;
     for (const auto& path : leftovers) {

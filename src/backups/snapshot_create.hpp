@@ -70,11 +70,19 @@ struct SnapshotRequest {
     bool protective = false;
 };
 
-// Blocking; the caller holds the change lock where it needs it.
-Result<Summary> create_snapshot(const BackupContext& context, const SnapshotRequest& request,
-                                const BackupProgress& progress);
+// The manifest of a walked tree whose files' records `snapshot.files` holds already: its
+// summary, folders, bits and the raw names of what is not plain text.
+void complete_manifest(Snapshot& snapshot, const SnapshotRequest& request, const std::string& id,
+                       nlohmann::ordered_json entity, const BackupTree& tree,
+                       const std::map<std::string, std::string>& keys, std::uint64_t total);
 
-// Removes staging folders of unfinished snapshots; what cannot be removed is counted.
+// Blocking; the caller holds the change lock where it needs it. `id` names the new snapshot, a
+// fresh one when empty.
+Result<Summary> create_snapshot(const BackupContext& context, const SnapshotRequest& request,
+                                const BackupProgress& progress, std::string_view id = {});
+
+// Removes staging folders of unfinished snapshots, but not one a restore journal names by its
+// id; what cannot be removed is counted.
 std::size_t sweep_snapshot_staging(const storage::StoragePaths& paths);
 
 }  // namespace varuno::backups

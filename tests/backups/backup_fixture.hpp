@@ -12,6 +12,8 @@
 #include "app/commands.hpp"
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
+#include "backups/restore.hpp"
+#include "backups/snapshot_record.hpp"
 #include "instances/instance_store.hpp"
 #include "instances/lifecycle.hpp"
 #include "platform/random.hpp"
@@ -64,6 +66,15 @@ inline void write_tree(const std::filesystem::path& root, const Tree& tree) {
             write_file(root / relative, content);
         }
     }
+}
+
+// Whether a stored snapshot reads whole and its data matches its manifest file by file.
+inline bool snapshot_verifies(const storage::StoragePaths& paths, const std::string& id) {
+    auto stored = backups::read_snapshot(paths, id);
+    auto snapshot = stored ? backups::snapshot_on_disk(*stored) : stored;
+    if (!snapshot) return false;
+    const auto data = paths.data_root / "backups" / "snapshots" / id / "data";
+    return backups::match_snapshot_tree(data, *snapshot, {"", "", ""}, false).has_value();
 }
 
 inline app::CoreOptions backup_options(std::shared_ptr<std::atomic<std::uint64_t>> available) {

@@ -7,6 +7,7 @@
 #include "app/commands/backup_commands.hpp"
 #include "app/core.hpp"
 #include "backups/backup_fixture.hpp"
+#include "backups/protection_in_place.hpp"
 #include "backups/protective_change.hpp"
 #include "backups/restore.hpp"
 #include "backups/restore_journal.hpp"
@@ -91,9 +92,23 @@ struct Killed : ::testing::Test {
         return count;
     }
 
-    // What the next start leaves: the old or the restored folder and its record, nothing beside.
-    // Returns true when the restored content is live.
-    bool after_restart() {
+    // Whether the restore's protection snapshot is listed, reads whole and holds the old folder.
+    bool protection_holds_old(app::Core& core) const {
+        auto listed = backups::list_snapshots(core.storage, "instance", instance_id);
+        if (!listed) return false;
+        std::vector<std::string> protections;
+        for (const auto& summary : listed->summaries)
+            if (summary.description == backups::kProtectionDescription)
+                protections.push_back(summary.id);
+        if (protections.size() != 1) return false;
+        const auto data = root / "backups" / "snapshots" / protections[0] / "data";
+        return vt::snapshot_verifies(core.storage, protections[0]) && vt::read_tree(data) == kOld;
+    }
+
+    // What the next start leaves: the old or the restored folder and its record, nothing beside,
+    // and the protection snapshot when the restore got as far as its journal. Returns true when
+    // the restored content is live.
+    bool after_restart(bool journaled) {
         auto core = app::Core::create(root, vt::backup_options(available)).value();
         EXPECT_TRUE(core->recovery_notices.copy().empty()) << core->recovery_notices.copy().front();
         const auto live = vt::read_tree(game_dir());
@@ -110,6 +125,7 @@ struct Killed : ::testing::Test {
         // Every snapshot still listed reads whole.
         auto listed = backups::list_snapshots(core->storage, "instance", instance_id);
         EXPECT_TRUE(listed && listed->unreadable.empty());
+        EXPECT_EQ(protection_holds_old(*core), journaled);
         vt::release_and_wait(core);
         return restored;
     }
@@ -119,44 +135,60 @@ TEST_F(Killed, RestoreKilledAtAnyStepIsSettledAtTheNextStart) {
     namespace step = backups::step;
     struct Case {
         std::string_view step;
-        int nth;
         bool restored;
+        bool journaled;
     };
     const std::vector<Case> cases = {
-        {step::snapshot_file_copied, 2, false},    {step::snapshot_manifest_written, 1, false},
-        {step::snapshot_published, 1, false},      {step::restore_stage_filled, 1, false},
-        {step::restore_journal_written, 1, false}, {step::restore_moved_aside, 1, false},
-        {step::restore_swapped, 1, false},         {step::restore_record_written, 1, false},
-        {step::restore_committed, 1, true},        {step::settle_original_removed, 1, true},
-        {step::settle_stage_removed, 1, true},     {step::discarded_tree_removing, 1, true},
+        {step::restore_stage_filled, false, false},
+        {step::restore_protection_described, false, false},
+        {step::restore_journal_written, false, true},
+        {step::restore_moved_aside, false, true},
+        {step::restore_swapped, false, true},
+        {step::restore_record_written, false, true},
+        {step::restore_committed, true, true},
+        {step::settle_protection_filled, true, true},
+        {step::settle_protection_published, true, true},
+        {step::settle_original_removed, true, true},
+        {step::settle_stage_removed, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.step));
         fs::remove_all(root);
         prepare();
-        ASSERT_TRUE(restore_killed(c.step, c.nth));
-        EXPECT_EQ(after_restart(), c.restored);
+        ASSERT_TRUE(restore_killed(c.step, 1));
+        EXPECT_EQ(after_restart(c.journaled), c.restored);
     }
 }
 
 TEST_F(Killed, RollbackKilledAtAnyStepIsFinishedAtTheNextStart) {
     namespace step = backups::step;
     struct Case {
+        std::string_view killed;  // the restore's step, then the start-up's
         std::string_view step;
         bool snapshot_damaged;  // then the copy set aside is the only one left, and it stays
     };
+    // Swapped but not committed, or journaled before the swap: the start-up recovery rolls back,
+    // makes the protection snapshot as a copy, and is killed itself.
+    const auto swapped = step::restore_swapped;
     const std::vector<Case> cases = {
-        {step::rollback_started, false},         {step::rollback_set_aside, false},
-        {step::rollback_original_back, false},   {step::rollback_record_written, false},
-        {step::rollback_copy_discarded, false},  {step::discarded_tree_removing, false},
-        {step::rollback_record_written, true},
+        {swapped, step::rollback_started, false},
+        {swapped, step::rollback_set_aside, false},
+        {swapped, step::rollback_original_back, false},
+        {swapped, step::rollback_record_written, false},
+        {swapped, step::snapshot_file_copied, false},
+        {swapped, step::snapshot_published, false},
+        {swapped, step::rollback_copy_discarded, false},
+        {swapped, step::discarded_tree_removing, false},
+        {swapped, step::rollback_record_written, true},
+        {step::restore_journal_written, step::rollback_stage_removed, false},
+        {step::restore_journal_written, step::snapshot_file_copied, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.step) + (c.snapshot_damaged ? " damaged" : ""));
+        SCOPED_TRACE(std::string(c.killed) + " " + std::string(c.step) +
+                     (c.snapshot_damaged ? " damaged" : ""));
         fs::remove_all(root);
         prepare();
-        // Swapped but not committed: the start-up recovery rolls back, and is killed itself.
-        ASSERT_TRUE(restore_killed(step::restore_swapped, 1));
+        ASSERT_TRUE(restore_killed(c.killed, 1));
         if (c.snapshot_damaged)
             vt::write_file(root / "backups" / "snapshots" / snapshot_id / "data" / "options.txt",
                            "damaged\n");
@@ -165,6 +197,7 @@ TEST_F(Killed, RollbackKilledAtAnyStepIsFinishedAtTheNextStart) {
         EXPECT_TRUE(core->recovery_notices.copy().empty());
         EXPECT_EQ(vt::read_tree(game_dir()), kOld);
         EXPECT_EQ(instances::load_instance(core->storage, instance_id)->name, "예전 이름");
+        EXPECT_TRUE(protection_holds_old(*core));
         for (const auto& entry : fs::directory_iterator(root / "backups"))
             EXPECT_FALSE(entry.path().filename().string().starts_with("restore-"));
         vt::release_and_wait(core);
@@ -181,7 +214,7 @@ TEST_F(Killed, SnapshotKilledAtAnyStepLeavesNoPartOfIt) {
         fs::remove_all(root);
         prepare();
         ASSERT_TRUE(run_killed(at, 1, "snapshot", {instance_id}));
-        EXPECT_FALSE(after_restart());
+        EXPECT_FALSE(after_restart(false));
     }
 }
 

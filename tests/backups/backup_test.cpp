@@ -9,6 +9,7 @@
 #include <csignal>
 
 #include "backups/backup_fixture.hpp"
+#include "backups/protection_in_place.hpp"
 #include "backups/restore_journal.hpp"
 #include "backups/snapshot_record.hpp"
 #include "fakes/java_stand_in.hpp"
@@ -367,6 +368,7 @@ TEST_F(Backups, RestorePutsTheSnapshotBackAndKeepsAProtectionSnapshot) {
     EXPECT_EQ(listed[0]["id"], protection);
     EXPECT_EQ(listed[0]["description"], "복원 전 자동 보호");
     EXPECT_EQ(varuno::testing::read_tree(snapshots() / protection / "data"), changed);
+    EXPECT_TRUE(varuno::testing::snapshot_verifies(core->storage, protection));
     EXPECT_EQ(app->payloads("launcher:backup").back()["message"],
               "복원 완료 · 이전 환경도 보호 백업에 보관했습니다.");
     // Nothing is left beside the game folder or in the journal folder.
@@ -375,6 +377,45 @@ TEST_F(Backups, RestorePutsTheSnapshotBackAndKeepsAProtectionSnapshot) {
             << entry.path();
     for (const auto& entry : fs::directory_iterator(root / "backups"))
         EXPECT_FALSE(entry.path().filename().string().starts_with("restore-")) << entry.path();
+}
+
+TEST_F(Backups, AFolderChangedAfterItWasHashedKeepsItsChangeAndItsProtectionIsACopy) {
+    varuno::testing::write_tree(game_dir(), kWorld);
+    const auto backup = create("instance", instance_id)["id"].get<std::string>();
+    std::function<void()> change;
+    stop();
+    app::CoreOptions options;
+    options.on_step = [&](std::string_view step, const fs::path&) {
+        if (step == backups::step::restore_protection_described) change();
+    };
+    start(options);
+    const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+        {"same size", [&] { varuno::testing::write_file(game_dir() / "options.txt", "fov:91\n"); }},
+        {"added", [&] { varuno::testing::write_file(game_dir() / "saves/새 파일", "new"); }},
+        {"removed", [&] { fs::remove(game_dir() / "saves/월드/region/r.0.0.mca"); }},
+    };
+    for (const auto& [name, edit] : cases) {
+        SCOPED_TRACE(name);
+        fs::remove_all(game_dir());
+        varuno::testing::write_tree(game_dir(), kWorld);
+        varuno::testing::write_file(game_dir() / "options.txt", "fov:70\n");
+        change = edit;
+        EXPECT_EQ(outcome(restore("instance", instance_id, backup)),
+                  "복원하는 동안 현재 폴더가 바뀌어 복원을 취소했습니다. 다시 시도해 주세요.");
+        const auto live = varuno::testing::read_tree(game_dir());
+        EXPECT_EQ(live.at("options.txt"),
+                  std::string(name) == "same size" ? "fov:91\n" : "fov:70\n");
+        // The protection snapshot is the rollback's copy of the folder with its change.
+        const auto listed = list("instance", instance_id);
+        ASSERT_FALSE(listed.empty());
+        const auto protection = listed[0]["id"].get<std::string>();
+        EXPECT_EQ(listed[0]["description"], "복원 전 자동 보호");
+        EXPECT_TRUE(varuno::testing::snapshot_verifies(core->storage, protection));
+        EXPECT_EQ(varuno::testing::read_tree(snapshots() / protection / "data"), live);
+        EXPECT_TRUE(staging_left().empty());
+        for (const auto& entry : fs::directory_iterator(game_dir().parent_path()))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".varuno-restore-"));
+    }
 }
 
 TEST_F(Backups, PermissionBitsComeBackAndCopiesAreNoMoreOpenThanTheirSources) {
@@ -448,6 +489,30 @@ TEST_F(Backups, ServerRestoreKeepsTheCurrentLicenceAcceptance) {
     EXPECT_EQ(storage::load_server(core->storage, server_id)->extra["eula_accepted_at"],
               "2026-06-01T00:00:00+00:00");
     EXPECT_TRUE(server_row_as_written()) << server_row();
+    // The old folder became the protection snapshot without the licence that stays live.
+    const auto protection = json::parse(reply.json)["protection_backup_id"].get<std::string>();
+    EXPECT_EQ(varuno::testing::read_tree(snapshots() / protection / "data"),
+              (Tree{{"server.properties", "new\n"}}));
+    EXPECT_TRUE(varuno::testing::snapshot_verifies(core->storage, protection));
+}
+
+TEST_F(Backups, AnOldFolderThatCannotBeASnapshotAsItStandsIsCopied) {
+    // A run marker that is a folder cannot be left out by removing one file: the protection
+    // snapshot is a copy, and the old folder goes once the swap is settled.
+    varuno::testing::write_tree(server_dir(), {{"server.properties", "old\n"}});
+    const auto backup = create("server", server_id)["id"].get<std::string>();
+    varuno::testing::write_tree(
+        server_dir(),
+        {{"server.properties", "new\n"}, {std::string(servers::kServerMarkerName) + "/", ""}});
+    auto reply = restore("server", server_id, backup);
+    ASSERT_TRUE(reply.ok) << reply.json;
+    EXPECT_EQ(varuno::testing::read_file(server_dir() / "server.properties"), "old\n");
+    const auto protection = json::parse(reply.json)["protection_backup_id"].get<std::string>();
+    EXPECT_EQ(varuno::testing::read_tree(snapshots() / protection / "data"),
+              (Tree{{"server.properties", "new\n"}}));
+    EXPECT_TRUE(varuno::testing::snapshot_verifies(core->storage, protection));
+    for (const auto& entry : fs::directory_iterator(server_dir().parent_path()))
+        EXPECT_EQ(entry.path(), server_dir());
 }
 
 TEST_F(Backups, ARecordTheRulesRefuseIsRefusedBeforeTheProtectionBackup) {
@@ -709,6 +774,31 @@ TEST_F(Recovery, ALinkInTheOriginalFolderKeepsTheJournal) {
     EXPECT_TRUE(fs::exists(root / "backups" / ("restore-" + journal.id + ".json")));
 }
 
+TEST_F(Recovery, AFinishedSwapWhoseProtectionManifestIsGoneKeepsTheOldFolderAsItsSnapshot) {
+    varuno::testing::write_tree(game_dir(), {{"a", "new"}});
+    auto journal = journal_for("instance", instance_id,
+                               instances::instance_to_json_value(
+                                   instances::load_instance(core->storage, instance_id).value()));
+    journal.committed = true;
+    journal.protection_in_place = true;
+    const auto original = side(game_dir(), journal, "-original");
+    const Tree old = {{"a", "old"}, {"saves/", ""}, {"saves/w", "world"}};
+    varuno::testing::write_tree(original, old);
+    stop();
+    write(journal);
+    start();
+    EXPECT_TRUE(notices().empty());
+    EXPECT_EQ(varuno::testing::read_file(game_dir() / "a"), "new");
+    const auto listed = list("instance", instance_id);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]["id"], journal.id);
+    EXPECT_EQ(listed[0]["description"], "복원 전 자동 보호");
+    EXPECT_EQ(varuno::testing::read_tree(snapshots() / journal.id / "data"), old);
+    EXPECT_TRUE(varuno::testing::snapshot_verifies(core->storage, journal.id));
+    EXPECT_FALSE(fs::exists(original));
+    EXPECT_FALSE(fs::exists(root / "backups" / ("restore-" + journal.id + ".json")));
+}
+
 TEST_F(Recovery, StartUpSweepsOnlyStagingNoJournalNames) {
     varuno::testing::write_tree(game_dir(), {{"a", "1"}});
     auto journal = journal_for("instance", instance_id,
@@ -719,6 +809,9 @@ TEST_F(Recovery, StartUpSweepsOnlyStagingNoJournalNames) {
     const auto interrupted =
         game_dir().parent_path() / (".varuno-restore-" + platform::new_uuid_v4() + "-interrupted");
     const auto staging = snapshots() / ("staging-" + platform::new_uuid_v4());
+    // The protection snapshot of a journal that stands waits for its old folder.
+    const auto protection = snapshots() / ("staging-" + journal.id);
+    varuno::testing::write_tree(protection, {{"backup.json", "{}"}});
     varuno::testing::write_tree(stray_stage, {{"x", "1"}});
     varuno::testing::write_tree(interrupted, {{"mine", "1"}});
     varuno::testing::write_tree(staging, {{"data/x", "1"}});
@@ -730,6 +823,7 @@ TEST_F(Recovery, StartUpSweepsOnlyStagingNoJournalNames) {
     start();
     EXPECT_FALSE(fs::exists(stray_stage));
     EXPECT_FALSE(fs::exists(staging));
+    EXPECT_TRUE(fs::exists(protection / "backup.json"));
     EXPECT_TRUE(fs::exists(interrupted / "mine"));
     EXPECT_TRUE(fs::exists(side(game_dir(), journal, "-stage") / "x"));
 }
