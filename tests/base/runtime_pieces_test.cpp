@@ -218,6 +218,7 @@ long process_threads() {
 // allows, no more: the last task waits for a thread that is free again.
 TEST(Runtime, BlockingThreadsStartAsTasksNeedThemUpToTheLimit) {
     constexpr std::size_t kLimit = 4;
+    std::thread([] {}).join();  // a sanitizer starts its own thread with the first one
     long before = process_threads();
     Runtime runtime(1, kLimit);
     EXPECT_EQ(process_threads(), before + 1);  // the one worker
