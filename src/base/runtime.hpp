@@ -4,9 +4,42 @@
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace varuno::base {
+
+// Threads for blocking work, started only when every one already started is busy, up to
+// `limit`: most sessions need a few of them, and every idle thread costs its stack and
+// thread-local blocks. A started thread stays for the next task.
+class BlockingPool {
+public:
+    explicit BlockingPool(std::size_t limit);
+    ~BlockingPool();
+    BlockingPool(const BlockingPool&) = delete;
+    BlockingPool& operator=(const BlockingPool&) = delete;
+
+    void post(std::move_only_function<void()> task);
+    // Tasks not yet begun are dropped; those running finish; then every thread is joined.
+    void stop();
+    std::size_t threads_started();
+
+private:
+    void serve();
+
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::move_only_function<void()>> queue_;
+    std::vector<std::thread> threads_;
+    std::size_t idle_ = 0;
+    const std::size_t limit_;
+    bool stopped_ = false;
+};
 
 class Runtime {
 public:
@@ -16,14 +49,14 @@ public:
     Runtime& operator=(const Runtime&) = delete;
 
     boost::asio::thread_pool& workers() { return workers_; }
-    boost::asio::thread_pool& blocking() { return blocking_; }
+    BlockingPool& blocking() { return blocking_; }
 
     // A task that throws is dropped at its boundary instead of ending the program; tasks that
     // must report an end (jobs, command replies) catch for themselves first.
     template <class F>
     void spawn(F&& f) { boost::asio::post(workers_, guarded(std::forward<F>(f))); }
     template <class F>
-    void spawn_blocking(F&& f) { boost::asio::post(blocking_, guarded(std::forward<F>(f))); }
+    void spawn_blocking(F&& f) { blocking_.post(guarded(std::forward<F>(f))); }
 
     void stop();
 
@@ -39,7 +72,7 @@ private:
     }
 
     boost::asio::thread_pool workers_;
-    boost::asio::thread_pool blocking_;
+    BlockingPool blocking_;
 };
 
 // The process-wide runtime, created the first time it is asked for.

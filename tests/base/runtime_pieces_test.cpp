@@ -3,7 +3,11 @@
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_future.hpp>
+#include <condition_variable>
+#include <fstream>
 #include <future>
+#include <mutex>
+#include <string>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -200,6 +204,49 @@ TEST(Runtime, ATaskThatThrowsEndsOnlyItself) {
     runtime.spawn([&] { worker.set_value(); });
     blocking.get_future().get();
     worker.get_future().get();
+}
+
+// The threads this process runs now, as the kernel counts them.
+long process_threads() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("Threads:")) return std::stol(line.substr(8));
+    return -1;
+}
+
+// Blocking threads start only when the tasks need them, and as many run at once as the limit
+// allows, no more: the last task waits for a thread that is free again.
+TEST(Runtime, BlockingThreadsStartAsTasksNeedThemUpToTheLimit) {
+    constexpr std::size_t kLimit = 4;
+    std::thread([] {}).join();  // a sanitizer starts its own thread with the first one
+    long before = process_threads();
+    Runtime runtime(1, kLimit);
+    EXPECT_EQ(process_threads(), before + 1);  // the one worker
+    EXPECT_EQ(runtime.blocking().threads_started(), 0u);
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t running = 0, most = 0, done = 0;
+    bool release = false;
+    for (std::size_t i = 0; i < kLimit + 1; ++i)
+        runtime.spawn_blocking([&] {
+            std::unique_lock lock(mutex);
+            most = std::max(most, ++running);
+            changed.notify_all();
+            changed.wait(lock, [&] { return release; });
+            --running;
+            ++done;
+            changed.notify_all();
+        });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return running == kLimit; });
+        release = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return done == kLimit + 1; });
+    }
+    EXPECT_EQ(most, kLimit);
+    EXPECT_EQ(runtime.blocking().threads_started(), kLimit);
 }
 
 }  // namespace
