@@ -286,7 +286,8 @@ TEST_F(SlowCommandTest, AnAnswerThatArrivesAfterTheWindowIsGoneIsDropped) {
         g_main_context_iteration(nullptr, FALSE);
         g_usleep(1000);
     }
-    EXPECT_TRUE(answered.empty());
+    // The page's own start-up calls may be answered while the window still stands.
+    EXPECT_EQ(std::count(answered.begin(), answered.end(), "ai_scan"), 0);
 }
 
 TEST_F(SlowCommandTest, ACrashedPageComesBackThreeTimesThenAsksForARestart) {
