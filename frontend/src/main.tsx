@@ -1,6 +1,7 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { applyAppearance, readStoredAppearance } from "./foundation/appearance";
+import { dropMissingFonts } from "./foundation/fonts";
 import { installFormChecks } from "./foundation/formChecks";
 import { NavigationGuard } from "./foundation/guard";
 import { startFirstSnapshot } from "./foundation/root";
@@ -12,6 +13,9 @@ startFirstSnapshot();
 
 // The colours are known before anything is drawn.
 applyAppearance(readStoredAppearance());
+
+// The first layout looks up only the fonts there are.
+dropMissingFonts();
 
 // The page takes no dropped files: a file dropped on the window neither opens nor uploads.
 for (const type of ["dragover", "drop"] as const) {
