@@ -25,7 +25,7 @@ const shell = vi.hoisted(() => {
   return fake;
 });
 
-import { busyRefusal, snapshotIntervalMs, startFirstSnapshot, usePreferences, useRunAction, useSnapshotLoop } from "./root";
+import { busyRefusal, firstSnapshotSettled, snapshotIntervalMs, startFirstSnapshot, usePreferences, useRunAction, useSnapshotLoop } from "./root";
 import { defaultPreferences, emptySnapshot, type AppSnapshot, type Job } from "./types";
 
 function deferred<T>() {
@@ -144,6 +144,27 @@ describe("snapshot loop", () => {
     expect(reads).toHaveLength(2);
     await act(async () => reads[1].resolve(snapshotWith([job("next")])));
     expect(result.current.snapshot.jobs.map((j) => j.id)).toEqual(["next"]);
+  });
+
+  it.each([
+    ["an answer within the wait", 10, (read: ReturnType<typeof deferred<AppSnapshot>>) => read.resolve(emptySnapshot), 10],
+    ["a refusal within the wait", 10, (read: ReturnType<typeof deferred<AppSnapshot>>) => read.reject("실패"), 10],
+    ["no answer", 80, () => {}, 50],
+  ])("the first render waits for %s, and never longer than asked", async (_, answerAt, answer, settledAt) => {
+    const reads = deferredReads();
+    startFirstSnapshot();
+    let settled = -1;
+    const start = Date.now();
+    void firstSnapshotSettled(50).then(() => {
+      settled = Date.now() - start;
+    });
+    await act(() => vi.advanceTimersByTimeAsync(answerAt));
+    answer(reads[0]);
+    await act(() => vi.advanceTimersByTimeAsync(100));
+    expect(settled).toBe(settledAt);
+    // The read is still the loop's first.
+    renderHook(() => useSnapshotLoop(() => {}, () => {}));
+    expect(reads).toHaveLength(1);
   });
 
   it("a failed first read ends the loading state and leaves the flag unset", async () => {

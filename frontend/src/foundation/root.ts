@@ -47,6 +47,23 @@ export function startFirstSnapshot() {
   );
 }
 
+/**
+ * Resolves once the first read has ended, or after `withinMs`: the page's first render then
+ * shows the library at once when the answer comes soon, and the loading state only when not.
+ */
+export function firstSnapshotSettled(withinMs: number): Promise<void> {
+  const read = firstRead;
+  if (!read) return Promise.resolve();
+  return new Promise((settled) => {
+    const timer = setTimeout(settled, withinMs);
+    const done = () => {
+      clearTimeout(timer);
+      settled();
+    };
+    read.then(done, done);
+  });
+}
+
 /** The next read: the first one while it has not been taken, else a new one. */
 function readSnapshot(): Promise<AppSnapshot> {
   const early = firstRead;
