@@ -1,17 +1,25 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { applyAppearance, readStoredAppearance } from "./foundation/appearance";
+import { dropMissingFonts } from "./foundation/fonts";
 import { installFormChecks } from "./foundation/formChecks";
 import { NavigationGuard } from "./foundation/guard";
-import { startFirstSnapshot } from "./foundation/root";
+import { firstSnapshotSettled, startFirstSnapshot } from "./foundation/root";
 import LauncherApp from "./shell/LauncherApp";
 import "./styles.css";
+
+// How long the first render waits for the library's answer; drawing the loading state first
+// and the library after it costs more than that.
+const firstSnapshotWaitMs = 50;
 
 // The library is asked for first: its answer is on the way while the frame is drawn.
 startFirstSnapshot();
 
 // The colours are known before anything is drawn.
 applyAppearance(readStoredAppearance());
+
+// The first layout looks up only the fonts there are.
+dropMissingFonts();
 
 // The page takes no dropped files: a file dropped on the window neither opens nor uploads.
 for (const type of ["dragover", "drop"] as const) {
@@ -21,10 +29,13 @@ for (const type of ["dragover", "drop"] as const) {
 // The browser checks the forms; its messages are ours.
 installFormChecks();
 
-createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <NavigationGuard>
-      <LauncherApp />
-    </NavigationGuard>
-  </StrictMode>,
+// A library answered within a moment is drawn in the first frame, with no loading state before it.
+void firstSnapshotSettled(firstSnapshotWaitMs).then(() =>
+  createRoot(document.getElementById("root")!).render(
+    <StrictMode>
+      <NavigationGuard>
+        <LauncherApp />
+      </NavigationGuard>
+    </StrictMode>,
+  ),
 );

@@ -56,32 +56,43 @@ void watch_end_signals() {
         g_unix_signal_add(signal_number, &end_on_signal, GINT_TO_POINTER(signal_number));
 }
 
-// Builds the shell context on its own thread with a large stack, as the window build needs.
-std::optional<ShellContext> build_context_on_thread() {
-    struct Job {
-        std::optional<ShellContext> context;
-    } job;
-    pthread_attr_t attr;
-    if (pthread_attr_init(&attr) != 0) return std::nullopt;
-    pthread_attr_setstacksize(&attr, kContextThreadStack);
-    pthread_t thread;
-    int rc = pthread_create(
-        &thread, &attr,
-        [](void* arg) -> void* {
-            auto* j = static_cast<Job*>(arg);
-            try {
-                j->context = build_shell_context();
-            } catch (...) {
-                j->context.reset();
-            }
-            return nullptr;
-        },
-        &job);
-    pthread_attr_destroy(&attr);
-    if (rc != 0) return std::nullopt;
-    pthread_join(thread, nullptr);
-    return std::move(job.context);
-}
+// Builds the shell context on its own thread with a large stack, as the window build needs,
+// while the main thread goes on to the data root and the toolkit; `take` waits for it.
+class ContextBuild {
+public:
+    ContextBuild() {
+        pthread_attr_t attr;
+        if (pthread_attr_init(&attr) != 0) return;
+        pthread_attr_setstacksize(&attr, kContextThreadStack);
+        started_ = pthread_create(&thread_, &attr, &ContextBuild::build, this) == 0;
+        pthread_attr_destroy(&attr);
+    }
+    ~ContextBuild() { (void)take(); }
+    ContextBuild(const ContextBuild&) = delete;
+    ContextBuild& operator=(const ContextBuild&) = delete;
+
+    std::optional<ShellContext> take() {
+        if (!started_) return std::nullopt;
+        started_ = false;
+        pthread_join(thread_, nullptr);
+        return std::move(context_);
+    }
+
+private:
+    static void* build(void* self) {
+        auto* job = static_cast<ContextBuild*>(self);
+        try {
+            job->context_ = build_shell_context();
+        } catch (...) {
+            job->context_.reset();
+        }
+        return nullptr;
+    }
+
+    pthread_t thread_{};
+    bool started_ = false;
+    std::optional<ShellContext> context_;
+};
 
 struct SetupState {
     std::filesystem::path data_root;
@@ -132,14 +143,10 @@ void fatal_error(const std::string& text) {
 std::uint8_t run(const RunHooks& hooks) {
     // Handled by the main loop once it runs; until then a signal waits for it.
     watch_end_signals();
-    auto context = build_context_on_thread();
-    if (!context) {
-        print_line("Varuno: the generated shell context failed during creation");
-        std::exit(101);
-    }
+    ContextBuild build;
     auto base = app::locate_app_data_dir();
     if (!base) return app::kStageNoDataFolder;
-    auto app_data_dir = *base / context->application_id;
+    auto app_data_dir = *base / app::kApplicationId;
     auto data_root = storage::resolve_data_root(app_data_dir);
     if (!data_root) {
         print_line(app::kDataRootFailureLine);
@@ -147,9 +154,16 @@ std::uint8_t run(const RunHooks& hooks) {
     }
     auto stage = std::make_shared<std::uint8_t>(3);
 
-    g_set_prgname(context->package_name.c_str());
-    g_set_application_name(context->product_name.c_str());
+    // The names are fixed ones; the toolkit starts while the context's icon is drawn.
+    const ShellContext names;
+    g_set_prgname(names.package_name.c_str());
+    g_set_application_name(names.product_name.c_str());
     if (!gtk_init_check(nullptr, nullptr)) return app::stage_code(*stage);
+    auto context = build.take();
+    if (!context) {
+        print_line("Varuno: the generated shell context failed during creation");
+        std::exit(101);
+    }
 
     app::Dispatcher dispatcher;
     app::register_commands(dispatcher);

@@ -110,6 +110,29 @@ TEST_F(WindowTest, TheLauncherMountsFromTheEmbeddedAssetsUnderThePolicy) {
               "true");
 }
 
+// The font list the page draws with leaves out only families that draw nothing here: Korean,
+// Latin and arrows measure the same in it as in the style sheet's whole list, at every weight.
+TEST_F(WindowTest, TheTrimmedFontListDrawsTextAsTheWholeListDoes) {
+    const std::string widths = eval(R"JS(
+      const root = document.documentElement;
+      const kept = root.style.getPropertyValue('--font');
+      root.style.removeProperty('--font');
+      const whole = getComputedStyle(root).getPropertyValue('--font');
+      root.style.setProperty('--font', kept || whole);
+      // A face still loading would draw the fallback in one measurement and not the other.
+      await Promise.all(['400', '600', '700'].map((w) => document.fonts.load(w + ' 15px ' + whole, '→')));
+      const c = document.createElement('canvas').getContext('2d');
+      const text = '라이브러리 홈 인스턴스 Varuno 1.21.4 → ← ↑ ↓ mmmiii';
+      const measure = (list) => ['400', '600', '700'].map((w) => {
+        c.font = w + ' 15px ' + list;
+        return c.measureText(text).width;
+      });
+      return JSON.stringify({ kept: measure(kept || whole), whole: measure(whole), trimmed: kept !== '' });
+    )JS");
+    const json got = json::parse(json::parse(widths).get<std::string>());
+    EXPECT_EQ(got["kept"], got["whole"]) << widths;
+}
+
 TEST_F(WindowTest, RejectedCallsCarryTheSentenceUnchanged) {
     auto settle = [&](const std::string& call) { return settle_in_page(call); };
     auto refused = settle("window.__VARUNO_IPC__.invoke('launcher_package_status', {})");
@@ -286,7 +309,8 @@ TEST_F(SlowCommandTest, AnAnswerThatArrivesAfterTheWindowIsGoneIsDropped) {
         g_main_context_iteration(nullptr, FALSE);
         g_usleep(1000);
     }
-    EXPECT_TRUE(answered.empty());
+    // The page's own start-up calls may be answered while the window still stands.
+    EXPECT_EQ(std::count(answered.begin(), answered.end(), "ai_scan"), 0);
 }
 
 TEST_F(SlowCommandTest, ACrashedPageComesBackThreeTimesThenAsksForARestart) {

@@ -25,7 +25,7 @@ const shell = vi.hoisted(() => {
   return fake;
 });
 
-import { busyRefusal, snapshotIntervalMs, startFirstSnapshot, usePreferences, useRunAction, useSnapshotLoop } from "./root";
+import { busyRefusal, firstSnapshotSettled, snapshotIntervalMs, startFirstSnapshot, usePreferences, useRunAction, useSnapshotLoop } from "./root";
 import { defaultPreferences, emptySnapshot, type AppSnapshot, type Job } from "./types";
 
 function deferred<T>() {
@@ -51,6 +51,17 @@ const job = (id: string, status = "running"): Job => ({
 });
 
 const snapshotWith = (jobs: Job[]): AppSnapshot => ({ ...emptySnapshot, jobs });
+
+/** The shell answers each read when the test says so. */
+function deferredReads() {
+  const reads: ReturnType<typeof deferred<AppSnapshot>>[] = [];
+  shell.invoke = vi.fn(() => {
+    const read = deferred<AppSnapshot>();
+    reads.push(read);
+    return read.promise;
+  });
+  return reads;
+}
 
 /** Lets pending promise callbacks run without moving fake time. */
 const settle = () => act(async () => {});
@@ -99,12 +110,7 @@ describe("snapshot loop", () => {
   });
 
   it("takes the read the page sent first instead of sending its own", async () => {
-    const reads: ReturnType<typeof deferred<AppSnapshot>>[] = [];
-    shell.invoke = vi.fn(() => {
-      const read = deferred<AppSnapshot>();
-      reads.push(read);
-      return read.promise;
-    });
+    const reads = deferredReads();
     startFirstSnapshot();
     startFirstSnapshot(); // one at a time
     expect(reads).toHaveLength(1);
@@ -117,6 +123,48 @@ describe("snapshot loop", () => {
     expect(result.current.snapshot.jobs.map((j) => j.id)).toEqual(["early"]);
     await act(() => vi.advanceTimersByTimeAsync(snapshotIntervalMs));
     expect(reads).toHaveLength(2);
+  });
+
+  it("draws the first read's answer in its first render when it came before the loop", async () => {
+    const reads = deferredReads();
+    startFirstSnapshot();
+    await act(async () => reads[0].resolve(snapshotWith([job("early")])));
+    const renders: { loading: boolean; jobs: string[] }[] = [];
+    const { result } = renderHook(() => {
+      const state = useSnapshotLoop(() => {}, () => {});
+      renders.push({ loading: state.loading, jobs: state.snapshot.jobs.map((j) => j.id) });
+      return state;
+    });
+    expect(renders[0]).toEqual({ loading: false, jobs: ["early"] });
+    expect(result.current.loaded).toBe(true);
+    // The drawn answer counts as the first read: the next comes after the interval.
+    await act(() => vi.advanceTimersByTimeAsync(snapshotIntervalMs - 1));
+    expect(reads).toHaveLength(1);
+    await act(() => vi.advanceTimersByTimeAsync(1));
+    expect(reads).toHaveLength(2);
+    await act(async () => reads[1].resolve(snapshotWith([job("next")])));
+    expect(result.current.snapshot.jobs.map((j) => j.id)).toEqual(["next"]);
+  });
+
+  it.each([
+    ["an answer within the wait", 10, (read: ReturnType<typeof deferred<AppSnapshot>>) => read.resolve(emptySnapshot), 10],
+    ["a refusal within the wait", 10, (read: ReturnType<typeof deferred<AppSnapshot>>) => read.reject("실패"), 10],
+    ["no answer", 80, () => {}, 50],
+  ])("the first render waits for %s, and never longer than asked", async (_, answerAt, answer, settledAt) => {
+    const reads = deferredReads();
+    startFirstSnapshot();
+    let settled = -1;
+    const start = Date.now();
+    void firstSnapshotSettled(50).then(() => {
+      settled = Date.now() - start;
+    });
+    await act(() => vi.advanceTimersByTimeAsync(answerAt));
+    answer(reads[0]);
+    await act(() => vi.advanceTimersByTimeAsync(100));
+    expect(settled).toBe(settledAt);
+    // The read is still the loop's first.
+    renderHook(() => useSnapshotLoop(() => {}, () => {}));
+    expect(reads).toHaveLength(1);
   });
 
   it("a failed first read ends the loading state and leaves the flag unset", async () => {

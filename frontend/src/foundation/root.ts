@@ -1,6 +1,6 @@
 // The application root's shared state: the snapshot with its refresh loop and root events,
 // the one-action-at-a-time rule and the preferences with their saving.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { applyAppearance, readStoredAppearance, readSystemAppearance, storeAppearance } from "./appearance";
 import { errorText, inDesktopShell, invokeCommand, listenEvent } from "./bridge";
 import { defaultPreferences, emptySnapshot, withJob, type AppSnapshot, type Job, type Preferences } from "./types";
@@ -26,6 +26,9 @@ export interface SnapshotState {
 }
 
 let firstRead: Promise<AppSnapshot> | undefined;
+// The first read's answer once it has come and while the read is not taken: a loop starting
+// then draws the library at once instead of a loading state first.
+let firstAnswer: AppSnapshot | undefined;
 
 /**
  * Sends the first `snapshot` read before anything is drawn, so the back end answers while the
@@ -34,25 +37,53 @@ let firstRead: Promise<AppSnapshot> | undefined;
  */
 export function startFirstSnapshot() {
   if (!inDesktopShell || firstRead) return;
-  firstRead = invokeCommand<AppSnapshot>("snapshot");
-  firstRead.catch(() => {}); // reported by the loop that takes it
+  const read = invokeCommand<AppSnapshot>("snapshot");
+  firstRead = read;
+  read.then(
+    (answer) => {
+      if (firstRead === read && answer) firstAnswer = answer;
+    },
+    () => {}, // reported by the loop that takes it
+  );
+}
+
+/**
+ * Resolves once the first read has ended, or after `withinMs`: the page's first render then
+ * shows the library at once when the answer comes soon, and the loading state only when not.
+ */
+export function firstSnapshotSettled(withinMs: number): Promise<void> {
+  const read = firstRead;
+  if (!read) return Promise.resolve();
+  return new Promise((settled) => {
+    const timer = setTimeout(settled, withinMs);
+    const done = () => {
+      clearTimeout(timer);
+      settled();
+    };
+    read.then(done, done);
+  });
 }
 
 /** The next read: the first one while it has not been taken, else a new one. */
 function readSnapshot(): Promise<AppSnapshot> {
   const early = firstRead;
   firstRead = undefined;
+  firstAnswer = undefined;
   return early ?? invokeCommand<AppSnapshot>("snapshot");
 }
 
 /**
- * Reads `snapshot` at once (taking the page's first read) and again 2,000 ms after each read
- * ends, and applies the job and notice events in between. Only inside the desktop shell.
+ * Reads `snapshot` at once (taking the page's first read, drawn at once when its answer came
+ * before the first render) and again 2,000 ms after each read ends, and applies the job and
+ * notice events in between. Only inside the desktop shell.
  */
 export function useSnapshotLoop(onError: (text: string) => void, onNotice: (text: string) => void): SnapshotState {
-  const [snapshot, setSnapshot] = useState<AppSnapshot>(emptySnapshot);
-  const [loading, setLoading] = useState(inDesktopShell);
-  const [loaded, setLoaded] = useState(false);
+  // Read once per mount: the first read's answer when it came before the first render.
+  const [answered] = useState(() => (inDesktopShell ? firstAnswer : undefined));
+  const [snapshot, setSnapshot] = useState<AppSnapshot>(answered ?? emptySnapshot);
+  const [loading, setLoading] = useState(inDesktopShell && !answered);
+  const [loaded, setLoaded] = useState(answered !== undefined);
+  const startedAnswered = useRef(answered !== undefined);
   const alive = useRef(false);
   const handlers = useLatest({ onError, onNotice });
 
@@ -81,7 +112,29 @@ export function useSnapshotLoop(onError: (text: string) => void, onNotice: (text
           if (!stopped) timer = setTimeout(read, snapshotIntervalMs);
         });
     };
-    read();
+    if (startedAnswered.current) {
+      // The first read is already drawn: it counts as ended now.
+      startedAnswered.current = false;
+      if (firstAnswer === answered) {
+        firstRead = undefined;
+        firstAnswer = undefined;
+      }
+      timer = setTimeout(read, snapshotIntervalMs);
+    } else {
+      read();
+    }
+    return () => {
+      stopped = true;
+      alive.current = false;
+      clearTimeout(timer);
+    };
+  }, [refreshSnapshot, handlers, answered]);
+
+  // Subscribed in the commit that first draws the page: a page showing the library already
+  // listens for what happens to it.
+  useLayoutEffect(() => {
+    if (!inDesktopShell) return;
+    let stopped = false;
     const subscriptions = [
       listenEvent<Job>("launcher:job", (event) => {
         if (!stopped) setSnapshot((current) => withJob(current, event.payload));
@@ -92,13 +145,11 @@ export function useSnapshotLoop(onError: (text: string) => void, onNotice: (text
     ];
     return () => {
       stopped = true;
-      alive.current = false;
-      clearTimeout(timer);
       for (const subscription of subscriptions) {
         subscription.then((unsubscribe) => unsubscribe()).catch(() => {});
       }
     };
-  }, [refreshSnapshot, handlers]);
+  }, [handlers]);
 
   return { snapshot, setSnapshot, loading, loaded, refreshSnapshot };
 }
