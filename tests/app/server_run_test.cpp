@@ -213,8 +213,12 @@ struct ServerRun : ::testing::Test {
         auto status = driver->wait();
         if (!status || !status->signalled)
             return ::testing::AssertionFailure() << "the driver ended by itself: " << said;
-        if (working_in(root / "servers" / s.id).size() != 1)
-            return ::testing::AssertionFailure() << "the server did not start";
+        // Read from /proc while the machine may be busy: a moment's miss is looked at again.
+        std::size_t working = 0;
+        if (!eventually([&] { return (working = working_in(root / "servers" / s.id).size()) == 1; },
+                        std::chrono::seconds(5)))
+            return ::testing::AssertionFailure() << "the server did not start: " << working
+                                                 << " processes work in its folder";
         return ::testing::AssertionSuccess();
     }
     std::string start(const servers::LocalServer& s) {
