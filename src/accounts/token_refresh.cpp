@@ -83,7 +83,8 @@ Result<RefreshedAccount> refresh_account_token(const AccountServices& s,
     // Signed in again while this one waited: the newer credential is tried, once.
     if (!refreshed && refreshed.error().code == kCredentialChanged)
         refreshed = refresh_once(s, account_id, cancel_check);
-    if (!refreshed) refreshed.error().code.clear();
+    // The marker is this road's own: callers never see it.
+    if (!refreshed && refreshed.error().code == kCredentialChanged) refreshed.error().code.clear();
     return refreshed;
 }
 

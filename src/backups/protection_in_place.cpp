@@ -63,11 +63,10 @@ Result<TreePrints> tree_prints(const std::filesystem::path& root) {
 
 Result<bool> moves_into_snapshots(const std::filesystem::path& probe,
                                   const std::filesystem::path& staging) {
+    // Without a rename that never replaces, the old folder is copied instead.
     if (::renameat2(AT_FDCWD, probe.c_str(), AT_FDCWD, staging.c_str(), RENAME_NOREPLACE) != 0) {
-        if (errno == EXDEV) return false;
-        if (errno != EINVAL && errno != ENOSYS) return fail_os();
-        if (::rename(probe.c_str(), staging.c_str()) != 0)
-            return errno == EXDEV ? Result<bool>(false) : fail_os();
+        if (errno == EXDEV || errno == EINVAL || errno == ENOSYS) return false;
+        return fail_os();
     }
     VARUNO_CHECK(platform::rename_no_replace(staging, probe));
     return true;

@@ -159,7 +159,7 @@ Result<ReleasesByFile> post_by_files(const CatalogClient& client, std::string_vi
     VARUNO_CHECK(lookup_pause(client));
     VARUNO_TRY(address, platform::parse_url("https://" + client.site.api_host + std::string(path)));
     VARUNO_TRY(text, modrinth_send(client, address, document.dump()));
-    return record::read<ReleasesByFile>(text);
+    return base::told(base::Trouble::answer, "Modrinth", record::read<ReleasesByFile>(text));
 }
 
 }  // namespace

@@ -90,6 +90,7 @@ void GameFolderChecks::drain() {
         for (ssize_t at = 0; at < got;) {
             struct inotify_event event;
             std::memcpy(&event, buffer + at, sizeof event);
+            // The name is padded with NULs inside `len`; the view ends at the first.
             const std::string_view name =
                 event.len ? std::string_view(buffer + at + sizeof event) : std::string_view();
             at += static_cast<ssize_t>(sizeof event + event.len);
@@ -97,11 +98,11 @@ void GameFolderChecks::drain() {
                 overflowed = true;
             } else if (event.wd == base_watch_) {
                 if (event.mask & kWatchEnds) overflowed = true;
-                else if (!name.empty()) forget(std::string(name.substr(0, name.find('\0'))), true);
+                else if (!name.empty()) forget(std::string(name), true);
             } else if (auto owner = ids_by_watch_.find(event.wd); owner != ids_by_watch_.end()) {
                 const std::string id = owner->second;
                 if (event.mask & kWatchEnds) forget(id, (event.mask & IN_IGNORED) == 0);
-                else if (name.substr(0, name.find('\0')) == kGameFolderName) forget(id, true);
+                else if (name == kGameFolderName) forget(id, true);
             }
         }
         if (overflowed) break;

@@ -42,8 +42,6 @@ const nlohmann::ordered_json* listed_entry(const nlohmann::ordered_json& version
     return nullptr;
 }
 
-// The verified bytes go to <id>.json.tmp beside the target, are synced, then renamed over it:
-// the old file stays whole until the new one takes its place. Its checksum follows it.
 // Whether `path` is a plain file (never a link) holding exactly `bytes`.
 bool holds_exactly(const std::filesystem::path& path, std::string_view bytes) {
     auto opened = platform::open_no_follow(path, O_RDONLY);
@@ -54,6 +52,8 @@ bool holds_exactly(const std::filesystem::path& path, std::string_view bytes) {
     return content && *content == bytes;
 }
 
+// The verified bytes go to <id>.json.tmp beside the target, are synced, then renamed over it:
+// the old file stays whole until the new one takes its place. Its checksum follows it.
 Status store_document(const std::filesystem::path& data_root, std::string_view id,
                       std::string_view body, std::string_view sha1) {
     VARUNO_TRY(target, version_document_path(data_root, id));

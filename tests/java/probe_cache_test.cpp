@@ -133,7 +133,7 @@ TEST(ProbeCache, AFailedProbeIsTriedAgain) {
 }
 
 // An executable that runs another: the answer is kept by the file that answered as well.
-TEST(ProbeCache, TheFileThatAnsweredIsPartOfTheKey) {
+TEST(ProbeCache, TheFileThatAnsweredBelongsToTheKey) {
     Noted n;
     const fs::path target = n.tmp / "real" / "java";
     write_elf_java(target, {.stderr_text = properties("17.0.10")});

@@ -1,9 +1,9 @@
 // The instance library: cards with search, the favourites filter, the sort order and each
 // card's actions, and the card's "더 보기" menu.
-import { Anvil, Aperture, Box, Check, Ellipsis, Hammer, Layers, Play, Search, Settings, Star, X } from "lucide-react";
+import { Anvil, Aperture, Box, Check, Ellipsis, Hammer, Layers, Play, Search, Settings, Star } from "lucide-react";
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
-import { IconButton, EmptyState } from "../foundation/controls";
+import { ClearSearchButton, IconButton, EmptyState } from "../foundation/controls";
 import { formatDuration, loaderLabel } from "../foundation/format";
 import { InstanceCoverImage } from "./CoverImage";
 import { BatchManageButton } from "./openers";
@@ -134,17 +134,13 @@ export function InstanceLibrarySection({ actions }: { actions: LibraryActions })
                 }
               }}
             />
-            {search !== "" && (
-              <IconButton
-                label="검색어 지우기"
-                onClick={() => {
-                  setSearch("");
-                  searchRef.current?.focus();
-                }}
-              >
-                <X size={14} aria-hidden="true" />
-              </IconButton>
-            )}
+            <ClearSearchButton
+              value={search}
+              onClear={() => {
+                setSearch("");
+                searchRef.current?.focus();
+              }}
+            />
           </label>
         </div>
       </div>

@@ -4,6 +4,7 @@ import { Search } from "lucide-react";
 import { Fragment, useMemo, useState } from "react";
 import { ModalDialog } from "../foundation/dialogs";
 import { filterLogLines, highlightLimit, noLogText, splitLogSections, type LogSection } from "./logSections";
+import { ClearSearchButton } from "../foundation/controls";
 
 function SectionHead({ section }: { section: LogSection }) {
   return (
@@ -50,6 +51,7 @@ export function LaunchLogViewer({ text }: { text: string }) {
         <label className="log-search">
           <Search size={16} aria-hidden="true" />
           <input type="search" aria-label="로그 내용 검색" value={search} onChange={(e) => setSearch(e.target.value)} placeholder="로그 내용 검색" />
+          <ClearSearchButton value={search} onClear={() => setSearch("")} />
         </label>
         <button type="button" className="secondary" aria-pressed={clues} onClick={() => setClues(!clues)}>
           오류 단서

@@ -10,6 +10,7 @@ import { InstanceSelect } from "./InstanceSelect";
 import { ListingNotes, useScreenshotList } from "./RecentScreenshots";
 import { pageCount, pageOfIndex, shotPageSize, visibleShots, type ShotOrder } from "./screenshots";
 import { ErrorLine } from "./ErrorLine";
+import { ClearSearchButton } from "../foundation/controls";
 
 export function ScreenshotCenter({ initialId, initialFile, instances }: { initialId: string; initialFile?: string; instances: Instance[] }) {
   const [id, setId] = useState(initialId);
@@ -146,6 +147,13 @@ export function ScreenshotBrowser({ instanceId, initialFile }: { instanceId: str
             disabled={busy}
             onChange={(e) => {
               setSearch(e.target.value);
+              setPage(1);
+            }}
+          />
+          <ClearSearchButton
+            value={busy ? "" : search}
+            onClear={() => {
+              setSearch("");
               setPage(1);
             }}
           />

@@ -1,6 +1,7 @@
 // The Minecraft version list of the instance editor: kinds, search and the chosen version.
 import { RefreshCw } from "lucide-react";
 import { filterVersions, versionKinds, type Draft, type VersionEntry, type VersionKind } from "./editor";
+import { ClearSearchButton } from "../foundation/controls";
 
 export interface VersionPickerProps {
   draft: Draft;
@@ -41,6 +42,7 @@ export function VersionPicker({ draft, versions, loading, error, kind, onKind, s
         value={search}
         onChange={(e) => onSearch(e.target.value)}
       />
+      <ClearSearchButton value={search} onClear={() => onSearch("")} />
       <div className="version-status">
         <span role="status" className="muted">
           {status}

@@ -35,6 +35,7 @@ import {
   type WorldOrder,
 } from "./worlds";
 import { ErrorLine } from "./ErrorLine";
+import { ClearSearchButton } from "../foundation/controls";
 
 export function WorldCenterView({ initialId, instances }: { initialId: string; instances: Instance[] }) {
   const [id, setId] = useState(initialId);
@@ -117,6 +118,7 @@ export function WorldBrowser({ instance }: { instance: Instance }) {
         <label className="search-field">
           <Search size={16} aria-hidden="true" />
           <input type="search" aria-label="월드 검색" placeholder="월드 검색" value={search} onChange={(e) => setSearch(e.target.value)} />
+          <ClearSearchButton value={search} onClear={() => setSearch("")} />
         </label>
         <label>
           <span className="field-label">정렬</span>

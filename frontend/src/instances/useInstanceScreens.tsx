@@ -1,4 +1,4 @@
-// The application root's part for instances: the selected instance, the launch flow, the instance
+// The application root's instance side: the selected instance, the launch flow, the instance
 // actions (favourite, folder, clone, removal), the recent log, which sheet is open (the editor with
 // its version list, a tool sheet, the diagnosis, the import) with the instance whose editor opened
 // one, and the launch progress card.

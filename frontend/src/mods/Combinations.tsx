@@ -24,6 +24,7 @@ import {
 } from "./commonVersions";
 import type { InstalledMod } from "./modPlans";
 import "./combinations.css";
+import { ClearSearchButton } from "../foundation/controls";
 
 export interface CommonVersionFinderProps {
   instance: { id: string; version: string; loader: string };
@@ -161,13 +162,16 @@ export function CommonVersionFinder({ instance, installed, favorites, recent }: 
             )}
           </div>
           {candidates.length > maxChosen && (
-            <input
-              type="search"
-              placeholder="모드 이름 검색"
-              aria-label="비교할 모드 검색"
-              value={nameFilter}
-              onChange={(e) => setNameFilter(e.target.value)}
-            />
+            <>
+              <input
+                type="search"
+                placeholder="모드 이름 검색"
+                aria-label="비교할 모드 검색"
+                value={nameFilter}
+                onChange={(e) => setNameFilter(e.target.value)}
+              />
+              <ClearSearchButton value={nameFilter} onClear={() => setNameFilter("")} />
+            </>
           )}
           {listed.length === 0 ? (
             <p className="muted">{filter ? "일치하는 모드가 없습니다." : "Modrinth의 설치 모드, 즐겨찾기, 최근 본 모드가 여기에 표시됩니다."}</p>

@@ -25,6 +25,7 @@ import {
   slicesWithinBudget,
 } from "./virtualFolders";
 import "./modTools.css";
+import { ClearSearchButton } from "../foundation/controls";
 
 export interface VirtualFolderViewProps {
   instanceId: string;
@@ -297,6 +298,7 @@ export function VirtualFolderView({ instanceId, installed, shared, reload, block
         <label>
           설치 모드 검색
           <input type="search" value={search} onChange={(event) => setSearch(event.target.value)} />
+          <ClearSearchButton value={search} onClear={() => setSearch("")} />
         </label>
         <label>
           폴더 필터

@@ -1,5 +1,6 @@
 #include "servers/run/server_process.hpp"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -157,7 +158,9 @@ bool OwnLogReadiness::check() {
         offset_ = 0;
         partial_.clear();
     }
-    std::string chunk(kAdoptedLogChunk, '\0');
+    // Nothing new since the last look costs no read.
+    if (static_cast<std::uint64_t>(st.st_size) == offset_) return false;
+    std::string chunk(std::min<std::uint64_t>(kAdoptedLogChunk, static_cast<std::uint64_t>(st.st_size) - offset_), '\0');
     const ssize_t n =
         ::pread(fd->get(), chunk.data(), chunk.size(), static_cast<off_t>(offset_));
     if (n <= 0) return false;
