@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -24,11 +25,10 @@ class Minisign {
         std::string command = fmt::format("minisign -G -W -p '{}' -s '{}'",
                                           (dir_ / "key.pub").string(), (dir_ / "key.sec").string());
         run(command);
-        if (!comment.empty()) {  // a public-key file with its own comment line
-            std::string text = read_file(dir_ / "key.pub");
-            write_file(dir_ / "key.pub",
-                       "untrusted comment: " + comment + text.substr(text.find('\n')));
-        }
+        std::string text = read_file(dir_ / "key.pub");
+        if (comment.empty()) comment = padded_comment(text);
+        write_file(dir_ / "key.pub",
+                   "untrusted comment: " + comment + text.substr(text.find('\n')));
     }
     std::string key_file() const { return read_file(dir_ / "key.pub"); }
     std::string key() const { return platform::base64_encode(key_file()); }
@@ -42,6 +42,15 @@ class Minisign {
     }
 
   private:
+    // The tool prints the key id without its leading zeros; padded, every key file has the same
+    // length whatever id was drawn.
+    static std::string padded_comment(const std::string& text) {
+        const std::string prefix = "untrusted comment: minisign public key ";
+        const std::string id = text.substr(prefix.size(), text.find('\n') - prefix.size());
+        EXPECT_TRUE(text.starts_with(prefix) && id.size() <= 16) << text;
+        return "minisign public key " +
+               std::string(16 - std::min<std::size_t>(id.size(), 16), '0') + id;
+    }
     static void run(const std::string& command) {
         ASSERT_EQ(std::system((command + " </dev/null >/dev/null 2>&1").c_str()), 0) << command;
     }
