@@ -64,7 +64,7 @@ Result<bool> verify_digest(const std::filesystem::path& path, ChecksumKind kind,
     if (!S_ISREG(opened->status.st_mode)) return false;
     // A file of the wrong length costs no read.
     if (static_cast<std::uint64_t>(opened->status.st_size) != size) return false;
-    VARUNO_TRY(digest, platform::digest_open_file(opened->fd.get(), kind));
+    VARUNO_TRY(digest, platform::digest_open_file_of_size(opened->fd.get(), kind, size));
     return base::ascii_iequal(digest.hex, expected);
 }
 

@@ -2,11 +2,19 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <functional>
-#include <map>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -44,6 +52,55 @@ struct InstallReceipt {
     }
 };
 
+// The folders assets/objects/<hh>, each joined once by whichever reader of the index needs it
+// first. A slot per pair of hexadecimal digits as written (either case), so objects point into a
+// table that never moves.
+class ObjectFolders {
+  public:
+    explicit ObjectFolders(const std::filesystem::path& data_root) : data_root_(data_root) {}
+
+    // `prefix`: the first two characters of a checked digest.
+    Result<const std::filesystem::path*> folder(std::string_view prefix) {
+        std::call_once(root_once_, [&] {
+            auto joined = platform::resolve_safe_path(data_root_, "assets/objects");
+            if (joined)
+                root_ = std::move(*joined);
+            else
+                root_failure_ = std::move(joined).error();
+        });
+        if (root_failure_) return std::unexpected(*root_failure_);
+        Slot& slot = slots_[digit(prefix[0]) * kDigits + digit(prefix[1])];
+        std::call_once(slot.once, [&] {
+            auto joined = platform::resolve_safe_path(root_, prefix);
+            if (joined)
+                slot.path = std::move(*joined);
+            else
+                slot.failure = std::move(joined).error();
+        });
+        if (slot.failure) return std::unexpected(*slot.failure);
+        return &slot.path;
+    }
+
+  private:
+    static constexpr std::size_t kDigits = 22;  // 0-9, a-f, A-F
+    static std::size_t digit(char c) {
+        if (c >= '0' && c <= '9') return static_cast<std::size_t>(c - '0');
+        if (c >= 'a' && c <= 'f') return static_cast<std::size_t>(c - 'a' + 10);
+        return static_cast<std::size_t>(c - 'A' + 16);
+    }
+    struct Slot {
+        std::once_flag once;
+        std::filesystem::path path;
+        std::optional<Failure> failure;
+    };
+
+    const std::filesystem::path data_root_;
+    std::once_flag root_once_;
+    std::filesystem::path root_;
+    std::optional<Failure> root_failure_;
+    std::array<Slot, kDigits * kDigits> slots_{};
+};
+
 struct AssetObject {
     std::string name;
     const std::filesystem::path* folder;  // assets/objects/<hh>, in AssetIndex::folders
@@ -58,9 +115,10 @@ struct AssetIndex {
     std::vector<AssetObject> objects;  // ascending byte order of the names; legacy layouts only
     bool virtual_layout = false;
     bool map_to_resources = false;
-    // Joined once per two-character folder; the objects point into it, so an index is moved,
-    // never copied.
-    std::map<std::string, std::filesystem::path, std::less<>> folders{};
+    // The objects point into it.
+    std::unique_ptr<ObjectFolders> folders{};
+    // Frees the parsed document beside the downloads; joined when the index goes.
+    std::jthread release{};
 };
 
 bool flag(const nlohmann::json& document, std::string_view name) {
@@ -68,10 +126,56 @@ bool flag(const nlohmann::json& document, std::string_view name) {
     return value && value->is_boolean() && value->get<bool>();
 }
 
-// Reads the verified index and appends one item per object to `items`.
+// Objects one reader of the index takes at least, and the readers at most: thousands of objects
+// make each one's few allocations count, and the downloads wait for all of them.
+constexpr std::size_t kObjectsPerReader = 512;
+constexpr std::size_t kIndexReaders = 4;
+
+using ObjectEntry = std::pair<const std::string*, const nlohmann::json*>;
+
+std::size_t target_hash(const downloads::DownloadItem& item) {
+    return std::hash<std::string_view>{}(item.path.native());
+}
+
+// Checks the objects of `entries` in order and makes their items, and the hashes of their
+// targets, at the same places of `items` and `hashes` (and of `objects`, when the legacy layouts
+// need them); stops at the first bad one.
+Status read_objects(std::span<const ObjectEntry> entries, ObjectFolders& folders,
+                    std::span<downloads::DownloadItem> items, std::span<std::size_t> hashes,
+                    std::span<AssetObject> objects) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto& [name, entry] = entries[i];
+        const std::string* hash = json_text_member(*entry, "hash");
+        if (!hash) return fail(std::string(message::no_asset_hash));
+        if (!platform::is_digest_hex(platform::HashKind::sha1, *hash))
+            return fail(std::string(message::bad_asset_hash));
+        const std::string_view prefix = std::string_view(*hash).substr(0, 2);
+        const nlohmann::json* size = json_member(*entry, "size");
+        if (!size || !is_unsigned_whole(*size)) return fail(std::string(message::no_asset_size));
+        VARUNO_TRY(folder, folders.folder(prefix));
+        // Each text built in one piece: thousands of objects make every copy count.
+        std::string url;
+        url.reserve(kAssetObjectHost.size() + 4 + hash->size());
+        url.append(kAssetObjectHost).append("/").append(prefix).append("/").append(*hash);
+        std::string path;
+        path.reserve(folder->native().size() + 1 + hash->size());
+        path.append(folder->native()).append("/").append(*hash);
+        items[i] = {.url = std::move(url),
+                    .path = std::move(path),
+                    .size = size->get<std::uint64_t>(),
+                    .checksum = {downloads::ChecksumKind::sha1, *hash}};
+        hashes[i] = target_hash(items[i]);
+        if (!objects.empty()) objects[i] = {*name, folder, *hash};
+    }
+    return {};
+}
+
+// Reads the verified index and appends one item per object to `items`; `hashes` then holds the
+// hash of every item's target.
 Result<AssetIndex> read_asset_index(const std::filesystem::path& data_root,
                                     const downloads::DownloadItem& index_file, std::string id,
-                                    std::vector<downloads::DownloadItem>& items) {
+                                    std::vector<downloads::DownloadItem>& items,
+                                    std::vector<std::size_t>& hashes) {
     // The file was just verified at its official size; no more is read.
     VARUNO_TRY(
         text, platform::read_whole_file(index_file.path, index_file.size, message::bad_asset_list));
@@ -79,65 +183,95 @@ Result<AssetIndex> read_asset_index(const std::filesystem::path& data_root,
     const nlohmann::json* objects_member = json_member(document, "objects");
     if (!objects_member || !objects_member->is_object())
         return fail(std::string(message::bad_asset_list));
-    const nlohmann::json& objects = *objects_member;
 
     AssetIndex index{.id = std::move(id),
                      .objects = {},
                      .virtual_layout = flag(document, "virtual"),
-                     .map_to_resources = flag(document, "map_to_resources")};
-    // Only the copies of a legacy layout need the objects' names again.
-    const bool copies = index.virtual_layout || index.map_to_resources;
-    if (copies) index.objects.reserve(objects.size());
-    items.reserve(items.size() + objects.size());
+                     .map_to_resources = flag(document, "map_to_resources"),
+                     .folders = std::make_unique<ObjectFolders>(data_root)};
     // An object's own name is a checked digest, a plain name: whether a link stands there is
     // left to its fetch, which never follows one (a link there is not the file, and the rename
     // replaces it), so an object costs no look at the disk here.
-    auto& folders = index.folders;
-    std::filesystem::path objects_root;
     // Object members iterate in ascending byte order of their names.
-    for (const auto& [name, entry] : objects.items()) {
-        const std::string* hash = json_text_member(entry, "hash");
-        if (!hash) return fail(std::string(message::no_asset_hash));
-        if (!platform::is_digest_hex(platform::HashKind::sha1, *hash))
-            return fail(std::string(message::bad_asset_hash));
-        const std::string_view prefix = std::string_view(*hash).substr(0, 2);
-        const nlohmann::json* size = json_member(entry, "size");
-        if (!size || !is_unsigned_whole(*size)) return fail(std::string(message::no_asset_size));
-        auto folder = folders.find(prefix);
-        if (folder == folders.end()) {
-            // The folder above all of them is joined once, when the first object needs it.
-            if (objects_root.empty()) {
-                VARUNO_TRY(joined, platform::resolve_safe_path(data_root, "assets/objects"));
-                objects_root = std::move(joined);
+    std::vector<ObjectEntry> entries;
+    entries.reserve(objects_member->size());
+    for (const auto& [name, entry] : objects_member->items()) entries.emplace_back(&name, &entry);
+
+    const std::size_t first = items.size();
+    items.resize(first + entries.size());
+    hashes.resize(items.size());
+    for (std::size_t i = 0; i < first; ++i) hashes[i] = target_hash(items[i]);
+    // Only the copies of a legacy layout need the objects' names again.
+    if (index.virtual_layout || index.map_to_resources) index.objects.resize(entries.size());
+
+    // Read in consecutive runs side by side; the first bad object in name order is the answer,
+    // as it would be read one after the other.
+    const std::size_t readers =
+        std::clamp<std::size_t>(entries.size() / kObjectsPerReader, 1, kIndexReaders);
+    const std::size_t run = (entries.size() + readers - 1) / readers;
+    std::vector<Status> read(readers);
+    auto read_run = [&](std::size_t r) {
+        const std::size_t begin = std::min(r * run, entries.size());
+        const std::size_t count = std::min(run, entries.size() - begin);
+        read[r] =
+            read_objects(std::span(entries).subspan(begin, count), *index.folders,
+                         std::span(items).subspan(first + begin, count),
+                         std::span(hashes).subspan(first + begin, count),
+                         index.objects.empty() ? std::span<AssetObject>()
+                                               : std::span(index.objects).subspan(begin, count));
+    };
+    {
+        std::vector<std::jthread> helpers;
+        helpers.reserve(readers - 1);
+        std::size_t r = 1;
+        for (; r < readers; ++r) {
+            try {
+                helpers.emplace_back(read_run, r);
+            } catch (const std::system_error&) {
+                break;  // this thread reads the rest
             }
-            VARUNO_TRY(joined, platform::resolve_safe_path(objects_root, prefix));
-            folder = folders.emplace(prefix, std::move(joined)).first;
         }
-        // Each text built in one piece: thousands of objects make every copy count.
-        std::string url;
-        url.reserve(kAssetObjectHost.size() + 4 + hash->size());
-        url.append(kAssetObjectHost).append("/").append(prefix).append("/").append(*hash);
-        std::string path;
-        path.reserve(folder->second.native().size() + 1 + hash->size());
-        path.append(folder->second.native()).append("/").append(*hash);
-        items.push_back({.url = std::move(url),
-                         .path = std::move(path),
-                         .size = size->get<std::uint64_t>(),
-                         .checksum = {downloads::ChecksumKind::sha1, *hash}});
-        if (copies) index.objects.push_back({name, &folder->second, *hash});
+        for (std::size_t rest = r; rest < readers; ++rest) read_run(rest);
+        read_run(0);
+    }
+    for (Status& status : read) VARUNO_CHECK(std::move(status));
+
+    // Thousands of small values go back to the allocator while the files are checked.
+    try {
+        index.release =
+            std::jthread([doomed = std::move(document), text = std::move(text)]() mutable {
+                doomed = nullptr;
+                text = {};
+            });
+    } catch (const std::system_error&) {
+        // Freed here, then.
     }
     return index;
 }
 
 // Keeps the first item of every target: objects sharing a hash are fetched once. The targets are
-// compared where they stand and the kept items close up in place, so no path is copied.
-void drop_repeated_targets(std::vector<downloads::DownloadItem>& items) {
+// compared where they stand and the kept items close up in place, so no path is copied; the table
+// of seen targets holds item places, so thousands of items cost no allocation each. `hashes`: of
+// each item's target, made beside the items.
+void drop_repeated_targets(std::vector<downloads::DownloadItem>& items,
+                           std::span<const std::size_t> hashes) {
+    if (items.empty()) return;
+    constexpr std::size_t kFree = std::numeric_limits<std::size_t>::max();
+    const std::size_t mask = std::bit_ceil(items.size() * 2) - 1;
+    std::vector<std::size_t> seen(mask + 1, kFree);
     std::vector<bool> repeated(items.size());
-    {
-        std::unordered_set<std::string_view> seen;
-        seen.reserve(items.size());
-        for (std::size_t i = 0; i < items.size(); ++i)
-            repeated[i] = !seen.insert(items[i].path.native()).second;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        for (std::size_t at = hashes[i] & mask;; at = (at + 1) & mask) {
+            if (seen[at] == kFree) {
+                seen[at] = i;
+                break;
+            }
+            if (hashes[seen[at]] == hashes[i] &&
+                items[seen[at]].path.native() == items[i].path.native()) {
+                repeated[i] = true;
+                break;
+            }
+        }
     }
     std::size_t kept = 0;
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -213,9 +347,11 @@ Status install_locked(platform::HttpClient& client, const storage::StoragePaths&
     // The index is read whole into memory; a document may not make that unbounded.
     if (index_file.size > kAssetIndexLimit) return fail(std::string(message::asset_list_too_large));
     VARUNO_CHECK(downloads::download_file(client, index_file, control));
-    VARUNO_TRY(asset_index, read_asset_index(root, index_file, asset_index_id, items));
+    std::vector<std::size_t> target_hashes;
+    VARUNO_TRY(asset_index,
+               read_asset_index(root, index_file, asset_index_id, items, target_hashes));
 
-    drop_repeated_targets(items);
+    drop_repeated_targets(items, target_hashes);
     std::uint64_t total = 0;
     for (const auto& item : items) total += item.size;
 

@@ -1,7 +1,9 @@
 #include "platform/file_digest.hpp"
 
 #include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 
 #include "platform/files.hpp"
@@ -44,6 +46,28 @@ Result<FileDigest> digest_open_file(int fd, HashKind kind, std::uint64_t limit,
     FileDigest out;
     VARUNO_TRY(bytes, feed_open_file(fd, hasher, limit, over_limit_message));
     out.bytes = bytes;
+    out.hex = hasher.finish_hex();
+    return out;
+}
+
+Result<FileDigest> digest_open_file_of_size(int fd, HashKind kind, std::uint64_t expected_size) {
+    if (expected_size >= kDigestBlock) return digest_open_file(fd, kind);
+    const std::span<char> block = thread_block();
+    ssize_t n;
+    do {
+        n = ::read(fd, block.data(), static_cast<std::size_t>(expected_size) + 1);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return fail_os(errno);
+    Hasher hasher(kind);
+    FileDigest out;
+    const auto first = static_cast<std::size_t>(n);
+    hasher.update(std::string_view(block.data(), first));
+    out.bytes = first;
+    // Fewer bytes than asked for is the end only at the expected length; anything else reads on.
+    if (first != expected_size) {
+        VARUNO_TRY(rest, feed_open_file(fd, hasher));
+        out.bytes += rest;
+    }
     out.hex = hasher.finish_hex();
     return out;
 }

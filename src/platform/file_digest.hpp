@@ -32,6 +32,11 @@ Result<FileDigest> digest_open_file(int fd, HashKind kind,
                                     std::uint64_t limit = std::numeric_limits<std::uint64_t>::max(),
                                     std::string_view over_limit_message = {});
 
+// The same for a file whose length from its current position is `expected_size`, as its status
+// just said: one that fits the block is read in one call asking for a byte more, whose short
+// answer is the end, so its end costs no read of its own. Any other answer reads on to the end.
+Result<FileDigest> digest_open_file_of_size(int fd, HashKind kind, std::uint64_t expected_size);
+
 // The digest of a whole file; a failure is the system's text.
 Result<std::string> hash_file_hex(HashKind kind, const std::filesystem::path& path);
 

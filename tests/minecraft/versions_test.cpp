@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -541,6 +542,78 @@ TEST_F(VersionsTest, ALinkInAnObjectsPlaceIsReplacedNeverFollowed) {
     EXPECT_EQ(read_file(place), object->body);
     EXPECT_EQ(fake.request_count(object->url), 1u);
     EXPECT_EQ(fs::symlink_status(root / "elsewhere").type(), fs::file_type::regular);
+}
+
+// An index of a release's size is read in runs side by side: every object still lands in its
+// place, an object repeated far down the list is fetched once and copied under both names.
+TEST_F(VersionsTest, ALargeIndexInstallsEveryObjectOnceAndCopiesItUnderEveryName) {
+    fx = varuno::testing::make_version_fixture({.extra_assets = 1500, .asset_bytes = 8});
+    json index = json::parse(fx.asset_index.body);
+    index["objects"]["zz/again.bin"] = index["objects"]["icons/icon_16x16.png"];
+    fx.legacy.push_back({"zz/again.bin", "shared icon bytes"});
+    fx.serve(fake);
+    serve_asset_index(index);
+
+    auto run = install();
+    ASSERT_TRUE(run.result) << run.result.error().message;
+    for (const auto& f : fx.files) {
+        EXPECT_EQ(read_file(root / f.relative), f.body) << f.relative;
+        EXPECT_EQ(fake.request_count(f.url), 1u) << f.url;
+    }
+    for (const auto& [name, body] : fx.legacy)
+        EXPECT_EQ(read_file(root / "assets/virtual" / fx.asset_index_id / name), body) << name;
+}
+
+// Whichever run meets a bad object, the answer is the first one in name order, as read one after
+// the other; nothing is fetched.
+TEST_F(VersionsTest, TheFirstBadObjectInNameOrderNamesTheFailureOfALargeIndex) {
+    constexpr std::size_t kObjects = 1600;
+    // Objects from 1000 on share the folder "ab"; the ones before it, "00".
+    auto hash_of = [](std::size_t i) {
+        return (i >= 1000 ? "ab" : "00") + fmt::format("{:038x}", i);
+    };
+    enum class Fault { bad_hash, no_hash, no_size };
+    struct Case {
+        std::string what;
+        std::vector<std::pair<std::size_t, Fault>> faults;
+        bool linked_folder;  // assets/objects/ab is a link
+        std::string failure;
+    };
+    const std::vector<Case> cases = {
+        {"two runs fail",
+         {{1200, Fault::bad_hash}, {700, Fault::no_size}},
+         false,
+         "에셋 크기 누락"},
+        {"the last run fails", {{1500, Fault::no_hash}}, false, "에셋 해시 누락"},
+        {"a link met before a bad hash",
+         {{1300, Fault::bad_hash}},
+         true,
+         "링크 경로는 사용할 수 없습니다."},
+        {"a bad hash met before a link", {{600, Fault::bad_hash}}, true, "에셋 해시 형식 오류"},
+    };
+    serve_document(json::parse(fx.document_text));
+    for (const auto& c : cases) {
+        json objects = json::object();
+        for (std::size_t i = 0; i < kObjects; ++i)
+            objects[fmt::format("o/{:05}", i)] = {{"hash", hash_of(i)}, {"size", 1}};
+        for (const auto& [at, fault] : c.faults) {
+            json& entry = objects[fmt::format("o/{:05}", at)];
+            if (fault == Fault::bad_hash) entry["hash"] = "g" + hash_of(at).substr(1);
+            if (fault == Fault::no_hash) entry.erase("hash");
+            if (fault == Fault::no_size) entry.erase("size");
+        }
+        fs::remove_all(root / "assets/objects");
+        fs::create_directories(root / "assets/objects");
+        if (c.linked_folder) {
+            fs::create_directories(dir / "elsewhere");
+            fs::create_directory_symlink(dir / "elsewhere", root / "assets/objects/ab");
+        }
+        serve_asset_index({{"objects", objects}});
+        auto run = install();
+        ASSERT_FALSE(run.result) << c.what;
+        EXPECT_EQ(run.result.error().message, c.failure) << c.what;
+    }
+    EXPECT_EQ(file_requests(), 0u);
 }
 
 TEST_F(VersionsTest, DownloadOnlyStopsBeforeNativesAndCancelLeavesNoReceipt) {

@@ -108,6 +108,41 @@ TEST(Hashing, KnownDigestsInLowerCase) {
     EXPECT_FALSE(hash_file_hex(HashKind::sha1, tmp / "absent").has_value());
 }
 
+// The length a file's status gave may be out of date by the time it is read: the digest is always
+// of every byte up to the end, from where the descriptor stands.
+TEST(Hashing, DigestOfAKnownLengthTakesTheWholeFileWhateverLengthWasExpected) {
+    TempDir tmp;
+    const std::string body = "hello, world";
+    const std::string large(kDigestBlock + 5, 'x');
+    varuno::testing::write_file(tmp / "small", body);
+    varuno::testing::write_file(tmp / "large", large);
+    struct Case {
+        const char* file;
+        off_t from;
+        std::uint64_t expected_size;
+        std::string bytes;  // what the digest must cover
+    };
+    const Case cases[] = {
+        {"small", 0, body.size(), body},
+        {"small", 0, body.size() - 4, body},  // grew since its status
+        {"small", 0, body.size() + 4, body},  // shrank
+        {"small", 0, 0, body},
+        {"small", 7, body.size() - 7, body.substr(7)},
+        {"large", 0, large.size(), large},
+        {"large", 0, 3, large},
+    };
+    for (const auto& c : cases) {
+        auto fd = open_file(tmp / c.file, O_RDONLY);
+        ASSERT_TRUE(fd.has_value());
+        ASSERT_EQ(::lseek(fd->get(), c.from, SEEK_SET), c.from);
+        auto digest = digest_open_file_of_size(fd->get(), HashKind::sha1, c.expected_size);
+        ASSERT_TRUE(digest.has_value()) << c.file << " " << c.expected_size;
+        EXPECT_EQ(digest->hex, digest_hex(HashKind::sha1, c.bytes))
+            << c.file << " " << c.expected_size;
+        EXPECT_EQ(digest->bytes, c.bytes.size()) << c.file << " " << c.expected_size;
+    }
+}
+
 TEST(Random, UuidsAreVersion4LowerCaseAndDistinct) {
     // xxxxxxxx-xxxx-4xxx-Vxxx-xxxxxxxxxxxx with V one of 8, 9, a, b.
     auto well_formed = [](const std::string& id) {
