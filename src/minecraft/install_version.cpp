@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <exception>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -210,15 +211,21 @@ Result<AssetIndex> read_asset_index(const std::filesystem::path& data_root,
         std::clamp<std::size_t>(entries.size() / kObjectsPerReader, 1, kIndexReaders);
     const std::size_t run = (entries.size() + readers - 1) / readers;
     std::vector<Status> read(readers);
-    auto read_run = [&](std::size_t r) {
+    // An exception of a run (memory running out) reaches the caller as on one thread.
+    std::vector<std::exception_ptr> thrown(readers);
+    auto read_run = [&](std::size_t r) noexcept {
         const std::size_t begin = std::min(r * run, entries.size());
         const std::size_t count = std::min(run, entries.size() - begin);
-        read[r] =
-            read_objects(std::span(entries).subspan(begin, count), *index.folders,
-                         std::span(items).subspan(first + begin, count),
-                         std::span(hashes).subspan(first + begin, count),
-                         index.objects.empty() ? std::span<AssetObject>()
-                                               : std::span(index.objects).subspan(begin, count));
+        try {
+            read[r] = read_objects(std::span(entries).subspan(begin, count), *index.folders,
+                                   std::span(items).subspan(first + begin, count),
+                                   std::span(hashes).subspan(first + begin, count),
+                                   index.objects.empty()
+                                       ? std::span<AssetObject>()
+                                       : std::span(index.objects).subspan(begin, count));
+        } catch (...) {
+            thrown[r] = std::current_exception();
+        }
     };
     {
         std::vector<std::jthread> helpers;
@@ -234,7 +241,10 @@ Result<AssetIndex> read_asset_index(const std::filesystem::path& data_root,
         for (std::size_t rest = r; rest < readers; ++rest) read_run(rest);
         read_run(0);
     }
-    for (Status& status : read) VARUNO_CHECK(std::move(status));
+    for (std::size_t r = 0; r < readers; ++r) {
+        if (thrown[r]) std::rethrow_exception(thrown[r]);
+        VARUNO_CHECK(std::move(read[r]));
+    }
 
     // Thousands of small values go back to the allocator while the files are checked.
     try {
