@@ -18,7 +18,7 @@ startFirstSnapshot();
 // The colours are known before anything is drawn.
 applyAppearance(readStoredAppearance());
 
-// The first layout looks up only the fonts there are.
+// The first layout looks up only the fonts there are, and the page's own faces only if it draws their characters.
 dropMissingFonts();
 
 // The page takes no dropped files: a file dropped on the window neither opens nor uploads.
