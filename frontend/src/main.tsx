@@ -1,4 +1,5 @@
 import { StrictMode } from "react";
+import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import { applyAppearance, readStoredAppearance } from "./foundation/appearance";
 import { dropMissingFonts } from "./foundation/fonts";
@@ -18,7 +19,7 @@ startFirstSnapshot();
 // The colours are known before anything is drawn.
 applyAppearance(readStoredAppearance());
 
-// The first layout looks up only the fonts there are.
+// The first layout looks up only the fonts there are, and the page's own faces only if it draws their characters.
 dropMissingFonts();
 
 // The page takes no dropped files: a file dropped on the window neither opens nor uploads.
@@ -30,12 +31,16 @@ for (const type of ["dragover", "drop"] as const) {
 installFormChecks();
 
 // A library answered within a moment is drawn in the first frame, with no loading state before it.
-void firstSnapshotSettled(firstSnapshotWaitMs).then(() =>
-  createRoot(document.getElementById("root")!).render(
-    <StrictMode>
-      <NavigationGuard>
-        <LauncherApp />
-      </NavigationGuard>
-    </StrictMode>,
-  ),
-);
+// The first render is not left to the scheduler: its task would come after an empty frame is painted.
+void firstSnapshotSettled(firstSnapshotWaitMs).then(() => {
+  const root = createRoot(document.getElementById("root")!);
+  flushSync(() =>
+    root.render(
+      <StrictMode>
+        <NavigationGuard>
+          <LauncherApp />
+        </NavigationGuard>
+      </StrictMode>,
+    ),
+  );
+});

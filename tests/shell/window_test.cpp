@@ -113,6 +113,11 @@ TEST_F(WindowTest, TheLauncherMountsFromTheEmbeddedAssetsUnderThePolicy) {
 // The font list the page draws with leaves out only families that draw nothing here: Korean,
 // Latin and arrows measure the same in it as in the style sheet's whole list, at every weight.
 TEST_F(WindowTest, TheTrimmedFontListDrawsTextAsTheWholeListDoes) {
+    // The first view leaves the page's arrows face out of its layout; the face joins once 홈 is shown.
+    ASSERT_TRUE(pump_until([&] {
+        return eval("return getComputedStyle(document.documentElement).getPropertyValue('--font')"
+                    ".includes('Varuno Arrows');") == "true";
+    }));
     const std::string widths = eval(R"JS(
       const root = document.documentElement;
       const kept = root.style.getPropertyValue('--font');

@@ -1,5 +1,5 @@
-import { describe, expect, it } from "vitest";
-import { keptFamilies, splitFamilies } from "./fonts";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { addFacesAfterFirstView, hasCharacterIn, keptFamilies, splitFamilies, unicodeRanges } from "./fonts";
 
 describe("font list", () => {
   it.each([
@@ -25,5 +25,83 @@ describe("font list", () => {
     expect(result).toBe(kept);
     // Only named system families are measured; the page's own face and generics never are.
     expect(asked).toEqual(["Noto Sans KR", "Noto Sans CJK KR", "NanumGothic"]);
+  });
+
+  it.each([
+    ["U+2190-21FF", [[0x2190, 0x21ff]]],
+    ["u+4??, U+0131", [[0x400, 0x4ff], [0x131, 0x131]]],
+    ["U+0-10FFFF", [[0, 0x10ffff]]],
+    ["U+21FF-2190, arrows", []],
+  ])("reads the unicode range %j", (value, ranges) => {
+    expect(unicodeRanges(value)).toEqual(ranges);
+  });
+
+  it.each([
+    ["Minecraft → 멀티플레이", true],
+    ["1.21.4 · 홈 > 설정", false],
+    ["🙂 ⇐", true],
+  ])("finds the arrows of %j", (text, found) => {
+    expect(hasCharacterIn(text, unicodeRanges("U+2190-21FF"))).toBe(found);
+  });
+});
+
+describe("the page's own faces after the first view", () => {
+  const arrows = unicodeRanges("U+2190-21FF");
+  let frames: FrameRequestCallback[] = [];
+  const runFrame = () => {
+    const due = frames;
+    frames = [];
+    due.forEach((frame) => frame(0));
+  };
+  const settle = () => new Promise((done) => setTimeout(done, 0));
+  const page = () => {
+    frames = [];
+    vi.stubGlobal("requestAnimationFrame", (frame: FrameRequestCallback) => frames.push(frame));
+    const root = document.createElement("div");
+    document.body.append(root);
+    const add = vi.fn();
+    addFacesAfterFirstView(root, arrows, add);
+    return { root, add };
+  };
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    document.body.replaceChildren();
+  });
+
+  it("come back before a view with an arrow is laid out", async () => {
+    const { root, add } = page();
+    root.innerHTML = `<main id="content" data-loading="true"><p>불러오는 중</p></main>`;
+    await settle();
+    expect(add).not.toHaveBeenCalled();
+    root.querySelector("p")!.textContent = "Minecraft → 멀티플레이";
+    await settle();
+    // No frame has run: the arrow's first layout already has the face.
+    expect(frames.length).toBe(0);
+    expect(add).toHaveBeenCalledTimes(1);
+  });
+
+  it("come back after the first loaded view is painted and its entrance is over", async () => {
+    const { root, add } = page();
+    root.innerHTML = `<main id="content" data-loading="true"></main>`;
+    await settle();
+    expect(frames.length).toBe(0);
+    root.innerHTML = `<main id="content" data-loading="false"><section class="view">홈</section></main>`;
+    let enter!: () => void;
+    const finished = new Promise<void>((done) => (enter = done));
+    Object.assign(root.querySelector(".view")!, { getAnimations: () => [{ finished }] });
+    await settle();
+    runFrame();
+    await settle();
+    expect(add).not.toHaveBeenCalled();
+    runFrame();
+    await settle();
+    expect(add).not.toHaveBeenCalled();
+    enter();
+    await settle();
+    expect(add).toHaveBeenCalledTimes(1);
+    // Later changes do not put them back again.
+    root.querySelector(".view")!.textContent = "← 뒤로";
+    await settle();
+    expect(add).toHaveBeenCalledTimes(1);
   });
 });

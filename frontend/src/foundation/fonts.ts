@@ -56,15 +56,91 @@ function fontMeasurer(context: CanvasRenderingContext2D, size: string): (family:
   return (family) => fallbacks.some((fallback, i) => width(`${size} ${quoted(family)}, ${fallback}`) !== plain[i]);
 }
 
-/** Sets the document's `--font` to the families of its list this system has; before the first layout. */
-export function dropMissingFonts(root: HTMLElement = document.documentElement) {
+/** The code points a face's `unicode-range` value covers, as inclusive ranges. */
+export function unicodeRanges(value: string): [number, number][] {
+  const ranges: [number, number][] = [];
+  for (const part of value.split(",")) {
+    const match = /^\s*u\+([0-9a-f?]{1,6})(?:-([0-9a-f]{1,6}))?\s*$/i.exec(part);
+    if (!match) continue;
+    const [, from, to] = match;
+    // "U+4??" is U+400 to U+4FF.
+    const low = parseInt(from.replace(/\?/g, "0"), 16);
+    const high = to ? parseInt(to, 16) : parseInt(from.replace(/\?/g, "f"), 16);
+    if (low <= high) ranges.push([low, high]);
+  }
+  return ranges;
+}
+
+/** Whether `text` has a character inside one of `ranges`. */
+export function hasCharacterIn(text: string, ranges: readonly [number, number][]): boolean {
+  for (const character of text) {
+    const point = character.codePointAt(0)!;
+    if (ranges.some(([low, high]) => point >= low && point <= high)) return true;
+  }
+  return false;
+}
+
+/**
+ * Puts the page's own faces back once they cost the first view nothing: at once when `page` shows a
+ * character they draw (before that text is laid out), otherwise when the first loaded content has
+ * been painted and its entrance is over.
+ */
+export function addFacesAfterFirstView(page: HTMLElement, ranges: readonly [number, number][], add: () => void) {
+  let done = false;
+  const finish = () => {
+    if (done) return;
+    done = true;
+    observer.disconnect();
+    add();
+  };
+  let waiting = false;
+  const look = () => {
+    if (done) return;
+    if (hasCharacterIn(page.textContent ?? "", ranges)) return finish();
+    const content = waiting ? null : page.querySelector('#content[data-loading="false"]');
+    if (!content) return;
+    waiting = true;
+    // The frame after this one has the content painted; the entrance runs on past it.
+    requestAnimationFrame(() =>
+      requestAnimationFrame(() => {
+        const entrance = content.querySelector(":scope > .view")?.getAnimations?.() ?? [];
+        void Promise.all(entrance.map((animation) => animation.finished.catch(() => undefined))).then(finish);
+      }),
+    );
+  };
+  // Mutations are delivered before the next layout, so a character the faces draw never shows without them.
+  const observer = new MutationObserver(look);
+  observer.observe(page, { subtree: true, childList: true, characterData: true, attributes: true, attributeFilter: ["data-loading"] });
+  look();
+}
+
+/**
+ * Sets the document's `--font` to the families of its list this system has, before the first layout.
+ * The page's own faces are left out of that layout: WebKit resolves every face of the list for each
+ * size and weight drawn, even one whose characters the view has none of. They come back through
+ * `addFacesAfterFirstView` on `page`.
+ */
+export function dropMissingFonts(root: HTMLElement = document.documentElement, page: HTMLElement | null = document.getElementById("root")) {
   const style = getComputedStyle(root);
   const list = style.getPropertyValue("--font");
   const families = splitFamilies(list);
   const context = families.length > 0 ? document.createElement("canvas").getContext("2d") : null;
   if (!context) return;
   const faces = new Set<string>();
-  document.fonts?.forEach((face) => faces.add(splitFamilies(face.family)[0] ?? face.family));
+  const ranges: [number, number][] = [];
+  document.fonts?.forEach((face) => {
+    const family = splitFamilies(face.family)[0] ?? face.family;
+    if (!families.includes(family)) return;
+    faces.add(family);
+    ranges.push(...unicodeRanges(face.unicodeRange || "U+0-10FFFF"));
+  });
   const kept = keptFamilies(families, faces, fontMeasurer(context, `${style.fontWeight} ${style.fontSize}`));
-  if (kept && splitFamilies(kept).length < families.length) root.style.setProperty("--font", kept);
+  const first = kept && splitFamilies(kept).filter((family) => !faces.has(family));
+  const whole = () => {
+    if (kept && splitFamilies(kept).length < families.length) root.style.setProperty("--font", kept);
+    else root.style.removeProperty("--font");
+  };
+  if (!page || !first || first.length === 0 || faces.size === 0) return whole();
+  root.style.setProperty("--font", keptFamilies(first, new Set(), () => true));
+  addFacesAfterFirstView(page, ranges, whole);
 }
