@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -174,17 +175,25 @@ Status adopt_original(const BackupContext& context, const Journal& journal, cons
     return {};
 }
 
-Status copy_protection(const BackupContext& context, const Journal& journal) {
-    VARUNO_TRY(published, snapshot_dir(context.storage, journal.id));
-    if (exists_following(published)) return {};
-    // The manifest of the old folder, or a copy a kill cut short.
-    VARUNO_TRY(staging, staging_of(context.storage, journal.id));
-    VARUNO_CHECK(remove_restore_tree(staging));
-    VARUNO_CHECK(create_snapshot(
-        context,
-        {journal.kind, journal.target_id, std::string(kProtectionDescription), false, true},
-        [](std::uint64_t, std::uint64_t, std::string_view) {}, journal.id));
-    return {};
+void copy_protection(const BackupContext& context, const Journal& journal) {
+    auto copied = [&]() -> Status {
+        VARUNO_TRY(published, snapshot_dir(context.storage, journal.id));
+        if (exists_following(published)) return {};
+        // The manifest of the old folder, or a copy a kill cut short.
+        VARUNO_TRY(staging, staging_of(context.storage, journal.id));
+        VARUNO_CHECK(remove_restore_tree(staging));
+        VARUNO_CHECK(create_snapshot(
+            context,
+            {journal.kind, journal.target_id, std::string(kProtectionDescription), false, true},
+            [](std::uint64_t, std::uint64_t, std::string_view) {}, journal.id));
+        return {};
+    }();
+    if (copied) return;
+    // What the copy left goes with its journal: the start-up sweep takes a staging folder no
+    // journal names.
+    context.tell(fmt::format(fmt::runtime(sentence::protection_copy_failed),
+                             fmt::format("{} {} ({})", journal.kind, journal.target_id,
+                                         copied.error().message)));
 }
 
 }  // namespace varuno::backups

@@ -24,6 +24,10 @@ namespace varuno::backups {
 namespace sentence {
 inline constexpr std::string_view target_changed =
     "복원하는 동안 현재 폴더가 바뀌어 복원을 취소했습니다. 다시 시도해 주세요.";
+// Told once, after the rollback: the folder is back as it was, only its copy is missing.
+inline constexpr std::string_view protection_copy_failed =
+    "복원을 되돌려 현재 폴더는 그대로 쓸 수 있지만, 복원 전 자동 보호 백업은 만들지 못했습니다: "
+    "{}";
 }  // namespace sentence
 
 namespace step {
@@ -71,8 +75,9 @@ Result<InPlaceProtection> describe_in_place(const BackupContext& context,
 // A committed swap's original folder becomes the data of the snapshot named by the journal's
 // id, which is then published. Repeated after a kill, it finishes what is left.
 Status adopt_original(const BackupContext& context, const Journal& journal, const SidePaths& side);
-// After a rollback: the snapshot named by the journal's id is made as a copy of the target,
-// unless it is published already.
-Status copy_protection(const BackupContext& context, const Journal& journal);
+// After a durable rollback: the snapshot named by the journal's id is made as a copy of the
+// target, unless it is published already. Nothing is at risk without it, so a copy that fails
+// is told and leaves no part of it; the target is never touched.
+void copy_protection(const BackupContext& context, const Journal& journal);
 
 }  // namespace varuno::backups

@@ -235,7 +235,7 @@ Status settle_restore(const BackupContext& context, const Journal& journal,
         context.step(step::settle_stage_removed, side.stage);
     } else {
         VARUNO_CHECK(roll_back(context, journal, side));
-        if (in_place) VARUNO_CHECK(copy_protection(context, journal));
+        if (in_place) copy_protection(context, journal);
         VARUNO_CHECK(discard_restored_copy(context, journal, side, discarded));
     }
     VARUNO_CHECK(delete_journal(context.storage, journal));

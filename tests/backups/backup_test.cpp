@@ -799,6 +799,74 @@ TEST_F(Recovery, AFinishedSwapWhoseProtectionManifestIsGoneKeepsTheOldFolderAsIt
     EXPECT_FALSE(fs::exists(root / "backups" / ("restore-" + journal.id + ".json")));
 }
 
+TEST_F(Recovery, ARollbackWhoseProtectionCopyFailsLeavesTheTargetUsable) {
+    const std::string copy_failed =
+        "복원을 되돌려 현재 폴더는 그대로 쓸 수 있지만, 복원 전 자동 보호 백업은 만들지 "
+        "못했습니다: instance " + instance_id + " (백업을 저장할 여유 공간이 부족합니다.)";
+    varuno::testing::write_tree(game_dir(), kWorld);
+    const auto backup = create("instance", instance_id)["id"].get<std::string>();
+    std::function<void()> at_described = [] {};
+    stop();
+    app::CoreOptions options;
+    options.on_step = [&](std::string_view step, const fs::path&) {
+        if (step == backups::step::restore_protection_described) at_described();
+    };
+    start(options);
+    struct Case {
+        const char* name;
+        bool at_start;  // else the restore rolls its own swap back
+    };
+    for (const auto& c : {Case{"the restore's rollback", false}, Case{"at the next start", true}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(game_dir());
+        varuno::testing::write_tree(game_dir(), kWorld);
+        varuno::testing::write_file(game_dir() / "options.txt", "fov:70\n");
+        if (c.at_start) {
+            // Killed after moving the old folder aside: the next start puts it back.
+            auto journal = journal_for("instance", instance_id,
+                                       instances::instance_to_json_value(
+                                           instances::load_instance(core->storage, instance_id)
+                                               .value()));
+            journal.protection_in_place = true;
+            varuno::testing::write_tree(side(game_dir(), journal, "-stage"), {{"options.txt", "x"}});
+            fs::rename(game_dir(), side(game_dir(), journal, "-original"));
+            varuno::testing::write_tree(snapshots() / ("staging-" + journal.id),
+                                        {{"backup.json", "{}"}});
+            stop();
+            write(journal);
+            available->store(0);
+            start(options);
+        } else {
+            // The folder changes after it was hashed, and the copy finds no room.
+            at_described = [&] {
+                varuno::testing::write_file(game_dir() / "saves/새 파일", "new");
+                available->store(0);
+            };
+            EXPECT_EQ(outcome(restore("instance", instance_id, backup)),
+                      "복원하는 동안 현재 폴더가 바뀌어 복원을 취소했습니다. 다시 시도해 주세요.");
+            at_described = [] {};
+        }
+        EXPECT_EQ(notices(), std::vector<std::string>{copy_failed});
+        const auto live = varuno::testing::read_tree(game_dir());
+        EXPECT_EQ(live.at("options.txt"), "fov:70\n");
+        EXPECT_EQ(live.contains("saves/새 파일"), !c.at_start);
+        // The next start holds nothing against the target and tells nothing again.
+        available->store(1ull << 40);
+        stop();
+        start(options);
+        EXPECT_TRUE(notices().empty());
+        for (const auto& entry : fs::directory_iterator(root / "backups"))
+            EXPECT_FALSE(entry.path().filename().string().starts_with("restore-"));
+        EXPECT_TRUE(staging_left().empty());
+        for (const auto& entry : fs::directory_iterator(game_dir().parent_path()))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".varuno-restore-"));
+        EXPECT_EQ(varuno::testing::read_tree(game_dir()), live);
+        EXPECT_TRUE(restore("instance", instance_id, backup).ok);
+        EXPECT_EQ(varuno::testing::read_tree(game_dir()), varuno::testing::read_tree(
+                                                              snapshots() / backup / "data"));
+    }
+}
+
 TEST_F(Recovery, StartUpSweepsOnlyStagingNoJournalNames) {
     varuno::testing::write_tree(game_dir(), {{"a", "1"}});
     auto journal = journal_for("instance", instance_id,

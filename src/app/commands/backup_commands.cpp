@@ -62,6 +62,11 @@ backups::BackupContext backup_context(Core& core) {
     context.recover_server_settings = [&core](std::string_view id) {
         return servers::recover_server_settings(core.storage, id);
     };
+    // Before the page listens, a notice waits with the start-up's.
+    context.notice = [&core](std::string sentence) {
+        if (core.notice_tx.send("notice:" + sentence) == 0)
+            add_recovery_notice(core, std::move(sentence));
+    };
     return context;
 }
 
