@@ -1,6 +1,5 @@
 #include "backups/protection_in_place.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -10,7 +9,6 @@
 #include <chrono>
 
 #include "backups/restore.hpp"
-#include "platform/dir_listing.hpp"
 #include "platform/file_digest.hpp"
 #include "platform/files.hpp"
 #include "platform/safe_path.hpp"
@@ -19,29 +17,6 @@
 namespace varuno::backups {
 
 namespace {
-
-EntryPrint print_of(const struct stat& status) {
-    return {
-        status.st_ino,
-        static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec,
-        static_cast<std::uint64_t>(status.st_size), status.st_mode};
-}
-
-// One folder open at a time, as the removal walks.
-Status add_prints(TreePrints& prints, const std::filesystem::path& folder,
-                  const std::string& prefix, std::size_t depth) {
-    if (depth > kRemovalDepthLimit) return fail(std::string(sentence::walk_limit));
-    std::vector<std::string> folders;
-    VARUNO_CHECK(
-        each_entry(folder, [&](int, const std::string& entry, const struct stat& status) -> Status {
-            prints.emplace(prefix + entry, print_of(status));
-            if (S_ISDIR(status.st_mode)) folders.push_back(entry);
-            return {};
-        }));
-    for (const auto& name : folders)
-        VARUNO_CHECK(add_prints(prints, folder / name, prefix + name + "/", depth + 1));
-    return {};
-}
 
 // A server root's entries that stay with the live folder and never enter a snapshot.
 constexpr std::array<std::string_view, 2> kLiveOnly = {kEulaFile, servers::kServerMarkerName};
@@ -53,14 +28,6 @@ Result<std::filesystem::path> staging_of(const storage::StoragePaths& paths,
 }
 
 }  // namespace
-
-Result<TreePrints> tree_prints(const std::filesystem::path& root) {
-    VARUNO_TRY(status, ensure_plain_entry(root));
-    TreePrints prints;
-    prints.emplace(std::string(kRootKey), print_of(status));
-    VARUNO_CHECK(add_prints(prints, root, "", 0));
-    return prints;
-}
 
 Result<bool> moves_into_snapshots(const std::filesystem::path& probe,
                                   const std::filesystem::path& staging) {
@@ -93,9 +60,9 @@ Result<InPlaceProtection> describe_in_place(const BackupContext& context,
                                             nlohmann::ordered_json entity,
                                             const BackupProgress& progress) {
     VARUNO_TRY(kind, target_kind(request.kind));
-    // Taken before the walk: whatever changes after it shows when the folder is moved aside.
-    VARUNO_TRY(prints, tree_prints(folder));
-    VARUNO_TRY(tree, walk_backup_tree(folder, kind->keeps_root_eula));
+    // Whatever changes after the walk shows when the folder is moved aside.
+    TreePrints prints;
+    VARUNO_TRY(tree, walk_backup_tree(folder, kind->keeps_root_eula, &prints));
     if (tree.files.size() + tree.directories.size() > kEntryLimit)
         return fail(std::string(sentence::walk_limit));
     VARUNO_CHECK(ensure_worlds_closed(folder, tree));
@@ -112,13 +79,13 @@ Result<InPlaceProtection> describe_in_place(const BackupContext& context,
         if (!opened) return fail_os(opened.error());
         const auto seen = prints.find(relative);
         if (!S_ISREG(opened->status.st_mode) || seen == prints.end() ||
-            print_of(opened->status) != seen->second)
+            entry_print(opened->status) != seen->second)
             return fail(std::string(sentence::target_changed));
         VARUNO_TRY(digest,
                    platform::digest_open_file(opened->fd.get(), platform::HashKind::sha256));
         struct stat after {};
         if (::fstat(opened->fd.get(), &after) != 0) return fail_os();
-        if (digest.bytes != size || print_of(after) != seen->second)
+        if (digest.bytes != size || entry_print(after) != seen->second)
             return fail(std::string(sentence::target_changed));
         snapshot.files.emplace(keys.at(relative), FileRecord{size, std::move(digest.hex)});
         hashed += size;

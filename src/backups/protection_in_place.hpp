@@ -4,11 +4,8 @@
 // aside becomes the snapshot's data in one rename. A rollback puts the old folder back at the
 // target, so the protection snapshot is then made as a copy of it.
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -35,19 +32,6 @@ inline constexpr std::string_view restore_protection_described = "restore-protec
 inline constexpr std::string_view settle_protection_filled = "settle-protection-filled";
 inline constexpr std::string_view settle_protection_published = "settle-protection-published";
 }  // namespace step
-
-// What tells an entry apart without reading it: new content, a name added or removed below a
-// folder, or another entry under the same name changes it.
-struct EntryPrint {
-    ino_t inode = 0;
-    std::int64_t modified_ns = 0;
-    std::uint64_t size = 0;
-    std::uint32_t mode = 0;
-    bool operator==(const EntryPrint&) const = default;
-};
-// Every entry below a folder by its relative path, the folder itself as kRootKey.
-using TreePrints = std::map<std::string, EntryPrint>;
-Result<TreePrints> tree_prints(const std::filesystem::path& root);
 
 // Whether `probe`, an empty folder beside the target, can be renamed to `staging` under the
 // snapshots folder: it is moved there and back. False on another file system.
