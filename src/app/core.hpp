@@ -217,6 +217,9 @@ public:
     Guarded<std::optional<std::string>> run_recovery_notice;
     // Start-up recoveries that could not finish one target: shown once the page listens.
     Guarded<std::vector<std::string>> recovery_notices;
+    // Old trees a restore set aside, removed after it released the change lock: its own until
+    // the removal ends.
+    Guarded<std::set<std::filesystem::path>> discarding;
     Guarded<std::map<std::string, processes::RunMatch>> monitor_sessions;  // run id -> game process
     // Serialises the end of runs with the follow-up work that waits for the last of them.
     std::mutex run_end_lock;

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <set>
 
+#include "app/commands/storage_panel_commands.hpp"
 #include "backups/backup_fixture.hpp"
 #include "backups/protection_in_place.hpp"
 #include "backups/restore_journal.hpp"
@@ -894,6 +896,108 @@ TEST_F(Recovery, StartUpSweepsOnlyStagingNoJournalNames) {
     EXPECT_TRUE(fs::exists(protection / "backup.json"));
     EXPECT_TRUE(fs::exists(interrupted / "mine"));
     EXPECT_TRUE(fs::exists(side(game_dir(), journal, "-stage") / "x"));
+}
+
+TEST_F(Recovery, StorageCleanupCountsTheLeftoversNoWorkOwns) {
+    varuno::testing::write_tree(game_dir(), {{"options.txt", "live"}});
+    const auto instances_dir = game_dir().parent_path();
+    auto standing = journal_for("instance", instance_id,
+                                instances::instance_to_json_value(
+                                    instances::load_instance(core->storage, instance_id).value()));
+    write(standing);
+    const auto fresh = [] { return platform::new_uuid_v4(); };
+    enum class Owner { none, journal, user, bytes, restore };
+    enum class Road { swaps, resources, downloads };
+    struct Leftover {
+        fs::path path;
+        Owner owner;
+        Road road;
+        const char* content;  // a folder's one file, or the file's own bytes
+        bool folder = true;
+    };
+    const std::vector<Leftover> leftovers = {
+        {instances_dir / (".varuno-restore-" + fresh() + "-stage"), Owner::none, Road::swaps, "s"},
+        {server_dir().parent_path() / (".varuno-restore-" + fresh() + "-discarded"), Owner::none,
+         Road::swaps, "d"},
+        {snapshots() / ("staging-" + fresh()), Owner::none, Road::swaps, "g"},
+        {side(game_dir(), standing, "-stage"), Owner::journal, Road::swaps, "j"},
+        {snapshots() / ("staging-" + standing.id), Owner::journal, Road::swaps, "m"},
+        {instances_dir / (".varuno-restore-" + fresh() + "-interrupted"), Owner::user, Road::swaps,
+         "u"},
+        {instances_dir / (".varuno-restore-" + fresh() + "-discarded"), Owner::restore,
+         Road::swaps, "r"},
+        {game_dir() / "resourcepacks" / (".varuno-resource-" + fresh() + ".pending"), Owner::none,
+         Road::resources, "pack", false},
+        {root / "libraries/org/x/x.jar.varuno.part", Owner::none, Road::downloads, "", false},
+        {root / "assets/objects/ab/abcd.varuno.part", Owner::none, Road::downloads, "", false},
+        {root / "libraries/org/y/y.jar.varuno.part", Owner::bytes, Road::downloads, "half", false},
+    };
+    for (const auto& left : leftovers) {
+        if (left.folder)
+            varuno::testing::write_tree(left.path, {{"f", left.content}});
+        else
+            varuno::testing::write_tree(left.path.parent_path(),
+                                        {{left.path.filename().string(), left.content}});
+    }
+    {
+        std::lock_guard held(core->discarding.mutex);
+        core->discarding.value.insert(leftovers[6].path);
+    }
+    const auto shown_name = [&](const Leftover& left) {
+        return fs::relative(left.path, root).string();
+    };
+    const auto preview = [&] {
+        const auto reply = call("storage_cleanup_preview", {{"kind", "temporary"}});
+        EXPECT_TRUE(reply.ok) << reply.json;
+        const auto answer = json::parse(reply.json);
+        std::set<std::string> names;
+        for (const auto& item : answer["items"]) names.insert(item["name"].get<std::string>());
+        return names;
+    };
+    struct Case {
+        const char* name;
+        bool data_protected;  // a restore or a snapshot runs
+        bool jobs_active;
+    };
+    for (const auto& c : {Case{"nothing runs", false, false}, Case{"a change runs", true, false},
+                          Case{"jobs run", false, true}}) {
+        SCOPED_TRACE(c.name);
+        std::optional<base::Hold> protection;
+        if (c.data_protected) {
+            core->protecting_data.raise();
+            protection.emplace(core->protecting_data);
+        }
+        std::vector<std::string> jobs;
+        if (c.jobs_active)
+            for (const auto& key : {"resources:" + instance_id, instance_id})
+                jobs.push_back(core->downloads->create_job(key).value().id);
+        std::set<std::string> expected;
+        for (const auto& left : leftovers) {
+            if (left.owner != Owner::none) continue;
+            if (c.data_protected && left.road == Road::swaps) continue;
+            if (c.jobs_active && left.road != Road::swaps) continue;
+            expected.insert(shown_name(left));
+        }
+        EXPECT_EQ(preview(), expected);
+        for (const auto& job : jobs) core->downloads->finish_job(job, Status{});
+    }
+    // One that holds a link is shown apart, as a trash entry is, and never cleaned.
+    const auto linked = instances_dir / (".varuno-restore-" + fresh() + "-stage");
+    fs::create_directories(linked);
+    fs::create_symlink(game_dir(), linked / "link");
+    const auto reply = call("storage_cleanup_preview", {{"kind", "temporary"}});
+    ASSERT_TRUE(reply.ok) << reply.json;
+    const auto skipped = json::parse(reply.json)["skipped"];
+    ASSERT_EQ(skipped.size(), 1u);
+    EXPECT_EQ(skipped[0]["name"], fs::relative(linked, root).string());
+    // Cleaning everything takes exactly what nothing owns.
+    ASSERT_TRUE(app::clean_storage_body(*core, "temporary", true, std::nullopt));
+    for (const auto& left : leftovers) {
+        SCOPED_TRACE(shown_name(left));
+        EXPECT_EQ(fs::exists(left.path), left.owner != Owner::none);
+    }
+    EXPECT_TRUE(fs::exists(linked / "link"));
+    EXPECT_TRUE(preview().empty());
 }
 
 TEST_F(Recovery, AWorldOpenInAGameIsNeitherCopiedNorReplaced) {
