@@ -95,6 +95,9 @@ struct CoreOptions {
     // Called at named points of long file work (moving the data root) with the path at hand, so
     // a test can change a file or end the process exactly there.
     std::function<void(std::string_view step, const std::filesystem::path& subject)> on_step{};
+    // Runs on the thread of the start-up removal of empty part files, before it removes any:
+    // never on the step hook, which the caller's thread may change meanwhile.
+    std::function<void()> at_part_sweep{};
     // The sign-in client id in place of the one the program was built with.
     std::optional<std::string> oauth_client_id{};
     // The catalog's hosts and the repository its requests name.

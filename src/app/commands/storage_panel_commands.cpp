@@ -47,9 +47,11 @@ storage::CleanupLeftovers cleanup_leftovers(Core& core, bool change_lock_held) {
             std::erase_if(found, [&](const auto& path) { return discarding.contains(path); });
         }
         append(found, resource_copy_leftovers(core));
-        // Installations make their part files ahead of the transfers that fill them.
+        // Installations make their part files ahead of the transfers that fill them; the
+        // start-up removal takes those it finds.
         const auto jobs = core.downloads->list_jobs();
-        if (std::ranges::none_of(jobs, [](const downloads::Job& job) {
+        if (core.downloads->part_sweep()->ended() &&
+            std::ranges::none_of(jobs, [](const downloads::Job& job) {
                 return downloads::is_active_status(job.status);
             }))
             for (std::string_view folder : downloads::kGameFileFolders)
