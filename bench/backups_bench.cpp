@@ -96,7 +96,7 @@ void restore_row(const bench::Scratch& scratch, int rounds) {
     auto paths = storage::init_storage(scratch.root / "restore-root").value();
     const auto instance = bench_instance(paths);
     write_small_files(paths.data_root / "instances" / instance.id / "minecraft");
-    backups::BackupContext context{paths, storage::volume_space, {}, {}};
+    backups::BackupContext context{paths, storage::volume_space, {}, {}, {}};
     const auto noop = [](std::uint64_t, std::uint64_t, std::string_view) {};
     const auto drop = [&](const std::string& id) {
         fs::remove_all(paths.data_root / "backups" / "snapshots" / id);
@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
     const auto sources = write_world(game, mib * 1024 * 1024);
     std::printf("world: %zu files of %zu bytes (%zu MiB)\n", sources.size(), kFileBytes, mib);
 
-    backups::BackupContext context{paths, storage::volume_space, {}, {}};
+    backups::BackupContext context{paths, storage::volume_space, {}, {}, {}};
     const auto noop = [](std::uint64_t, std::uint64_t, std::string_view) {};
     const auto copy = scratch.root / "copy";
     const auto list = scratch.root / "list";

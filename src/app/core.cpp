@@ -14,7 +14,7 @@
 #include "app/server_runs.hpp"
 #include "base/runtime.hpp"
 #include "custom_versions/custom_version_store.hpp"
-#include "downloads/download_file.hpp"
+#include "downloads/part_sweep.hpp"
 #include "downloads/hosts.hpp"
 #include "minecraft/install_version.hpp"
 #include "official_import/commit.hpp"
@@ -148,10 +148,10 @@ Result<std::shared_ptr<Core>> Core::create(const std::filesystem::path& data_roo
         if (auto recovered = core->services.recover_mod_installs(*core); !recovered)
             add_recovery_notice(*core, recovered.error().message);
     remove_mod_apply_leftovers(*core);
-    // Before any job can run: an installation's empty part files are made just ahead of its
-    // fetches.
-    for (std::string_view folder : downloads::kGameFileFolders)
-        (void)downloads::remove_empty_part_files(core->data_root() / folder);
+    // Beside the start, ahead of every download turn: an installation's empty part files are
+    // made just ahead of its fetches.
+    downloads::start_part_sweep(core->downloads->part_sweep(), core->data_root(),
+                                std::move(options.at_part_sweep));
     processes::remove_stale_natives(core->storage);
     adopt_live_servers(core);
     // What crashed server loader installs left may be large: it goes beside the start.

@@ -95,6 +95,9 @@ struct CoreOptions {
     // Called at named points of long file work (moving the data root) with the path at hand, so
     // a test can change a file or end the process exactly there.
     std::function<void(std::string_view step, const std::filesystem::path& subject)> on_step{};
+    // Runs on the thread of the start-up removal of empty part files, before it removes any:
+    // never on the step hook, which the caller's thread may change meanwhile.
+    std::function<void()> at_part_sweep{};
     // The sign-in client id in place of the one the program was built with.
     std::optional<std::string> oauth_client_id{};
     // The catalog's hosts and the repository its requests name.
@@ -217,6 +220,9 @@ public:
     Guarded<std::optional<std::string>> run_recovery_notice;
     // Start-up recoveries that could not finish one target: shown once the page listens.
     Guarded<std::vector<std::string>> recovery_notices;
+    // Old trees a restore set aside, removed after it released the change lock: its own until
+    // the removal ends.
+    Guarded<std::set<std::filesystem::path>> discarding;
     Guarded<std::map<std::string, processes::RunMatch>> monitor_sessions;  // run id -> game process
     // Serialises the end of runs with the follow-up work that waits for the last of them.
     std::mutex run_end_lock;

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <iterator>
 #include <mutex>
 
 #include "app/commands/backup_commands.hpp"
@@ -325,7 +327,37 @@ Status recover_mod_installs(Core& core) {
 }
 
 namespace {
+
 constexpr std::string_view kResourceStagingName = "resources";
+
+struct BusyRoads {
+    bool mods = false;
+    bool resources = false;
+};
+
+BusyRoads busy_roads(Core& core) {
+    BusyRoads busy;
+    for (const auto& job : core.downloads->list_jobs()) {
+        if (!downloads::is_active_status(job.status)) continue;
+        busy.mods |= job.instance_id.starts_with(downloads::key_prefix::mods);
+        busy.resources |= job.instance_id.starts_with(downloads::key_prefix::resources);
+    }
+    return busy;
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> resource_copy_leftovers(Core& core) {
+    std::vector<std::filesystem::path> found;
+    if (busy_roads(core).resources) return found;
+    auto stored = instances::list_instances(core.storage);
+    if (!stored) return found;
+    for (const auto& instance : *stored)
+        for (std::string_view kind : {resources::kResourcePacks, resources::kShaderPacks})
+            if (auto folder =
+                    resources::resolve_resource_folder(core.storage, instance.id, kind, false))
+                std::ranges::move(resources::pending_copies(*folder), std::back_inserter(found));
+    return found;
 }
 
 void remove_mod_apply_leftovers(Core& core) {
@@ -342,24 +374,12 @@ void remove_mod_apply_leftovers(Core& core) {
         ::rmdir((*downloads / kResourceStagingName).c_str());
     }
     // Mod and resource folders may be shared: only while no job of their kind runs.
-    bool mods_busy = false, resources_busy = false;
-    for (const auto& job : core.downloads->list_jobs()) {
-        if (!downloads::is_active_status(job.status)) continue;
-        mods_busy |= job.instance_id.starts_with(downloads::key_prefix::mods);
-        resources_busy |= job.instance_id.starts_with(downloads::key_prefix::resources);
-    }
-    auto stored = instances::list_instances(core.storage);
-    if (!stored) return;
-    for (const auto& instance : *stored) {
-        if (!mods_busy)
-            if (auto folder = mods::resolve_mods_folder(core.storage, instance))
-                (void)mods::remove_placed_temporaries(*folder);
-        if (!resources_busy)
-            for (std::string_view kind : {resources::kResourcePacks, resources::kShaderPacks})
-                if (auto folder =
-                        resources::resolve_resource_folder(core.storage, instance.id, kind, false))
-                    (void)resources::remove_pending_copies(*folder);
-    }
+    if (!busy_roads(core).mods)
+        if (auto stored = instances::list_instances(core.storage))
+            for (const auto& instance : *stored)
+                if (auto folder = mods::resolve_mods_folder(core.storage, instance))
+                    (void)mods::remove_placed_temporaries(*folder);
+    for (const auto& copy : resource_copy_leftovers(core)) (void)resources::remove_pending_copy(copy);
 }
 
 }  // namespace varuno::app

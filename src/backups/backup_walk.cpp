@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "backups/restore_journal.hpp"
 #include "backups/snapshot_record.hpp"
 #include "base/text.hpp"
 #include "platform/dir_listing.hpp"
@@ -22,7 +23,34 @@ struct Walk {
     const std::filesystem::path& root;
     bool skip_root_eula;
     BackupTree tree;
+    TreePrints* prints;
 };
+
+// One folder open at a time, as the removal walks.
+Status add_prints(TreePrints& prints, const std::filesystem::path& folder,
+                  const std::string& prefix, std::size_t depth) {
+    if (depth > kRemovalDepthLimit) return fail(std::string(sentence::walk_limit));
+    std::vector<std::string> folders;
+    VARUNO_CHECK(
+        each_entry(folder, [&](int, const std::string& entry, const struct stat& status) -> Status {
+            prints.emplace(prefix + entry, entry_print(status));
+            if (S_ISDIR(status.st_mode)) folders.push_back(entry);
+            return {};
+        }));
+    for (const auto& name : folders)
+        VARUNO_CHECK(add_prints(prints, folder / name, prefix + name + "/", depth + 1));
+    return {};
+}
+
+// An entry the walk leaves out still has its print, as tree_prints gives it.
+Status print_left_out(TreePrints& prints, const std::filesystem::path& path,
+                      const std::string& relative) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return errno == ENOENT ? Status{} : fail_os();
+    prints.emplace(relative, entry_print(status));
+    if (!S_ISDIR(status.st_mode)) return {};
+    return add_prints(prints, path, relative + "/", 1);
+}
 
 Status walk_folder(Walk& walk, const std::filesystem::path& folder, const std::string& prefix,
                    std::size_t depth) {
@@ -41,15 +69,18 @@ Status walk_folder(Walk& walk, const std::filesystem::path& folder, const std::s
         if (name == "." || name == "..") continue;
         auto relative = prefix + std::string(name);
         // A server root's run marker belongs to the process that runs now, never to a snapshot.
-        if (walk.skip_root_eula &&
-            (relative == "eula.txt" || relative == servers::kServerMarkerName))
-            continue;
         const auto path = folder / entry->d_name;
+        if (walk.skip_root_eula &&
+            (relative == "eula.txt" || relative == servers::kServerMarkerName)) {
+            if (walk.prints) VARUNO_CHECK(print_left_out(*walk.prints, path, relative));
+            continue;
+        }
         // Every folder above was found plain on the way down; the entry's own name is tested.
         if (!check_backup_text(relative))
             return fail(fmt::format(fmt::runtime(sentence::unsafe_name),
                                     base::decode_output_line(path.string())));
         VARUNO_TRY(status, ensure_plain_entry(path));
+        if (walk.prints) walk.prints->emplace(relative, entry_print(status));
         walk.tree.modes.insert_or_assign(relative, status.st_mode & kPermissionBits);
         if (S_ISDIR(status.st_mode)) {
             walk.tree.directories.push_back(relative);
@@ -126,10 +157,27 @@ Status each_entry(const std::filesystem::path& folder,
     }
 }
 
-Result<BackupTree> walk_backup_tree(const std::filesystem::path& root, bool skip_root_eula) {
+EntryPrint entry_print(const struct stat& status) {
+    return {
+        status.st_ino,
+        static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec,
+        static_cast<std::uint64_t>(status.st_size), status.st_mode};
+}
+
+Result<TreePrints> tree_prints(const std::filesystem::path& root) {
     VARUNO_TRY(status, ensure_plain_entry(root));
-    Walk walk{root, skip_root_eula, {}};
+    TreePrints prints;
+    prints.emplace(std::string(kRootKey), entry_print(status));
+    VARUNO_CHECK(add_prints(prints, root, "", 0));
+    return prints;
+}
+
+Result<BackupTree> walk_backup_tree(const std::filesystem::path& root, bool skip_root_eula,
+                                    TreePrints* prints) {
+    VARUNO_TRY(status, ensure_plain_entry(root));
+    Walk walk{root, skip_root_eula, {}, prints};
     walk.tree.modes.emplace(kRootKey, status.st_mode & kPermissionBits);
+    if (prints) prints->emplace(std::string(kRootKey), entry_print(status));
     VARUNO_CHECK(walk_folder(walk, root, "", 0));
     std::ranges::stable_sort(walk.tree.directories);
     return std::move(walk.tree);

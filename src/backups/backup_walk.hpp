@@ -59,9 +59,25 @@ Result<struct stat> ensure_plain_entry(const std::filesystem::path& path);
 Status each_entry(const std::filesystem::path& folder,
                   const std::function<Status(int folder_fd, const std::string& name,
                                              const struct stat& status)>& each);
+// What tells an entry apart without reading it: new content, a name added or removed below a
+// folder, or another entry under the same name changes it.
+struct EntryPrint {
+    ino_t inode = 0;
+    std::int64_t modified_ns = 0;
+    std::uint64_t size = 0;
+    std::uint32_t mode = 0;
+    bool operator==(const EntryPrint&) const = default;
+};
+EntryPrint entry_print(const struct stat& status);
+// Every entry below a folder by its relative path, the folder itself as kRootKey.
+using TreePrints = std::map<std::string, EntryPrint>;
+Result<TreePrints> tree_prints(const std::filesystem::path& root);
+
 // `skip_root_eula` (a server root) leaves a root-level eula.txt and the server's run marker
-// out, whatever they are.
-Result<BackupTree> walk_backup_tree(const std::filesystem::path& root, bool skip_root_eula);
+// out, whatever they are. With `prints`, the walk also gives what tree_prints would for the
+// same folder, the entries it leaves out included.
+Result<BackupTree> walk_backup_tree(const std::filesystem::path& root, bool skip_root_eula,
+                                    TreePrints* prints = nullptr);
 // Refuses when any world lock file of the tree is locked by another process, as the game locks
 // its world's session.lock while the world is open.
 Status ensure_worlds_closed(const std::filesystem::path& root, const BackupTree& tree);

@@ -1,7 +1,7 @@
 #include "backups/protection_in_place.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +9,6 @@
 #include <chrono>
 
 #include "backups/restore.hpp"
-#include "platform/dir_listing.hpp"
 #include "platform/file_digest.hpp"
 #include "platform/files.hpp"
 #include "platform/safe_path.hpp"
@@ -18,29 +17,6 @@
 namespace varuno::backups {
 
 namespace {
-
-EntryPrint print_of(const struct stat& status) {
-    return {
-        status.st_ino,
-        static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec,
-        static_cast<std::uint64_t>(status.st_size), status.st_mode};
-}
-
-// One folder open at a time, as the removal walks.
-Status add_prints(TreePrints& prints, const std::filesystem::path& folder,
-                  const std::string& prefix, std::size_t depth) {
-    if (depth > kRemovalDepthLimit) return fail(std::string(sentence::walk_limit));
-    std::vector<std::string> folders;
-    VARUNO_CHECK(
-        each_entry(folder, [&](int, const std::string& entry, const struct stat& status) -> Status {
-            prints.emplace(prefix + entry, print_of(status));
-            if (S_ISDIR(status.st_mode)) folders.push_back(entry);
-            return {};
-        }));
-    for (const auto& name : folders)
-        VARUNO_CHECK(add_prints(prints, folder / name, prefix + name + "/", depth + 1));
-    return {};
-}
 
 // A server root's entries that stay with the live folder and never enter a snapshot.
 constexpr std::array<std::string_view, 2> kLiveOnly = {kEulaFile, servers::kServerMarkerName};
@@ -52,14 +28,6 @@ Result<std::filesystem::path> staging_of(const storage::StoragePaths& paths,
 }
 
 }  // namespace
-
-Result<TreePrints> tree_prints(const std::filesystem::path& root) {
-    VARUNO_TRY(status, ensure_plain_entry(root));
-    TreePrints prints;
-    prints.emplace(std::string(kRootKey), print_of(status));
-    VARUNO_CHECK(add_prints(prints, root, "", 0));
-    return prints;
-}
 
 Result<bool> moves_into_snapshots(const std::filesystem::path& probe,
                                   const std::filesystem::path& staging) {
@@ -92,9 +60,9 @@ Result<InPlaceProtection> describe_in_place(const BackupContext& context,
                                             nlohmann::ordered_json entity,
                                             const BackupProgress& progress) {
     VARUNO_TRY(kind, target_kind(request.kind));
-    // Taken before the walk: whatever changes after it shows when the folder is moved aside.
-    VARUNO_TRY(prints, tree_prints(folder));
-    VARUNO_TRY(tree, walk_backup_tree(folder, kind->keeps_root_eula));
+    // Whatever changes after the walk shows when the folder is moved aside.
+    TreePrints prints;
+    VARUNO_TRY(tree, walk_backup_tree(folder, kind->keeps_root_eula, &prints));
     if (tree.files.size() + tree.directories.size() > kEntryLimit)
         return fail(std::string(sentence::walk_limit));
     VARUNO_CHECK(ensure_worlds_closed(folder, tree));
@@ -111,13 +79,13 @@ Result<InPlaceProtection> describe_in_place(const BackupContext& context,
         if (!opened) return fail_os(opened.error());
         const auto seen = prints.find(relative);
         if (!S_ISREG(opened->status.st_mode) || seen == prints.end() ||
-            print_of(opened->status) != seen->second)
+            entry_print(opened->status) != seen->second)
             return fail(std::string(sentence::target_changed));
         VARUNO_TRY(digest,
                    platform::digest_open_file(opened->fd.get(), platform::HashKind::sha256));
         struct stat after {};
         if (::fstat(opened->fd.get(), &after) != 0) return fail_os();
-        if (digest.bytes != size || print_of(after) != seen->second)
+        if (digest.bytes != size || entry_print(after) != seen->second)
             return fail(std::string(sentence::target_changed));
         snapshot.files.emplace(keys.at(relative), FileRecord{size, std::move(digest.hex)});
         hashed += size;
@@ -174,17 +142,25 @@ Status adopt_original(const BackupContext& context, const Journal& journal, cons
     return {};
 }
 
-Status copy_protection(const BackupContext& context, const Journal& journal) {
-    VARUNO_TRY(published, snapshot_dir(context.storage, journal.id));
-    if (exists_following(published)) return {};
-    // The manifest of the old folder, or a copy a kill cut short.
-    VARUNO_TRY(staging, staging_of(context.storage, journal.id));
-    VARUNO_CHECK(remove_restore_tree(staging));
-    VARUNO_CHECK(create_snapshot(
-        context,
-        {journal.kind, journal.target_id, std::string(kProtectionDescription), false, true},
-        [](std::uint64_t, std::uint64_t, std::string_view) {}, journal.id));
-    return {};
+void copy_protection(const BackupContext& context, const Journal& journal) {
+    auto copied = [&]() -> Status {
+        VARUNO_TRY(published, snapshot_dir(context.storage, journal.id));
+        if (exists_following(published)) return {};
+        // The manifest of the old folder, or a copy a kill cut short.
+        VARUNO_TRY(staging, staging_of(context.storage, journal.id));
+        VARUNO_CHECK(remove_restore_tree(staging));
+        VARUNO_CHECK(create_snapshot(
+            context,
+            {journal.kind, journal.target_id, std::string(kProtectionDescription), false, true},
+            [](std::uint64_t, std::uint64_t, std::string_view) {}, journal.id));
+        return {};
+    }();
+    if (copied) return;
+    // What the copy left goes with its journal: the start-up sweep takes a staging folder no
+    // journal names.
+    context.tell(fmt::format(fmt::runtime(sentence::protection_copy_failed),
+                             fmt::format("{} {} ({})", journal.kind, journal.target_id,
+                                         copied.error().message)));
 }
 
 }  // namespace varuno::backups

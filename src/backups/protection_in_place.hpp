@@ -4,11 +4,8 @@
 // aside becomes the snapshot's data in one rename. A rollback puts the old folder back at the
 // target, so the protection snapshot is then made as a copy of it.
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -24,6 +21,10 @@ namespace varuno::backups {
 namespace sentence {
 inline constexpr std::string_view target_changed =
     "복원하는 동안 현재 폴더가 바뀌어 복원을 취소했습니다. 다시 시도해 주세요.";
+// Told once, after the rollback: the folder is back as it was, only its copy is missing.
+inline constexpr std::string_view protection_copy_failed =
+    "복원을 되돌려 현재 폴더는 그대로 쓸 수 있지만, 복원 전 자동 보호 백업은 만들지 못했습니다: "
+    "{}";
 }  // namespace sentence
 
 namespace step {
@@ -31,19 +32,6 @@ inline constexpr std::string_view restore_protection_described = "restore-protec
 inline constexpr std::string_view settle_protection_filled = "settle-protection-filled";
 inline constexpr std::string_view settle_protection_published = "settle-protection-published";
 }  // namespace step
-
-// What tells an entry apart without reading it: new content, a name added or removed below a
-// folder, or another entry under the same name changes it.
-struct EntryPrint {
-    ino_t inode = 0;
-    std::int64_t modified_ns = 0;
-    std::uint64_t size = 0;
-    std::uint32_t mode = 0;
-    bool operator==(const EntryPrint&) const = default;
-};
-// Every entry below a folder by its relative path, the folder itself as kRootKey.
-using TreePrints = std::map<std::string, EntryPrint>;
-Result<TreePrints> tree_prints(const std::filesystem::path& root);
 
 // Whether `probe`, an empty folder beside the target, can be renamed to `staging` under the
 // snapshots folder: it is moved there and back. False on another file system.
@@ -71,8 +59,9 @@ Result<InPlaceProtection> describe_in_place(const BackupContext& context,
 // A committed swap's original folder becomes the data of the snapshot named by the journal's
 // id, which is then published. Repeated after a kill, it finishes what is left.
 Status adopt_original(const BackupContext& context, const Journal& journal, const SidePaths& side);
-// After a rollback: the snapshot named by the journal's id is made as a copy of the target,
-// unless it is published already.
-Status copy_protection(const BackupContext& context, const Journal& journal);
+// After a durable rollback: the snapshot named by the journal's id is made as a copy of the
+// target, unless it is published already. Nothing is at risk without it, so a copy that fails
+// is told and leaves no part of it; the target is never touched.
+void copy_protection(const BackupContext& context, const Journal& journal);
 
 }  // namespace varuno::backups

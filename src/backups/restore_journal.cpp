@@ -235,7 +235,7 @@ Status settle_restore(const BackupContext& context, const Journal& journal,
         context.step(step::settle_stage_removed, side.stage);
     } else {
         VARUNO_CHECK(roll_back(context, journal, side));
-        if (in_place) VARUNO_CHECK(copy_protection(context, journal));
+        if (in_place) copy_protection(context, journal);
         VARUNO_CHECK(discard_restored_copy(context, journal, side, discarded));
     }
     VARUNO_CHECK(delete_journal(context.storage, journal));
@@ -293,11 +293,11 @@ std::string recovery_notice(const RecoveryFailure& failure) {
                        fmt::format("{} ({})", subject, failure.message));
 }
 
-std::size_t sweep_restore_stages(const BackupContext& context) {
-    const auto& paths = context.storage;
+std::vector<std::filesystem::path> restore_leftovers(const storage::StoragePaths& paths) {
+    std::vector<std::filesystem::path> found;
     auto backups = backups_dir(paths);
     auto targets = list_backup_targets(paths);
-    if (!backups || !targets) return 0;
+    if (!backups || !targets) return found;
     const auto named = journal_ids(*backups, nullptr);
     std::vector<std::filesystem::path> parents;
     for (const auto& [kind, id] : *targets) {
@@ -307,11 +307,9 @@ std::size_t sweep_restore_stages(const BackupContext& context) {
         if (std::ranges::find(parents, parent) == parents.end())
             parents.push_back(std::move(parent));
     }
-    std::size_t left = 0;
     for (const auto& parent : parents) {
         auto listing = platform::open_listing_no_follow(parent);
         if (!listing) continue;
-        std::vector<std::pair<std::filesystem::path, bool>> stray;
         while (const dirent* entry = ::readdir(listing->get())) {
             const std::string_view name = entry->d_name;
             if (!name.starts_with(kSidePrefix)) continue;
@@ -321,11 +319,17 @@ std::size_t sweep_restore_stages(const BackupContext& context) {
             const auto id = name.substr(kSidePrefix.size(),
                                         name.size() - kSidePrefix.size() - suffix.size());
             if (!base::parse_uuid(id) || std::ranges::find(named, id) != named.end()) continue;
-            stray.emplace_back(parent / name, discarded);
+            found.push_back(parent / name);
         }
-        for (const auto& [path, discarded] : stray)
-            if (!(discarded ? remove_discarded_tree(context, path) : remove_restore_tree(path)))
-                ++left;
+    }
+    return found;
+}
+
+std::size_t sweep_restore_stages(const BackupContext& context) {
+    std::size_t left = 0;
+    for (const auto& path : restore_leftovers(context.storage)) {
+        const bool discarded = path.filename().native().ends_with(kDiscardedSuffix);
+        if (!(discarded ? remove_discarded_tree(context, path) : remove_restore_tree(path))) ++left;
     }
     return left;
 }

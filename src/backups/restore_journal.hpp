@@ -126,9 +126,12 @@ Status recover_target_restores(const BackupContext& context, std::string_view ki
                                std::string_view id);
 std::string recovery_notice(const RecoveryFailure& failure);
 
-// Removes the stage folders beside the targets that no journal names, and the discarded ones a
-// killed removal left; the original and interrupted folders hold the user's content and stay.
-// Returns how many could not be removed.
+// The stage folders beside the targets that no journal names, and the discarded ones a killed
+// removal left; never an original or interrupted folder, which hold the user's content. While
+// a swap runs, its own stage is among them until its journal is written: the caller keeps
+// swaps out meanwhile.
+std::vector<std::filesystem::path> restore_leftovers(const storage::StoragePaths& paths);
+// Removes the restore leftovers; returns how many could not be removed.
 std::size_t sweep_restore_stages(const BackupContext& context);
 
 }  // namespace varuno::backups

@@ -209,12 +209,12 @@ Result<Summary> create_snapshot(const BackupContext& context, const SnapshotRequ
     return snapshot.summary;
 }
 
-std::size_t sweep_snapshot_staging(const storage::StoragePaths& paths) {
-    auto folder = snapshots_dir(paths);
-    if (!folder) return 0;
-    auto listing = platform::open_listing_no_follow(*folder);
-    if (!listing) return 0;
+std::vector<std::filesystem::path> snapshot_staging_leftovers(const storage::StoragePaths& paths) {
     std::vector<std::filesystem::path> leftovers;
+    auto folder = snapshots_dir(paths);
+    if (!folder) return leftovers;
+    auto listing = platform::open_listing_no_follow(*folder);
+    if (!listing) return leftovers;
     while (const dirent* entry = ::readdir(listing->get())) {
         const std::string_view name = entry->d_name;
         if (!name.starts_with(kStagingPrefix)) continue;
@@ -226,8 +226,12 @@ std::size_t sweep_snapshot_staging(const storage::StoragePaths& paths) {
         if (journal && ::lstat(journal->c_str(), &status) == 0) continue;
         leftovers.push_back(*folder / name);
     }
+    return leftovers;
+}
+
+std::size_t sweep_snapshot_staging(const storage::StoragePaths& paths) {
     std::size_t left = 0;
-    for (const auto& path : leftovers) {
+    for (const auto& path : snapshot_staging_leftovers(paths)) {
         std::error_code error;
         std::filesystem::remove_all(path, error);
         if (error) ++left;

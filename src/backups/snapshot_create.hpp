@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "backups/backup_walk.hpp"
 #include "backups/snapshot_record.hpp"
@@ -81,8 +82,10 @@ void complete_manifest(Snapshot& snapshot, const SnapshotRequest& request, const
 Result<Summary> create_snapshot(const BackupContext& context, const SnapshotRequest& request,
                                 const BackupProgress& progress, std::string_view id = {});
 
-// Removes staging folders of unfinished snapshots, but not one a restore journal names by its
-// id; what cannot be removed is counted.
+// The staging folders of unfinished snapshots, but not one a restore journal names by its id.
+// While a snapshot is made, its own is among them: the caller keeps snapshots out meanwhile.
+std::vector<std::filesystem::path> snapshot_staging_leftovers(const storage::StoragePaths& paths);
+// Removes them; what cannot be removed is counted.
 std::size_t sweep_snapshot_staging(const storage::StoragePaths& paths);
 
 }  // namespace varuno::backups

@@ -112,17 +112,22 @@ using BackupProgress = std::function<void(std::uint64_t, std::uint64_t, std::str
 // Marks a named point of snapshot and restore work, so a test can stop the process there.
 using StepHook = std::function<void(std::string_view step, const std::filesystem::path& subject)>;
 
-// What backup work needs of the launcher: where the data lives, the volume statistics and the
-// test hooks. `recover_server_settings` finishes a server's interrupted settings save before its
-// folder is copied.
+// What backup work needs of the launcher: where the data lives, the volume statistics, the
+// user's notices and the test hooks. `recover_server_settings` finishes a server's interrupted
+// settings save before its folder is copied.
 struct BackupContext {
     storage::StoragePaths storage;
     storage::VolumeQuery volume;
     StepHook at_step;
     std::function<Status(std::string_view server_id)> recover_server_settings;
+    // Tells the user of work that went on without a part it could do without.
+    std::function<void(std::string sentence)> notice;
 
     void step(std::string_view name, const std::filesystem::path& subject) const {
         if (at_step) at_step(name, subject);
+    }
+    void tell(std::string sentence) const {
+        if (notice) notice(std::move(sentence));
     }
 };
 

@@ -39,16 +39,30 @@ Result<bool> download_file(platform::HttpClient& client, const DownloadItem& ite
     return placed;
 }
 
-std::size_t remove_empty_part_files(const fs::path& folder) {
-    std::size_t removed = 0;
+namespace {
+
+bool is_empty_part(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+}
+
+}  // namespace
+
+std::vector<fs::path> empty_part_files(const fs::path& folder) {
+    std::vector<fs::path> found;
     std::error_code ec;
     for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path& path = it->path();
-        if (!path.filename().native().ends_with(kPartFileSuffix)) continue;
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0) continue;
-        if (::unlink(path.c_str()) == 0) ++removed;
+        if (path.filename().native().ends_with(kPartFileSuffix) && is_empty_part(path))
+            found.push_back(path);
     }
+    return found;
+}
+
+std::size_t remove_empty_part_files(const fs::path& folder) {
+    std::size_t removed = 0;
+    for (const auto& path : empty_part_files(folder))
+        if (is_empty_part(path) && ::unlink(path.c_str()) == 0) ++removed;
     return removed;
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.hpp"
 #include "downloads/hosts.hpp"
@@ -46,9 +47,11 @@ std::filesystem::path part_file_path(const std::filesystem::path& target);
 inline constexpr std::array<std::string_view, 3> kGameFileFolders = {"libraries", "assets",
                                                                      "versions"};
 
-// Removes the empty part files below `folder` (links are not followed): the ones an installation
-// made ahead and was killed before it filled. A part file with bytes is a point to resume from
-// and stays. Answers how many went.
+// The empty part files below `folder` (links are not followed): the ones an installation made
+// ahead and was killed before it filled, or that a running one has made. A part file with bytes
+// is a point to resume from and is never among them.
+std::vector<std::filesystem::path> empty_part_files(const std::filesystem::path& folder);
+// Removes them; answers how many went.
 std::size_t remove_empty_part_files(const std::filesystem::path& folder);
 
 // Makes the item's target exactly the official file. True when it already was (no request made),

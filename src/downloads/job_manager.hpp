@@ -28,6 +28,7 @@
 #include "base/permit_lock.hpp"
 #include "base/record.hpp"
 #include "base/result.hpp"
+#include "downloads/part_sweep.hpp"
 #include "downloads/job.hpp"
 #include "downloads/job_control.hpp"
 #include "storage/database.hpp"
@@ -183,6 +184,8 @@ class JobManager {
 
     // The semaphore of installation work (a Java runtime), apart from the download turn.
     base::PermitLock& install_permits() { return *install_permits_; }
+    // The start-up removal of empty part files: no download turn is given before it ends.
+    const std::shared_ptr<PartSweep>& part_sweep() const { return part_sweep_; }
 
     const std::filesystem::path& history_path() const { return history_path_; }
     const std::shared_ptr<base::Clock>& clock() const { return clock_; }
@@ -205,6 +208,7 @@ class JobManager {
     const std::shared_ptr<GuardedLimiter> limiter_;
     base::BroadcastChannel<Job> events_{kJobEventCapacity};
     const std::shared_ptr<base::PermitLock> install_permits_ = base::PermitLock::create();
+    const std::shared_ptr<PartSweep> part_sweep_ = std::make_shared<PartSweep>();
 
     mutable std::mutex prefetch_mutex_;
     std::optional<PrefetchSlot> prefetch_;

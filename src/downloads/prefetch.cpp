@@ -44,6 +44,14 @@ Status start_prefetch_job(PrefetchSlotGuard& guard, const JobControl& parent_con
 
 TaskOutcome run_prefetch(JobManager& jobs, std::function<TaskOutcome()> install, const std::string& child_id,
                          const JobControlPtr& child_control, const JobControl& parent_control) {
+    // As a download turn does, the installation waits for the start-up removal of part files.
+    while (!jobs.part_sweep()->ended()) {
+        if (parent_control.cancelled.load() || child_control->cancelled.load()) {
+            child_control->cancelled = true;
+            return std::unexpected(TaskError(Failure(std::string(message::prefetch_cancelled))));
+        }
+        jobs.part_sweep()->wait_for(kPrefetchTick);
+    }
     auto done = std::make_shared<std::promise<TaskOutcome>>();
     auto result = done->get_future();
     base::shared_runtime().spawn_blocking([install = std::move(install), done]() mutable {

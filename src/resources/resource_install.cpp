@@ -79,8 +79,8 @@ Status copy_resource_zip(const std::filesystem::path& source, int temp,
 
 }  // namespace
 
-std::uint64_t remove_pending_copies(const std::filesystem::path& folder) {
-    std::uint64_t bytes = 0;
+std::vector<std::filesystem::path> pending_copies(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> copies;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         const std::string file = entry.path().filename().native();
@@ -88,12 +88,15 @@ std::uint64_t remove_pending_copies(const std::filesystem::path& folder) {
         if (!name.starts_with(kPendingPrefix) || !name.ends_with(kPendingSuffix)) continue;
         name.remove_prefix(kPendingPrefix.size());
         name.remove_suffix(kPendingSuffix.size());
-        if (!base::parse_uuid(name)) continue;
-        struct stat st {};
-        if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (::unlink(entry.path().c_str()) == 0) bytes += static_cast<std::uint64_t>(st.st_size);
+        if (base::parse_uuid(name)) copies.push_back(entry.path());
     }
-    return bytes;
+    return copies;
+}
+
+std::uint64_t remove_pending_copy(const std::filesystem::path& copy) {
+    struct stat st {};
+    if (::lstat(copy.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    return ::unlink(copy.c_str()) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
 Status apply_resource_file(const storage::StoragePaths& paths, const ResourceItem& item,

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "base/result.hpp"
 #include "resources/resource_folder.hpp"
@@ -30,8 +31,10 @@ inline constexpr std::string_view changed_while_copying = "복사 중 파일이 
 inline constexpr std::string_view cannot_add_keeping = "기존 파일을 보존하며 추가하지 못했습니다.";
 }  // namespace sentence
 
-// Removes the temporary copies a killed add left in a resource folder; the bytes removed.
-std::uint64_t remove_pending_copies(const std::filesystem::path& folder);
+// The temporary copies of adds in a resource folder: a killed add leaves its own behind.
+std::vector<std::filesystem::path> pending_copies(const std::filesystem::path& folder);
+// Removes one such copy if it still is a plain file; the bytes removed.
+std::uint64_t remove_pending_copy(const std::filesystem::path& copy);
 
 // Adds the plan's file to its instance's resource folder from `source`. The folder keeps what it
 // held on every failure; the temporary copy is removed whatever the outcome.

@@ -114,8 +114,9 @@ Result<bool> holds_link_or_special(const std::filesystem::path& path) {
     return false;
 }
 
-// A preview item with the entry's own name, which the item shows decoded.
+// A preview item with the folder it lies in and its own name there.
 struct FoundItem {
+    std::filesystem::path folder;
     std::string raw_name;
     CleanupItem item;
 };
@@ -124,6 +125,37 @@ struct Found {
     std::vector<FoundItem> items;
     std::vector<CleanupSkipped> skipped;
 };
+
+Status check_item_count(const Found& found) {
+    if (found.items.size() + found.skipped.size() > kCleanupItemLimit)
+        return fail(std::string(kTooManyCleanupItemsMessage));
+    return {};
+}
+
+// Each leftover once (a folder two instances share yields its copies twice), named by its path
+// below the data root.
+Status add_leftovers(Found& found, const std::filesystem::path& data_root,
+                     std::vector<std::filesystem::path> leftovers) {
+    std::ranges::sort(leftovers);
+    const auto repeated = std::ranges::unique(leftovers);
+    leftovers.erase(repeated.begin(), repeated.end());
+    for (const auto& path : leftovers) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0) continue;  // gone since it was found
+        auto below = path_below(path, data_root);
+        auto shown = path_text(below && !below->empty() ? *below : path);
+        VARUNO_TRY(held, holds_link_or_special(path));
+        if (held) {
+            found.skipped.push_back({std::move(shown), std::string(kCleanupSkippedReason)});
+        } else {
+            VARUNO_TRY(print, tree_fingerprint(path));
+            found.items.push_back({path.parent_path(), path.filename().native(),
+                                   CleanupItem{std::move(shown), print.bytes, std::move(print.hex)}});
+        }
+        VARUNO_CHECK(check_item_count(found));
+    }
+    return {};
+}
 
 Result<Found> find_items(const std::filesystem::path& folder, Kind kind,
                          const CleanupInUse& in_use) {
@@ -153,11 +185,19 @@ Result<Found> find_items(const std::filesystem::path& folder, Kind kind,
             if (staging && !S_ISDIR(st.st_mode)) continue;
             VARUNO_TRY(print, tree_fingerprint(path));
             CleanupItem item{base::decode_output_line(name), print.bytes, std::move(print.hex)};
-            found.items.push_back({std::move(name), std::move(item)});
+            found.items.push_back({folder, std::move(name), std::move(item)});
         }
-        if (found.items.size() + found.skipped.size() > kCleanupItemLimit)
-            return fail(std::string(kTooManyCleanupItemsMessage));
+        VARUNO_CHECK(check_item_count(found));
     }
+    return found;
+}
+
+Result<Found> find_all_items(const StoragePaths& paths, const KindRow& row,
+                             const std::filesystem::path& folder, const CleanupInUse& in_use,
+                             const CleanupLeftovers& leftovers) {
+    VARUNO_TRY(found, find_items(folder, row.kind, in_use));
+    if (row.kind == Kind::temporary && leftovers)
+        VARUNO_CHECK(add_leftovers(found, paths.data_root, leftovers()));
     std::ranges::stable_sort(found.items, {},
                              [](const FoundItem& f) -> const std::string& { return f.item.name; });
     std::ranges::stable_sort(found.skipped, {}, &CleanupSkipped::name);
@@ -220,10 +260,11 @@ Result<TreeFingerprint> tree_fingerprint(const std::filesystem::path& item) {
 }
 
 Result<CleanupPreview> storage_cleanup_preview(const StoragePaths& paths, std::string_view kind,
-                                               const CleanupInUse& in_use) {
+                                               const CleanupInUse& in_use,
+                                               const CleanupLeftovers& leftovers) {
     VARUNO_TRY(row, kind_row(kind));
     VARUNO_TRY(folder, platform::resolve_safe_path(paths.data_root, row.folder));
-    VARUNO_TRY(found, find_items(folder, row.kind, in_use));
+    VARUNO_TRY(found, find_all_items(paths, row, folder, in_use, leftovers));
     CleanupPreview preview;
     for (auto& f : found.items) preview.items.push_back(std::move(f.item));
     preview.skipped = std::move(found.skipped);
@@ -233,11 +274,12 @@ Result<CleanupPreview> storage_cleanup_preview(const StoragePaths& paths, std::s
 Result<std::uint64_t> clean_storage(const StoragePaths& paths, std::string_view kind,
                                     bool confirmed,
                                     const std::optional<std::vector<CleanupItem>>& selected,
-                                    const CleanupInUse& in_use) {
+                                    const CleanupInUse& in_use,
+                                    const CleanupLeftovers& leftovers) {
     if (!confirmed) return fail(std::string(kCleanupNotConfirmedMessage));
     VARUNO_TRY(row, kind_row(kind));
     VARUNO_TRY(folder, platform::resolve_safe_path(paths.data_root, row.folder));
-    VARUNO_TRY(found, find_items(folder, row.kind, in_use));
+    VARUNO_TRY(found, find_all_items(paths, row, folder, in_use, leftovers));
     // Skipped entries are not among the items, so no choice can reach them.
     const auto& fresh = found.items;
 
@@ -257,7 +299,7 @@ Result<std::uint64_t> clean_storage(const StoragePaths& paths, std::string_view 
 
     std::uint64_t freed = 0;
     for (const auto* f : chosen) {
-        VARUNO_CHECK(delete_item(folder, f->raw_name));
+        VARUNO_CHECK(delete_item(f->folder, f->raw_name));
         freed += f->item.bytes;
     }
     return freed;

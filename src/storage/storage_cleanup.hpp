@@ -92,8 +92,14 @@ Result<TreeFingerprint> tree_fingerprint(const std::filesystem::path& item);
 // `in_use` names entries the running program still reads (a stored pack source's file): they are
 // neither shown nor deleted.
 using CleanupInUse = std::function<bool(std::string_view name)>;
+// What other work left elsewhere under the data root that nothing owns any more (a swap's stage,
+// a snapshot's staging folder, a temporary copy, an empty part file), found by the work that
+// makes it: each a file or folder, shown as its path below the data root among the "temporary"
+// items, or apart like a trash entry when it holds a link or a special file.
+using CleanupLeftovers = std::function<std::vector<std::filesystem::path>()>;
 Result<CleanupPreview> storage_cleanup_preview(const StoragePaths& paths, std::string_view kind,
-                                               const CleanupInUse& in_use = {});
+                                               const CleanupInUse& in_use = {},
+                                               const CleanupLeftovers& leftovers = {});
 
 // Deletes the chosen items (every item of a fresh preview when `selected` is none) once all of
 // them match that preview; returns the reviewed bytes of what was deleted. The caller holds the
@@ -101,6 +107,7 @@ Result<CleanupPreview> storage_cleanup_preview(const StoragePaths& paths, std::s
 Result<std::uint64_t> clean_storage(const StoragePaths& paths, std::string_view kind,
                                     bool confirmed,
                                     const std::optional<std::vector<CleanupItem>>& selected,
-                                    const CleanupInUse& in_use = {});
+                                    const CleanupInUse& in_use = {},
+                                    const CleanupLeftovers& leftovers = {});
 
 }  // namespace varuno::storage

@@ -6,6 +6,8 @@
 
 #include "app/core.hpp"
 #include "downloads/download_file.hpp"
+#include "downloads/job_manager.hpp"
+#include "downloads/part_sweep.hpp"
 #include "fakes/fake_https.hpp"
 #include "fakes/test_pki.hpp"
 #include "instances/lifecycle.hpp"
@@ -26,6 +28,11 @@ std::size_t empty_parts(const fs::path& root) {
             entry.is_regular_file() && entry.file_size() == 0)
             ++count;
     return count;
+}
+
+void wait_for_part_sweep(const app::Core& core) {
+    while (!core.downloads->part_sweep()->wait_for(std::chrono::milliseconds(100))) {
+    }
 }
 
 TEST(InstallKilled, TheNextStartRemovesTheEmptyPartFilesItLeft) {
@@ -84,8 +91,32 @@ TEST(InstallKilled, TheNextStartRemovesTheEmptyPartFilesItLeft) {
     app::CoreOptions options;
     options.http = fake.client_options();
     auto core = app::Core::create(root, std::move(options)).value();
+    wait_for_part_sweep(*core);
     EXPECT_EQ(empty_parts(root), 0u);
     EXPECT_EQ(vt::read_file(resumable), "partial");
+    vt::release_and_wait(core);
+}
+
+// The removal runs beside the start, which does not wait for it; the first download turn does.
+TEST(InstallKilled, StartUpLeavesTheRemovalToRunBesideItAndNoDownloadBeforeIt) {
+    vt::TempDir dir;
+    const fs::path root = dir / "root";
+    const fs::path left = root / "libraries/org/fx/left.jar.varuno.part";
+    fs::create_directories(left.parent_path());
+    vt::write_file(left, "");
+    std::promise<void> go;
+    std::shared_future<void> gate = go.get_future().share();
+    app::CoreOptions options;
+    options.at_part_sweep = [gate] { gate.wait(); };
+    auto core = app::Core::create(root, std::move(options)).value();
+    EXPECT_TRUE(fs::exists(left));
+    auto job = core->downloads->enqueue_download_job("instance").value();
+    EXPECT_FALSE(core->downloads->take_download_turn(job.id, *core->data_work_lock));
+    go.set_value();
+    wait_for_part_sweep(*core);
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_TRUE(core->downloads->take_download_turn(job.id, *core->data_work_lock));
+    core->downloads->finish_job(job.id, Status{});
     vt::release_and_wait(core);
 }
 

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <set>
 
+#include "app/commands/storage_panel_commands.hpp"
 #include "backups/backup_fixture.hpp"
 #include "backups/protection_in_place.hpp"
 #include "backups/restore_journal.hpp"
@@ -799,6 +801,74 @@ TEST_F(Recovery, AFinishedSwapWhoseProtectionManifestIsGoneKeepsTheOldFolderAsIt
     EXPECT_FALSE(fs::exists(root / "backups" / ("restore-" + journal.id + ".json")));
 }
 
+TEST_F(Recovery, ARollbackWhoseProtectionCopyFailsLeavesTheTargetUsable) {
+    const std::string copy_failed =
+        "복원을 되돌려 현재 폴더는 그대로 쓸 수 있지만, 복원 전 자동 보호 백업은 만들지 "
+        "못했습니다: instance " + instance_id + " (백업을 저장할 여유 공간이 부족합니다.)";
+    varuno::testing::write_tree(game_dir(), kWorld);
+    const auto backup = create("instance", instance_id)["id"].get<std::string>();
+    std::function<void()> at_described = [] {};
+    stop();
+    app::CoreOptions options;
+    options.on_step = [&](std::string_view step, const fs::path&) {
+        if (step == backups::step::restore_protection_described) at_described();
+    };
+    start(options);
+    struct Case {
+        const char* name;
+        bool at_start;  // else the restore rolls its own swap back
+    };
+    for (const auto& c : {Case{"the restore's rollback", false}, Case{"at the next start", true}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(game_dir());
+        varuno::testing::write_tree(game_dir(), kWorld);
+        varuno::testing::write_file(game_dir() / "options.txt", "fov:70\n");
+        if (c.at_start) {
+            // Killed after moving the old folder aside: the next start puts it back.
+            auto journal = journal_for("instance", instance_id,
+                                       instances::instance_to_json_value(
+                                           instances::load_instance(core->storage, instance_id)
+                                               .value()));
+            journal.protection_in_place = true;
+            varuno::testing::write_tree(side(game_dir(), journal, "-stage"), {{"options.txt", "x"}});
+            fs::rename(game_dir(), side(game_dir(), journal, "-original"));
+            varuno::testing::write_tree(snapshots() / ("staging-" + journal.id),
+                                        {{"backup.json", "{}"}});
+            stop();
+            write(journal);
+            available->store(0);
+            start(options);
+        } else {
+            // The folder changes after it was hashed, and the copy finds no room.
+            at_described = [&] {
+                varuno::testing::write_file(game_dir() / "saves/새 파일", "new");
+                available->store(0);
+            };
+            EXPECT_EQ(outcome(restore("instance", instance_id, backup)),
+                      "복원하는 동안 현재 폴더가 바뀌어 복원을 취소했습니다. 다시 시도해 주세요.");
+            at_described = [] {};
+        }
+        EXPECT_EQ(notices(), std::vector<std::string>{copy_failed});
+        const auto live = varuno::testing::read_tree(game_dir());
+        EXPECT_EQ(live.at("options.txt"), "fov:70\n");
+        EXPECT_EQ(live.contains("saves/새 파일"), !c.at_start);
+        // The next start holds nothing against the target and tells nothing again.
+        available->store(1ull << 40);
+        stop();
+        start(options);
+        EXPECT_TRUE(notices().empty());
+        for (const auto& entry : fs::directory_iterator(root / "backups"))
+            EXPECT_FALSE(entry.path().filename().string().starts_with("restore-"));
+        EXPECT_TRUE(staging_left().empty());
+        for (const auto& entry : fs::directory_iterator(game_dir().parent_path()))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".varuno-restore-"));
+        EXPECT_EQ(varuno::testing::read_tree(game_dir()), live);
+        EXPECT_TRUE(restore("instance", instance_id, backup).ok);
+        EXPECT_EQ(varuno::testing::read_tree(game_dir()), varuno::testing::read_tree(
+                                                              snapshots() / backup / "data"));
+    }
+}
+
 TEST_F(Recovery, StartUpSweepsOnlyStagingNoJournalNames) {
     varuno::testing::write_tree(game_dir(), {{"a", "1"}});
     auto journal = journal_for("instance", instance_id,
@@ -826,6 +896,108 @@ TEST_F(Recovery, StartUpSweepsOnlyStagingNoJournalNames) {
     EXPECT_TRUE(fs::exists(protection / "backup.json"));
     EXPECT_TRUE(fs::exists(interrupted / "mine"));
     EXPECT_TRUE(fs::exists(side(game_dir(), journal, "-stage") / "x"));
+}
+
+TEST_F(Recovery, StorageCleanupCountsTheLeftoversNoWorkOwns) {
+    varuno::testing::write_tree(game_dir(), {{"options.txt", "live"}});
+    const auto instances_dir = game_dir().parent_path();
+    auto standing = journal_for("instance", instance_id,
+                                instances::instance_to_json_value(
+                                    instances::load_instance(core->storage, instance_id).value()));
+    write(standing);
+    const auto fresh = [] { return platform::new_uuid_v4(); };
+    enum class Owner { none, journal, user, bytes, restore };
+    enum class Road { swaps, resources, downloads };
+    struct Leftover {
+        fs::path path;
+        Owner owner;
+        Road road;
+        const char* content;  // a folder's one file, or the file's own bytes
+        bool folder = true;
+    };
+    const std::vector<Leftover> leftovers = {
+        {instances_dir / (".varuno-restore-" + fresh() + "-stage"), Owner::none, Road::swaps, "s"},
+        {server_dir().parent_path() / (".varuno-restore-" + fresh() + "-discarded"), Owner::none,
+         Road::swaps, "d"},
+        {snapshots() / ("staging-" + fresh()), Owner::none, Road::swaps, "g"},
+        {side(game_dir(), standing, "-stage"), Owner::journal, Road::swaps, "j"},
+        {snapshots() / ("staging-" + standing.id), Owner::journal, Road::swaps, "m"},
+        {instances_dir / (".varuno-restore-" + fresh() + "-interrupted"), Owner::user, Road::swaps,
+         "u"},
+        {instances_dir / (".varuno-restore-" + fresh() + "-discarded"), Owner::restore,
+         Road::swaps, "r"},
+        {game_dir() / "resourcepacks" / (".varuno-resource-" + fresh() + ".pending"), Owner::none,
+         Road::resources, "pack", false},
+        {root / "libraries/org/x/x.jar.varuno.part", Owner::none, Road::downloads, "", false},
+        {root / "assets/objects/ab/abcd.varuno.part", Owner::none, Road::downloads, "", false},
+        {root / "libraries/org/y/y.jar.varuno.part", Owner::bytes, Road::downloads, "half", false},
+    };
+    for (const auto& left : leftovers) {
+        if (left.folder)
+            varuno::testing::write_tree(left.path, {{"f", left.content}});
+        else
+            varuno::testing::write_tree(left.path.parent_path(),
+                                        {{left.path.filename().string(), left.content}});
+    }
+    {
+        std::lock_guard held(core->discarding.mutex);
+        core->discarding.value.insert(leftovers[6].path);
+    }
+    const auto shown_name = [&](const Leftover& left) {
+        return fs::relative(left.path, root).string();
+    };
+    const auto preview = [&] {
+        const auto reply = call("storage_cleanup_preview", {{"kind", "temporary"}});
+        EXPECT_TRUE(reply.ok) << reply.json;
+        const auto answer = json::parse(reply.json);
+        std::set<std::string> names;
+        for (const auto& item : answer["items"]) names.insert(item["name"].get<std::string>());
+        return names;
+    };
+    struct Case {
+        const char* name;
+        bool data_protected;  // a restore or a snapshot runs
+        bool jobs_active;
+    };
+    for (const auto& c : {Case{"nothing runs", false, false}, Case{"a change runs", true, false},
+                          Case{"jobs run", false, true}}) {
+        SCOPED_TRACE(c.name);
+        std::optional<base::Hold> protection;
+        if (c.data_protected) {
+            core->protecting_data.raise();
+            protection.emplace(core->protecting_data);
+        }
+        std::vector<std::string> jobs;
+        if (c.jobs_active)
+            for (const auto& key : {"resources:" + instance_id, instance_id})
+                jobs.push_back(core->downloads->create_job(key).value().id);
+        std::set<std::string> expected;
+        for (const auto& left : leftovers) {
+            if (left.owner != Owner::none) continue;
+            if (c.data_protected && left.road == Road::swaps) continue;
+            if (c.jobs_active && left.road != Road::swaps) continue;
+            expected.insert(shown_name(left));
+        }
+        EXPECT_EQ(preview(), expected);
+        for (const auto& job : jobs) core->downloads->finish_job(job, Status{});
+    }
+    // One that holds a link is shown apart, as a trash entry is, and never cleaned.
+    const auto linked = instances_dir / (".varuno-restore-" + fresh() + "-stage");
+    fs::create_directories(linked);
+    fs::create_symlink(game_dir(), linked / "link");
+    const auto reply = call("storage_cleanup_preview", {{"kind", "temporary"}});
+    ASSERT_TRUE(reply.ok) << reply.json;
+    const auto skipped = json::parse(reply.json)["skipped"];
+    ASSERT_EQ(skipped.size(), 1u);
+    EXPECT_EQ(skipped[0]["name"], fs::relative(linked, root).string());
+    // Cleaning everything takes exactly what nothing owns.
+    ASSERT_TRUE(app::clean_storage_body(*core, "temporary", true, std::nullopt));
+    for (const auto& left : leftovers) {
+        SCOPED_TRACE(shown_name(left));
+        EXPECT_EQ(fs::exists(left.path), left.owner != Owner::none);
+    }
+    EXPECT_TRUE(fs::exists(linked / "link"));
+    EXPECT_TRUE(preview().empty());
 }
 
 TEST_F(Recovery, AWorldOpenInAGameIsNeitherCopiedNorReplaced) {

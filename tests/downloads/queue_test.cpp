@@ -12,6 +12,7 @@
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "downloads/job_fixture.hpp"
+#include "downloads/prefetch.hpp"
 #include "downloads/scheduling/checkpoints.hpp"
 #include "storage/store.hpp"
 
@@ -64,6 +65,29 @@ TEST(DownloadQueue, TurnsGoInOrderPassingOverPausedAndCancelledJobs) {
     other.reset();
     EXPECT_TRUE(turn(d));
     EXPECT_EQ(f.jobs->download_queue(), (std::vector<std::string>{a.id}));
+}
+
+// A transfer could open a part file the start-up removal is about to take: until it ends, no
+// download turn is given and no prefetch starts its installation.
+TEST(DownloadQueue, DownloadsWaitForTheStartUpRemovalOfPartFiles) {
+    QueueFixture f;
+    f.jobs->part_sweep()->begin();
+    auto a = f.enqueue("a");
+    std::optional<base::Permit> permit;
+    EXPECT_FALSE(f.take(a, permit));
+
+    auto child = f.create("prefetch:b");
+    auto parent = f.jobs->new_job_control();
+    child.control->cancelled = true;
+    std::atomic<bool> installed{false};
+    auto outcome = run_prefetch(
+        *f.jobs, [&]() -> TaskOutcome { installed = true; return {}; }, child.id, child.control,
+        *parent);
+    EXPECT_FALSE(outcome);
+    EXPECT_FALSE(installed.load());
+
+    f.jobs->part_sweep()->end();
+    EXPECT_TRUE(f.take(a, permit));
 }
 
 // The wait holds no thread: one worker thread serves every waiting job and still runs other

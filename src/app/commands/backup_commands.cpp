@@ -62,6 +62,11 @@ backups::BackupContext backup_context(Core& core) {
     context.recover_server_settings = [&core](std::string_view id) {
         return servers::recover_server_settings(core.storage, id);
     };
+    // Before the page listens, a notice waits with the start-up's.
+    context.notice = [&core](std::string sentence) {
+        if (core.notice_tx.send("notice:" + sentence) == 0)
+            add_recovery_notice(core, std::move(sentence));
+    };
     return context;
 }
 
@@ -96,11 +101,19 @@ Result<std::string> restore_backup_body(Core& core, AppHandle& app, std::string_
             context, {std::string(kind), std::string(id), std::string(backup_id), offline_accepted},
             progress_events(app, kind, id));
     }();
-    lock.unlock();
     if (!done) return std::unexpected(done.error());
-    // No journal names the old tree any more, so nothing but this removal touches it; what a
-    // kill leaves goes at the next start.
-    for (const auto& path : done->discarded) (void)backups::remove_discarded_tree(context, path);
+    // No journal names the old tree any more; storage cleanup leaves it to this removal, and
+    // what a kill leaves goes at the next start.
+    {
+        std::lock_guard held(core.discarding.mutex);
+        core.discarding.value.insert(done->discarded.begin(), done->discarded.end());
+    }
+    lock.unlock();
+    for (const auto& path : done->discarded) {
+        (void)backups::remove_discarded_tree(context, path);
+        std::lock_guard held(core.discarding.mutex);
+        core.discarding.value.erase(path);
+    }
     return done->protection_id;
 }
 

@@ -1,11 +1,18 @@
 #include "app/commands/storage_panel_commands.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <mutex>
 
 #include "app/commands/pack_source_commands.hpp"
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "app/guards.hpp"
+#include "app/mod_apply.hpp"
+#include "backups/restore_journal.hpp"
+#include "backups/snapshot_create.hpp"
+#include "downloads/download_file.hpp"
+#include "downloads/job.hpp"
 #include "instances/data_move_rules.hpp"
 #include "instances/environments.hpp"
 #include "storage/data_move.hpp"
@@ -21,14 +28,45 @@ storage::VolumeQuery volume_query(const Core& core) {
     return [&core](const std::filesystem::path& path) { return core.volume_space(path); };
 }
 
+void append(std::vector<std::filesystem::path>& to, std::vector<std::filesystem::path> more) {
+    std::ranges::move(more, std::back_inserter(to));
+}
+
 }  // namespace
+
+storage::CleanupLeftovers cleanup_leftovers(Core& core, bool change_lock_held) {
+    return [&core, change_lock_held] {
+        std::vector<std::filesystem::path> found;
+        // Swaps and snapshots make theirs under the change lock with the data protected: a
+        // preview, which takes no lock, leaves them out while such work runs. The clean looks
+        // again under the lock.
+        if (change_lock_held || !core.protecting_data.load()) {
+            append(found, backups::restore_leftovers(core.storage));
+            append(found, backups::snapshot_staging_leftovers(core.storage));
+            const auto discarding = core.discarding.copy();
+            std::erase_if(found, [&](const auto& path) { return discarding.contains(path); });
+        }
+        append(found, resource_copy_leftovers(core));
+        // Installations make their part files ahead of the transfers that fill them; the
+        // start-up removal takes those it finds.
+        const auto jobs = core.downloads->list_jobs();
+        if (core.downloads->part_sweep()->ended() &&
+            std::ranges::none_of(jobs, [](const downloads::Job& job) {
+                return downloads::is_active_status(job.status);
+            }))
+            for (std::string_view folder : downloads::kGameFileFolders)
+                append(found, downloads::empty_part_files(core.data_root() / folder));
+        return found;
+    };
+}
 
 Result<std::uint64_t> clean_storage_body(Core& core, std::string_view kind, bool confirmed,
                                          const std::optional<std::vector<storage::CleanupItem>>& selected) {
     // Held to the end, so the recheck and the deletion see the same state as no other change.
     std::lock_guard guard(core.guard_lock);
     VARUNO_TRY(hold, protect_idle_storage(core));
-    return storage::clean_storage(core.storage, kind, confirmed, selected, pack_file_in_use(core));
+    return storage::clean_storage(core.storage, kind, confirmed, selected, pack_file_in_use(core),
+                                  cleanup_leftovers(core, true));
 }
 
 Status migrate_storage_task(Core& core, AppHandle& app, const std::filesystem::path& app_data_dir,
@@ -89,8 +127,9 @@ void register_storage_panel_commands(Dispatcher& d) {
         [](CommandContext& c) -> CommandResult {
             VARUNO_TRY(core, c.core());
             VARUNO_TRY(kind, c.args.text("kind"));
-            VARUNO_TRY(preview, storage::storage_cleanup_preview(core->storage, kind,
-                                                                 pack_file_in_use(*core)));
+            VARUNO_TRY(preview,
+                       storage::storage_cleanup_preview(core->storage, kind, pack_file_in_use(*core),
+                                                        cleanup_leftovers(*core, false)));
             return to_json_text(preview);
         },
         kBlocking);

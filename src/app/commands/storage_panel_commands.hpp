@@ -16,6 +16,10 @@ namespace varuno::app {
 class Core;
 class Dispatcher;
 
+// What interrupted work left outside downloads that no running work owns, for the "temporary"
+// kind; `change_lock_held` when the caller holds guard_lock and has found the storage idle.
+storage::CleanupLeftovers cleanup_leftovers(Core& core, bool change_lock_held);
+
 // The body of `clean_storage`: holds guard_lock to the end and protecting_data while it works.
 Result<std::uint64_t> clean_storage_body(Core& core, std::string_view kind, bool confirmed,
                                          const std::optional<std::vector<storage::CleanupItem>>& selected);

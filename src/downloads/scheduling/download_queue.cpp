@@ -29,6 +29,8 @@ Result<CreatedJob> JobManager::enqueue_download_job(std::string_view key) {
 
 std::optional<base::Permit> JobManager::take_download_turn(std::string_view id,
                                                           base::PermitLock& data_work_lock) {
+    // A transfer could open a part file the start-up removal is about to take.
+    if (!part_sweep_->ended()) return std::nullopt;
     std::lock_guard queue(queue_mutex_);
     std::lock_guard controls(controls_mutex_);
     // Paused and cancelled jobs, and ids whose task already ended, do not hold up the line.
