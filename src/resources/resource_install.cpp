@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <vector>
 
-#include "base/uuid.hpp"
 #include "platform/files.hpp"
 #include "platform/safe_path.hpp"
 #include "resources/resource_download.hpp"
@@ -80,20 +79,7 @@ Status copy_resource_zip(const std::filesystem::path& source, int temp,
 }  // namespace
 
 std::uint64_t remove_pending_copies(const std::filesystem::path& folder) {
-    std::uint64_t bytes = 0;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        const std::string file = entry.path().filename().native();
-        std::string_view name = file;
-        if (!name.starts_with(kPendingPrefix) || !name.ends_with(kPendingSuffix)) continue;
-        name.remove_prefix(kPendingPrefix.size());
-        name.remove_suffix(kPendingSuffix.size());
-        if (!base::parse_uuid(name)) continue;
-        struct stat st {};
-        if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (::unlink(entry.path().c_str()) == 0) bytes += static_cast<std::uint64_t>(st.st_size);
-    }
-    return bytes;
+    return platform::remove_uuid_named_files(folder, kPendingPrefix, kPendingSuffix);
 }
 
 Status apply_resource_file(const storage::StoragePaths& paths, const ResourceItem& item,
