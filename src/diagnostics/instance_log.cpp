@@ -81,14 +81,25 @@ struct LogEntry {
 
 namespace {
 
-// Bytes from `offset`, with a character cut at their start shown as one replacement character.
-Result<std::string> read_from(int fd, std::size_t offset, std::size_t limit) {
+// Bytes from `offset` on, as many as `limit`.
+Result<std::string> read_bytes(int fd, std::size_t offset, std::size_t limit) {
     if (offset > 0 && ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) return fail_os();
-    VARUNO_TRY(bytes, read_up_to(fd, limit));
+    return read_up_to(fd, limit);
+}
+
+// Bytes decoded; when they start inside the file, a character cut at their start shows as one
+// replacement character, not one per leftover byte.
+std::string decoded(std::string_view bytes, bool inside) {
     std::size_t cut = 0;
-    if (offset > 0)
+    if (inside)
         while (cut < 3 && cut < bytes.size() && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) ++cut;
-    return (cut > 0 ? std::string("\uFFFD") : std::string()) + base::decode_output_line(std::string_view(bytes).substr(cut));
+    return (cut > 0 ? std::string("\uFFFD") : std::string()) + base::decode_output_line(bytes.substr(cut));
+}
+
+// The last `count` of the bytes, decoded; `inside` when the bytes themselves start inside the file.
+std::string decoded_tail(std::string_view bytes, std::size_t count, bool inside) {
+    const std::size_t from = bytes.size() > count ? bytes.size() - count : 0;
+    return decoded(bytes.substr(from), inside || from > 0);
 }
 
 Result<std::size_t> size_of(int fd) {
@@ -102,19 +113,23 @@ Result<std::size_t> size_of(int fd) {
 Result<std::string> read_log_tail(const fs::path& file) {
     VARUNO_TRY(fd, platform::open_file(file, O_RDONLY | O_NONBLOCK));
     VARUNO_TRY(size, size_of(fd.get()));
-    // A character cut at the start of the tail becomes one replacement character, not one per
-    // leftover byte.
-    return read_from(fd.get(), size > kLogTailBytes ? size - kLogTailBytes : 0, kLogTailBytes);
+    const std::size_t offset = size > kLogTailBytes ? size - kLogTailBytes : 0;
+    VARUNO_TRY(bytes, read_bytes(fd.get(), offset, kLogTailBytes));
+    return decoded(bytes, offset > 0);
 }
 
-Result<std::string> read_log_bounded(const fs::path& file, std::size_t limit) {
+Result<LogReads> read_log_reads(const fs::path& file, std::size_t limit, std::size_t tail) {
     VARUNO_TRY(fd, platform::open_file(file, O_RDONLY | O_NONBLOCK));
     VARUNO_TRY(size, size_of(fd.get()));
     // What the file holds now; a game still writing to it adds lines later.
-    if (size <= limit) return read_from(fd.get(), 0, size);
-    VARUNO_TRY(head, read_from(fd.get(), 0, limit / 2));
-    VARUNO_TRY(tail, read_from(fd.get(), size - limit / 2, limit / 2));
-    return head + "\n" + tail;
+    if (size <= limit) {
+        VARUNO_TRY(bytes, read_bytes(fd.get(), 0, size));
+        return LogReads{.tail = decoded_tail(bytes, tail, false), .bounded = decoded(bytes, false)};
+    }
+    VARUNO_TRY(head, read_bytes(fd.get(), 0, limit / 2));
+    VARUNO_TRY(end, read_bytes(fd.get(), size - limit / 2, limit / 2));
+    return LogReads{.tail = decoded_tail(end, tail, true),
+                    .bounded = decoded(head, false) + "\n" + decoded(end, true)};
 }
 
 std::optional<std::string> find_crash_report_path(std::string_view text) {
@@ -149,39 +164,74 @@ std::optional<std::string> check_crash_report_name(std::string_view path_text, s
     return std::string(name);
 }
 
-std::string link_crash_report(const fs::path& dir, std::string_view text, std::string_view kind, std::size_t behind) {
-    const auto path_text = find_crash_report_path(text);
-    if (!path_text) return mask_secrets(text);
+namespace {
+
+// What a text's line naming a crash report leads to: the report's head, or the note said instead.
+struct CrashLink {
+    enum class State { none, unlinked, unread, linked } state = State::none;
+    std::string name;
+    std::string head;
+    bool cut = false;
+};
+
+CrashLink find_crash_link(const fs::path& dir, const std::optional<std::string>& path_text, std::string_view kind) {
+    if (!path_text) return {};
     const auto name = check_crash_report_name(*path_text, kind);
-    if (!name) return note_unlinked(text);
+    if (!name) return {.state = CrashLink::State::unlinked};
+    const CrashLink unread{.state = CrashLink::State::unread, .name = *name};
     const std::string relative = "crash-reports/" + *name;
     auto target = platform::resolve_safe_path(dir, relative);
-    if (!target) return note_unread(text, *name);
+    if (!target) return unread;
     const std::string given = normalized(*path_text);
     const bool accepted = (given.starts_with('/') && given == normalized(target->string())) || given == *name ||
                           given == relative || given == "./" + relative;
-    if (!accepted) return note_unread(text, *name);
+    if (!accepted) return unread;
     auto opened = platform::open_no_follow(*target);
     if (!opened || !S_ISREG(opened->status.st_mode) ||
         static_cast<std::size_t>(opened->status.st_size) > kCrashReportLimit)
-        return note_unread(text, *name);
+        return unread;
     auto head = read_up_to(opened->fd.get(), kCrashReportHead);
-    if (!head) return note_unread(text, *name);
-    const bool cut = static_cast<std::size_t>(opened->status.st_size) > kCrashReportHead;
-    return mask_secrets(fmt::format("[로그가 연결한 충돌 보고서: {}{}]\n{}\n[실행 로그]\n{}", *name,
-                                    cut ? " · 앞부분 96 KiB" : "", base::decode_output_line(*head),
-                                    last_characters(text, behind)));
+    if (!head) return unread;
+    return {.state = CrashLink::State::linked,
+            .name = *name,
+            .head = base::decode_output_line(*head),
+            .cut = static_cast<std::size_t>(opened->status.st_size) > kCrashReportHead};
+}
+
+std::string linked_text(const CrashLink& link, std::string_view text, std::size_t behind) {
+    switch (link.state) {
+        case CrashLink::State::none: return mask_secrets(text);
+        case CrashLink::State::unlinked: return note_unlinked(text);
+        case CrashLink::State::unread: return note_unread(text, link.name);
+        case CrashLink::State::linked: break;
+    }
+    return mask_secrets(fmt::format("[로그가 연결한 충돌 보고서: {}{}]\n{}\n[실행 로그]\n{}", link.name,
+                                    link.cut ? " · 앞부분 96 KiB" : "", link.head, last_characters(text, behind)));
+}
+
+}  // namespace
+
+std::string link_crash_report(const fs::path& dir, std::string_view text, std::string_view kind, std::size_t behind) {
+    return linked_text(find_crash_link(dir, find_crash_report_path(text), kind), text, behind);
+}
+
+RunTexts link_crash_reports(const fs::path& dir, std::string_view shown, std::string_view searched,
+                            std::string_view kind) {
+    const auto shown_path = find_crash_report_path(shown);
+    const auto searched_path = find_crash_report_path(searched);
+    const CrashLink shown_link = find_crash_link(dir, shown_path, kind);
+    const CrashLink other = searched_path == shown_path ? CrashLink{} : find_crash_link(dir, searched_path, kind);
+    const CrashLink& searched_link = searched_path == shown_path ? shown_link : other;
+    return {linked_text(shown_link, shown, kLogTailBytes),
+            linked_text(searched_link, searched, std::numeric_limits<std::size_t>::max())};
 }
 
 namespace {
 
-// The latest run's files, each through `read`, with its crash report linked.
-template <class Read>
-Result<std::string> run_logs(const fs::path& data_root, std::string_view id, const fs::path& game_dir, Read read,
-                             std::size_t behind) {
+// The names of the latest run's files in `folder`, oldest first; none when it has none.
+Result<std::vector<std::string>> latest_run_files(const fs::path& folder, std::string_view id) {
     const std::array<std::string, 3> prefixes = {fmt::format("game-{}-", id), fmt::format("loader-{}-", id),
                                                  fmt::format("task-{}-", id)};
-    VARUNO_TRY(folder, platform::resolve_safe_path(data_root, "logs"));
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (ec && ec != std::errc::no_such_file_or_directory) return fail(os_error_text(ec.value()));
@@ -194,7 +244,7 @@ Result<std::string> run_logs(const fs::path& data_root, std::string_view id, con
         const auto modified = it->last_write_time(time_error);
         entries.push_back({it->path().filename().native(), time_error ? std::nullopt : std::optional(modified)});
     }
-    if (entries.empty()) return std::string(kNoLogText);
+    if (entries.empty()) return std::vector<std::string>();
     std::stable_sort(entries.begin(), entries.end(), [](const LogEntry& a, const LogEntry& b) {
         if (!a.modified || !b.modified) return !a.modified && b.modified;
         return *a.modified < *b.modified;
@@ -210,29 +260,48 @@ Result<std::string> run_logs(const fs::path& data_root, std::string_view id, con
     const std::string key = fs::path(newest).stem().string();
     if (key.empty() || key == "." || key == "..") return fail("실행 로그 이름 확인 실패");
 
-    std::string run;
-    for (const auto& entry : entries) {
+    std::vector<std::string> names;
+    for (auto& entry : entries) {
         if (std::none_of(prefixes.begin(), prefixes.end(),
                          [&](const auto& p) { return entry.name.starts_with(p + key + "."); }))
             continue;
         if (!base::is_valid_utf8(entry.name)) return fail("로그 파일 이름 확인 실패");
-        VARUNO_TRY(file, platform::resolve_safe_path(folder, entry.name));
-        VARUNO_TRY(text, read(file));
-        run += fmt::format("[{}]\n{}\n", entry.name, text);
+        names.push_back(std::move(entry.name));
     }
-    return link_crash_report(game_dir, run, "client", behind);
+    return names;
+}
+
+std::string file_section(std::string_view name, std::string_view text) {
+    return fmt::format("[{}]\n{}\n", name, text);
 }
 
 }  // namespace
 
 Result<std::string> read_run_logs(const fs::path& data_root, std::string_view id, const fs::path& game_dir) {
-    return run_logs(data_root, id, game_dir, [](const fs::path& file) { return read_log_tail(file); }, kLogTailBytes);
+    VARUNO_TRY(folder, platform::resolve_safe_path(data_root, "logs"));
+    VARUNO_TRY(names, latest_run_files(folder, id));
+    if (names.empty()) return std::string(kNoLogText);
+    std::string run;
+    for (const auto& name : names) {
+        VARUNO_TRY(file, platform::resolve_safe_path(folder, name));
+        VARUNO_TRY(text, read_log_tail(file));
+        run += file_section(name, text);
+    }
+    return link_crash_report(game_dir, run, "client");
 }
 
-Result<std::string> read_whole_run_logs(const fs::path& data_root, std::string_view id, const fs::path& game_dir) {
-    return run_logs(
-        data_root, id, game_dir, [](const fs::path& file) { return read_log_bounded(file); },
-        std::numeric_limits<std::size_t>::max());
+Result<RunTexts> read_run_texts(const fs::path& data_root, std::string_view id, const fs::path& game_dir) {
+    VARUNO_TRY(folder, platform::resolve_safe_path(data_root, "logs"));
+    VARUNO_TRY(names, latest_run_files(folder, id));
+    if (names.empty()) return RunTexts{std::string(kNoLogText), std::string(kNoLogText)};
+    std::string shown, searched;
+    for (const auto& name : names) {
+        VARUNO_TRY(file, platform::resolve_safe_path(folder, name));
+        VARUNO_TRY(reads, read_log_reads(file));
+        shown += file_section(name, reads.tail);
+        searched += file_section(name, reads.bounded);
+    }
+    return link_crash_reports(game_dir, shown, searched, "client");
 }
 
 }  // namespace varuno::diagnostics

@@ -91,32 +91,39 @@ TEST_F(InstanceLog, TheCrashReportTheLogNames) {
         const std::string name = "game-abc-r" + std::to_string(n++) + ".log";
         log(name, "start\n" + c.line + "\nend");
         const std::string text = read();
+        EXPECT_EQ(diagnostics::read_run_texts(root, "abc", game)->shown, text) << c.line;
         EXPECT_TRUE(text.starts_with(c.starts)) << c.line << "\n" << text.substr(0, 300);
         EXPECT_TRUE(text.ends_with(c.ends)) << c.line << "\n" << text.substr(text.size() - std::min<std::size_t>(text.size(), 300));
     }
 }
 
-TEST_F(InstanceLog, TheDiagnosisReadsAFileWholeUpToItsBoundElseItsHeadAndTail) {
+TEST_F(InstanceLog, OneReadGivesTheTailAndTheWholeFileUpToItsBoundElseItsHeadAndTail) {
     struct Case {
         std::string body;
-        std::string read;
+        std::string bounded;
+        std::string tail;
     };
-    // A bound of 8 bytes: "가" is three bytes, cut at the end of the head or the start of the tail.
+    // A bound of 8 bytes and a tail of 4: "가" is three bytes, cut at the end of the head or the
+    // start of the tail.
     const Case cases[] = {
-        {"", ""},
-        {"12345678", "12345678"},
-        {"1234abcde", "1234\nbcde"},
-        {"12가bc가def", "12\uFFFD\n\uFFFDdef"},
+        {"", "", ""},
+        {"123", "123", "123"},
+        {"12345678", "12345678", "5678"},
+        {"1234abcde", "1234\nbcde", "bcde"},
+        {"12가bc가def", "12\uFFFD\n\uFFFDdef", "\uFFFDdef"},
+        {"1가bcde", "1가bcde", "bcde"},
+        {"12가xy", "12가xy", "\uFFFDxy"},
     };
     int n = 0;
     for (const auto& c : cases) {
         const fs::path file = root / ("bounded-" + std::to_string(n++));
         write_file(file, c.body);
-        const auto text = diagnostics::read_log_bounded(file, 8);
-        ASSERT_TRUE(text) << c.body;
-        EXPECT_EQ(*text, c.read) << c.body;
+        const auto reads = diagnostics::read_log_reads(file, 8, 4);
+        ASSERT_TRUE(reads) << c.body;
+        EXPECT_EQ(reads->bounded, c.bounded) << c.body;
+        EXPECT_EQ(reads->tail, c.tail) << c.body;
     }
-    EXPECT_FALSE(diagnostics::read_log_bounded(root / "missing", 8));
+    EXPECT_FALSE(diagnostics::read_log_reads(root / "missing", 8, 4));
 }
 
 TEST_F(InstanceLog, TheWholeRunStaysBehindALinkedReport) {
@@ -124,9 +131,11 @@ TEST_F(InstanceLog, TheWholeRunStaysBehindALinkedReport) {
     write_file(game / "crash-reports" / "crash-a-client.txt", "report");
     const std::string body = "early cause\n" + std::string(70'000, '.') + "\nCrash report saved to: crash-a-client.txt";
     log("game-abc-j1.log", body);
-    const auto whole = diagnostics::read_whole_run_logs(root, "abc", game);
-    ASSERT_TRUE(whole);
-    EXPECT_EQ(*whole, "[로그가 연결한 충돌 보고서: crash-a-client.txt]\nreport\n[실행 로그]\n[game-abc-j1.log]\n" + body + "\n");
+    const auto texts = diagnostics::read_run_texts(root, "abc", game);
+    ASSERT_TRUE(texts);
+    EXPECT_EQ(texts->searched,
+              "[로그가 연결한 충돌 보고서: crash-a-client.txt]\nreport\n[실행 로그]\n[game-abc-j1.log]\n" + body + "\n");
+    EXPECT_EQ(texts->shown, read());
     EXPECT_EQ(read().find("early cause"), std::string::npos);
 }
 
