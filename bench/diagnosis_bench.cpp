@@ -124,11 +124,13 @@ void BM_DiagnoseCommand(benchmark::State& state, bool server) {
 BENCHMARK_CAPTURE(BM_DiagnoseCommand, instance, false)
     ->Arg(1 << 20)
     ->Arg(diagnostics::kDiagnosisReadBytes)
+    ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DiagnoseCommand, server, true)
     ->Arg(1 << 20)
     ->Arg(diagnostics::kDiagnosisReadBytes)
+    ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

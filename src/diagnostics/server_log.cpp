@@ -82,28 +82,27 @@ std::optional<std::string> join_console(std::string_view session,
     std::vector<std::string_view> file;
     for (std::string_view line : base::split_at(session, '\n')) file.push_back(base::trim_line_end(line));
     if (!session.empty() && session.back() == '\n') file.pop_back();
-    std::unordered_map<std::string_view, std::vector<std::size_t>> places;
-    for (std::size_t at = 0; at < file.size(); ++at)
-        if (!file[at].empty()) places[file[at]].push_back(at);
-
+    // Where each console text stands in the console, and how many lines from each on are not
+    // blank: no place can hold more of them.
+    std::unordered_map<std::string_view, std::vector<std::size_t>> in_console;
+    std::vector<std::size_t> most(console_lines.size() + 1, 0);
+    for (std::size_t i = console_lines.size(); i-- > 0;) {
+        most[i] = most[i + 1] + !console_lines[i].empty();
+        if (!console_lines[i].empty()) in_console[console_lines[i]].push_back(i);
+    }
     std::vector<bool> held(console_lines.size()), best_held;
     std::size_t best = 0, tried = 0;
-    for (std::size_t first = 0; first < console_lines.size() && tried < kJoinPlacesTried; ++first) {
-        const auto found = places.find(console_lines[first]);
-        if (found == places.end()) continue;
-        // Every line from `first` on held: no later place or later first line holds more.
-        const std::size_t most = static_cast<std::size_t>(std::ranges::count_if(
-            console_lines.begin() + static_cast<std::ptrdiff_t>(first), console_lines.end(),
-            [](const std::string& line) { return !line.empty(); }));
-        if (most <= best) break;
-        for (auto at = found->second.rbegin(); at != found->second.rend() && tried < kJoinPlacesTried;
-             ++at, ++tried) {
-            const std::size_t count = held_from(file, *at, console_lines, first, held);
+    // The latest places first: the console holds the session's last lines.
+    for (std::size_t at = file.size(); at-- > 0 && best < most[0] && tried < kJoinPlacesTried;) {
+        const auto found = in_console.find(file[at]);
+        if (found == in_console.end()) continue;
+        for (std::size_t first : found->second) {
+            if (most[first] <= best || tried++ >= kJoinPlacesTried) continue;
+            const std::size_t count = held_from(file, at, console_lines, first, held);
             if (count > best) {
                 best = count;
                 best_held = held;
             }
-            if (best == most) break;
         }
     }
     if (best == 0) return std::nullopt;
