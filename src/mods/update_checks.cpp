@@ -61,13 +61,14 @@ Result<catalog::Version> installed_release(const CatalogReads& reads, const Inst
 }
 
 Result<catalog::Version> candidate_release(const CatalogReads& reads, const Installed& entry,
-                                           const instances::Instance& instance,
-                                           UpdatePolicy policy, const ReleasesOfFiles* known) {
+                                           const instances::Instance& instance, UpdatePolicy policy,
+                                           const ReleasesOfFiles* known) {
     // The catalog's newest release of the file's project for this game version and loader, of
-    // any channel: when the policy takes it, no release the policy takes is newer.
+    // any channel: when the policy takes it, no release the policy takes is newer. The catalog
+    // dates every release, so an undated one is left to the project's whole list.
     if (const catalog::Version* newest = known_release(known ? &known->latest : nullptr, entry))
-        if (auto chosen = select_policy_version(std::span(newest, 1), *entry.project_id, instance,
-                                                policy))
+        if (auto chosen =
+                select_policy_version(std::span(newest, 1), *entry.project_id, instance, policy))
             return chosen;
     VARUNO_TRY(versions, reads.project_versions(*entry.project_id, instance));
     return select_policy_version(versions, *entry.project_id, instance, policy);
@@ -100,27 +101,18 @@ Result<catalog::Version> select_policy_version(std::span<const catalog::Version>
                                                UpdatePolicy policy) {
     const catalog::Version* best = nullptr;
     std::chrono::system_clock::time_point best_time{};
-    bool unreadable = false;
     for (const catalog::Version& version : versions) {
         if (version.project_id != project_id || !channel_allowed(version.version_type, policy) ||
             !lists(version.game_versions, instance.version) ||
             !lists(version.loaders, instance.loader))
             continue;
-        // Passed over rather than failing the choice: the catalog's newest release by file is one
-        // release, and the choice over it must be the one over the project's whole list.
-        auto time = record::parse_time(version.date_published);
-        if (!time) {
-            unreadable = true;
-            continue;
-        }
-        if (!best || *time >= best_time) {
+        VARUNO_TRY(time, published(version));
+        if (!best || time >= best_time) {
             best = &version;
-            best_time = *time;
+            best_time = time;
         }
     }
-    if (!best)
-        return fail(std::string(unreadable ? message::unreadable_release_date
-                                           : message::no_policy_release));
+    if (!best) return fail(std::string(message::no_policy_release));
     return *best;
 }
 

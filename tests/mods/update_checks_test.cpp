@@ -176,31 +176,28 @@ TEST(ModUpdateChecks, WholeFolder) {
 // The reads by file decide what the reads of each file would, and leave to those what they
 // cannot: a newest release of a channel the policy refuses, an installed release the journal
 // does not name (the fake's releases of one project share their file's bytes, and the catalog
-// answers a file with the first release holding it), a project with no release dated. A release
-// whose date does not read is passed over on both roads, older or newer than the rest.
+// answers a file with the first release holding it), a project whose release is not dated.
 TEST(ModUpdateChecks, ReadsByFilePlanAsReadsOfEachFile) {
     fakes::CatalogWorld w = small_world();
-    for (std::string id : {"EEEE", "FFFF", "GGGG", "HHHH", "IIII", "JJJJ"})
-        w.projects.push_back({.id = id});
+    for (std::string id : {"EEEE", "FFFF", "GGGG", "JJJJ"}) w.projects.push_back({.id = id});
     auto other_game = release("e2", "EEEE", "2024-06-01T00:00:00Z");
     other_game.game_versions = {"1.21"};
     auto no_jar = release("f2", "FFFF", "2024-02-01T00:00:00Z");
     no_jar.files = {{.filename = "f2.zip"}};
-    w.versions.insert(w.versions.end(),
-                      {release("e1", "EEEE", "2024-01-01T00:00:00Z"), other_game,
-                       release("f1", "FFFF", "2024-01-01T00:00:00Z"), no_jar,
-                       release("g1", "GGGG", "2024-01-01T00:00:00Z"),
-                       release("g2", "GGGG", "2024-03-01T00:00:00Z", "alpha"),
-                       release("h1", "HHHH", "2024-01-01T00:00:00Z"),
-                       release("h0", "HHHH", "2023-13-01T00:00:00Z"),
-                       release("h2", "HHHH", "2024-02-01T00:00:00Z"),
-                       release("i1", "IIII", "2024-01-01T00:00:00Z"),
-                       release("i2", "IIII", "2024-02-30T00:00:00Z"),
-                       release("j1", "JJJJ", "yesterday")});
+    w.versions.insert(w.versions.end(), {release("e1", "EEEE", "2024-01-01T00:00:00Z"), other_game,
+                                         release("f1", "FFFF", "2024-01-01T00:00:00Z"), no_jar,
+                                         release("g1", "GGGG", "2024-01-01T00:00:00Z"),
+                                         release("g2", "GGGG", "2024-03-01T00:00:00Z", "alpha"),
+                                         release("j1", "JJJJ", "yesterday")});
     Checks f(std::move(w));
-    for (auto [version, project] : {std::pair{"a1", "AAAA"}, {"b1", "BBBB"}, {"c2", "CCCC"},
-                                    {"d1", "DDDD"}, {"e1", "EEEE"}, {"f1", "FFFF"}, {"g1", "GGGG"},
-                                    {"h1", "HHHH"}, {"i1", "IIII"}, {"j1", "JJJJ"}})
+    for (auto [version, project] : {std::pair{"a1", "AAAA"},
+                                    {"b1", "BBBB"},
+                                    {"c2", "CCCC"},
+                                    {"d1", "DDDD"},
+                                    {"e1", "EEEE"},
+                                    {"f1", "FFFF"},
+                                    {"g1", "GGGG"},
+                                    {"j1", "JJJJ"}})
         f.install(version, project);
     f.policy(R"({"instance":null,"projects":{"BBBB":"beta","DDDD":"notify"}})");
 
@@ -213,12 +210,9 @@ TEST(ModUpdateChecks, ReadsByFilePlanAsReadsOfEachFile) {
     auto by_file = f.all();
     ASSERT_TRUE(by_file) << by_file.error().message;
     EXPECT_EQ(record::write(*by_file), record::write(*one_by_one));
-    EXPECT_EQ(asked - before, 20u);
-    ASSERT_EQ(by_file->size(), 10u);
-    EXPECT_EQ((*by_file)[7].info->version_id, "h2");
-    EXPECT_EQ((*by_file)[8].info->version_id, "i1");
-    EXPECT_FALSE((*by_file)[8].info->available);
-    EXPECT_EQ((*by_file)[9].error, mods::message::unreadable_release_date);
+    EXPECT_EQ(asked - before, 16u);
+    ASSERT_EQ(by_file->size(), 8u);
+    EXPECT_EQ((*by_file)[7].error, mods::message::unreadable_release_date);
 
     std::vector<std::string> read;
     const auto log = f.catalog->log();
