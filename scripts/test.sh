@@ -56,6 +56,8 @@ set -uo pipefail
 export HOME="$run/home" XDG_DATA_HOME="$run/data" TMPDIR="$run/tmp"
 if command -v gnome-keyring-daemon >/dev/null; then
   eval "\$(printf 'varuno-test' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
+  # Promised: a test that needs the keyring fails, not skips, when it does not answer.
+  export VARUNO_TEST_KEYRING=1
 fi
 status=0
 # Without address randomisation where allowed: ThreadSanitizer cannot map its shadow on some

@@ -121,6 +121,11 @@ bool is_white_space(char32_t cp) {
            cp == 0x205F || cp == 0x3000;
 }
 
+std::string_view trim_line_end(std::string_view text) {
+    const auto end = text.find_last_not_of(" \t\r\n\f\v");
+    return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
+}
+
 std::string_view trim_white_space(std::string_view text) {
     std::size_t begin = text.size(), end = 0;
     for (std::size_t i = 0; i < text.size();) {

@@ -40,6 +40,9 @@ bool has_control_character(std::string_view text);
 bool is_white_space(char32_t cp);
 // The text without Unicode white space at either end; invalid bytes are not white space.
 std::string_view trim_white_space(std::string_view text);
+// The text without trailing ASCII white space (its line end included): a console line as it is
+// kept and shown.
+std::string_view trim_line_end(std::string_view text);
 // The pieces between runs of Unicode white space, none empty.
 std::vector<std::string> split_white_space(std::string_view text);
 // The pieces between every `at`, empty ones kept.

@@ -87,4 +87,13 @@ Result<Uuid> parse_uuid(std::string_view text) {
     return out;
 }
 
+bool is_uuid_between(std::string_view name, std::string_view prefix, std::string_view suffix) {
+    if (name.size() < prefix.size() + suffix.size() || !name.starts_with(prefix) ||
+        !name.ends_with(suffix))
+        return false;
+    name.remove_prefix(prefix.size());
+    name.remove_suffix(suffix.size());
+    return parse_uuid(name).has_value();
+}
+
 }  // namespace varuno::base

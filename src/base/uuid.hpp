@@ -17,4 +17,8 @@ using Uuid = std::array<std::uint8_t, 16>;
 // with the parser's English text saying what is wrong.
 Result<Uuid> parse_uuid(std::string_view text);
 
+// Whether `name` is `prefix`, a UUID, then `suffix`: the shape of a temporary name made from a
+// fresh id, which a start-up sweep may remove.
+bool is_uuid_between(std::string_view name, std::string_view prefix, std::string_view suffix);
+
 }  // namespace varuno::base

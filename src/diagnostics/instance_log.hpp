@@ -24,9 +24,21 @@ inline constexpr std::size_t kDiagnosisReadBytes = 16 * 1024 * 1024;
 // The last 64 KiB of a file, decoded as UTF-8 with replacement.
 Result<std::string> read_log_tail(const std::filesystem::path& file);
 
-// The whole file up to `limit` bytes, else its first and last `limit` / 2 bytes joined by a
-// newline, decoded as UTF-8 with replacement.
-Result<std::string> read_log_bounded(const std::filesystem::path& file, std::size_t limit = kDiagnosisReadBytes);
+// One read of a log file for the diagnosis: its last `tail` bytes, as `read_log_tail` gives
+// them, and the whole file up to `limit` bytes, else its first and last `limit` / 2 bytes joined
+// by a newline; both decoded as UTF-8 with replacement.
+struct LogReads {
+    std::string tail;
+    std::string bounded;
+};
+Result<LogReads> read_log_reads(const std::filesystem::path& file, std::size_t limit = kDiagnosisReadBytes,
+                                std::size_t tail = kLogTailBytes);
+
+// A run as the log view shows it and the whole of it that the diagnosis searches, both masked.
+struct RunTexts {
+    std::string shown;
+    std::string searched;
+};
 
 // The path text of the first line that names a crash report.
 std::optional<std::string> find_crash_report_path(std::string_view text);
@@ -40,14 +52,19 @@ std::optional<std::string> check_crash_report_name(std::string_view path_text, s
 std::string link_crash_report(const std::filesystem::path& dir, std::string_view text, std::string_view kind,
                               std::size_t behind = kLogTailBytes);
 
+// The run's tail (`shown`, keeping its last 64 KiB behind a report) and its whole text
+// (`searched`, kept whole), each linked and masked once; a report both name is read once.
+RunTexts link_crash_reports(const std::filesystem::path& dir, std::string_view shown, std::string_view searched,
+                            std::string_view kind);
+
 // The latest run's log files under `data_root`/logs for instance `id` (its game folder is
 // `game_dir`), or "실행 로그가 없습니다.".
 Result<std::string> read_run_logs(const std::filesystem::path& data_root, std::string_view id,
                                   const std::filesystem::path& game_dir);
 
-// The same run for the diagnosis: each file read with `read_log_bounded`, the whole of it kept
-// behind a linked crash report.
-Result<std::string> read_whole_run_logs(const std::filesystem::path& data_root, std::string_view id,
-                                        const std::filesystem::path& game_dir);
+// The same run for the diagnosis, each file read once with `read_log_reads`: the text
+// `read_run_logs` answers, and the whole run kept behind a linked crash report.
+Result<RunTexts> read_run_texts(const std::filesystem::path& data_root, std::string_view id,
+                                const std::filesystem::path& game_dir);
 
 }  // namespace varuno::diagnostics

@@ -30,12 +30,8 @@ using log_detail::Rule;
 std::vector<std::string> evidence_of(const std::vector<Line>& lines,
                                      const std::vector<std::size_t>& counted) {
     std::vector<std::string> evidence;
-    // A server's file and its console both hold the last lines of a session: each line once.
-    for (std::size_t i = 0; i < counted.size() && evidence.size() < kEvidenceLines; ++i) {
-        std::string line(base::first_characters(lines[counted[i]].masked, kEvidenceLineChars));
-        if (std::find(evidence.begin(), evidence.end(), line) == evidence.end())
-            evidence.push_back(std::move(line));
-    }
+    for (std::size_t i = 0; i < counted.size() && evidence.size() < kEvidenceLines; ++i)
+        evidence.emplace_back(base::first_characters(lines[counted[i]].masked, kEvidenceLineChars));
     return evidence;
 }
 
@@ -58,13 +54,13 @@ std::optional<std::uint32_t> class_version_to_java(std::optional<std::string_vie
 }
 
 LogDiagnosis diagnose_log(std::string_view text) {
-    return diagnose_log(text, base::first_characters(text, kDiagnosisHeadChars));
+    const std::string masked = mask_secrets(base::first_characters(text, kDiagnosisHeadChars));
+    return diagnose_masked_log(masked, masked);
 }
 
-LogDiagnosis diagnose_log(std::string_view shown, std::string_view searched) {
+LogDiagnosis diagnose_masked_log(std::string_view shown, std::string_view masked) {
     LogDiagnosis result;
-    result.log = mask_secrets(base::first_characters(shown, kDiagnosisHeadChars));
-    const std::string masked = mask_secrets(searched);
+    result.log = std::string(base::first_characters(shown, kDiagnosisHeadChars));
     const std::string lowered = lower_lines(masked);
     const std::vector<Line> lines = lines_of(masked, lowered);
     const auto counted = counted_lines(lines);

@@ -48,12 +48,13 @@ struct LogDiagnosis {
     }
 };
 
-// Pure; never fails. Reads the first 196,608 characters of `text`.
+// Pure; never fails. Reads the first 196,608 characters of `text`, masked.
 LogDiagnosis diagnose_log(std::string_view text);
 
-// The same, with the needles sought in `searched` (the whole run, which callers bound) while the
+// The same for texts that are masked already (as the log readers answer them), masked no
+// more: the needles are sought in `searched` (the whole run, which callers bound) while the
 // result's `log` is the head of `shown`.
-LogDiagnosis diagnose_log(std::string_view shown, std::string_view searched);
+LogDiagnosis diagnose_masked_log(std::string_view shown, std::string_view searched);
 
 // The Java major version of a class-file version number text (45 is Java 1, 69 is Java 25), or
 // nothing outside that range or for anything but ASCII digits.

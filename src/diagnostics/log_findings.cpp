@@ -24,7 +24,7 @@ std::string mod_name(std::string_view text) {
 
 }  // namespace
 
-void refine_java_version(Finding& finding, const std::string& masked) {
+void refine_java_version(Finding& finding, std::string_view masked) {
     std::string required_text, running_text;
     if (!RE2::PartialMatch(masked, class_file_pattern(), &required_text, &running_text)) return;
     const auto required = class_version_to_java(required_text);
@@ -65,7 +65,7 @@ void refine_memory(Finding& finding, std::string_view lowered) {
 }
 
 // Names the mod, and the one it needs, in the words of the loader that refused it.
-void refine_mods(Finding& finding, const std::string& masked) {
+void refine_mods(Finding& finding, std::string_view masked) {
     static const RE2 fabric(
         R"(Mod '([^\n]{1,100}?)' \([^)\n]*\)[^\n]*? requires [^\n]*? of (?:mod '([^\n]{1,100}?)' \([^)\n]*\)|([A-Za-z0-9_.-]{1,64})), which is missing!)");
     static const RE2 quilt(

@@ -9,11 +9,11 @@
 namespace varuno::diagnostics::log_detail {
 
 // The Java version the failing class needs beside the one that ran, when the log says both.
-void refine_java_version(Finding& finding, const std::string& masked);
+void refine_java_version(Finding& finding, std::string_view masked);
 // The heap that ran out, or the memory Java could not reserve at its start.
 void refine_memory(Finding& finding, std::string_view lowered);
 // The mod, and the one it needs, in the words of the loader that refused it.
-void refine_mods(Finding& finding, const std::string& masked);
+void refine_mods(Finding& finding, std::string_view masked);
 // No log at all, or nothing a rule knows.
 Finding fallback(std::string_view masked);
 

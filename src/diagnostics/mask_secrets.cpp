@@ -2,6 +2,8 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
+
 namespace varuno::diagnostics {
 
 namespace {
@@ -20,7 +22,37 @@ const RE2& secret_pattern() {
     return pattern;
 }
 
+// Value bytes, as the pattern's value class takes them.
+bool value_byte(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           std::string_view("._~+/=%-").find(c) != std::string_view::npos;
+}
+
+// How far before a cut a credential's label may begin, and after it its value may end.
+constexpr std::size_t kLookBehind = 4096;
+constexpr std::size_t kLookAhead = 8192;
+
 }  // namespace
+
+std::size_t secret_free_start(std::string_view text, std::size_t from) {
+    if (from == 0 || from >= text.size()) return std::min(from, text.size());
+    const std::size_t begin = from > kLookBehind ? from - kLookBehind : 0;
+    const std::size_t end = std::min(text.size(), from + kLookAhead);
+    std::size_t at = begin;
+    re2::StringPiece found;
+    while (at < from && secret_pattern().Match(text, at, end, RE2::UNANCHORED, &found, 1)) {
+        const auto first = static_cast<std::size_t>(found.data() - text.data());
+        if (first >= from) break;
+        std::size_t last = first + found.size();
+        if (last > from) {
+            // A value longer than the look ahead still ends where its bytes do.
+            while (last < text.size() && value_byte(text[last])) ++last;
+            return last;
+        }
+        at = std::max(last, first + 1);
+    }
+    return from;
+}
 
 std::string mask_secrets(std::string_view text) {
     std::string out(text);

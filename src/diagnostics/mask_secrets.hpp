@@ -1,6 +1,7 @@
 #pragma once
 // Hiding credentials in texts that are kept or shown (job messages, logs).
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,10 @@ inline constexpr std::string_view kMaskedValue = "[가림]";
 // list "--accessToken, <value>") is replaced, whole, by "[가림]". Labels match in any letter case.
 // Never fails.
 std::string mask_secrets(std::string_view text);
+
+// Where a text cut at `from` may start so that no piece of a credential is left there without
+// its label: `from`, or past the value of a credential whose label or value the cut splits. The
+// bytes before `from` are only looked at, up to a few KiB of them.
+std::size_t secret_free_start(std::string_view text, std::size_t from);
 
 }  // namespace varuno::diagnostics

@@ -3,15 +3,20 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <limits>
 #include <optional>
+#include <unordered_map>
 
-#include "diagnostics/instance_log.hpp"
+#include "base/text.hpp"
 #include "platform/safe_path.hpp"
 
 namespace varuno::diagnostics {
 
 namespace {
+
+// The places a join tries at the most: a session of one line repeated cannot make it slow.
+constexpr std::size_t kJoinPlacesTried = 4096;
+// How far ahead in the file a console line is looked for.
+constexpr std::size_t kJoinLookAhead = 8;
 
 std::string joined(const std::vector<std::string>& lines) {
     std::string text;
@@ -32,49 +37,107 @@ std::string_view latest_session(std::string_view text) {
     return text;
 }
 
-// The log file's latest session through `read`, or none when the server has no log file.
-template <class Read>
-Result<std::optional<std::string>> file_session(const std::filesystem::path& server_dir,
-                                                Read read) {
+// The server's log file, or none when it has none.
+Result<std::optional<std::filesystem::path>> log_file(const std::filesystem::path& server_dir) {
     VARUNO_TRY(file, platform::resolve_safe_path(server_dir, kServerLogName));
     struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) return std::optional<std::string>();
-    VARUNO_TRY(text, read(file));
-    return std::optional<std::string>(latest_session(text));
+    if (::stat(file.c_str(), &st) != 0) return std::optional<std::filesystem::path>();
+    return std::optional(std::move(file));
+}
+
+// The log file's latest session as the view shows it and whole, from one read; none when the
+// server has no log file.
+Result<std::optional<LogReads>> file_sessions(const std::filesystem::path& server_dir) {
+    VARUNO_TRY(file, log_file(server_dir));
+    if (!file) return std::optional<LogReads>();
+    VARUNO_TRY(reads, read_log_reads(*file));
+    return std::optional(LogReads{.tail = std::string(latest_session(reads.tail)),
+                                  .bounded = std::string(latest_session(reads.bounded))});
+}
+
+// How many console lines from `first` on the file holds in order from `at` on; `held` marks
+// them. Each is looked for a few lines ahead, where lines of the server's two output streams
+// may have reached the file and the console in another order.
+std::size_t held_from(const std::vector<std::string_view>& file, std::size_t at,
+                      const std::vector<std::string>& console, std::size_t first,
+                      std::vector<bool>& held) {
+    std::fill(held.begin(), held.end(), false);
+    std::size_t count = 0;
+    for (std::size_t i = first; i < console.size() && at < file.size(); ++i) {
+        const std::size_t end = std::min(file.size(), at + kJoinLookAhead);
+        std::size_t found = at;
+        while (found < end && file[found] != console[i]) ++found;
+        if (found == end) continue;
+        held[i] = true;
+        count += !console[i].empty();
+        at = found + 1;
+    }
+    return count;
 }
 
 }  // namespace
+
+std::optional<std::string> join_console(std::string_view session,
+                                        const std::vector<std::string>& console_lines) {
+    std::vector<std::string_view> file;
+    for (std::string_view line : base::split_at(session, '\n')) file.push_back(base::trim_line_end(line));
+    if (!session.empty() && session.back() == '\n') file.pop_back();
+    // Where each console text stands in the console, and how many lines from each on are not
+    // blank: no place can hold more of them.
+    std::unordered_map<std::string_view, std::vector<std::size_t>> in_console;
+    std::vector<std::size_t> most(console_lines.size() + 1, 0);
+    for (std::size_t i = console_lines.size(); i-- > 0;) {
+        most[i] = most[i + 1] + !console_lines[i].empty();
+        if (!console_lines[i].empty()) in_console[console_lines[i]].push_back(i);
+    }
+    std::vector<bool> held(console_lines.size()), best_held;
+    std::size_t best = 0, tried = 0;
+    // The latest places first: the console holds the session's last lines.
+    for (std::size_t at = file.size(); at-- > 0 && best < most[0] && tried < kJoinPlacesTried;) {
+        const auto found = in_console.find(file[at]);
+        if (found == in_console.end()) continue;
+        for (std::size_t first : found->second) {
+            if (most[first] <= best || tried++ >= kJoinPlacesTried) continue;
+            const std::size_t count = held_from(file, at, console_lines, first, held);
+            if (count > best) {
+                best = count;
+                best_held = held;
+            }
+        }
+    }
+    if (best == 0) return std::nullopt;
+    std::string text(session);
+    for (std::size_t i = 0; i < console_lines.size(); ++i) {
+        if (best_held[i]) continue;
+        if (!text.empty() && text.back() != '\n') text += '\n';
+        text += console_lines[i];
+    }
+    return text;
+}
 
 Result<std::string> read_server_session_log(const std::filesystem::path& server_dir,
                                             const std::vector<std::string>& console_lines) {
     if (!console_lines.empty())
         return link_crash_report(server_dir, joined(console_lines), "server");
-    VARUNO_TRY(session,
-               file_session(server_dir, [](const auto& file) { return read_log_tail(file); }));
-    if (!session) return std::string(kNoLogText);
-    return link_crash_report(server_dir, *session, "server");
+    VARUNO_TRY(file, log_file(server_dir));
+    if (!file) return std::string(kNoLogText);
+    VARUNO_TRY(text, read_log_tail(*file));
+    return link_crash_report(server_dir, latest_session(text), "server");
 }
 
-Result<std::string> read_whole_server_session_log(const std::filesystem::path& server_dir,
-                                                  const std::vector<std::string>& console_lines) {
-    constexpr auto whole = std::numeric_limits<std::size_t>::max();
-    auto read = file_session(server_dir, [](const auto& file) { return read_log_bounded(file); });
+Result<RunTexts> read_server_session_texts(const std::filesystem::path& server_dir,
+                                           const std::vector<std::string>& console_lines) {
+    auto sessions = file_sessions(server_dir);
     if (console_lines.empty()) {
-        VARUNO_TRY(session, std::move(read));
-        if (!session) return std::string(kNoLogText);
-        return link_crash_report(server_dir, *session, "server", whole);
+        VARUNO_TRY(session, std::move(sessions));
+        if (!session) return RunTexts{std::string(kNoLogText), std::string(kNoLogText)};
+        return link_crash_reports(server_dir, session->tail, session->bounded, "server");
     }
     // With console lines a file that cannot be read leaves them alone, as in the log view.
-    const std::optional<std::string> session = read ? std::move(*read) : std::nullopt;
-    // The console keeps only the last lines; the file holds the session from its start when its
-    // session is the one they come from: the first line of the server's own output is in it.
-    const auto output = std::find_if(
-        console_lines.begin(), console_lines.end(),
-        [](const std::string& line) { return !line.empty() && !line.starts_with("[Varuno]"); });
-    std::string text = joined(console_lines);
-    if (session && output != console_lines.end() && session->find(*output) != std::string::npos)
-        text = *session + "\n" + text;
-    return link_crash_report(server_dir, text, "server", whole);
+    const std::string console = joined(console_lines);
+    std::optional<std::string> whole;
+    if (sessions && *sessions) whole = join_console((*sessions)->bounded, console_lines);
+    return link_crash_reports(server_dir, console, whole ? *whole : console, "server");
 }
 
 }  // namespace varuno::diagnostics

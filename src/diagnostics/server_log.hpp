@@ -4,11 +4,13 @@
 // report it names, masked. Reads only.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/result.hpp"
+#include "diagnostics/instance_log.hpp"
 
 namespace varuno::diagnostics {
 
@@ -20,10 +22,19 @@ inline constexpr std::string_view kServerSessionHeader = "\n[Varuno server sessi
 Result<std::string> read_server_session_log(const std::filesystem::path& server_dir,
                                             const std::vector<std::string>& console_lines);
 
-// The latest session for the diagnosis: the session of the log file read with
-// `read_log_bounded` when it is the one the console lines come from (or there are none), then
-// the console lines, the whole of it kept behind a linked crash report.
-Result<std::string> read_whole_server_session_log(const std::filesystem::path& server_dir,
-                                                  const std::vector<std::string>& console_lines);
+// The latest session for the diagnosis, from one read of the log file with `read_log_reads`:
+// the text `read_server_session_log` answers, and the whole session kept behind a linked crash
+// report. With console lines the whole session is the file's when the lines come from it, with
+// only the console lines the file does not hold after it; else the console lines alone.
+Result<RunTexts> read_server_session_texts(const std::filesystem::path& server_dir,
+                                           const std::vector<std::string>& console_lines);
+
+// The file's session with, after it, the console lines it does not hold; none when no console
+// line is one of its lines. The console's copies of the server's output are one run of the
+// file's lines, each written to the file before it reaches the console; the launcher's own
+// lines are the console's alone. The run is placed where it matches the most console lines,
+// the latest such place, so a line the session repeats elsewhere stays where it is.
+std::optional<std::string> join_console(std::string_view session,
+                                        const std::vector<std::string>& console_lines);
 
 }  // namespace varuno::diagnostics

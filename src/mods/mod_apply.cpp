@@ -302,23 +302,11 @@ Status recover_mod_install(const storage::StoragePaths& paths, std::string_view 
 }
 
 bool is_placed_temporary_name(std::string_view name) {
-    if (!name.starts_with(kPlacedTempPrefix) || !name.ends_with(kPlacedTempSuffix)) return false;
-    name.remove_prefix(kPlacedTempPrefix.size());
-    name.remove_suffix(kPlacedTempSuffix.size());
-    return base::parse_uuid(name).has_value();
+    return base::is_uuid_between(name, kPlacedTempPrefix, kPlacedTempSuffix);
 }
 
 std::uint64_t remove_placed_temporaries(const std::filesystem::path& mods_folder) {
-    std::uint64_t bytes = 0;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(mods_folder, error)) {
-        const auto name = entry.path().filename().string();
-        if (!is_placed_temporary_name(name)) continue;
-        struct stat st {};
-        if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (::unlink(entry.path().c_str()) == 0) bytes += static_cast<std::uint64_t>(st.st_size);
-    }
-    return bytes;
+    return platform::remove_uuid_named_files(mods_folder, kPlacedTempPrefix, kPlacedTempSuffix);
 }
 
 }  // namespace varuno::mods

@@ -61,14 +61,15 @@ Result<catalog::Version> installed_release(const CatalogReads& reads, const Inst
 }
 
 Result<catalog::Version> candidate_release(const CatalogReads& reads, const Installed& entry,
-                                           const instances::Instance& instance,
-                                           UpdatePolicy policy, const ReleasesOfFiles* known) {
-    const catalog::Version* newest = known_release(known ? &known->latest : nullptr, entry);
-    if (newest && newest->project_id == *entry.project_id &&
-        channel_allowed(newest->version_type, policy) &&
-        lists(newest->game_versions, instance.version) && lists(newest->loaders, instance.loader) &&
-        published(*newest))
-        return *newest;
+                                           const instances::Instance& instance, UpdatePolicy policy,
+                                           const ReleasesOfFiles* known) {
+    // The catalog's newest release of the file's project for this game version and loader, of
+    // any channel: when the policy takes it, no release the policy takes is newer. The catalog
+    // dates every release, so an undated one is left to the project's whole list.
+    if (const catalog::Version* newest = known_release(known ? &known->latest : nullptr, entry))
+        if (auto chosen =
+                select_policy_version(std::span(newest, 1), *entry.project_id, instance, policy))
+            return chosen;
     VARUNO_TRY(versions, reads.project_versions(*entry.project_id, instance));
     return select_policy_version(versions, *entry.project_id, instance, policy);
 }

@@ -71,7 +71,8 @@ inline constexpr std::string_view list_changed_during_check =
 using GuardCheck = std::function<std::optional<std::string>()>;
 
 // The newest release of the project for the instance that the policy's channel allows, compared
-// as instants in UTC; of equal instants the one listed later wins.
+// as instants in UTC; of equal instants the one listed later wins. An allowed release whose date
+// does not read fails the choice.
 Result<catalog::Version> select_policy_version(std::span<const catalog::Version> versions,
                                                std::string_view project_id,
                                                const instances::Instance& instance,

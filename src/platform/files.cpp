@@ -9,6 +9,8 @@
 #include <system_error>
 #include <vector>
 
+#include "base/uuid.hpp"
+
 namespace varuno::platform {
 
 namespace {
@@ -219,6 +221,23 @@ Status read_chunks(int fd, std::span<char> buffer,
         if (n == 0) return {};
         VARUNO_CHECK(each(std::string_view(buffer.data(), static_cast<std::size_t>(n))));
     }
+}
+
+std::uint64_t remove_uuid_named_files(const std::filesystem::path& folder, std::string_view prefix,
+                                      std::string_view suffix) {
+    std::uint64_t bytes = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (base::is_uuid_between(entry.path().filename().native(), prefix, suffix))
+            bytes += remove_plain_file(entry.path());
+    }
+    return bytes;
+}
+
+std::uint64_t remove_plain_file(const std::filesystem::path& file) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    return ::unlink(file.c_str()) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
 }  // namespace varuno::platform

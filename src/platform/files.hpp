@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -111,5 +112,14 @@ Status link_or_copy_no_replace(const std::filesystem::path& from, const std::fil
 // Copies the regular file `from` over `to`, which is created or else truncated and rewritten.
 // Anything but a regular file on either side, or both names for one file, is refused.
 Status copy_file_over(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Removes the regular files directly in `folder` named `prefix`, a UUID, then `suffix` (the
+// temporaries a road names from a fresh id), never a link or a folder of that name, and answers
+// the bytes they held. A folder that does not read removes nothing.
+std::uint64_t remove_uuid_named_files(const std::filesystem::path& folder, std::string_view prefix,
+                                      std::string_view suffix);
+
+// Removes `file` when it is a regular file (never a link or a folder) and answers the bytes it held.
+std::uint64_t remove_plain_file(const std::filesystem::path& file);
 
 }  // namespace varuno::platform

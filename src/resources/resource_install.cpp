@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <vector>
 
-#include "base/uuid.hpp"
 #include "platform/files.hpp"
 #include "platform/safe_path.hpp"
 #include "resources/resource_download.hpp"
@@ -82,21 +81,14 @@ Status copy_resource_zip(const std::filesystem::path& source, int temp,
 std::vector<std::filesystem::path> pending_copies(const std::filesystem::path& folder) {
     std::vector<std::filesystem::path> copies;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        const std::string file = entry.path().filename().native();
-        std::string_view name = file;
-        if (!name.starts_with(kPendingPrefix) || !name.ends_with(kPendingSuffix)) continue;
-        name.remove_prefix(kPendingPrefix.size());
-        name.remove_suffix(kPendingSuffix.size());
-        if (base::parse_uuid(name)) copies.push_back(entry.path());
-    }
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (base::is_uuid_between(entry.path().filename().native(), kPendingPrefix, kPendingSuffix))
+            copies.push_back(entry.path());
     return copies;
 }
 
 std::uint64_t remove_pending_copy(const std::filesystem::path& copy) {
-    struct stat st {};
-    if (::lstat(copy.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-    return ::unlink(copy.c_str()) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    return platform::remove_plain_file(copy);
 }
 
 Status apply_resource_file(const storage::StoragePaths& paths, const ResourceItem& item,

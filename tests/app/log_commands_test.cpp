@@ -251,6 +251,19 @@ TEST_F(LogCommands, ARunningServersFileSessionIsSearchedBesideItsConsole) {
     EXPECT_EQ(result["findings"][0]["evidence"], json::array({cause}));
     EXPECT_EQ(result["log"], "[12:00:02 INFO]: Stopping server");
 
+    // A line the session holds twice is evidence twice, and the console's copy of the second
+    // is not a third.
+    core->servers.clear_console(server.id);
+    const std::string bind = "java.net.BindException: Address already in use";
+    varuno::testing::write_file(folder / "launcher-server.log",
+                                "[Varuno server session 3]\n" + bind + "\nRetrying\n" + bind +
+                                    "\nStopping server\n");
+    for (const std::string& line : {bind, std::string("Stopping server")})
+        core->servers.push_console_line(server.id, line);
+    result = diagnose_server();
+    EXPECT_EQ(result["findings"][0]["id"], "port") << result.dump();
+    EXPECT_EQ(result["findings"][0]["evidence"], json::array({bind, bind}));
+
     // A start that failed before any output: the file's session is an older run's.
     core->servers.clear_console(server.id);
     core->servers.push_console_line(server.id,

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "diagnostics/instance_log.hpp"
 #include "support/testing.hpp"
@@ -63,6 +65,34 @@ TEST_F(ServerLog, TheServersCrashReport) {
               "Crash report saved to: crash-x-client.txt token:[가림]\n[Varuno] 로그의 충돌 보고서 "
               "경로를 안전하게 "
               "연결하지 못했습니다. 원본은 변경하지 않았습니다.");
+}
+
+// The diagnosis's whole session: the file's session with the console lines it does not hold
+// after it, each of the file's lines where it stands, repeats included.
+TEST(ServerConsoleJoin, TheFileKeepsItsLinesAndTheConsoleAddsOnlyItsOwn) {
+    const std::string state = "[Varuno] 서버 상태: stopping";
+    struct Case {
+        const char* name;
+        std::string session;
+        std::vector<std::string> console;
+        std::optional<std::string> joined;
+    };
+    const Case cases[] = {
+        {"the console holds the file's last lines", "a\nb\nc\n", {"b", "c"}, "a\nb\nc\n"},
+        {"a line the file repeats earlier", "x\na\nx\nb\nx\n", {"b", "x"}, "x\na\nx\nb\nx\n"},
+        {"the launcher's own lines go after the file", "a\nb\n", {"a", state, "b"},
+         "a\nb\n" + state},
+        {"the file has lines the console has not yet", "a\nb\nc\n", {"a", "b"}, "a\nb\nc\n"},
+        {"lines the file did not get yet", "a\nb\n", {"b", "c"}, "a\nb\nc"},
+        {"trailing spaces and CR the console trims", "a \r\nb\t\r\n", {"a", "b"},
+         "a \r\nb\t\r\n"},
+        {"two streams that crossed on their way", "a\nb\nc\nd\n", {"b", "a", "c", "d"},
+         "a\nb\nc\nd\na"},
+        {"another run's session", "a\nb\n", {state, "서버를 시작하지 못했습니다."}, std::nullopt},
+        {"blank lines alone prove nothing", "a\n\nb\n", {"", state}, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(diagnostics::join_console(c.session, c.console), c.joined) << c.name;
 }
 
 }  // namespace

@@ -176,22 +176,28 @@ TEST(ModUpdateChecks, WholeFolder) {
 // The reads by file decide what the reads of each file would, and leave to those what they
 // cannot: a newest release of a channel the policy refuses, an installed release the journal
 // does not name (the fake's releases of one project share their file's bytes, and the catalog
-// answers a file with the first release holding it).
+// answers a file with the first release holding it), a project whose release is not dated.
 TEST(ModUpdateChecks, ReadsByFilePlanAsReadsOfEachFile) {
     fakes::CatalogWorld w = small_world();
-    for (std::string id : {"EEEE", "FFFF", "GGGG"}) w.projects.push_back({.id = id});
+    for (std::string id : {"EEEE", "FFFF", "GGGG", "JJJJ"}) w.projects.push_back({.id = id});
     auto other_game = release("e2", "EEEE", "2024-06-01T00:00:00Z");
     other_game.game_versions = {"1.21"};
     auto no_jar = release("f2", "FFFF", "2024-02-01T00:00:00Z");
     no_jar.files = {{.filename = "f2.zip"}};
-    w.versions.insert(w.versions.end(),
-                      {release("e1", "EEEE", "2024-01-01T00:00:00Z"), other_game,
-                       release("f1", "FFFF", "2024-01-01T00:00:00Z"), no_jar,
-                       release("g1", "GGGG", "2024-01-01T00:00:00Z"),
-                       release("g2", "GGGG", "2024-03-01T00:00:00Z", "alpha")});
+    w.versions.insert(w.versions.end(), {release("e1", "EEEE", "2024-01-01T00:00:00Z"), other_game,
+                                         release("f1", "FFFF", "2024-01-01T00:00:00Z"), no_jar,
+                                         release("g1", "GGGG", "2024-01-01T00:00:00Z"),
+                                         release("g2", "GGGG", "2024-03-01T00:00:00Z", "alpha"),
+                                         release("j1", "JJJJ", "yesterday")});
     Checks f(std::move(w));
-    for (auto [version, project] : {std::pair{"a1", "AAAA"}, {"b1", "BBBB"}, {"c2", "CCCC"},
-                                    {"d1", "DDDD"}, {"e1", "EEEE"}, {"f1", "FFFF"}, {"g1", "GGGG"}})
+    for (auto [version, project] : {std::pair{"a1", "AAAA"},
+                                    {"b1", "BBBB"},
+                                    {"c2", "CCCC"},
+                                    {"d1", "DDDD"},
+                                    {"e1", "EEEE"},
+                                    {"f1", "FFFF"},
+                                    {"g1", "GGGG"},
+                                    {"j1", "JJJJ"}})
         f.install(version, project);
     f.policy(R"({"instance":null,"projects":{"BBBB":"beta","DDDD":"notify"}})");
 
@@ -204,7 +210,9 @@ TEST(ModUpdateChecks, ReadsByFilePlanAsReadsOfEachFile) {
     auto by_file = f.all();
     ASSERT_TRUE(by_file) << by_file.error().message;
     EXPECT_EQ(record::write(*by_file), record::write(*one_by_one));
-    EXPECT_EQ(asked - before, 14u);
+    EXPECT_EQ(asked - before, 16u);
+    ASSERT_EQ(by_file->size(), 8u);
+    EXPECT_EQ((*by_file)[7].error, mods::message::unreadable_release_date);
 
     std::vector<std::string> read;
     const auto log = f.catalog->log();
@@ -214,6 +222,7 @@ TEST(ModUpdateChecks, ReadsByFilePlanAsReadsOfEachFile) {
     EXPECT_EQ(read, (std::vector<std::string>{
                         "GET /v2/project/AAAA/version",  // the newest is a beta
                         "GET /v2/project/GGGG/version",  // the newest is an alpha
+                        "GET /v2/project/JJJJ/version",  // no release is dated
                         "GET /v2/version/c2",            // the file is c1's too
                         "POST /v2/version_files",
                         "POST /v2/version_files/update",

@@ -139,6 +139,27 @@ TEST(SecretStore, NoSessionBusAtAllFailsAtOnceWithoutWaiting) {
     });
 }
 
+// A test that keeps secrets skips without a store, unless the test script promised its keyring.
+TEST(SecretStore, AMissingStoreFailsTheTestsThatNeedItWhereTheKeyringWasPromised) {
+    struct Case {
+        const char* promise;  // the variable's value; null: unset
+        bool fails;
+    };
+    for (const Case c : {Case{nullptr, false}, Case{"0", false}, Case{"1", true}}) {
+        SCOPED_TRACE(c.promise ? c.promise : "unset");
+        vt::TempDir dir;
+        in_child_with_bus("", dir.path(), [&] {
+            if (c.promise)
+                ::setenv(vt::kKeyringPromise, c.promise, 1);
+            else
+                ::unsetenv(vt::kKeyringPromise);
+            const auto absent = vt::secret_store_absence();
+            return absent && absent->why == platform::kSecretStoreMissing &&
+                   absent->promised == c.fails;
+        });
+    }
+}
+
 TEST(SecretStore, ABusThatNeverAnswersEndsAtTheTimeLimit) {
     vt::TempDir dir;
     const auto path = dir / "silent-bus";

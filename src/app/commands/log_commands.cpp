@@ -14,38 +14,26 @@ namespace varuno::app {
 
 namespace {
 
-// The run as the log view shows it, and the whole of it that the diagnosis searches.
-struct RunTexts {
-    std::string shown;
-    std::string searched;
-};
-
-Result<std::string> read_instance_log(CommandContext& c, bool whole = false) {
+// What `read` (data root, instance id, game folder) gives of the instance the command names.
+template <class Read>
+auto read_instance(CommandContext& c, Read read)
+    -> decltype(read(std::filesystem::path(), std::string_view(), std::filesystem::path())) {
     VARUNO_TRY(core, c.core());
     VARUNO_TRY(id, c.args.text("id"));
     // Loaded only to prove the instance exists; its refusal is the sentence shown.
     VARUNO_TRY(instance, instances::load_instance(core->storage, id));
     VARUNO_TRY(game_dir, instances::instance_game_dir(core->storage, instance.id));
-    return whole ? diagnostics::read_whole_run_logs(core->storage.data_root, instance.id, game_dir)
-                 : diagnostics::read_run_logs(core->storage.data_root, instance.id, game_dir);
+    return read(core->storage.data_root, instance.id, game_dir);
 }
 
-Result<RunTexts> read_instance_run(CommandContext& c) {
-    VARUNO_TRY(shown, read_instance_log(c));
-    VARUNO_TRY(searched, read_instance_log(c, true));
-    return RunTexts{std::move(shown), std::move(searched)};
-}
-
-Result<RunTexts> read_server_run(CommandContext& c) {
+Result<diagnostics::RunTexts> read_server_run(CommandContext& c) {
     VARUNO_TRY(core, c.core());
     VARUNO_TRY(id, c.args.text("id"));
     VARUNO_TRY(server, servers::load_server(core->storage, id));
     // Copied under the registry's lock; the file is read without it.
     const auto lines = core->servers.console_lines(server.id);
     VARUNO_TRY(dir, servers::server_dir(core->storage, server.id));
-    VARUNO_TRY(shown, diagnostics::read_server_session_log(dir, lines));
-    VARUNO_TRY(searched, diagnostics::read_whole_server_session_log(dir, lines));
-    return RunTexts{std::move(shown), std::move(searched)};
+    return diagnostics::read_server_session_texts(dir, lines);
 }
 
 }  // namespace
@@ -54,22 +42,22 @@ void register_log_commands(Dispatcher& d) {
     d.add(
         "recent_log",
         [](CommandContext& c) -> CommandResult {
-            VARUNO_TRY(text, read_instance_log(c));
+            VARUNO_TRY(text, read_instance(c, diagnostics::read_run_logs));
             return to_json_text(text);
         },
         /*blocking=*/true);
     d.add(
         "diagnose_instance",
         [](CommandContext& c) -> CommandResult {
-            VARUNO_TRY(run, read_instance_run(c));
-            return to_json_text(diagnostics::diagnose_log(run.shown, run.searched));
+            VARUNO_TRY(run, read_instance(c, diagnostics::read_run_texts));
+            return to_json_text(diagnostics::diagnose_masked_log(run.shown, run.searched));
         },
         /*blocking=*/true);
     d.add(
         "diagnose_server",
         [](CommandContext& c) -> CommandResult {
             VARUNO_TRY(run, read_server_run(c));
-            return to_json_text(diagnostics::diagnose_log(run.shown, run.searched));
+            return to_json_text(diagnostics::diagnose_masked_log(run.shown, run.searched));
         },
         /*blocking=*/true);
 }

@@ -134,7 +134,7 @@ Status run_installer(const Install& in, const java::JavaRuntime& java,
         const std::string text = diagnostics::mask_secrets(base::decode_output_line(bytes));
         log.write(text);
         if (in.job.console)
-            in.job.console(fmt::format("{}{}", kConsolePrefix, trim_line_end(text)));
+            in.job.console(fmt::format("{}{}", kConsolePrefix, base::trim_line_end(text)));
     };
     VARUNO_TRY(status, loaders::run_installer_child(std::move(child)));
     if (!status.success())

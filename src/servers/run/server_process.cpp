@@ -48,11 +48,6 @@ bool is_ready_line(std::string_view text) {
            text.find(kReadyEnd, start + kReadyStart.size()) != std::string_view::npos;
 }
 
-std::string_view trim_line_end(std::string_view text) {
-    const auto end = text.find_last_not_of(" \t\r\n\f\v");
-    return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
-}
-
 Result<std::shared_ptr<ServerLog>> ServerLog::open(const std::filesystem::path& path,
                                                    std::uint64_t rotate_at) {
     VARUNO_TRY(fd, platform::open_file(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW,
@@ -127,7 +122,7 @@ void watch_server(platform::ChildProcess child, ServerWatch watch) {
                 registry->state_of(watch.server_id) == "starting")
                 registry->set_server_state(watch.server_id, "running");
             if (watch.log) (void)watch.log->write(text);
-            registry->push_console_line(watch.server_id, std::string(trim_line_end(text)));
+            registry->push_console_line(watch.server_id, std::string(base::trim_line_end(text)));
         };
         (void)platform::read_child_lines(child, std::nullopt, on_line);
         if (!watch.folder.empty()) remove_server_marker(watch.folder);

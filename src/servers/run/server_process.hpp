@@ -39,9 +39,6 @@ inline constexpr std::string_view one_line = "한 줄의 서버 명령만 입력
 // behind whatever log prefix the software prints.
 bool is_ready_line(std::string_view text);
 
-// The text without trailing white space (its line end included).
-std::string_view trim_line_end(std::string_view text);
-
 // `launcher-server.log` of a server folder, opened for appending and shared by the start (its
 // session header) and both output readers; each write lands whole. Past the rotation size the
 // file is renamed to "<name>.1" (replacing an older one) and a new one begins.
