@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "base/uuid.hpp"
 #include "platform/files.hpp"
 #include "platform/safe_path.hpp"
 #include "resources/resource_download.hpp"
