@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/app_handle.hpp"
+#include "platform/child_environment.hpp"
 #include "platform/files.hpp"
 
 namespace varuno::app {
@@ -26,7 +27,9 @@ Status restart_current_process() {
     for (std::size_t at = 0; at < cmdline->size(); at = cmdline->find('\0', at) + 1)
         argv.push_back(cmdline->data() + at);
     argv.push_back(nullptr);
-    ::execv("/proc/self/exe", argv.data());
+    // The new start sets the web view's own variables again, as ours rather than the user's.
+    auto environment = platform::own_children_environment();
+    ::execve("/proc/self/exe", argv.data(), environment.data());
     return fail(kRestartFailedSentence);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/child_environment.hpp"
 #include "platform/files.hpp"
 
 namespace varuno::platform {
@@ -51,13 +52,16 @@ bool launch(GAppInfo* app, const char* uri, int quiet_fd, std::string& error_tex
     GList uris{const_cast<char*>(uri), nullptr, nullptr};
     GError* error = nullptr;
     gboolean ok = FALSE;
+    // The handler gets the environment we were started with.
+    GPtr<GAppLaunchContext> context(g_app_launch_context_new());
+    for (const std::string& name : web_view_only_names()) g_app_launch_context_unsetenv(context.get(), name.c_str());
     if (G_IS_DESKTOP_APP_INFO(app)) {
         // GLib's spawn closes every descriptor above 2 and reaps the child itself.
         ok = g_desktop_app_info_launch_uris_as_manager_with_fds(
-            G_DESKTOP_APP_INFO(app), &uris, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
-            quiet_fd, quiet_fd, quiet_fd, &error);
+            G_DESKTOP_APP_INFO(app), &uris, context.get(), G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+            nullptr, quiet_fd, quiet_fd, quiet_fd, &error);
     } else {
-        ok = g_app_info_launch_uris(app, &uris, nullptr, &error);
+        ok = g_app_info_launch_uris(app, &uris, context.get(), &error);
     }
     if (ok) return true;
     error_text = take_error(error);

@@ -12,7 +12,7 @@
 #include <array>
 #include <cerrno>
 
-extern char** environ;
+#include "platform/child_environment.hpp"
 
 namespace varuno::platform {
 
@@ -158,9 +158,9 @@ Result<ChildProcess> ChildProcess::spawn(const ProcessSpec& spec) {
     }
     posix_spawnattr_setflags(&setup.attr, flags);
 
+    if (!spec.environment) envp = own_children_environment();
     pid_t pid = -1;
-    rc = ::posix_spawnp(&pid, argv[0], &setup.actions, &setup.attr, argv.data(),
-                        spec.environment ? envp.data() : environ);
+    rc = ::posix_spawnp(&pid, argv[0], &setup.actions, &setup.attr, argv.data(), envp.data());
     if (rc != 0) return fail_os(rc);
     child.pid_ = pid;
     // Through syscall: the C library's declaration lacks C linkage for C++ in this release.

@@ -1,6 +1,7 @@
 #include "shell/run.hpp"
 
 #include <glib-unix.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -28,6 +29,9 @@ namespace varuno::shell {
 namespace {
 
 constexpr std::size_t kContextThreadStack = 8u << 20;
+// Our threads share this many malloc arenas: one each would keep a mostly empty arena per pool
+// thread resident, and the pools' work is not bound by the allocator.
+constexpr int kMallocArenas = 2;
 
 bool g_fatal = false;  // main thread only
 
@@ -193,6 +197,9 @@ std::uint8_t run(const RunHooks& hooks) {
 }
 
 int program_main(int argc, char** argv, const RunHooks& hooks) {
+    // Before any thread starts: both read the environment and the allocator's settings.
+    mallopt(M_ARENA_MAX, kMallocArenas);
+    platform::set_for_web_view_only(kWebViewVariables);
     if (argc > 1 && std::strcmp(argv[1], app::kLinuxCheckSwitch) == 0) {
         app::SelfTestBackEnd back_end;
         auto outcome = linux_check::linux_self_test(back_end);

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/child_environment.hpp"
+
 typedef struct _WebKitWebView WebKitWebView;
 
 namespace varuno::shell {
@@ -14,6 +16,13 @@ struct RunHooks {
     std::function<void(const std::string& command)> on_reply;
     // Called on the main thread once the web view exists, before its page starts loading.
     std::function<void(WebKitWebView* view)> on_view;
+};
+
+// Set at the start for the web view's processes only; the processes we start ourselves never see
+// them. The web process's C allocator keeps a fixed trim threshold, so the memory a large free
+// gives back is returned to the system instead of raising the threshold for good.
+inline constexpr platform::EnvironmentVariable kWebViewVariables[] = {
+    {"GLIBC_TUNABLES", "glibc.malloc.trim_threshold=131072"},
 };
 
 // Runs the program; returns 0 after a normal end, otherwise the stage code of the failure

@@ -19,6 +19,7 @@
 #include "app/commands.hpp"
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
+#include "platform/child_environment.hpp"
 #include "platform/desktop_open.hpp"
 #include "support/testing.hpp"
 
@@ -40,6 +41,7 @@ protected:
         for (const char* script : {"handler.sh", "browser.sh"}) {
             vt::write_file(*dir / script,
                            "#!/bin/sh\necho 'handler output' >&2\necho 'handler output'\n"
+                           "printf '%s' \"${VARUNO_TEST_WEB_VIEW_ONLY-unset}\" > \"$0.environment\"\n"
                            "printf '%s' \"$1\" > \"$0.part\" && mv \"$0.part\" \"$0.opened\"\n");
             ::chmod((*dir / script).c_str(), 0755);
         }
@@ -58,6 +60,8 @@ protected:
         setenv("XDG_CONFIG_HOME", (*dir / "config").c_str(), 1);
         setenv("XDG_CONFIG_DIRS", (*dir / "system").c_str(), 1);
         setenv("XDG_CURRENT_DESKTOP", "", 1);
+        const platform::EnvironmentVariable web_view_only[] = {{"VARUNO_TEST_WEB_VIEW_ONLY", "ours"}};
+        platform::set_for_web_view_only(web_view_only);
     }
     static void TearDownTestSuite() {
         delete dir;
@@ -108,6 +112,16 @@ TEST_F(DesktopOpen, AFolderGoesToItsHandlerWhoseOutputNeverReachesOurs) {
     EXPECT_EQ(reply.json, "null");
     EXPECT_EQ(fs::path(given), (*core)->data_root());
     EXPECT_EQ(vt::read_file(err_file).find("handler output"), std::string::npos);
+}
+
+TEST_F(DesktopOpen, AHandlerGetsTheEnvironmentWeWereStartedWith) {
+    vt::TempDir root;
+    ASSERT_STREQ(std::getenv("VARUNO_TEST_WEB_VIEW_ONLY"), "ours");
+    fs::remove(opened_marker());
+    auto opened = platform::open_with_desktop(root.path());
+    ASSERT_TRUE(opened) << opened.error().message;
+    wait_for_file(opened_marker());
+    EXPECT_EQ(vt::read_file(*dir / "handler.sh.environment"), "unset");
 }
 
 TEST_F(DesktopOpen, WithoutAHandlerTheCommandFailsWithTheOpenersText) {

@@ -8,9 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
+#include "platform/child_environment.hpp"
 #include "support/process_gone.hpp"
 #include "support/testing.hpp"
 
@@ -45,6 +47,29 @@ TEST(Process, ChildSeesNoDescriptorAboveTwo) {
     ASSERT_TRUE(run) << run.error().message;
     EXPECT_TRUE(run->status.success());
     EXPECT_EQ(run->out.bytes, "0\n1\n2\n");
+}
+
+TEST(Process, AChildGetsTheEnvironmentWeWereStartedWith) {
+    ::setenv("VARUNO_TEST_USERS_OWN", "users", 1);
+    const EnvironmentVariable web_view_only[] = {{"VARUNO_TEST_WEB_VIEW_ONLY", "ours"},
+                                                 {"VARUNO_TEST_USERS_OWN", "ours"}};
+    set_for_web_view_only(web_view_only);
+    struct Case {
+        const char* name;
+        const char* ours;   // in this process, where the web view's processes inherit it
+        const char* child;  // what a child of ours sees
+    } cases[] = {
+        {"VARUNO_TEST_WEB_VIEW_ONLY", "ours", "unset"},
+        // Set before: the user's value stays, for us and for the child.
+        {"VARUNO_TEST_USERS_OWN", "users", "users"},
+    };
+    for (const Case& c : cases) {
+        const char* ours = std::getenv(c.name);
+        EXPECT_STREQ(ours ? ours : "unset", c.ours) << c.name;
+        auto run = run_captured(shell(std::string("printf %s \"${") + c.name + "-unset}\""));
+        ASSERT_TRUE(run) << run.error().message;
+        EXPECT_EQ(run->out.bytes, c.child) << c.name;
+    }
 }
 
 TEST(Process, StreamsExitCodesAndSignalsAreTold) {
