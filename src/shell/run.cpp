@@ -1,7 +1,6 @@
 #include "shell/run.hpp"
 
 #include <glib-unix.h>
-#include <malloc.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -29,9 +28,6 @@ namespace varuno::shell {
 namespace {
 
 constexpr std::size_t kContextThreadStack = 8u << 20;
-// Our threads share this many malloc arenas: one each would keep a mostly empty arena per pool
-// thread resident, and the pools' work is not bound by the allocator.
-constexpr int kMallocArenas = 2;
 
 bool g_fatal = false;  // main thread only
 
@@ -197,8 +193,7 @@ std::uint8_t run(const RunHooks& hooks) {
 }
 
 int program_main(int argc, char** argv, const RunHooks& hooks) {
-    // Before any thread starts: both read the environment and the allocator's settings.
-    mallopt(M_ARENA_MAX, kMallocArenas);
+    // Before any thread starts, as every thread may read the environment.
     platform::set_for_web_view_only(kWebViewVariables);
     if (argc > 1 && std::strcmp(argv[1], app::kLinuxCheckSwitch) == 0) {
         app::SelfTestBackEnd back_end;
