@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <future>
+#include <memory>
 #include <string>
 
 #include "app/commands.hpp"
@@ -105,10 +106,13 @@ struct Root {
     ~Root() { dispatcher.set_core(nullptr); }
 
     void diagnose(const char* command, const std::string& id) {
-        std::promise<app::Reply> answer;
-        dispatcher.dispatch(command, {{"id", id}}, nullptr,
-                            [&](app::Reply r) { answer.set_value(std::move(r)); });
-        const app::Reply reply = answer.get_future().get();
+        // Shared with the answer, which a task command gives from a runtime thread.
+        auto answer = std::make_shared<std::promise<app::Reply>>();
+        auto future = answer->get_future();
+        if (!dispatcher.dispatch(command, {{"id", id}}, nullptr,
+                                 [answer](app::Reply r) { answer->set_value(std::move(r)); }))
+            std::abort();
+        const app::Reply reply = future.get();
         if (!reply.ok) std::abort();
         benchmark::DoNotOptimize(reply.json);
     }

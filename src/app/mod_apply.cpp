@@ -27,18 +27,18 @@
 #include "instances/environments.hpp"
 #include "instances/instance_store.hpp"
 #include "mods/mod_apply.hpp"
-#include "resources/resource_install.hpp"
 #include "mods/mod_cache.hpp"
 #include "mods/mod_guards.hpp"
 #include "mods/mod_identity.hpp"
 #include "mods/mod_pins.hpp"
 #include "mods/mods_folder.hpp"
 #include "mods/packs/pack_config.hpp"
-#include "storage/storage_cleanup.hpp"
 #include "platform/files.hpp"
 #include "platform/hashing.hpp"
 #include "platform/random.hpp"
 #include "platform/safe_path.hpp"
+#include "resources/resource_install.hpp"
+#include "storage/storage_cleanup.hpp"
 
 namespace varuno::app {
 
@@ -347,6 +347,17 @@ BusyRoads busy_roads(Core& core) {
 
 }  // namespace
 
+std::vector<std::filesystem::path> mod_temporary_leftovers(Core& core) {
+    std::vector<std::filesystem::path> found;
+    if (busy_roads(core).mods) return found;
+    auto stored = instances::list_instances(core.storage);
+    if (!stored) return found;
+    for (const auto& instance : *stored)
+        if (auto folder = mods::resolve_mods_folder(core.storage, instance))
+            std::ranges::move(mods::placed_temporaries(*folder), std::back_inserter(found));
+    return found;
+}
+
 std::vector<std::filesystem::path> resource_copy_leftovers(Core& core) {
     std::vector<std::filesystem::path> found;
     if (busy_roads(core).resources) return found;
@@ -374,12 +385,8 @@ void remove_mod_apply_leftovers(Core& core) {
         ::rmdir((*downloads / kResourceStagingName).c_str());
     }
     // Mod and resource folders may be shared: only while no job of their kind runs.
-    if (!busy_roads(core).mods)
-        if (auto stored = instances::list_instances(core.storage))
-            for (const auto& instance : *stored)
-                if (auto folder = mods::resolve_mods_folder(core.storage, instance))
-                    (void)mods::remove_placed_temporaries(*folder);
-    for (const auto& copy : resource_copy_leftovers(core)) (void)resources::remove_pending_copy(copy);
+    for (const auto& file : mod_temporary_leftovers(core)) (void)platform::remove_plain_file(file);
+    for (const auto& copy : resource_copy_leftovers(core)) (void)platform::remove_plain_file(copy);
 }
 
 }  // namespace varuno::app

@@ -75,6 +75,9 @@ Status recover_mod_installs(Core& core);
 // At start: the staging folders (of mod and resource jobs), an emptied downloads/resources/,
 // and the temporary mod files and resource copies a killed job left behind.
 void remove_mod_apply_leftovers(Core& core);
+// The temporary files killed applies left in the instances' mods folders; none while a mods job
+// is active: it may own one.
+std::vector<std::filesystem::path> mod_temporary_leftovers(Core& core);
 // The temporary copies killed resource adds left in the instances' resource and shader folders;
 // none while a resources job is active: it may own one, and the folders may be shared.
 std::vector<std::filesystem::path> resource_copy_leftovers(Core& core);

@@ -108,9 +108,6 @@ std::string decoded_tail(std::string_view bytes, std::size_t count, bool inside)
     return decoded(bytes.substr(secret_free_start(bytes, from)), inside || from > 0);
 }
 
-// Bytes of a file read before a cut, only to see whether the cut splits a credential.
-constexpr std::size_t kCutContext = 4096;
-
 Result<std::size_t> size_of(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return fail_os();
@@ -123,7 +120,7 @@ Result<std::string> read_log_tail(const fs::path& file) {
     VARUNO_TRY(fd, platform::open_file(file, O_RDONLY | O_NONBLOCK));
     VARUNO_TRY(size, size_of(fd.get()));
     const std::size_t offset = size > kLogTailBytes ? size - kLogTailBytes : 0;
-    const std::size_t context = std::min(offset, kCutContext);
+    const std::size_t context = std::min(offset, kSecretLookBehind);
     VARUNO_TRY(bytes, read_bytes(fd.get(), offset - context, context + kLogTailBytes));
     return decoded_tail(bytes, bytes.size() > context ? bytes.size() - context : 0, offset > 0);
 }
@@ -137,7 +134,7 @@ Result<LogReads> read_log_reads(const fs::path& file, std::size_t limit, std::si
         return LogReads{.tail = decoded_tail(bytes, tail, false), .bounded = decoded(bytes, false)};
     }
     VARUNO_TRY(head, read_bytes(fd.get(), 0, limit / 2));
-    const std::size_t context = std::min(size - limit / 2, kCutContext);
+    const std::size_t context = std::min(size - limit / 2, kSecretLookBehind);
     VARUNO_TRY(end, read_bytes(fd.get(), size - limit / 2 - context, context + limit / 2));
     const std::string_view after(std::string_view(end).substr(secret_free_start(end, context)));
     return LogReads{.tail = decoded_tail(end, tail, true),

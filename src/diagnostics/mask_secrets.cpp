@@ -28,15 +28,14 @@ bool value_byte(char c) {
            std::string_view("._~+/=%-").find(c) != std::string_view::npos;
 }
 
-// How far before a cut a credential's label may begin, and after it its value may end.
-constexpr std::size_t kLookBehind = 4096;
+// How far after a cut a credential's value is looked for.
 constexpr std::size_t kLookAhead = 8192;
 
 }  // namespace
 
 std::size_t secret_free_start(std::string_view text, std::size_t from) {
     if (from == 0 || from >= text.size()) return std::min(from, text.size());
-    const std::size_t begin = from > kLookBehind ? from - kLookBehind : 0;
+    const std::size_t begin = from > kSecretLookBehind ? from - kSecretLookBehind : 0;
     const std::size_t end = std::min(text.size(), from + kLookAhead);
     std::size_t at = begin;
     re2::StringPiece found;

@@ -16,9 +16,13 @@ inline constexpr std::string_view kMaskedValue = "[가림]";
 // Never fails.
 std::string mask_secrets(std::string_view text);
 
-// Where a text cut at `from` may start so that no piece of a credential is left there without
-// its label: `from`, or past the value of a credential whose label or value the cut splits. The
-// bytes before `from` are only looked at, up to a few KiB of them.
+// How far before a cut `secret_free_start` looks for a credential's label: a reader cutting a
+// text keeps this much before the cut for it.
+inline constexpr std::size_t kSecretLookBehind = 4096;
+
+// Where a text cut at `from` may start so that no bit of a credential is left there without its
+// label: `from`, or past the value of a credential whose label or value the cut splits. The bytes
+// before `from` are only looked at, up to `kSecretLookBehind` of them.
 std::size_t secret_free_start(std::string_view text, std::size_t from);
 
 }  // namespace varuno::diagnostics

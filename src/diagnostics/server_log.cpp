@@ -82,27 +82,27 @@ std::optional<std::string> join_console(std::string_view session,
     std::vector<std::string_view> file;
     for (std::string_view line : base::split_at(session, '\n')) file.push_back(base::trim_line_end(line));
     if (!session.empty() && session.back() == '\n') file.pop_back();
-    // Where each console text stands in the console, and how many lines from each on are not
-    // blank: no place can hold more of them.
-    std::unordered_map<std::string_view, std::vector<std::size_t>> in_console;
+    // Where each console text first stands in the console, and how many lines from each on are
+    // not blank: no place can hold more of them. A file line is tried against the first console
+    // line of its text only; a later one could hold no more, and a console of repeated lines
+    // would spend every try on one file line.
+    std::unordered_map<std::string_view, std::size_t> first_in_console;
     std::vector<std::size_t> most(console_lines.size() + 1, 0);
     for (std::size_t i = console_lines.size(); i-- > 0;) {
         most[i] = most[i + 1] + !console_lines[i].empty();
-        if (!console_lines[i].empty()) in_console[console_lines[i]].push_back(i);
+        if (!console_lines[i].empty()) first_in_console[console_lines[i]] = i;
     }
     std::vector<bool> held(console_lines.size()), best_held;
     std::size_t best = 0, tried = 0;
     // The latest places first: the console holds the session's last lines.
     for (std::size_t at = file.size(); at-- > 0 && best < most[0] && tried < kJoinPlacesTried;) {
-        const auto found = in_console.find(file[at]);
-        if (found == in_console.end()) continue;
-        for (std::size_t first : found->second) {
-            if (most[first] <= best || tried++ >= kJoinPlacesTried) continue;
-            const std::size_t count = held_from(file, at, console_lines, first, held);
-            if (count > best) {
-                best = count;
-                best_held = held;
-            }
+        const auto found = first_in_console.find(file[at]);
+        if (found == first_in_console.end() || most[found->second] <= best) continue;
+        ++tried;
+        const std::size_t count = held_from(file, at, console_lines, found->second, held);
+        if (count > best) {
+            best = count;
+            best_held = held;
         }
     }
     if (best == 0) return std::nullopt;

@@ -21,6 +21,7 @@
 
 #include "base/json_member.hpp"
 #include "base/record.hpp"
+#include "base/runtime.hpp"
 #include "downloads/download_batch.hpp"
 #include "downloads/download_file.hpp"
 #include "downloads/job.hpp"
@@ -118,8 +119,6 @@ struct AssetIndex {
     bool map_to_resources = false;
     // The objects point into it.
     std::unique_ptr<ObjectFolders> folders{};
-    // Frees the parsed document beside the downloads; joined when the index goes.
-    std::jthread release{};
 };
 
 bool flag(const nlohmann::json& document, std::string_view name) {
@@ -154,7 +153,7 @@ Status read_objects(std::span<const ObjectEntry> entries, ObjectFolders& folders
         const nlohmann::json* size = json_member(*entry, "size");
         if (!size || !is_unsigned_whole(*size)) return fail(std::string(message::no_asset_size));
         VARUNO_TRY(folder, folders.folder(prefix));
-        // Each text built in one piece: thousands of objects make every copy count.
+        // Each text built with one allocation: thousands of objects make every copy count.
         std::string url;
         url.reserve(kAssetObjectHost.size() + 4 + hash->size());
         url.append(kAssetObjectHost).append("/").append(prefix).append("/").append(*hash);
@@ -247,15 +246,11 @@ Result<AssetIndex> read_asset_index(const std::filesystem::path& data_root,
     }
 
     // Thousands of small values go back to the allocator while the files are checked.
-    try {
-        index.release =
-            std::jthread([doomed = std::move(document), text = std::move(text)]() mutable {
-                doomed = nullptr;
-                text = {};
-            });
-    } catch (const std::system_error&) {
-        // Freed here, then.
-    }
+    base::shared_runtime().spawn_blocking(
+        [doomed = std::move(document), text = std::move(text)]() mutable {
+            doomed = nullptr;
+            text = {};
+        });
     return index;
 }
 

@@ -305,6 +305,10 @@ bool is_placed_temporary_name(std::string_view name) {
     return base::is_uuid_between(name, kPlacedTempPrefix, kPlacedTempSuffix);
 }
 
+std::vector<std::filesystem::path> placed_temporaries(const std::filesystem::path& mods_folder) {
+    return platform::uuid_named_files(mods_folder, kPlacedTempPrefix, kPlacedTempSuffix);
+}
+
 std::uint64_t remove_placed_temporaries(const std::filesystem::path& mods_folder) {
     return platform::remove_uuid_named_files(mods_folder, kPlacedTempPrefix, kPlacedTempSuffix);
 }

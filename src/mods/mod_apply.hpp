@@ -113,8 +113,9 @@ Result<std::optional<std::string>> apply_mod_plan(const storage::StoragePaths& p
 // cannot decide keeps its record and answers why.
 Status recover_mod_install(const storage::StoragePaths& paths, std::string_view instance_id);
 
-// The ".varuno-<uuid>.part" files a killed apply left in the mods folder go; answers how many
-// bytes they held.
+// The ".varuno-<uuid>.part" files a killed apply left in the mods folder.
+std::vector<std::filesystem::path> placed_temporaries(const std::filesystem::path& mods_folder);
+// Those files go; answers how many bytes they held.
 std::uint64_t remove_placed_temporaries(const std::filesystem::path& mods_folder);
 bool is_placed_temporary_name(std::string_view name);
 

@@ -223,14 +223,25 @@ Status read_chunks(int fd, std::span<char> buffer,
     }
 }
 
+std::vector<std::filesystem::path> uuid_named_files(const std::filesystem::path& folder,
+                                                    std::string_view prefix,
+                                                    std::string_view suffix) {
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (!base::is_uuid_between(entry.path().filename().native(), prefix, suffix)) continue;
+        struct stat st {};
+        if (::lstat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            files.push_back(entry.path());
+    }
+    return files;
+}
+
 std::uint64_t remove_uuid_named_files(const std::filesystem::path& folder, std::string_view prefix,
                                       std::string_view suffix) {
     std::uint64_t bytes = 0;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        if (base::is_uuid_between(entry.path().filename().native(), prefix, suffix))
-            bytes += remove_plain_file(entry.path());
-    }
+    for (const auto& file : uuid_named_files(folder, prefix, suffix))
+        bytes += remove_plain_file(file);
     return bytes;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/result.hpp"
 
@@ -113,9 +114,14 @@ Status link_or_copy_no_replace(const std::filesystem::path& from, const std::fil
 // Anything but a regular file on either side, or both names for one file, is refused.
 Status copy_file_over(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// Removes the regular files directly in `folder` named `prefix`, a UUID, then `suffix` (the
-// temporaries a road names from a fresh id), never a link or a folder of that name, and answers
-// the bytes they held. A folder that does not read removes nothing.
+// The regular files directly in `folder` named `prefix`, a UUID, then `suffix` (the temporaries
+// a road names from a fresh id), never a link or a folder of that name. A folder that does not
+// read has none.
+std::vector<std::filesystem::path> uuid_named_files(const std::filesystem::path& folder,
+                                                    std::string_view prefix,
+                                                    std::string_view suffix);
+
+// Removes those files and answers the bytes they held.
 std::uint64_t remove_uuid_named_files(const std::filesystem::path& folder, std::string_view prefix,
                                       std::string_view suffix);
 

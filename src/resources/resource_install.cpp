@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <vector>
 
-#include "base/uuid.hpp"
 #include "platform/files.hpp"
 #include "platform/safe_path.hpp"
 #include "resources/resource_download.hpp"
@@ -80,16 +79,7 @@ Status copy_resource_zip(const std::filesystem::path& source, int temp,
 }  // namespace
 
 std::vector<std::filesystem::path> pending_copies(const std::filesystem::path& folder) {
-    std::vector<std::filesystem::path> copies;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-        if (base::is_uuid_between(entry.path().filename().native(), kPendingPrefix, kPendingSuffix))
-            copies.push_back(entry.path());
-    return copies;
-}
-
-std::uint64_t remove_pending_copy(const std::filesystem::path& copy) {
-    return platform::remove_plain_file(copy);
+    return platform::uuid_named_files(folder, kPendingPrefix, kPendingSuffix);
 }
 
 Status apply_resource_file(const storage::StoragePaths& paths, const ResourceItem& item,

@@ -33,8 +33,6 @@ inline constexpr std::string_view cannot_add_keeping = "기존 파일을 보존�
 
 // The temporary copies of adds in a resource folder: a killed add leaves its own behind.
 std::vector<std::filesystem::path> pending_copies(const std::filesystem::path& folder);
-// Removes one such copy if it still is a plain file; the bytes removed.
-std::uint64_t remove_pending_copy(const std::filesystem::path& copy);
 
 // Adds the plan's file to its instance's resource folder from `source`. The folder keeps what it
 // held on every failure; the temporary copy is removed whatever the outcome.

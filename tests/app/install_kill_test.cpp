@@ -31,8 +31,7 @@ std::size_t empty_parts(const fs::path& root) {
 }
 
 void wait_for_part_sweep(const app::Core& core) {
-    while (!core.downloads->part_sweep()->wait_for(std::chrono::milliseconds(100))) {
-    }
+    ASSERT_TRUE(core.downloads->part_sweep()->wait_for(std::chrono::seconds(60)));
 }
 
 TEST(InstallKilled, TheNextStartRemovesTheEmptyPartFilesItLeft) {

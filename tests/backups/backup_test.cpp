@@ -899,6 +899,8 @@ TEST_F(Recovery, StartUpSweepsOnlyStagingNoJournalNames) {
 }
 
 TEST_F(Recovery, StorageCleanupCountsTheLeftoversNoWorkOwns) {
+    // The start-up removal of empty part files would take the ones planted below.
+    ASSERT_TRUE(core->downloads->part_sweep()->wait_for(std::chrono::seconds(60)));
     varuno::testing::write_tree(game_dir(), {{"options.txt", "live"}});
     const auto instances_dir = game_dir().parent_path();
     auto standing = journal_for("instance", instance_id,
@@ -907,7 +909,7 @@ TEST_F(Recovery, StorageCleanupCountsTheLeftoversNoWorkOwns) {
     write(standing);
     const auto fresh = [] { return platform::new_uuid_v4(); };
     enum class Owner { none, journal, user, bytes, restore };
-    enum class Road { swaps, resources, downloads };
+    enum class Road { swaps, mods, resources, downloads };
     struct Leftover {
         fs::path path;
         Owner owner;
@@ -928,6 +930,8 @@ TEST_F(Recovery, StorageCleanupCountsTheLeftoversNoWorkOwns) {
          Road::swaps, "r"},
         {game_dir() / "resourcepacks" / (".varuno-resource-" + fresh() + ".pending"), Owner::none,
          Road::resources, "pack", false},
+        {game_dir() / "mods" / (".varuno-" + fresh() + ".part"), Owner::none, Road::mods, "jar",
+         false},
         {root / "libraries/org/x/x.jar.varuno.part", Owner::none, Road::downloads, "", false},
         {root / "assets/objects/ab/abcd.varuno.part", Owner::none, Road::downloads, "", false},
         {root / "libraries/org/y/y.jar.varuno.part", Owner::bytes, Road::downloads, "half", false},
@@ -969,7 +973,7 @@ TEST_F(Recovery, StorageCleanupCountsTheLeftoversNoWorkOwns) {
         }
         std::vector<std::string> jobs;
         if (c.jobs_active)
-            for (const auto& key : {"resources:" + instance_id, instance_id})
+            for (const auto& key : {"mods:" + instance_id, "resources:" + instance_id, instance_id})
                 jobs.push_back(core->downloads->create_job(key).value().id);
         std::set<std::string> expected;
         for (const auto& left : leftovers) {

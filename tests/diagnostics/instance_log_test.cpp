@@ -139,11 +139,11 @@ TEST_F(InstanceLog, OneReadGivesTheTailAndTheWholeFileUpToItsBoundElseItsHeadAnd
     EXPECT_FALSE(diagnostics::read_log_reads(root / "missing", 8, 4));
 }
 
-// A cut that would split a credential's label or value starts past the value instead, so no piece
+// A cut that would split a credential's label or value starts past the value instead, so no bit
 // of it is shown without the label that masks it.
 TEST_F(InstanceLog, ACutNeverLeavesACredentialWithoutItsLabel) {
     const std::string label = "--accessToken ";
-    const std::string value = "eyJ0eXAiOiJKV1QiLCJhbGciOiJSUzI1NiJ9.payload-part_sig";
+    const std::string value = "eyJ0eXAiOiJKV1QiLCJhbGciOiJSUzI1NiJ9.payload-x_sig";
     const std::string pad(70'000, 'A');
     const std::size_t secret = label.size() + value.size();
     for (const std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{9}, label.size(),

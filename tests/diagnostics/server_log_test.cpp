@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.hpp"
 #include "diagnostics/instance_log.hpp"
 #include "support/testing.hpp"
 
@@ -71,6 +72,14 @@ TEST_F(ServerLog, TheServersCrashReport) {
 // after it, each of the file's lines where it stands, repeats included.
 TEST(ServerConsoleJoin, TheFileKeepsItsLinesAndTheConsoleAddsOnlyItsOwn) {
     const std::string state = "[Varuno] 서버 상태: stopping";
+    // A server that prints one line over and over, its console holding the last 300.
+    std::string spam;
+    for (int i = 0; i < 600; ++i)
+        spam += (i % 50 == 7 ? "saved " + std::to_string(i) : "tick") + "\n";
+    std::vector<std::string> spam_console;
+    for (std::string_view line : base::split_at(spam, '\n'))
+        if (!line.empty()) spam_console.emplace_back(line);
+    spam_console.erase(spam_console.begin(), spam_console.end() - 300);
     struct Case {
         const char* name;
         std::string session;
@@ -90,6 +99,7 @@ TEST(ServerConsoleJoin, TheFileKeepsItsLinesAndTheConsoleAddsOnlyItsOwn) {
          "a\nb\nc\nd\na"},
         {"another run's session", "a\nb\n", {state, "서버를 시작하지 못했습니다."}, std::nullopt},
         {"blank lines alone prove nothing", "a\n\nb\n", {"", state}, std::nullopt},
+        {"a session of repeated lines", spam, spam_console, spam},
     };
     for (const auto& c : cases)
         EXPECT_EQ(diagnostics::join_console(c.session, c.console), c.joined) << c.name;

@@ -130,25 +130,27 @@ TEST(ProgramChildren, OnlyTheWebViewsProcessesGetTheVariablesSetForThem) {
     vt::TempDir dir;
     StartedProgram run;
     ASSERT_NO_FATAL_FAILURE(start_program(dir, run));
+    // Read everything first: the processes are ended before anything is checked.
     const std::vector<pid_t> web = web_processes_under(run.program->pid());
-    ASSERT_EQ(web.size(), 1u);
-
-    const auto web_environment = environment_of(web[0]);
+    std::vector<std::vector<std::string>> web_environments;
+    for (pid_t pid : web) web_environments.push_back(environment_of(pid));
     const auto game_environment = environment_of(run.game[0]);
     const auto installer_environment = environment_of(run.installer[0]);
-    ASSERT_TRUE(has_entry(game_environment, "HOME"));
-    ASSERT_TRUE(has_entry(installer_environment, "HOME"));
-    for (const auto& variable : shell::kWebViewVariables) {
-        EXPECT_TRUE(has_entry(web_environment, variable.name, variable.value)) << variable.name;
-        EXPECT_FALSE(has_entry(game_environment, variable.name)) << variable.name;
-        EXPECT_FALSE(has_entry(installer_environment, variable.name)) << variable.name;
-    }
-
     ::kill(run.game[0], SIGKILL);
     ::kill(-run.program->pid(), SIGKILL);
     for (pid_t pid : run.installer) ::kill(pid, SIGKILL);
     (void)run.program->wait();
     EXPECT_TRUE(vt::process_gone(run.game[0]));
+
+    ASSERT_FALSE(web.empty());
+    ASSERT_TRUE(has_entry(game_environment, "HOME"));
+    ASSERT_TRUE(has_entry(installer_environment, "HOME"));
+    for (const auto& variable : shell::kWebViewVariables) {
+        for (const auto& web_environment : web_environments)
+            EXPECT_TRUE(has_entry(web_environment, variable.name, variable.value)) << variable.name;
+        EXPECT_FALSE(has_entry(game_environment, variable.name)) << variable.name;
+        EXPECT_FALSE(has_entry(installer_environment, variable.name)) << variable.name;
+    }
 }
 
 TEST(EndBySignal, InstallersGoGamesStayAndTheStatusNamesTheSignal) {

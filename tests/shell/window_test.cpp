@@ -135,6 +135,7 @@ TEST_F(WindowTest, TheTrimmedFontListDrawsTextAsTheWholeListDoes) {
       return JSON.stringify({ kept: measure(kept || whole), whole: measure(whole), trimmed: kept !== '' });
     )JS");
     const json got = json::parse(json::parse(widths).get<std::string>());
+    if (!got["trimmed"].get<bool>()) GTEST_SKIP() << "the page trimmed nothing from its font list here";
     EXPECT_EQ(got["kept"], got["whole"]) << widths;
 }
 

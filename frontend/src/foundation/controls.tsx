@@ -93,12 +93,23 @@ export function FileChoice({ label, accept, onFile, disabled, icon, fileName }: 
 }
 
 /** The clear button of a search field, named in Korean (WebKit's own is hidden: it reads
- * "cancel"); shown while the field holds text. */
+ * "cancel"); shown while the field holds text. It follows its field, which it clears and focuses
+ * again: the button itself goes away with the text. */
 export function ClearSearchButton({ value, onClear }: { value: string; onClear: () => void }) {
   if (value === "") return null;
   return (
-    <IconButton label="검색어 지우기" className="clear-search" onClick={onClear}>
+    <button
+      type="button"
+      className="icon-button clear-search"
+      title="검색어 지우기"
+      aria-label="검색어 지우기"
+      onClick={(event) => {
+        const field = event.currentTarget.previousElementSibling;
+        onClear();
+        if (field instanceof HTMLInputElement) field.focus();
+      }}
+    >
       <X size={14} aria-hidden="true" />
-    </IconButton>
+    </button>
   );
 }

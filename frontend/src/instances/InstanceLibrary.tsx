@@ -136,10 +136,7 @@ export function InstanceLibrarySection({ actions }: { actions: LibraryActions })
             />
             <ClearSearchButton
               value={search}
-              onClear={() => {
-                setSearch("");
-                searchRef.current?.focus();
-              }}
+              onClear={() => setSearch("")}
             />
           </label>
         </div>

@@ -34,15 +34,17 @@ export function VersionPicker({ draft, versions, loading, error, kind, onKind, s
           </button>
         ))}
       </div>
-      <input
-        type="search"
-        aria-label="버전 검색"
-        title="Minecraft 버전 검색"
-        placeholder="모든 버전에서 검색 · 예: 1.21.1, potato"
-        value={search}
-        onChange={(e) => onSearch(e.target.value)}
-      />
-      <ClearSearchButton value={search} onClear={() => onSearch("")} />
+      <label className="search-field">
+        <input
+          type="search"
+          aria-label="버전 검색"
+          title="Minecraft 버전 검색"
+          placeholder="모든 버전에서 검색 · 예: 1.21.1, potato"
+          value={search}
+          onChange={(e) => onSearch(e.target.value)}
+        />
+        <ClearSearchButton value={search} onClear={() => onSearch("")} />
+      </label>
       <div className="version-status">
         <span role="status" className="muted">
           {status}

@@ -162,7 +162,7 @@ export function CommonVersionFinder({ instance, installed, favorites, recent }: 
             )}
           </div>
           {candidates.length > maxChosen && (
-            <>
+            <label className="search-field">
               <input
                 type="search"
                 placeholder="모드 이름 검색"
@@ -171,7 +171,7 @@ export function CommonVersionFinder({ instance, installed, favorites, recent }: 
                 onChange={(e) => setNameFilter(e.target.value)}
               />
               <ClearSearchButton value={nameFilter} onClear={() => setNameFilter("")} />
-            </>
+            </label>
           )}
           {listed.length === 0 ? (
             <p className="muted">{filter ? "일치하는 모드가 없습니다." : "Modrinth의 설치 모드, 즐겨찾기, 최근 본 모드가 여기에 표시됩니다."}</p>

@@ -108,10 +108,7 @@ export function QuickActionPalette({ instances, servers, onJump, onServer, onCho
                 />
                 <ClearSearchButton
                   value={search}
-                  onClear={() => {
-                    setSearch("");
-                    field.current?.focus();
-                  }}
+                  onClear={() => setSearch("")}
                 />
               </span>
             </label>

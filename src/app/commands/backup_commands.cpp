@@ -97,17 +97,19 @@ Result<std::string> restore_backup_body(Core& core, AppHandle& app, std::string_
     std::unique_lock lock(core.guard_lock);
     auto done = [&]() -> Result<backups::RestoreDone> {
         VARUNO_TRY(protection, protect_idle_storage(core));
-        return backups::restore_snapshot(
+        auto restored = backups::restore_snapshot(
             context, {std::string(kind), std::string(id), std::string(backup_id), offline_accepted},
             progress_events(app, kind, id));
+        // No journal names the old tree any more; storage cleanup leaves it to this removal, and
+        // what a kill leaves goes at the next start. Named while the data is still protected, so
+        // a preview never sees it unowned.
+        if (restored) {
+            std::lock_guard held(core.discarding.mutex);
+            core.discarding.value.insert(restored->discarded.begin(), restored->discarded.end());
+        }
+        return restored;
     }();
     if (!done) return std::unexpected(done.error());
-    // No journal names the old tree any more; storage cleanup leaves it to this removal, and
-    // what a kill leaves goes at the next start.
-    {
-        std::lock_guard held(core.discarding.mutex);
-        core.discarding.value.insert(done->discarded.begin(), done->discarded.end());
-    }
     lock.unlock();
     for (const auto& path : done->discarded) {
         (void)backups::remove_discarded_tree(context, path);

@@ -46,6 +46,7 @@ storage::CleanupLeftovers cleanup_leftovers(Core& core, bool change_lock_held) {
             const auto discarding = core.discarding.copy();
             std::erase_if(found, [&](const auto& path) { return discarding.contains(path); });
         }
+        append(found, mod_temporary_leftovers(core));
         append(found, resource_copy_leftovers(core));
         // Installations make their part files ahead of the transfers that fill them; the
         // start-up removal takes those it finds.
