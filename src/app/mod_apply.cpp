@@ -345,30 +345,34 @@ BusyRoads busy_roads(Core& core) {
     return busy;
 }
 
-}  // namespace
-
-std::vector<std::filesystem::path> mod_temporary_leftovers(Core& core) {
+// What `in_instance` finds in each stored instance's folders; nothing while `busy`.
+template <typename Find>
+std::vector<std::filesystem::path> instance_leftovers(Core& core, bool busy, Find in_instance) {
     std::vector<std::filesystem::path> found;
-    if (busy_roads(core).mods) return found;
+    if (busy) return found;
     auto stored = instances::list_instances(core.storage);
     if (!stored) return found;
-    for (const auto& instance : *stored)
-        if (auto folder = mods::resolve_mods_folder(core.storage, instance))
-            std::ranges::move(mods::placed_temporaries(*folder), std::back_inserter(found));
+    for (const auto& instance : *stored) in_instance(instance, found);
     return found;
 }
 
+}  // namespace
+
+std::vector<std::filesystem::path> mod_temporary_leftovers(Core& core) {
+    return instance_leftovers(core, busy_roads(core).mods, [&](const auto& instance, auto& found) {
+        if (auto folder = mods::resolve_mods_folder(core.storage, instance))
+            std::ranges::move(mods::placed_temporaries(*folder), std::back_inserter(found));
+    });
+}
+
 std::vector<std::filesystem::path> resource_copy_leftovers(Core& core) {
-    std::vector<std::filesystem::path> found;
-    if (busy_roads(core).resources) return found;
-    auto stored = instances::list_instances(core.storage);
-    if (!stored) return found;
-    for (const auto& instance : *stored)
-        for (std::string_view kind : {resources::kResourcePacks, resources::kShaderPacks})
-            if (auto folder =
-                    resources::resolve_resource_folder(core.storage, instance.id, kind, false))
-                std::ranges::move(resources::pending_copies(*folder), std::back_inserter(found));
-    return found;
+    return instance_leftovers(
+        core, busy_roads(core).resources, [&](const auto& instance, auto& found) {
+            for (std::string_view kind : {resources::kResourcePacks, resources::kShaderPacks})
+                if (auto folder =
+                        resources::resolve_resource_folder(core.storage, instance.id, kind, false))
+                    std::ranges::move(resources::pending_copies(*folder), std::back_inserter(found));
+        });
 }
 
 void remove_mod_apply_leftovers(Core& core) {
