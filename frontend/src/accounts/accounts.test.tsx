@@ -13,7 +13,7 @@ import { AccountSwitcher } from "./AccountSwitcher";
 import { SkinChangeSheet } from "./SkinChangeSheet";
 import { checkCape } from "./SkinPreview3D";
 import { orbitStep, zoomStep, type Vector } from "./skinPreviewMath";
-import { activeAccount, notifySkinChanged, SkinHead, skinHeadCache } from "./skinHead";
+import { activeAccount, defaultFacePaths, notifySkinChanged, SkinHead, skinHeadCache } from "./skinHead";
 
 // The screens draw at once, as they do once their chunks are in.
 beforeAll(preloadScreens);
@@ -147,6 +147,19 @@ describe("SkinHead", () => {
     await settle();
     expect(screen.getAllByRole("img", { name: "Minecraft 머리 기본 이미지" })).toHaveLength(3);
     expect(fakeShell.namesCalled()).toEqual(["account_skin", "account_skin"]);
+  });
+
+  it("draws the default face's every cell once, in its colour", () => {
+    const grid = Array.from({ length: 8 }, () => Array<string>(8).fill(""));
+    for (const { colour, d } of defaultFacePaths) {
+      for (const [, x, y, w] of d.matchAll(/M(\d+) (\d+)h(\d+)v1h-\3z/g)) {
+        for (let i = 0; i < Number(w); i++) grid[Number(y)][Number(x) + i] += colour;
+      }
+      expect(d.replace(/M(\d+) (\d+)h(\d+)v1h-\3z/g, "")).toBe("");
+    }
+    const colours: Record<string, string> = { h: "#4a3520", s: "#b98a5e", e: "#2f6b3a", w: "#e8e4d8", m: "#6b4028" };
+    const face = ["hhhhhhhh", "hhhhhhhh", "hssssssh", "ssssssss", "sewsswes", "ssssssss", "ssmmmmss", "ssssssss"];
+    expect(grid).toEqual(face.map((row) => Array.from(row, (cell) => colours[cell])));
   });
 });
 

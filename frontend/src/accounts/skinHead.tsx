@@ -60,6 +60,15 @@ const defaultFace = [
 ];
 const faceColours: Record<string, string> = { h: "#4a3520", s: "#b98a5e", e: "#2f6b3a", w: "#e8e4d8", m: "#6b4028" };
 
+// One path per colour, a rectangle per run of equal cells: the same pixels as a square per cell,
+// drawn with a handful of nodes instead of sixty-four in every place a head is shown.
+export const defaultFacePaths: { colour: string; d: string }[] = Object.entries(faceColours).map(([cell, colour]) => ({
+  colour,
+  d: defaultFace
+    .flatMap((row, y) => Array.from(row.matchAll(new RegExp(`${cell}+`, "g")), (run) => `M${run.index} ${y}h${run[0].length}v1h-${run[0].length}z`))
+    .join(""),
+}));
+
 function DefaultHead() {
   return (
     <svg
@@ -72,10 +81,9 @@ function DefaultHead() {
       shapeRendering="crispEdges"
     >
       <title>스킨이 없거나 불러오지 못해 기본 머리를 표시합니다.</title>
-      <rect width={8} height={8} fill="#b98a5e" />
-      {defaultFace.flatMap((row, y) =>
-        Array.from(row).map((cell, x) => <rect key={`${x}-${y}`} x={x} y={y} width={1} height={1} fill={faceColours[cell]} />),
-      )}
+      {defaultFacePaths.map(({ colour, d }) => (
+        <path key={colour} d={d} fill={colour} />
+      ))}
     </svg>
   );
 }

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { addFacesAfterFirstView, hasCharacterIn, keptFamilies, splitFamilies, unicodeRanges } from "./fonts";
+import { addFacesAfterFirstView, dropMissingFonts, foundFontsKey, hasCharacterIn, keptFamilies, splitFamilies, unicodeRanges } from "./fonts";
 
 describe("font list", () => {
   it.each([
@@ -103,5 +103,69 @@ describe("the page's own faces after the first view", () => {
     root.querySelector(".view")!.textContent = "← 뒤로";
     await settle();
     expect(add).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("the families found at the last start", () => {
+  const list = `"Varuno Arrows", "Noto Sans KR", "NanumGothic", system-ui, sans-serif`;
+  const settle = () => new Promise((done) => setTimeout(done, 0));
+  afterEach(() => {
+    delete (document as { fonts?: unknown }).fonts;
+    document.body.replaceChildren();
+    localStorage.clear();
+  });
+
+  // A page whose list holds the page's own arrows face; `here` is what a measurement finds now.
+  const start = (here: string[]) => {
+    Object.defineProperty(document, "fonts", {
+      configurable: true,
+      value: { forEach: (visit: (face: { family: string; unicodeRange: string }) => void) => visit({ family: `"Varuno Arrows"`, unicodeRange: "U+2190-21FF" }) },
+    });
+    const root = document.createElement("div");
+    root.style.setProperty("--font", list);
+    const page = document.createElement("div");
+    document.body.append(root, page);
+    const measured: string[][] = [];
+    const measure = (asked: readonly string[]) => {
+      measured.push([...asked]);
+      return asked.filter((family) => here.includes(family));
+    };
+    dropMissingFonts(root, page, { storage: localStorage, measure });
+    return { root, page, measured, font: () => root.style.getPropertyValue("--font") };
+  };
+  const stored = () => JSON.parse(localStorage.getItem(foundFontsKey) ?? "null");
+
+  it.each([
+    ["nothing stored", null],
+    ["a store of another list", JSON.stringify({ list: "serif", found: [] })],
+    ["a damaged store", "{"],
+    ["a store naming a family the list lacks", JSON.stringify({ list, found: ["Comic Sans"] })],
+  ])("with %s, measures before the first layout and keeps what it found", async (_, value) => {
+    if (value !== null) localStorage.setItem(foundFontsKey, value);
+    const { page, measured, font } = start(["NanumGothic"]);
+    expect(measured).toEqual([["Noto Sans KR", "NanumGothic"]]);
+    expect(font()).toBe(`"NanumGothic", system-ui, sans-serif`);
+    expect(stored()).toEqual({ list, found: ["NanumGothic"] });
+    page.textContent = "→";
+    await settle();
+    expect(measured).toHaveLength(1);
+    expect(font()).toBe(`"Varuno Arrows", "NanumGothic", system-ui, sans-serif`);
+  });
+
+  it.each([
+    ["unchanged fonts", ["NanumGothic"], `"Varuno Arrows", "NanumGothic", system-ui, sans-serif`],
+    ["a font added since", ["Noto Sans KR", "NanumGothic"], ""],
+    ["a font removed since", [], `"Varuno Arrows", system-ui, sans-serif`],
+  ])("takes the stored families at once and measures again after the first view: %s", async (_, here, whole) => {
+    localStorage.setItem(foundFontsKey, JSON.stringify({ list, found: ["NanumGothic"] }));
+    const { page, measured, font } = start(here);
+    expect(measured).toEqual([]);
+    expect(font()).toBe(`"NanumGothic", system-ui, sans-serif`);
+    page.textContent = "→";
+    await settle();
+    expect(measured).toHaveLength(1);
+    // An empty value is the stylesheet's own list, every family being there.
+    expect(font()).toBe(whole);
+    expect(stored()).toEqual({ list, found: here });
   });
 });

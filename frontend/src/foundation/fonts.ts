@@ -32,6 +32,9 @@ export function splitFamilies(list: string): string[] {
   return families;
 }
 
+/** Whether `family` names a font of the system: neither a generic family nor one of the page's `faces`. */
+const isSystemFamily = (family: string, faces: ReadonlySet<string>) => !genericFamilies.has(family.toLowerCase()) && !faces.has(family);
+
 const quoted = (family: string) => `"${family.replace(/["\\]/g, "\\$&")}"`;
 
 /**
@@ -40,7 +43,7 @@ const quoted = (family: string) => `"${family.replace(/["\\]/g, "\\$&")}"`;
  */
 export function keptFamilies(families: readonly string[], faces: ReadonlySet<string>, present: (family: string) => boolean): string {
   return families
-    .filter((family) => genericFamilies.has(family.toLowerCase()) || faces.has(family) || present(family))
+    .filter((family) => !isSystemFamily(family, faces) || present(family))
     .map((family) => (genericFamilies.has(family.toLowerCase()) ? family : quoted(family)))
     .join(", ");
 }
@@ -54,6 +57,45 @@ function fontMeasurer(context: CanvasRenderingContext2D, size: string): (family:
   };
   const plain = fallbacks.map((fallback) => width(`${size} ${fallback}`));
   return (family) => fallbacks.some((fallback, i) => width(`${size} ${quoted(family)}, ${fallback}`) !== plain[i]);
+}
+
+/** Which of `families` have a font here, measured on a canvas at `size`; null without a canvas. */
+function measureFamilies(families: readonly string[], size: string): string[] | null {
+  const context = document.createElement("canvas").getContext("2d");
+  if (!context) return null;
+  return families.filter(fontMeasurer(context, size));
+}
+
+// The families found at the last start, with the list they were asked of: measuring costs the
+// first frame tens of milliseconds, and the fonts of a system seldom change between starts.
+export const foundFontsKey = "varuno.fonts.found";
+
+function rememberedFamilies(storage: Storage | null, list: string, asked: readonly string[]): string[] | null {
+  try {
+    const stored: unknown = JSON.parse(storage?.getItem(foundFontsKey) ?? "null");
+    if (stored === null || typeof stored !== "object") return null;
+    const { list: storedList, found } = stored as { list?: unknown; found?: unknown };
+    if (storedList !== list || !Array.isArray(found)) return null;
+    return found.every((family) => typeof family === "string" && asked.includes(family)) ? (found as string[]) : null;
+  } catch {
+    return null;
+  }
+}
+
+function rememberFamilies(storage: Storage | null, list: string, found: readonly string[]) {
+  try {
+    storage?.setItem(foundFontsKey, JSON.stringify({ list, found }));
+  } catch {
+    // A full or locked store only costs the next start its measurement.
+  }
+}
+
+function pageStorage(): Storage | null {
+  try {
+    return window.localStorage;
+  } catch {
+    return null;
+  }
 }
 
 /** The code points a face's `unicode-range` value covers, as inclusive ranges. */
@@ -118,14 +160,18 @@ export function addFacesAfterFirstView(page: HTMLElement, ranges: readonly [numb
  * Sets the document's `--font` to the families of its list this system has, before the first layout.
  * The page's own faces are left out of that layout: WebKit resolves every face of the list for each
  * size and weight drawn, even one whose characters the view has none of. They come back through
- * `addFacesAfterFirstView` on `page`.
+ * `addFacesAfterFirstView` on `page`. The families found at the last start are taken as they were
+ * and measured again only then, so a font added or removed since changes the list a moment later.
  */
-export function dropMissingFonts(root: HTMLElement = document.documentElement, page: HTMLElement | null = document.getElementById("root")) {
+export function dropMissingFonts(
+  root: HTMLElement = document.documentElement,
+  page: HTMLElement | null = document.getElementById("root"),
+  { storage = pageStorage(), measure = measureFamilies }: { storage?: Storage | null; measure?: typeof measureFamilies } = {},
+) {
   const style = getComputedStyle(root);
-  const list = style.getPropertyValue("--font");
+  const list = style.getPropertyValue("--font").trim();
   const families = splitFamilies(list);
-  const context = families.length > 0 ? document.createElement("canvas").getContext("2d") : null;
-  if (!context) return;
+  if (families.length === 0) return;
   const faces = new Set<string>();
   const ranges: [number, number][] = [];
   document.fonts?.forEach((face) => {
@@ -134,13 +180,28 @@ export function dropMissingFonts(root: HTMLElement = document.documentElement, p
     faces.add(family);
     ranges.push(...unicodeRanges(face.unicodeRange || "U+0-10FFFF"));
   });
-  const kept = keptFamilies(families, faces, fontMeasurer(context, `${style.fontWeight} ${style.fontSize}`));
-  const first = kept && splitFamilies(kept).filter((family) => !faces.has(family));
+  const asked = families.filter((family) => isSystemFamily(family, faces));
+  const size = `${style.fontWeight} ${style.fontSize}`;
+  const remembered = rememberedFamilies(storage, list, asked);
+  const found = remembered ?? measure(asked, size);
+  if (!found) return;
+  if (!remembered) rememberFamilies(storage, list, found);
+  const keptWith = (present: readonly string[]) => keptFamilies(families, faces, (family) => present.includes(family));
   const whole = () => {
+    let present = found;
+    if (remembered) {
+      const now = measure(asked, size);
+      if (now && now.join("\n") !== found.join("\n")) {
+        present = now;
+        rememberFamilies(storage, list, now);
+      }
+    }
+    const kept = keptWith(present);
     if (kept && splitFamilies(kept).length < families.length) root.style.setProperty("--font", kept);
     else root.style.removeProperty("--font");
   };
-  if (!page || !first || first.length === 0 || faces.size === 0) return whole();
+  const first = splitFamilies(keptWith(found)).filter((family) => !faces.has(family));
+  if (!page || first.length === 0 || faces.size === 0) return whole();
   root.style.setProperty("--font", keptFamilies(first, new Set(), () => true));
   addFacesAfterFirstView(page, ranges, whole);
 }
