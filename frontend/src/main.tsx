@@ -1,3 +1,4 @@
+import "./firstRead";
 import { StrictMode } from "react";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
@@ -5,16 +6,13 @@ import { applyAppearance, readStoredAppearance } from "./foundation/appearance";
 import { dropMissingFonts } from "./foundation/fonts";
 import { installFormChecks } from "./foundation/formChecks";
 import { NavigationGuard } from "./foundation/guard";
-import { firstSnapshotSettled, startFirstSnapshot } from "./foundation/root";
+import { firstSnapshotSettled } from "./foundation/root";
 import LauncherApp from "./shell/LauncherApp";
 import "./styles.css";
 
 // How long the first render waits for the library's answer; drawing the loading state first
 // and the library after it costs more than that.
 const firstSnapshotWaitMs = 50;
-
-// The library is asked for first: its answer is on the way while the frame is drawn.
-startFirstSnapshot();
 
 // The colours are known before anything is drawn.
 applyAppearance(readStoredAppearance());
