@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "scratch.hpp"
 #include "shell/run.hpp"
 #include "shell_bench.hpp"
 
@@ -116,7 +117,9 @@ std::optional<Start> time_kept_start(const std::filesystem::path& kept, const st
 }
 
 int compare(int rounds, const std::string& policy) {
-    const auto kept = varuno::bench::launcher_data_dir(getpid()).string() + "-kept";
+    // Removed on every way out, a failed round's too.
+    const varuno::bench::Scratch scratch;
+    const auto kept = scratch.root / "data";
     if (!time_kept_start(kept, policy)) {
         std::fprintf(stderr, "the start that makes the kept data folder failed\n");
         return 1;
@@ -147,8 +150,6 @@ int compare(int rounds, const std::string& policy) {
             "%7.1f ms, ratio %.3f\n",
             round + 1, l->answered_ms, *l->drawn_ms, *k->drawn_ms, m->answered_ms, ratios.back());
     }
-    std::error_code ec;
-    std::filesystem::remove_all(kept, ec);
     std::printf("median of %d rounds: launcher %.1f ms, baseline %.1f ms\n", rounds,
                 median(launcher), median(baseline));
     std::printf("median of the per-round ratios (launcher / baseline): %.3f\n", median(ratios));
