@@ -9,7 +9,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git ca-certificates
   libfmt-dev nlohmann-json3-dev libsqlite3-dev sqlite3 libcurl4-openssl-dev
   libzip-dev zlib1g-dev libssl-dev openssl libre2-dev libboost1.81-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libpng-dev libsodium-dev
+  libgtk-3-dev libfontconfig-dev libwebkit2gtk-4.1-dev libsecret-1-dev libpng-dev libsodium-dev
   libbrotli-dev libcpp-httplib-dev libatspi2.0-dev
   libngtcp2-dev libngtcp2-crypto-gnutls-dev libgnutls28-dev
   libgtest-dev libgmock-dev libbenchmark-dev minisign

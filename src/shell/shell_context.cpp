@@ -8,6 +8,7 @@
 #include "app/startup.hpp"
 #include "platform/hashing.hpp"
 #include "platform/random.hpp"
+#include "shell/font_families.hpp"
 #include "shell/ipc_script.hpp"
 
 namespace varuno::shell {
@@ -77,6 +78,9 @@ ShellContext build_shell_context() {
     context.application_id = app::kApplicationId;
     context.bridge_token = platform::hex_lower(as_bytes(platform::random_bytes(kBridgeTokenBytes)));
     context.injected_scripts = {app::kLinuxFlagScript, ipc_script(context.bridge_token)};
+    // Without the list the page measures its fonts itself.
+    if (auto families = installed_font_families(); !families.empty())
+        context.injected_scripts.push_back(font_families_script(families));
     std::vector<std::string> hashes;
     for (const auto& script : context.injected_scripts) hashes.push_back(sha256_source(script));
     context.content_security_policy = content_security_policy(hashes);

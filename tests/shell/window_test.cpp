@@ -113,6 +113,11 @@ TEST_F(WindowTest, TheLauncherMountsFromTheEmbeddedAssetsUnderThePolicy) {
 // The font list the page draws with leaves out only families that draw nothing here: Korean,
 // Latin and arrows measure the same in it as in the style sheet's whole list, at every weight.
 TEST_F(WindowTest, TheTrimmedFontListDrawsTextAsTheWholeListDoes) {
+    // The shell hands the page the system's families (the installer puts NanumGothic there), so
+    // the page measures none before its first layout.
+    EXPECT_EQ(eval("return Array.isArray(window.__VARUNO_FONT_FAMILIES__) && "
+                   "window.__VARUNO_FONT_FAMILIES__.includes('NanumGothic');"),
+              "true");
     // The first view leaves the page's arrows face out of its layout; the face joins once 홈 is shown.
     ASSERT_TRUE(pump_until([&] {
         return eval("return getComputedStyle(document.documentElement).getPropertyValue('--font')"

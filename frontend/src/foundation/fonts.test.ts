@@ -116,7 +116,7 @@ describe("the families found at the last start", () => {
   });
 
   // A page whose list holds the page's own arrows face; `here` is what a measurement finds now.
-  const start = (here: string[]) => {
+  const start = (here: string[], listed?: unknown) => {
     Object.defineProperty(document, "fonts", {
       configurable: true,
       value: { forEach: (visit: (face: { family: string; unicodeRange: string }) => void) => visit({ family: `"Varuno Arrows"`, unicodeRange: "U+2190-21FF" }) },
@@ -130,7 +130,7 @@ describe("the families found at the last start", () => {
       measured.push([...asked]);
       return asked.filter((family) => here.includes(family));
     };
-    dropMissingFonts(root, page, { storage: localStorage, measure });
+    dropMissingFonts(root, page, { storage: localStorage, measure, listed });
     return { root, page, measured, font: () => root.style.getPropertyValue("--font") };
   };
   const stored = () => JSON.parse(localStorage.getItem(foundFontsKey) ?? "null");
@@ -167,5 +167,25 @@ describe("the families found at the last start", () => {
     // An empty value is the stylesheet's own list, every family being there.
     expect(font()).toBe(whole);
     expect(stored()).toEqual({ list, found: here });
+  });
+
+  it.each([
+    ["its own spelling", ["DejaVu Sans", "NanumGothic", "나눔고딕"]],
+    ["fontconfig's spelling, blanks and case aside", ["nanum gothic"]],
+  ])("takes the shell's list of the system's families over a stored one, in %s", async (_, listed) => {
+    localStorage.setItem(foundFontsKey, JSON.stringify({ list, found: ["Noto Sans KR"] }));
+    const { page, measured, font } = start(["NanumGothic"], listed);
+    expect(measured).toEqual([]);
+    expect(font()).toBe(`"NanumGothic", system-ui, sans-serif`);
+    page.textContent = "→";
+    await settle();
+    expect(measured).toHaveLength(1);
+    expect(font()).toBe(`"Varuno Arrows", "NanumGothic", system-ui, sans-serif`);
+  });
+
+  it.each([[[]], ["NanumGothic"], [["NanumGothic", 3]]])("measures at once when the shell's list is unusable: %j", (listed) => {
+    const { measured, font } = start(["NanumGothic"], listed);
+    expect(measured).toEqual([["Noto Sans KR", "NanumGothic"]]);
+    expect(font()).toBe(`"NanumGothic", system-ui, sans-serif`);
   });
 });

@@ -90,6 +90,18 @@ function rememberFamilies(storage: Storage | null, list: string, found: readonly
   }
 }
 
+// fontconfig compares family names without their blanks and case, so "Nanum Gothic" finds NanumGothic.
+const fontconfigName = (family: string) => family.replace(/ /g, "").toLowerCase();
+
+/** The families of `asked` in `listed`, the shell's list of the system's families; null without that list. */
+function listedFamilies(listed: unknown, asked: readonly string[]): string[] | null {
+  if (!Array.isArray(listed) || listed.length === 0 || !listed.every((name) => typeof name === "string")) return null;
+  const names = new Set(listed.map(fontconfigName));
+  return asked.filter((family) => names.has(fontconfigName(family)));
+}
+
+const shellFamilies = () => (window as { __VARUNO_FONT_FAMILIES__?: unknown }).__VARUNO_FONT_FAMILIES__;
+
 function pageStorage(): Storage | null {
   try {
     return window.localStorage;
@@ -160,13 +172,19 @@ export function addFacesAfterFirstView(page: HTMLElement, ranges: readonly [numb
  * Sets the document's `--font` to the families of its list this system has, before the first layout.
  * The page's own faces are left out of that layout: WebKit resolves every face of the list for each
  * size and weight drawn, even one whose characters the view has none of. They come back through
- * `addFacesAfterFirstView` on `page`. The families found at the last start are taken as they were
- * and measured again only then, so a font added or removed since changes the list a moment later.
+ * `addFacesAfterFirstView` on `page`. The families the shell lists (`listed`), or else those found
+ * at the last start, are taken as they are and measured again only then: a family WebKit finds
+ * otherwise than fontconfig lists it, or a font added or removed since the last start, changes the
+ * list a moment later.
  */
 export function dropMissingFonts(
   root: HTMLElement = document.documentElement,
   page: HTMLElement | null = document.getElementById("root"),
-  { storage = pageStorage(), measure = measureFamilies }: { storage?: Storage | null; measure?: typeof measureFamilies } = {},
+  {
+    storage = pageStorage(),
+    measure = measureFamilies,
+    listed = shellFamilies(),
+  }: { storage?: Storage | null; measure?: typeof measureFamilies; listed?: unknown } = {},
 ) {
   const style = getComputedStyle(root);
   const list = style.getPropertyValue("--font").trim();
@@ -182,7 +200,7 @@ export function dropMissingFonts(
   });
   const asked = families.filter((family) => isSystemFamily(family, faces));
   const size = `${style.fontWeight} ${style.fontSize}`;
-  const remembered = rememberedFamilies(storage, list, asked);
+  const remembered = listedFamilies(listed, asked) ?? rememberedFamilies(storage, list, asked);
   const found = remembered ?? measure(asked, size);
   if (!found) return;
   if (!remembered) rememberFamilies(storage, list, found);
