@@ -113,8 +113,8 @@ TEST_F(WindowTest, TheLauncherMountsFromTheEmbeddedAssetsUnderThePolicy) {
 // The font list the page draws with leaves out only families that draw nothing here: Korean,
 // Latin and arrows measure the same in it as in the style sheet's whole list, at every weight.
 TEST_F(WindowTest, TheTrimmedFontListDrawsTextAsTheWholeListDoes) {
-    // The shell hands the page the system's families (the installer puts NanumGothic there), so
-    // the page measures none before its first layout.
+    // The shell hands the page the system's families (the installer puts NanumGothic there): the
+    // page trims its list by them and measures nothing.
     EXPECT_EQ(eval("return Array.isArray(window.__VARUNO_FONT_FAMILIES__) && "
                    "window.__VARUNO_FONT_FAMILIES__.includes('NanumGothic');"),
               "true");

@@ -172,14 +172,14 @@ describe("the families found at the last start", () => {
   it.each([
     ["its own spelling", ["DejaVu Sans", "NanumGothic", "나눔고딕"]],
     ["fontconfig's spelling, blanks and case aside", ["nanum gothic"]],
-  ])("takes the shell's list of the system's families over a stored one, in %s", async (_, listed) => {
+  ])("takes the shell's list of the system's families over a stored one, in %s, and never measures", async (_, listed) => {
     localStorage.setItem(foundFontsKey, JSON.stringify({ list, found: ["Noto Sans KR"] }));
-    const { page, measured, font } = start(["NanumGothic"], listed);
-    expect(measured).toEqual([]);
+    // A measurement would wrongly find every family here.
+    const { page, measured, font } = start(["Noto Sans KR", "NanumGothic"], listed);
     expect(font()).toBe(`"NanumGothic", system-ui, sans-serif`);
     page.textContent = "→";
     await settle();
-    expect(measured).toHaveLength(1);
+    expect(measured).toEqual([]);
     expect(font()).toBe(`"Varuno Arrows", "NanumGothic", system-ui, sans-serif`);
   });
 

@@ -172,10 +172,9 @@ export function addFacesAfterFirstView(page: HTMLElement, ranges: readonly [numb
  * Sets the document's `--font` to the families of its list this system has, before the first layout.
  * The page's own faces are left out of that layout: WebKit resolves every face of the list for each
  * size and weight drawn, even one whose characters the view has none of. They come back through
- * `addFacesAfterFirstView` on `page`. The families the shell lists (`listed`), or else those found
- * at the last start, are taken as they are and measured again only then: a family WebKit finds
- * otherwise than fontconfig lists it, or a font added or removed since the last start, changes the
- * list a moment later.
+ * `addFacesAfterFirstView` on `page`. The families the shell lists (`listed`) are taken as they
+ * are. Without that list, those found at the last start are taken and measured again only then, so
+ * a font added or removed since changes the list a moment later.
  */
 export function dropMissingFonts(
   root: HTMLElement = document.documentElement,
@@ -200,10 +199,12 @@ export function dropMissingFonts(
   });
   const asked = families.filter((family) => isSystemFamily(family, faces));
   const size = `${style.fontWeight} ${style.fontSize}`;
-  const remembered = listedFamilies(listed, asked) ?? rememberedFamilies(storage, list, asked);
-  const found = remembered ?? measure(asked, size);
+  // fontconfig's list is what WebKit looks families up in; a stored result may be stale.
+  const shellFound = listedFamilies(listed, asked);
+  const remembered = shellFound ? null : rememberedFamilies(storage, list, asked);
+  const found = shellFound ?? remembered ?? measure(asked, size);
   if (!found) return;
-  if (!remembered) rememberFamilies(storage, list, found);
+  if (!shellFound && !remembered) rememberFamilies(storage, list, found);
   const keptWith = (present: readonly string[]) => keptFamilies(families, faces, (family) => present.includes(family));
   const whole = () => {
     let present = found;
