@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { addFacesAfterFirstView, dropMissingFonts, foundFontsKey, hasCharacterIn, keptFamilies, splitFamilies, unicodeRanges } from "./fonts";
+import { addFacesAfterFirstView, dropMissingFonts, hasCharacterIn, keptFamilies, splitFamilies, unicodeRanges } from "./fonts";
 
 describe("font list", () => {
   it.each([
@@ -106,16 +106,15 @@ describe("the page's own faces after the first view", () => {
   });
 });
 
-describe("the families found at the last start", () => {
+describe("the families the shell lists", () => {
   const list = `"Varuno Arrows", "Noto Sans KR", "NanumGothic", system-ui, sans-serif`;
   const settle = () => new Promise((done) => setTimeout(done, 0));
   afterEach(() => {
     delete (document as { fonts?: unknown }).fonts;
     document.body.replaceChildren();
-    localStorage.clear();
   });
 
-  // A page whose list holds the page's own arrows face; `here` is what a measurement finds now.
+  // A page whose list holds the page's own arrows face; `here` is what a measurement finds.
   const start = (here: string[], listed?: unknown) => {
     Object.defineProperty(document, "fonts", {
       configurable: true,
@@ -130,50 +129,14 @@ describe("the families found at the last start", () => {
       measured.push([...asked]);
       return asked.filter((family) => here.includes(family));
     };
-    dropMissingFonts(root, page, { storage: localStorage, measure, listed });
+    dropMissingFonts(root, page, { measure, listed });
     return { root, page, measured, font: () => root.style.getPropertyValue("--font") };
   };
-  const stored = () => JSON.parse(localStorage.getItem(foundFontsKey) ?? "null");
-
-  it.each([
-    ["nothing stored", null],
-    ["a store of another list", JSON.stringify({ list: "serif", found: [] })],
-    ["a damaged store", "{"],
-    ["a store naming a family the list lacks", JSON.stringify({ list, found: ["Comic Sans"] })],
-  ])("with %s, measures before the first layout and keeps what it found", async (_, value) => {
-    if (value !== null) localStorage.setItem(foundFontsKey, value);
-    const { page, measured, font } = start(["NanumGothic"]);
-    expect(measured).toEqual([["Noto Sans KR", "NanumGothic"]]);
-    expect(font()).toBe(`"NanumGothic", system-ui, sans-serif`);
-    expect(stored()).toEqual({ list, found: ["NanumGothic"] });
-    page.textContent = "→";
-    await settle();
-    expect(measured).toHaveLength(1);
-    expect(font()).toBe(`"Varuno Arrows", "NanumGothic", system-ui, sans-serif`);
-  });
-
-  it.each([
-    ["unchanged fonts", ["NanumGothic"], `"Varuno Arrows", "NanumGothic", system-ui, sans-serif`],
-    ["a font added since", ["Noto Sans KR", "NanumGothic"], ""],
-    ["a font removed since", [], `"Varuno Arrows", system-ui, sans-serif`],
-  ])("takes the stored families at once and measures again after the first view: %s", async (_, here, whole) => {
-    localStorage.setItem(foundFontsKey, JSON.stringify({ list, found: ["NanumGothic"] }));
-    const { page, measured, font } = start(here);
-    expect(measured).toEqual([]);
-    expect(font()).toBe(`"NanumGothic", system-ui, sans-serif`);
-    page.textContent = "→";
-    await settle();
-    expect(measured).toHaveLength(1);
-    // An empty value is the stylesheet's own list, every family being there.
-    expect(font()).toBe(whole);
-    expect(stored()).toEqual({ list, found: here });
-  });
 
   it.each([
     ["its own spelling", ["DejaVu Sans", "NanumGothic", "나눔고딕"]],
     ["fontconfig's spelling, blanks and case aside", ["nanum gothic"]],
-  ])("takes the shell's list of the system's families over a stored one, in %s, and never measures", async (_, listed) => {
-    localStorage.setItem(foundFontsKey, JSON.stringify({ list, found: ["Noto Sans KR"] }));
+  ])("trims the list by them, in %s, and never measures", async (_, listed) => {
     // A measurement would wrongly find every family here.
     const { page, measured, font } = start(["Noto Sans KR", "NanumGothic"], listed);
     expect(font()).toBe(`"NanumGothic", system-ui, sans-serif`);
@@ -183,9 +146,13 @@ describe("the families found at the last start", () => {
     expect(font()).toBe(`"Varuno Arrows", "NanumGothic", system-ui, sans-serif`);
   });
 
-  it.each([[[]], ["NanumGothic"], [["NanumGothic", 3]]])("measures at once when the shell's list is unusable: %j", (listed) => {
-    const { measured, font } = start(["NanumGothic"], listed);
+  it.each([[undefined], [[]], ["NanumGothic"], [["NanumGothic", 3]]])("measures once, before the first layout, without a usable list: %j", async (listed) => {
+    const { page, measured, font } = start(["NanumGothic"], listed);
     expect(measured).toEqual([["Noto Sans KR", "NanumGothic"]]);
     expect(font()).toBe(`"NanumGothic", system-ui, sans-serif`);
+    page.textContent = "→";
+    await settle();
+    expect(measured).toHaveLength(1);
+    expect(font()).toBe(`"Varuno Arrows", "NanumGothic", system-ui, sans-serif`);
   });
 });

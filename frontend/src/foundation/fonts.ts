@@ -66,30 +66,6 @@ function measureFamilies(families: readonly string[], size: string): string[] | 
   return families.filter(fontMeasurer(context, size));
 }
 
-// The families found at the last start, with the list they were asked of: measuring costs the
-// first frame tens of milliseconds, and the fonts of a system seldom change between starts.
-export const foundFontsKey = "varuno.fonts.found";
-
-function rememberedFamilies(storage: Storage | null, list: string, asked: readonly string[]): string[] | null {
-  try {
-    const stored: unknown = JSON.parse(storage?.getItem(foundFontsKey) ?? "null");
-    if (stored === null || typeof stored !== "object") return null;
-    const { list: storedList, found } = stored as { list?: unknown; found?: unknown };
-    if (storedList !== list || !Array.isArray(found)) return null;
-    return found.every((family) => typeof family === "string" && asked.includes(family)) ? (found as string[]) : null;
-  } catch {
-    return null;
-  }
-}
-
-function rememberFamilies(storage: Storage | null, list: string, found: readonly string[]) {
-  try {
-    storage?.setItem(foundFontsKey, JSON.stringify({ list, found }));
-  } catch {
-    // A full or locked store only costs the next start its measurement.
-  }
-}
-
 // fontconfig compares family names without their blanks and case, so "Nanum Gothic" finds NanumGothic.
 const fontconfigName = (family: string) => family.replace(/ /g, "").toLowerCase();
 
@@ -101,14 +77,6 @@ function listedFamilies(listed: unknown, asked: readonly string[]): string[] | n
 }
 
 const shellFamilies = () => (window as { __VARUNO_FONT_FAMILIES__?: unknown }).__VARUNO_FONT_FAMILIES__;
-
-function pageStorage(): Storage | null {
-  try {
-    return window.localStorage;
-  } catch {
-    return null;
-  }
-}
 
 /** The code points a face's `unicode-range` value covers, as inclusive ranges. */
 export function unicodeRanges(value: string): [number, number][] {
@@ -172,22 +140,16 @@ export function addFacesAfterFirstView(page: HTMLElement, ranges: readonly [numb
  * Sets the document's `--font` to the families of its list this system has, before the first layout.
  * The page's own faces are left out of that layout: WebKit resolves every face of the list for each
  * size and weight drawn, even one whose characters the view has none of. They come back through
- * `addFacesAfterFirstView` on `page`. The families the shell lists (`listed`) are taken as they
- * are. Without that list, those found at the last start are taken and measured again only then, so
- * a font added or removed since changes the list a moment later.
+ * `addFacesAfterFirstView` on `page`. The families are those the shell lists (`listed`): fontconfig's
+ * list is what WebKit looks them up in. Without that list they are measured on a canvas.
  */
 export function dropMissingFonts(
   root: HTMLElement = document.documentElement,
   page: HTMLElement | null = document.getElementById("root"),
-  {
-    storage = pageStorage(),
-    measure = measureFamilies,
-    listed = shellFamilies(),
-  }: { storage?: Storage | null; measure?: typeof measureFamilies; listed?: unknown } = {},
+  { measure = measureFamilies, listed = shellFamilies() }: { measure?: typeof measureFamilies; listed?: unknown } = {},
 ) {
   const style = getComputedStyle(root);
-  const list = style.getPropertyValue("--font").trim();
-  const families = splitFamilies(list);
+  const families = splitFamilies(style.getPropertyValue("--font"));
   if (families.length === 0) return;
   const faces = new Set<string>();
   const ranges: [number, number][] = [];
@@ -198,28 +160,14 @@ export function dropMissingFonts(
     ranges.push(...unicodeRanges(face.unicodeRange || "U+0-10FFFF"));
   });
   const asked = families.filter((family) => isSystemFamily(family, faces));
-  const size = `${style.fontWeight} ${style.fontSize}`;
-  // fontconfig's list is what WebKit looks families up in; a stored result may be stale.
-  const shellFound = listedFamilies(listed, asked);
-  const remembered = shellFound ? null : rememberedFamilies(storage, list, asked);
-  const found = shellFound ?? remembered ?? measure(asked, size);
+  const found = listedFamilies(listed, asked) ?? measure(asked, `${style.fontWeight} ${style.fontSize}`);
   if (!found) return;
-  if (!shellFound && !remembered) rememberFamilies(storage, list, found);
-  const keptWith = (present: readonly string[]) => keptFamilies(families, faces, (family) => present.includes(family));
+  const kept = keptFamilies(families, faces, (family) => found.includes(family));
   const whole = () => {
-    let present = found;
-    if (remembered) {
-      const now = measure(asked, size);
-      if (now && now.join("\n") !== found.join("\n")) {
-        present = now;
-        rememberFamilies(storage, list, now);
-      }
-    }
-    const kept = keptWith(present);
     if (kept && splitFamilies(kept).length < families.length) root.style.setProperty("--font", kept);
     else root.style.removeProperty("--font");
   };
-  const first = splitFamilies(keptWith(found)).filter((family) => !faces.has(family));
+  const first = splitFamilies(kept).filter((family) => !faces.has(family));
   if (!page || first.length === 0 || faces.size === 0) return whole();
   root.style.setProperty("--font", keptFamilies(first, new Set(), () => true));
   addFacesAfterFirstView(page, ranges, whole);
