@@ -273,8 +273,10 @@ TEST_F(InstancesWindowTest, ADownloadJobPausesAndResumesWhileTheServerHoldsAFile
     ASSERT_TRUE(enabled(".management-footer button", "저장 후 설치"));
     click(".management-footer button", "저장 후 설치");
 
-    // The view moves to the downloads; the job runs until the fake holds the large file back.
-    ASSERT_TRUE(shows(".banner", "다운로드 작업을 시작했습니다."));
+    // The view moves to the downloads, which keeps the notice; the job runs until the fake holds
+    // the large file back.
+    ASSERT_TRUE(shows(".banner", "다운로드 작업을 시작했습니다.")) << text(".banner, [role=alert]");
+    EXPECT_TRUE(shows(".nav-item[aria-current=page]", "다운로드"));
     ASSERT_TRUE(https.wait_stalled(1));
     ASSERT_TRUE(shows(".job .pill", "진행 중"));
     picture("downloads-running");

@@ -20,15 +20,14 @@ export async function saveNewInstance(runAction: RunAction, input: InstanceInput
   return { done, made };
 }
 
+/** Shown on the downloads view the install moves to; the caller sets it after the move clears the line. */
+export const installStartedNotice = "다운로드 작업을 시작했습니다.";
+
 export function saveInstance(runAction: RunAction, id: string, input: InstanceInput, install: boolean): Promise<boolean> {
   return install
-    ? runAction(
-        "설정 저장 및 설치 준비 중",
-        async () => {
-          await invokeCommand("update_instance", { id, input });
-          await invokeCommand<Job>("install_instance", { id, launch: false });
-        },
-        "다운로드 작업을 시작했습니다.",
-      )
+    ? runAction("설정 저장 및 설치 준비 중", async () => {
+        await invokeCommand("update_instance", { id, input });
+        await invokeCommand<Job>("install_instance", { id, launch: false });
+      })
     : runAction("인스턴스 저장 중", () => invokeCommand("update_instance", { id, input }), "인스턴스를 저장했습니다.");
 }

@@ -11,8 +11,9 @@ import { InstanceEditorSheet } from "./InstanceEditor";
 import { LaunchProgressCard } from "./LaunchProgressCard";
 import type { InstanceRecord } from "./library";
 import { instanceRecords } from "./library";
-import { useInstanceScreens, type LibraryActions } from "./useInstanceScreens";
+import { useInstanceScreens, type InstanceScreensInput, type LibraryActions } from "./useInstanceScreens";
 import { useRunAction } from "../foundation/root";
+import { useState } from "react";
 
 const settle = () => act(async () => {});
 const noop = () => {};
@@ -255,9 +256,10 @@ describe("launch progress card", () => {
   });
 });
 
-function FlowHarness({ snapshot }: { snapshot: AppSnapshot }) {
-  const { runAction, busyLabel } = useRunAction(async () => {}, noop, noop);
-  const screens = useInstanceScreens({
+// The hook on 홈 with a root that does nothing unless `root` stands in for part of it.
+function useScreensOnHome(snapshot: AppSnapshot, root: Partial<InstanceScreensInput> = {}) {
+  const { runAction, busyLabel } = useRunAction(async () => {}, noop, root.setNotice ?? noop);
+  return useInstanceScreens({
     snapshot,
     refreshSnapshot: async () => {},
     runAction,
@@ -269,7 +271,12 @@ function FlowHarness({ snapshot }: { snapshot: AppSnapshot }) {
     view: "홈",
     navigateTo: noop,
     onAddAccount: noop,
+    ...root,
   });
+}
+
+function FlowHarness({ snapshot }: { snapshot: AppSnapshot }) {
+  const screens = useScreensOnHome(snapshot);
   return (
     <>
       <button type="button" onClick={() => screens.launch(instanceRecords(snapshot)[0])}>
@@ -323,5 +330,45 @@ describe("launch flow", () => {
     fireEvent.click(button("시작"));
     await settle();
     expect(fakeShell.namesCalled()).toEqual(["launch_conflicts"]);
+  });
+});
+
+// The root's notice line and view, with a navigation that clears the line as the shell's does.
+function SaveHarness({ snapshot }: { snapshot: AppSnapshot }) {
+  const [notice, setNotice] = useState("");
+  const [view, setView] = useState("홈");
+  const screens = useScreensOnHome(snapshot, {
+    setNotice,
+    navigateTo: (word) => {
+      setView(word);
+      setNotice("");
+    },
+  });
+  return (
+    <NavigationGuard>
+      <output aria-label="보기">{view}</output>
+      <output aria-label="알림">{notice}</output>
+      <button type="button" onClick={() => screens.actions.openEditor("a")}>
+        설정 열기
+      </button>
+      {screens.sheets}
+    </NavigationGuard>
+  );
+}
+
+describe("save and install", () => {
+  it("the editor closes on 다운로드, where the notice stays", async () => {
+    fakeShell.handlers.set("list_versions", () => [{ id: "1.21.1", type: "release" }]);
+    fakeShell.handlers.set("update_instance", () => null);
+    fakeShell.handlers.set("install_instance", () => job("j", "queued"));
+    render(<SaveHarness snapshot={{ ...emptySnapshot, instances: [instance("a", "하늘섬")] }} />);
+    fireEvent.click(button("설정 열기"));
+    await settle();
+    fireEvent.click(button("저장 후 설치"));
+    await settle();
+    expect(fakeShell.namesCalled()).toEqual(expect.arrayContaining(["update_instance", "install_instance"]));
+    expect(screen.queryByRole("button", { name: "저장 후 설치" })).toBeNull();
+    expect(screen.getByRole("status", { name: "보기" }).textContent).toBe("다운로드");
+    expect(screen.getByRole("status", { name: "알림" }).textContent).toBe("다운로드 작업을 시작했습니다.");
   });
 });

@@ -28,7 +28,7 @@ import type { JavaRuntime } from "./JavaSection";
 import { InstanceToolSheet } from "./InstanceToolSheet";
 import { LaunchProgressCard } from "./LaunchProgressCard";
 import { AccountPromptDialog, ConflictDialog } from "./LaunchPrompts";
-import { saveInstance, saveNewInstance } from "./instanceSaves";
+import { installStartedNotice, saveInstance, saveNewInstance } from "./instanceSaves";
 import { ReturnCompassDialog } from "./openers";
 import {
   favoriteIds,
@@ -300,12 +300,14 @@ export function useInstanceScreens(input: InstanceScreensInput) {
     ) : null;
 
   // A view change after closing the editor waits until it is gone, with its guard entry.
-  const [afterEditor, setAfterEditor] = useState<InstanceDestination | null>(null);
+  const [afterEditor, setAfterEditor] = useState<{ to: InstanceDestination; notice: string } | null>(null);
   useEffect(() => {
     if (editor || !afterEditor) return;
     setAfterEditor(null);
-    navigateTo(afterEditor);
-  }, [editor, afterEditor, navigateTo]);
+    navigateTo(afterEditor.to);
+    // Navigating clears the notice line, so the notice is set after it.
+    setNotice(afterEditor.notice);
+  }, [editor, afterEditor, navigateTo, setNotice]);
 
   const editing = editor ? (editor.target === "new" ? null : instances.find((i) => i.id === editor.target)) : undefined;
   // An instance removed while its editor is open closes the editor.
@@ -347,7 +349,7 @@ export function useInstanceScreens(input: InstanceScreensInput) {
           const done = await saveInstance(runAction, id, value, install);
           if (done) {
             setEditor(null);
-            if (install) setAfterEditor("다운로드");
+            if (install) setAfterEditor({ to: "다운로드", notice: installStartedNotice });
           }
           return done;
         }}
