@@ -20,7 +20,7 @@ run: configure
 	./scripts/run.sh $(BUILD)/varuno
 
 test: build
-	JOBS=$(JOBS) ./scripts/test.sh $(BUILD)
+	JOBS=$(JOBS) WARNINGS_AS_ERRORS=$(WARNINGS_AS_ERRORS) ./scripts/test.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) frontend/dist

@@ -7,8 +7,20 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${JOBS:-$(nproc)}
-# The sanitizer passes run beside the main one, a few tests at a time within the same JOBS.
-side_jobs=$(( jobs < 4 ? jobs : 4 ))
+(( jobs >= 1 )) || jobs=1
+# The sanitizer passes run beside the main one and share JOBS with it: a few tests each, the rest
+# for the main pass, so no more than JOBS tests run at once. With fewer than three, the passes
+# run one after another with all of JOBS each.
+if (( jobs >= 3 )); then
+  side_jobs=$(( jobs / 6 )); (( side_jobs >= 1 )) || side_jobs=1; (( side_jobs <= 3 )) || side_jobs=3
+  main_jobs=$(( jobs - 2 * side_jobs ))
+  beside=1
+else
+  side_jobs=$jobs main_jobs=$jobs beside=0
+fi
+warnings=${WARNINGS_AS_ERRORS:-OFF}
+# shellcheck source=session-bus.sh
+. "$here/scripts/session-bus.sh"
 
 # The sanitizer builds hold just the core library and these tests, in folders of their own.
 sanitized=(test_base_runtime_pieces_test test_base_deep_documents_test test_app_core_test test_downloads_jobs_test
@@ -18,13 +30,16 @@ sanitized=(test_base_runtime_pieces_test test_base_deep_documents_test test_app_
 for kind in address thread; do
   level=-O1
   [[ $kind == address ]] && level=-O0
+  # The thread sanitizer notes each fence in the libraries' headers, which it cannot follow.
+  quiet=
+  [[ $kind == thread ]] && quiet=-Wno-tsan
   cmake -S "$here" -B "$build/sanitize-$kind" -G Ninja -DCMAKE_BUILD_TYPE=None \
-    -DVARUNO_BUILD_BENCH=OFF "-DCMAKE_CXX_FLAGS=$level -g1 -fno-omit-frame-pointer -fsanitize=$kind" \
-    >/dev/null
+    -DVARUNO_BUILD_BENCH=OFF -DVARUNO_WARNINGS_AS_ERRORS="$warnings" \
+    "-DCMAKE_CXX_FLAGS=$level -g1 -fno-omit-frame-pointer -fsanitize=$kind $quiet" >/dev/null
   cmake --build "$build/sanitize-$kind" -j "$jobs" --target "${sanitized[@]}"
 done
 
-(cd "$here/frontend" && npx vitest run --reporter=dot)
+(cd "$here/frontend" && npx vitest run --reporter=dot --minWorkers=1 --maxWorkers="$jobs")
 
 run=$(mktemp -d)
 # Java keeps a per-user folder in /tmp whatever TMPDIR says, with a file named after each JVM's
@@ -51,11 +66,15 @@ trap 'exit 143' TERM
 chmod 755 "$run"
 mkdir -m 700 "$run/home" "$run/data"
 mkdir -m 755 "$run/tmp"
+write_session_bus_config "$run/bus"
 cat > "$run/inner.sh" <<INNER
 set -uo pipefail
 export HOME="$run/home" XDG_DATA_HOME="$run/data" TMPDIR="$run/tmp"
+. "$here/scripts/session-bus.sh"
 if command -v gnome-keyring-daemon >/dev/null; then
-  eval "\$(printf 'varuno-test' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
+  # The bus starts no other store, so a keyring that did not unlock leaves none.
+  start_throwaway_keyring "$run/keyring" <<<varuno-test ||
+    echo "The throw-away keyring did not start: the tests that need it fail."
   # Promised: a test that needs the keyring fails, not skips, when it does not answer.
   export VARUNO_TEST_KEYRING=1
 fi
@@ -65,13 +84,19 @@ status=0
 fixed=()
 if setarch "\$(uname -m)" -R true 2>/dev/null; then fixed=(setarch "\$(uname -m)" -R); fi
 # The sanitizer runs go beside the main one; their output is shown after it.
-for kind in address thread; do
-  (cd "$build/sanitize-\$kind" && "\${fixed[@]}" \
-    ctest --output-on-failure -j "$side_jobs" -E '_NOT_BUILT|^frontend_command_contract' --timeout 600 >"$run/\$kind.log" 2>&1
-   echo \$? >"$run/\$kind.status") &
-done
-(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600) || status=1
+sanitized_pass() {
+  (cd "$build/sanitize-\$1" && "\${fixed[@]}" \
+    ctest --output-on-failure -j "$side_jobs" -E '_NOT_BUILT|^frontend_command_contract' --timeout 600 >"$run/\$1.log" 2>&1
+   echo \$? >"$run/\$1.status")
+}
+if (( $beside )); then
+  for kind in address thread; do sanitized_pass "\$kind" & done
+fi
+(cd "$build" && ctest --output-on-failure -j "$main_jobs" --timeout 600) || status=1
 wait
+if (( ! $beside )); then
+  for kind in address thread; do sanitized_pass "\$kind"; done
+fi
 for kind in address thread; do
   if [[ \$(cat "$run/\$kind.status") != 0 ]]; then
     echo "Under the \$kind sanitizer:"
@@ -88,4 +113,13 @@ if [[ -n \$(ls -A "$run/tmp") ]]; then
 fi
 exit \$status
 INNER
-xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- bash "$run/inner.sh"
+desktop_keyring=$(desktop_keyring_socket)
+status=0
+xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session --config-file="$run/bus/bus.conf" -- \
+  bash "$run/inner.sh" || status=$?
+# The run's keyring kept to its own folders: a desktop keyring's socket is where it was.
+if [[ -n $desktop_keyring && $(desktop_keyring_socket) != "$desktop_keyring" ]]; then
+  echo "The desktop keyring's control socket in $XDG_RUNTIME_DIR/keyring changed during the run."
+  status=1
+fi
+exit "$status"

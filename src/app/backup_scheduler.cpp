@@ -10,6 +10,7 @@
 #include "app/guards.hpp"
 #include "backups/automatic_backup.hpp"
 #include "backups/backup_target.hpp"
+#include "base/failure_text.hpp"
 #include "backups/restore_journal.hpp"
 #include "backups/snapshot_create.hpp"
 #include "base/runtime.hpp"
@@ -136,7 +137,7 @@ void report_backup_pass(AppHandle& app, NoticedFailures& noticed,
     };
     if (!pass) {
         notice("scheduler",
-               std::string(sentence::automatic_pass_failed) + ": " + pass.error().message);
+               base::with_cause(sentence::automatic_pass_failed, pass.error().message));
         return;
     }
     // A pass that ran again announces its next failure, whatever the last one said.

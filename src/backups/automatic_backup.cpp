@@ -4,6 +4,7 @@
 
 #include "backups/backup_target.hpp"
 #include "backups/snapshot_list.hpp"
+#include "base/failure_text.hpp"
 #include "base/record.hpp"
 #include "base/uuid.hpp"
 #include "storage/store.hpp"
@@ -144,9 +145,9 @@ Result<AutomaticStatus> load_backup_status(const storage::StoragePaths& paths,
     if (text.empty()) return AutomaticStatus{};
     auto status = decode_status(text);
     if (!status) {
-        std::string message(sentence::unreadable_automatic);
-        if (with_cause) message += ": " + status.error().message;
-        return fail(std::move(message));
+        return fail(with_cause ? base::with_cause(sentence::unreadable_automatic,
+                                                  status.error().message)
+                               : std::string(sentence::unreadable_automatic));
     }
     VARUNO_CHECK(check_policy_range(status->policy));
     return status;

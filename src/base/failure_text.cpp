@@ -30,7 +30,8 @@ bool is_hangul(char32_t cp) {
 }
 
 // Our sentences are Korean; the libraries and the system write none, though a reader may quote
-// the value it refused ("invalid type: string \"가\"").
+// the value it refused ("invalid type: string \"가\""). A quote that never closes quotes nothing:
+// it is a character of a name, and the Korean after it still counts.
 bool is_korean_sentence(std::string_view text) {
     char32_t quote = 0;
     for (std::size_t i = 0; i < text.size();) {
@@ -40,6 +41,7 @@ bool is_korean_sentence(std::string_view text) {
         if (quote) {
             if (step.cp == quote) quote = 0;
         } else if (step.cp == U'"' || step.cp == U'`') {
+            if (text.find(step.cp == U'"' ? '"' : '`', i) == std::string_view::npos) continue;
             quote = step.cp;
         } else if (is_hangul(step.cp)) {
             return true;
@@ -50,11 +52,17 @@ bool is_korean_sentence(std::string_view text) {
 
 }  // namespace
 
+std::string with_cause(std::string_view sentence, std::string_view cause) {
+    std::string text(sentence);
+    if (cause.empty()) return text;
+    if (text.ends_with('.')) text.pop_back();
+    return text + ": " + std::string(cause);
+}
+
 Failure told(Trouble trouble, std::string_view name, Failure cause) {
     if (is_korean_sentence(cause.message)) return cause;
-    std::string text = fmt::format(fmt::runtime(sentence(trouble)), name);
-    if (!cause.message.empty()) text += ": " + cause.message;
-    return Failure(std::move(text), std::move(cause.code));
+    return Failure(with_cause(fmt::format(fmt::runtime(sentence(trouble)), name), cause.message),
+                   std::move(cause.code));
 }
 
 }  // namespace varuno::base

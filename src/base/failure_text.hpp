@@ -3,6 +3,7 @@
 // the service whose answer it was) first, and the library's or the system's own text kept after
 // ": " as the cause. The one place where such texts are turned into sentences.
 
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -17,6 +18,10 @@ enum class Trouble {
     text,      // its characters are not what the reader expects
     answer,    // a service's answer the record reader refused; the name is the service's
 };
+
+// `sentence` with `cause` after ": "; a sentence's own closing period goes, so the two never join
+// as ".: ". An empty cause leaves the sentence as it is.
+std::string with_cause(std::string_view sentence, std::string_view cause);
 
 // A failure that is already a Korean sentence of ours comes back as it is.
 Failure told(Trouble trouble, std::string_view name, Failure cause);

@@ -9,11 +9,13 @@ namespace varuno::diagnostics {
 
 inline constexpr std::string_view kMaskedValue = "[가림]";
 
-// A copy of `text` where every credential-looking value after a known label (a bearer
-// authorization, access_token or accessToken, refresh_token or refreshToken, client_secret or
-// clientSecret, auth_access_token, token:, the "--accessToken <value>" argument, also as a printed
-// list "--accessToken, <value>") is replaced, whole, by "[가림]". Labels match in any letter case.
-// Never fails.
+// A copy of `text` where every credential-looking value after a known label (a bearer or XBL3.0
+// authorization, access_token or accessToken, refresh_token, client_secret, id_token, each also
+// camel-cased, as an XML element or a header such as X-Access-Token, auth_access_token, token:, the
+// "--accessToken <value>" argument, also as a printed list "--accessToken, <value>" or on the next
+// log line) is replaced, whole, by "[가림]", the label staying readable. A quoted value, plainly or
+// escaped, is hidden up to its closing quote; an unquoted one up to white space, '&', ',', ';' or
+// the line's end. Labels match in any letter case. Never fails.
 std::string mask_secrets(std::string_view text);
 
 // How far before a cut `secret_free_start` looks for a credential's label: a reader cutting a

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/failure_text.hpp"
 #include "downloads/history/job_history.hpp"
 #include "platform/random.hpp"
 
@@ -23,10 +24,7 @@ std::string reuse_text(std::uint64_t reused) {
 
 std::string TaskError::text() const {
     std::string out = failure.message;
-    for (const auto& cause : causes) {
-        out += ": ";
-        out += cause;
-    }
+    for (const auto& cause : causes) out = base::with_cause(out, cause);
     return out;
 }
 

@@ -92,7 +92,7 @@ TEST(SignInChain, EveryAnswerThatStopsItHasItsSentence) {
          kXboxLabel + " 실패 (HTTP 400). 런처의 앱 등록 설정을 확인해야 합니다."},
         {"server error page", fk::kXboxUrl, 500, "<html>oops</html>", kXboxLabel + " 실패 (HTTP 500). " + kGeneric},
         {"over 1 MiB", fk::kXboxUrl, 200, mib + " ", kXboxLabel + ": 인증 응답 크기 초과"},
-        {"not JSON", fk::kXboxUrl, 200, "<html>", kXboxLabel + ": 올바른 인증 응답이 아닙니다.: expected value at line 1 column 1"},
+        {"not JSON", fk::kXboxUrl, 200, "<html>", kXboxLabel + ": 올바른 인증 응답이 아닙니다: expected value at line 1 column 1"},
         {"no user token", fk::kXboxUrl, 200, R"({"DisplayClaims":{}})", "Xbox 토큰 누락"},
         {"no user hash", fk::kXstsUrl, 200, R"({"Token":"xsts-token"})", "Xbox 사용자 정보 누락"},
         {"other user hash", fk::kXstsUrl, 200, xui("xsts-token", "uhs-2"),

@@ -280,7 +280,7 @@ TEST_F(Automatic, FailingTargetsAreRecordedWithTheirWholeChain) {
         entries = pass(kNow + 301 + round);
         ASSERT_EQ(entries.size(), 1u);
         EXPECT_TRUE(entries[0].message.starts_with(
-            "자동 백업 설정 오류: 저장된 자동 백업 설정을 읽을 수 없습니다.: "))
+            "자동 백업 설정 오류: 저장된 자동 백업 설정을 읽을 수 없습니다: "))
             << entries[0].message;
     }
 }
@@ -307,7 +307,7 @@ TEST_F(Automatic, NoticesRepeatOnlyWhenTheirTextChanges) {
     std::vector<std::string> notices;
     for (const auto& payload : app->payloads("launcher:notice")) notices.push_back(payload);
     const std::string pass_failed =
-        "자동 백업 확인 중 오류가 발생했습니다. 런처는 계속 사용할 수 있습니다.: ";
+        "자동 백업 확인 중 오류가 발생했습니다. 런처는 계속 사용할 수 있습니다: ";
     EXPECT_EQ(notices,
               (std::vector<std::string>{"실패 하나", "실패 둘", "실패 둘", pass_failed + "첫 오류",
                                         pass_failed + "둘째 오류", pass_failed + "둘째 오류"}));

@@ -1,4 +1,5 @@
 #include "base/failure_text.hpp"
+#include "base/outside_json.hpp"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,9 @@ TEST(FailureText, LibraryTextsBecomeTheCauseOfASentenceNamingTheFile) {
          "모드 설명을 읽을 수 없습니다."},
         {Trouble::read, "a.jar", "Sodium은 전용 서버용 파일입니다.",
          "Sodium은 전용 서버용 파일입니다."},
+        // A name holding one double quote does not hide the Korean after it.
+        {Trouble::read, "a\"b.zip", "'a\"b.zip' 파일을 읽지 못했습니다: Permission denied",
+         "'a\"b.zip' 파일을 읽지 못했습니다: Permission denied"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(base::told(c.trouble, c.name, Failure(c.cause)).message, c.told) << c.cause;
@@ -40,4 +44,16 @@ TEST(FailureText, LibraryTextsBecomeTheCauseOfASentenceNamingTheFile) {
     const Result<int> passed = 7;
     EXPECT_EQ(base::told(Trouble::read, "x", passed), passed);
     EXPECT_EQ(base::told(Trouble::read, "x", Failure("gone", "code")).code, "code");
+}
+
+TEST(FailureText, ASentenceAndItsCauseJoinWithoutADoublePunctuation) {
+    EXPECT_EQ(base::with_cause("Fabric 모드 설명 파일이 올바르지 않습니다.", "recursion limit exceeded"),
+              "Fabric 모드 설명 파일이 올바르지 않습니다: recursion limit exceeded");
+    EXPECT_EQ(base::with_cause("'a' 파일을 읽지 못했습니다", "EOF"), "'a' 파일을 읽지 못했습니다: EOF");
+    EXPECT_EQ(base::with_cause("읽지 못했습니다.", ""), "읽지 못했습니다.");
+    // The shared reader of outside documents joins its sentence so.
+    const auto refused = record::read_outside_json("{", "pack.mcmeta 형식이 올바르지 않습니다.");
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().message.starts_with("pack.mcmeta 형식이 올바르지 않습니다: "))
+        << refused.error().message;
 }

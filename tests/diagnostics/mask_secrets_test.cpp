@@ -60,3 +60,50 @@ TEST(MaskSecrets, HidesTheWholeValueInTheGamesOwnForms) {
     };
     for (const auto& c : cases) EXPECT_EQ(mask_secrets(c.in), c.out) << c.in;
 }
+
+// Shapes that real logs print; no 8-character piece of the token may survive, and the label stays.
+TEST(MaskSecrets, HidesTokensInEscapedAndUnusualShapes) {
+    const std::string token = "eyJhbGciOi.J*S!U$zI1Ni~Is";
+    struct Case {
+        std::string in, label;
+    } cases[] = {
+        {R"({\"accessToken\":\")" + token + R"(\",\"name\":\"Steve\"})", R"({\"accessToken\":\")"},
+        {R"(body={\\\"refresh_token\\\":\\\")" + token + R"(\\\"})", R"(refresh_token\\\":\\\")"},
+        {"refresh_token=" + token + "&scope=x", "refresh_token="},
+        {R"({"refresh_token":")" + token + R"(","x":1})", R"("refresh_token":")"},
+        {"[12:00:00] [main/INFO]: --accessToken\n[12:00:00] [main/INFO]: " + token,
+         "[12:00:00] [main/INFO]: --accessToken\n[12:00:00] [main/INFO]: "},
+        {"--accessToken\r\n[Render thread/INFO] " + token + " --version 1.21",
+         "--accessToken\r\n[Render thread/INFO] "},
+        {"<accessToken>" + token + "</accessToken>", "<accessToken>"},
+        {R"({"id_token": ")" + token + R"("})", R"("id_token": ")"},
+        {"X-Access-Token: " + token, "X-Access-Token: "},
+        {"Authorization: XBL3.0 x=1234567890123;" + token, "Authorization: XBL3.0 x="},
+        {"access_token='" + token + " with space'", "access_token='"},
+        {"Authorization: Bearer " + token + ", next", "Authorization: Bearer "},
+    };
+    for (const auto& c : cases) {
+        const std::string out = mask_secrets(c.in);
+        EXPECT_NE(out.find(c.label + "[가림]"), std::string::npos) << c.in << "\n" << out;
+        for (std::size_t at = 0; at + 8 <= token.size(); ++at)
+            EXPECT_EQ(out.find(token.substr(at, 8)), std::string::npos) << c.in << "\n" << out;
+        // Masking what is masked already changes nothing.
+        EXPECT_EQ(mask_secrets(out), out) << c.in;
+    }
+    // What follows a value stays: the next query pair, the next JSON member, the closing element.
+    EXPECT_EQ(mask_secrets("access_token=a*b!&x=1"), "access_token=[가림]&x=1");
+    EXPECT_EQ(mask_secrets(R"({\"accessToken\":\"a$b\",\"n\":1})"),
+              R"({\"accessToken\":\"[가림]\",\"n\":1})");
+    EXPECT_EQ(mask_secrets("<accessToken>a!b</accessToken>"), "<accessToken>[가림]</accessToken>");
+    EXPECT_EQ(mask_secrets("Authorization: XBL3.0 x=12;ab cd"), "Authorization: XBL3.0 x=[가림] cd");
+}
+
+TEST(MaskSecrets, ACutNeverStartsInsideAValueOfTheNewShapes) {
+    using varuno::diagnostics::secret_free_start;
+    const std::string text = "a\n--accessToken\n[12:00] [main/INFO]: tok*en!value\nnext line";
+    const std::size_t inside = text.find("en!value");
+    EXPECT_EQ(secret_free_start(text, inside), text.find("\nnext"));
+    const std::string escaped = R"(x {\"accessToken\":\"ab*cd$ef\"} y)";
+    EXPECT_EQ(secret_free_start(escaped, escaped.find("cd$")), escaped.find(R"(\"} y)"));
+    EXPECT_EQ(secret_free_start(text, text.find("next")), text.find("next"));
+}

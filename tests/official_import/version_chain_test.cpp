@@ -98,7 +98,7 @@ TEST_F(VersionChain, TheReaderRefusesLinksFoldersAndBrokenJson) {
         {"link.json", "링크·연결 폴더는 가져오지 않습니다."},
         {"folder.json", "JSON 파일을 찾을 수 없습니다."},
         // The reader's own text follows as the cause.
-        {"broken.json", "설치 구성 JSON을 읽지 못했습니다.: "},
+        {"broken.json", "설치 구성 JSON을 읽지 못했습니다: "},
     };
     for (const auto& [name, sentence] : cases) {
         auto read = read_import_json(root / name);

@@ -158,7 +158,7 @@ TEST(ResourceZip, EntryTable) {
         {"meta not json",
          "resourcepacks",
          {{"pack.mcmeta", "{pack"}},
-         "pack.mcmeta 형식이 올바르지 않습니다.: key must be a string at line 1 column 2"},
+         "pack.mcmeta 형식이 올바르지 않습니다: key must be a string at line 1 column 2"},
         {"meta declared over 1 MiB",
          "resourcepacks",
          {{"pack.mcmeta", kMeta, std::nullopt, 1'048'577}},
