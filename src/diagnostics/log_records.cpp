@@ -165,6 +165,12 @@ Blame blame_of(const std::vector<Line>& lines, Span record, bool damaged) {
         const Line& line = lines[i];
         if (line.frame) continue;
         if (ties_to_mod(line.content)) return Blame::mod;
+        // The loader loading a mod's own class ("Failed to load class com.example.Mod").
+        if (const auto at = line.content.find("failed to load class ");
+            at != std::string_view::npos) {
+            std::string_view named = line.content.substr(at + 21);
+            if (!own_class(named.substr(0, named.find_first_of(" \t,;:")))) return Blame::mod;
+        }
         if (!reports_missing_class(line)) continue;
         if (mod_frame_below(lines, i, record.end)) return Blame::mod;
         const std::string name = missing_class(line.lowered);
@@ -191,16 +197,20 @@ bool game_own_request(std::string_view lowered) {
                    {"com.mojang", "minecraftservices.com", "mojang.com", "authlib", "profile key"});
 }
 
-// Where a section shows its run going on: the server ready, the game or server stopped normally.
+// How a section's run went on: whether it is a server's session and became ready ("Done ("),
+// where the game stopped normally, and its last logged record.
 struct Progress {
-    std::size_t first_ready = SIZE_MAX, last_ready = 0, last_stop = 0, last_record = 0;
+    bool server = false, ready = false;
+    std::size_t last_stop = 0, last_logged = 0;
     std::size_t last_failure = SIZE_MAX;  // the first line of its last failure record
 };
 
-// Stopped normally or became ready after the record, or was ready before it and went on.
+// A game that logged on after the record or stopped normally; a server that had started and
+// logged on after it. A server that never became ready did not survive its error.
 bool survived(const Progress& p, Span record) {
-    if (p.last_stop >= record.end || p.last_ready >= record.end) return true;
-    return p.first_ready < record.begin && p.last_record >= record.end;
+    const bool went_on = p.last_logged >= record.end;
+    if (p.server) return went_on && p.ready;
+    return went_on || p.last_stop >= record.end;
 }
 
 void weigh_session(std::vector<Line>& lines, const std::vector<Span>& records) {
@@ -211,17 +221,13 @@ void weigh_session(std::vector<Line>& lines, const std::vector<Span>& records) {
         Progress& p = sections[line.section];
         crash_report = crash_report || line.section_kind == Section::crash_report;
         const std::string_view content = line.content;
-        if (content.starts_with("done (")) {
-            p.first_ready = std::min(p.first_ready, i);
-            p.last_ready = i;
-        }
-        if (content == "stopping!" || has(content, "게임을 정상 종료했습니다") ||
-            has(content, "서버를 정상 종료했습니다"))
-            p.last_stop = i;
+        p.server = p.server || content.starts_with("starting minecraft server version");
+        p.ready = p.ready || content.starts_with("done (");
+        if (content == "stopping!" || has(content, "게임을 정상 종료했습니다")) p.last_stop = i;
     }
     for (const Span& r : records) {
         Progress& p = sections[lines[r.begin].section];
-        p.last_record = r.begin;
+        if (lines[r.begin].level != Level::raw) p.last_logged = r.begin;
         if (is_failure_record(lines[r.begin])) p.last_failure = r.begin;
     }
     for (const Span& r : records) {
