@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -256,12 +257,14 @@ bool reports_missing_class(const Line& line) {
 
 void weigh_records(std::vector<Line>& lines) {
     const std::vector<Span> records = records_of(lines);
-    const bool damaged = std::any_of(lines.begin(), lines.end(), says_damaged);
+    // Looked for once, and only in a log that reports a missing class.
+    std::optional<bool> damaged;
     for (const Span& r : records) {
         bool any = false;
         for (std::size_t i = r.begin; i < r.end && !any; ++i) any = reports_missing_class(lines[i]);
         if (!any) continue;
-        const Blame blame = blame_of(lines, r, damaged);
+        if (!damaged) damaged = std::any_of(lines.begin(), lines.end(), says_damaged);
+        const Blame blame = blame_of(lines, r, *damaged);
         for (std::size_t i = r.begin; i < r.end; ++i) lines[i].blame = blame;
     }
     weigh_session(lines, records);
