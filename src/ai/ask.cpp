@@ -77,8 +77,9 @@ Result<AiAnswer> ask_help(const AiContext& c, const ModelSpec& model, const AskR
 }
 
 Result<AiAnswer> ask_diagnosis(const AiContext& c, const ModelSpec& model, const AskRequest& r) {
-    VARUNO_TRY(log, r.mode == "server_diagnosis" ? c.server_log(r.id) : c.instance_log(r.id));
-    auto diagnosis = diagnostics::diagnose_log(log);
+    VARUNO_TRY(run, r.mode == "server_diagnosis" ? c.server_log(r.id) : c.instance_log(r.id));
+    // The finding the diagnosis sheet shows, from the whole run and not only its tail.
+    auto diagnosis = diagnostics::diagnose_masked_log(run.shown, run.searched);
     const std::string user =
         fmt::format("질문: {}\n검증 사실:\n{}", diagnostics::mask_secrets(r.text),
                     diagnosis_facts(diagnosis.findings));

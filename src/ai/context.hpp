@@ -13,6 +13,7 @@
 #include "ai/runner.hpp"
 #include "base/permit_lock.hpp"
 #include "base/result.hpp"
+#include "diagnostics/instance_log.hpp"
 #include "storage/database.hpp"
 
 namespace varuno::ai {
@@ -21,9 +22,10 @@ struct AiContext {
     storage::StoragePaths storage;
     AiState* state = nullptr;
     std::shared_ptr<base::PermitLock> data_lock;
-    // The latest run's text of an instance, and a server's latest session.
-    std::function<Result<std::string>(std::string_view id)> instance_log;
-    std::function<Result<std::string>(std::string_view id)> server_log;
+    // The latest run of an instance, and a server's latest session: the tail the log view shows
+    // and the whole that the diagnosis searches, as the diagnosis sheet reads them.
+    std::function<Result<diagnostics::RunTexts>(std::string_view id)> instance_log;
+    std::function<Result<diagnostics::RunTexts>(std::string_view id)> server_log;
     // Server id to state word as the launcher records it.
     std::function<Result<std::map<std::string, std::string>>()> server_states;
     // One engine run; run_engine on the data root unless a test replaces it.

@@ -9,6 +9,7 @@
 #include "diagnostics/log_findings.hpp"
 #include "diagnostics/log_lines.hpp"
 #include "diagnostics/log_matching.hpp"
+#include "diagnostics/log_records.hpp"
 #include "diagnostics/log_rules.hpp"
 #include "diagnostics/mask_secrets.hpp"
 
@@ -26,6 +27,7 @@ using log_detail::refine_java_version;
 using log_detail::refine_memory;
 using log_detail::refine_mods;
 using log_detail::Rule;
+using log_detail::weigh_records;
 
 std::vector<std::string> evidence_of(const std::vector<Line>& lines,
                                      const std::vector<std::size_t>& counted) {
@@ -62,7 +64,8 @@ LogDiagnosis diagnose_masked_log(std::string_view shown, std::string_view masked
     LogDiagnosis result;
     result.log = std::string(base::first_characters(shown, kDiagnosisHeadChars));
     const std::string lowered = lower_lines(masked);
-    const std::vector<Line> lines = lines_of(masked, lowered);
+    std::vector<Line> lines = lines_of(masked, lowered);
+    weigh_records(lines);
     const auto counted = counted_lines(lines);
     for (std::size_t r = 0; r < kRules.size(); ++r) {
         if (counted[r].empty()) continue;
@@ -76,7 +79,7 @@ LogDiagnosis diagnose_masked_log(std::string_view shown, std::string_view masked
                         rule.action ? std::optional<std::string>(*rule.action) : std::nullopt};
         if (rule.id == "java_version") refine_java_version(finding, masked);
         if (rule.id == "memory") refine_memory(finding, lowered);
-        if (rule.id == "mods") refine_mods(finding, masked);
+        if (rule.id == "mods") refine_mods(finding, lines, counted[r]);
         result.findings.push_back(std::move(finding));
     }
     result.recognized = !result.findings.empty();

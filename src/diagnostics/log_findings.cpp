@@ -4,6 +4,9 @@
 #include <fmt/format.h>
 #include <re2/re2.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "base/text.hpp"
 #include "diagnostics/instance_log.hpp"
 
@@ -64,35 +67,96 @@ void refine_memory(Finding& finding, std::string_view lowered) {
     }
 }
 
-// Names the mod, and the one it needs, in the words of the loader that refused it.
-void refine_mods(Finding& finding, std::string_view masked) {
+namespace {
+
+// How much of a failing record is searched for the mod's name: its head, where loaders put it.
+constexpr std::size_t kRecordNameBytes = 32 * 1024;
+
+std::string_view record_text(const std::vector<Line>& lines, std::size_t record) {
+    std::size_t last = record;
+    while (last + 1 < lines.size() && lines[last + 1].record == record) ++last;
+    const char* begin = lines[record].masked.data();
+    const char* end = lines[last].masked.data() + lines[last].masked.size();
+    return std::string_view(begin, std::min<std::size_t>(end - begin, kRecordNameBytes));
+}
+
+std::string_view file_name(std::string_view path) {
+    const auto slash = path.find_last_of("/\\");
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// The mod a failing record names, and the one it needs, in the loader's or the server's words.
+std::optional<std::string> mod_observed(std::string_view text) {
     static const RE2 fabric(
-        R"(Mod '([^\n]{1,100}?)' \([^)\n]*\)[^\n]*? requires [^\n]*? of (?:mod '([^\n]{1,100}?)' \([^)\n]*\)|([A-Za-z0-9_.-]{1,64})), which is missing!)");
+        R"(Mod '([^\n]{1,100}?)' \([^)\n]*\)[^\n]*? requires [^\n]*? of (?:mod '([^\n]{1,100}?)' \([^)\n]*\)|(?:mod )?([A-Za-z0-9_.-]{1,64})), which is missing!)");
     static const RE2 quilt(
         R"((?m)^[ \t-]*([^\s'][^\n]{0,99}?) requires [^\n]*? of ([A-Za-z0-9_.-]{1,64}), which is missing!)");
+    static const RE2 fabric_old(
+        R"(Could not find required mod: ([A-Za-z0-9_.-]{1,64}) requires [{\[]?([A-Za-z0-9_.-]{1,64}))");
+    static const RE2 forge_old(
+        R"(Mod ([A-Za-z0-9_.-]{1,64}) \([^)\n]*\) requires \[([A-Za-z0-9_.-]{1,64})@)");
     static const RE2 forge(R"(Mod ID: '([^'\n]{1,100})', Requested by: '([^'\n]{1,100})')");
+    static const RE2 forge_needs(R"(Mod (\S{1,64}) requires mods \[([^\]\n]{1,100})\])");
+    static const RE2 plugin_needs(
+        R"(Unknown/missing dependency plugins: \[([^\]\n]{1,100})\]\. Please download and install these plugins to run '([^'\n]{1,100})')");
     static const RE2 other_loader(R"(File ([^\n]{1,300}?) is a Fabric mod and cannot be loaded)");
-    static const RE2 crashed(R"(Caught exception from ([^\n]{1,100}))");
-    static const RE2 mixin(R"(from mod ([A-Za-z0-9_.-]{1,64}))");
-    std::string mod, need, need_id;
-    const auto needs = [&](std::string_view m, std::string_view n) {
-        finding.observed = fmt::format(
+    const auto needs = [](std::string_view m, std::string_view n) {
+        return fmt::format(
             "로그에 '{}' 모드가 요구하는 '{}' 모드가 없거나 버전이 맞지 않는다는 기록이 있습니다.",
             mod_name(m), mod_name(n));
     };
-    if (RE2::PartialMatch(masked, fabric, &mod, &need, &need_id))
+    std::string mod, need, need_id;
+    if (RE2::PartialMatch(text, fabric, &mod, &need, &need_id))
         return needs(mod, need.empty() ? need_id : need);
-    if (RE2::PartialMatch(masked, quilt, &mod, &need)) return needs(mod, need);
-    if (RE2::PartialMatch(masked, forge, &need, &mod)) return needs(mod, need);
-    if (RE2::PartialMatch(masked, other_loader, &mod)) {
-        const std::string_view file = std::string_view(mod).substr(mod.find_last_of("/\\") + 1);
-        finding.observed = fmt::format(
+    if (RE2::PartialMatch(text, quilt, &mod, &need)) return needs(mod, need);
+    if (RE2::PartialMatch(text, fabric_old, &mod, &need)) return needs(mod, need);
+    if (RE2::PartialMatch(text, forge_old, &mod, &need)) return needs(mod, need);
+    if (RE2::PartialMatch(text, forge, &need, &mod)) return needs(mod, need);
+    if (RE2::PartialMatch(text, forge_needs, &mod, &need)) return needs(mod, need);
+    if (RE2::PartialMatch(text, plugin_needs, &need, &mod)) return needs(mod, need);
+    if (RE2::PartialMatch(text, other_loader, &mod))
+        return fmt::format(
             "로그에 '{}' 파일이 다른 로더용 모드라서 불러오지 못했다는 기록이 있습니다.",
-            mod_name(file));
-        return;
+            mod_name(file_name(mod)));
+    // The one mod or plugin the failure belongs to; a file's name where only the file is told.
+    static const RE2 named[] = {
+        RE2(R"(Failed to create mod instance\. ModID: ([A-Za-z0-9_.-]{1,64}))"),
+        // Fabric's other refusals of one mod: a break, a conflict, the game's version.
+        RE2(R"(Mod '([^\n]{1,100}?)' \([A-Za-z0-9_.-]{1,64}\))"),
+        RE2(R"(Failure message: ([^\n]{1,100}?) has (?:failed to load correctly|class loading errors))"),
+        RE2(R"((?m)^-- MOD (\S{1,64}) --)"), RE2(R"(Caught exception from ([^\n]{1,100}))"),
+        RE2(R"(entrypoint [^\n]*?provided by '([^'\n]{1,100})')"),
+        RE2(R"(Error occurred while (?:enabling|loading) (\S{1,100}))"),
+        RE2(R"(Ambiguous plugin name [`']([^'\n]{1,100})')"),
+        RE2(R"(Mixin apply for mod ([A-Za-z0-9_.-]{1,64}) failed)"),
+        RE2(R"(from mod ([A-Za-z0-9_.-]{1,64}))")};
+    for (const RE2& form : named)
+        if (RE2::PartialMatch(text, form, &mod))
+            return fmt::format("로그에 '{}' 모드의 로딩 오류가 있습니다.", mod_name(mod));
+    static const RE2 files[] = {RE2(R"(Could not load (?:plugin )?'([^'\n]{1,300})' in folder)"),
+                                RE2(R"(Error initializing plugin '([^'\n]{1,300})')"),
+                                RE2(R"(Mod File ([^\n]{1,300}?) needs language provider)")};
+    for (const RE2& form : files)
+        if (RE2::PartialMatch(text, form, &mod))
+            return fmt::format("로그에 '{}' 모드의 로딩 오류가 있습니다.",
+                               mod_name(file_name(mod)));
+    return std::nullopt;
+}
+
+}  // namespace
+
+// Names the mod from the failing records alone: a warning about another mod is no failure.
+void refine_mods(Finding& finding, const std::vector<Line>& lines,
+                 const std::vector<std::size_t>& counted) {
+    std::size_t tried = SIZE_MAX;
+    for (const std::size_t at : counted) {
+        if (lines[at].record == tried) continue;
+        tried = lines[at].record;
+        if (auto observed = mod_observed(record_text(lines, tried))) {
+            finding.observed = std::move(*observed);
+            return;
+        }
     }
-    if (RE2::PartialMatch(masked, crashed, &mod) || RE2::PartialMatch(masked, mixin, &mod))
-        finding.observed = fmt::format("로그에 '{}' 모드의 로딩 오류가 있습니다.", mod_name(mod));
 }
 
 Finding fallback(std::string_view masked) {

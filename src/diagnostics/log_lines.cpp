@@ -38,19 +38,36 @@ std::optional<Level> header_level(std::string_view line, std::size_t& content) {
     return std::nullopt;
 }
 
-bool is_section_header(std::string_view lowered) {
-    if (lowered.starts_with("[로그가 연결한 충돌 보고서: ") || lowered == "[실행 로그]")
-        return true;
-    if (!lowered.ends_with(']')) return false;
-    return lowered.starts_with("[game-") || lowered.starts_with("[loader-") ||
-           lowered.starts_with("[task-");
+// Past a logger's name in brackets after the level ("[net.minecraft.client.Minecraft/]: "), so
+// that the content is the message; a plugin's own prefix ("[Essentials]") stays.
+std::size_t after_logger(std::string_view line, std::size_t at) {
+    if (at >= line.size() || line[at] != '[') return at;
+    const auto close = line.find(']', at);
+    if (close == std::string_view::npos || close - at > 120) return at;
+    const std::string_view inside = line.substr(at + 1, close - at - 1);
+    if (inside.find_first_of("/.") == std::string_view::npos) return at;
+    at = close + 1;
+    if (at < line.size() && line[at] == ':') ++at;
+    while (at < line.size() && line[at] == ' ') ++at;
+    return at;
+}
+
+std::optional<Section> section_header(std::string_view lowered) {
+    if (lowered.starts_with("[로그가 연결한 충돌 보고서: ")) return Section::crash_report;
+    if (lowered == "[실행 로그]") return Section::plain;
+    if (!lowered.ends_with(']')) return std::nullopt;
+    if (lowered.starts_with("[game-")) return Section::game;
+    if (lowered.starts_with("[loader-")) return Section::loader;
+    if (lowered.starts_with("[task-")) return Section::task;
+    return std::nullopt;
 }
 
 // A line that goes on with the record above it: an indented or stack-trace line, or a
 // throwable's name ("java.net.SocketTimeoutException: Read timed out").
 bool continues_record(std::string_view lowered) {
     if (lowered.starts_with(' ') || lowered.starts_with('\t')) return true;
-    for (std::string_view start : {"at ", "caused by:", "suppressed:", "... "})
+    // A crash report's "Details:" belongs to the "-- MOD x --" section above it.
+    for (std::string_view start : {"at ", "caused by:", "suppressed:", "... ", "details:"})
         if (lowered.starts_with(start)) return true;
     const std::string_view name = lowered.substr(0, lowered.find(':'));
     return name.find(' ') == std::string_view::npos && name.find('.') != std::string_view::npos &&
@@ -105,6 +122,10 @@ std::string lower_lines(std::string_view text) {
     return lowered;
 }
 
+bool is_stack_frame(const Line& line) {
+    return trim_ascii(line.content).starts_with("at ");
+}
+
 std::vector<Line> lines_of(std::string_view masked, std::string_view lowered) {
     std::vector<Line> lines;
     const auto masked_lines = base::split_at(masked, '\n');
@@ -112,19 +133,33 @@ std::vector<Line> lines_of(std::string_view masked, std::string_view lowered) {
     if (masked_lines.size() != lowered_lines.size()) return lines;
     lines.reserve(masked_lines.size());
     Level level = Level::raw;
+    std::size_t record = 0, section = 0;
+    Section kind = Section::plain;
     for (std::size_t i = 0; i < masked_lines.size(); ++i) {
-        Line line{masked_lines[i], lowered_lines[i]};
+        Line line;
+        line.masked = masked_lines[i];
+        line.lowered = lowered_lines[i];
         if (line.masked.ends_with('\r')) line.masked.remove_suffix(1);
         if (line.lowered.ends_with('\r')) line.lowered.remove_suffix(1);
         std::size_t content = 0;
-        if (is_section_header(line.lowered))
+        if (const auto header = section_header(line.lowered)) {
             level = Level::raw;
-        else if (const auto header = header_level(line.lowered, content))
-            level = *header;
-        else if (!continues_record(line.lowered))
+            record = section = i;
+            kind = *header;
+        } else if (const auto header_at = header_level(line.lowered, content)) {
+            level = *header_at;
+            record = i;
+            content = after_logger(line.lowered, content);
+        } else if (!continues_record(line.lowered)) {
             level = Level::raw;
+            record = i;
+        }
+        line.content = line.lowered.substr(content);
         line.level = level;
-        line.frame = is_frame(line.lowered.substr(content));
+        line.frame = is_frame(line.content);
+        line.record = record;
+        line.section = section;
+        line.section_kind = kind;
         lines.push_back(line);
     }
     return lines;

@@ -38,12 +38,40 @@ bool in_driver(std::string_view lowered) {
     return false;
 }
 
-// What a needle found in one line: a hit that stands, one that yields to another rule, one
-// that is a handled error.
-enum class Hit { none, handled, yields, stands };
+// Whether the line names a path in the game folder, not one of the system's own (/proc, /sys).
+bool names_game_path(std::string_view lowered) {
+    if (lowered.find('/') == std::string_view::npos) return false;
+    for (std::string_view system : {"/proc/", "/sys/", "/dev/"})
+        if (lowered.find(system) != std::string_view::npos) return false;
+    for (std::string_view part :
+         {"/saves/",        "/mods/",          "/config/",      "/logs/",      "/crash-reports/",
+          "/screenshots/",  "/resourcepacks/", "/shaderpacks/", "/versions/",  "/libraries/",
+          "/assets/",       "/natives/",       "/plugins/",     "/world/",     "/.minecraft/",
+          "/minecraft/",    "/instances/",     "options.txt",   "servers.dat", "server.properties",
+          "usercache.json", "session.lock",    "level.dat"})
+        if (lowered.find(part) != std::string_view::npos) return true;
+    return false;
+}
 
-Hit hit_of(const Line& line, const Needle& needle) {
+// The JVM's start-up failure whose next line names a heap setting.
+bool names_heap_option(const std::vector<Line>& lines, std::size_t at) {
+    if (at + 1 >= lines.size()) return false;
+    const std::string_view next = lines[at + 1].lowered;
+    for (std::string_view part :
+         {"heap size", "maximum heap", "initial heap", "-xmx", "-xms", "maxheapsize"})
+        if (next.find(part) != std::string_view::npos) return true;
+    return false;
+}
+
+// What a needle found in one line: a hit that stands or one that yields to other rules.
+enum class Hit { none, yields, stands };
+
+Hit hit_of(const std::vector<Line>& lines, std::size_t at, const Needle& needle) {
+    const Line& line = lines[at];
     if (line.lowered.find(needle.text) == std::string_view::npos) return Hit::none;
+    if (is_stack_frame(line)) return Hit::none;
+    const bool failing = line.level != Level::quiet && !line.frame &&
+                         line.lowered.find("error loading class:") == std::string_view::npos;
     switch (needle.kind) {
         case Kind::plain:
             break;
@@ -53,24 +81,33 @@ Hit hit_of(const Line& line, const Needle& needle) {
         case Kind::driver:
             if (!in_driver(line.lowered)) return Hit::none;
             break;
+        case Kind::heap_option:
+            if (!names_heap_option(lines, at)) return Hit::none;
+            break;
         case Kind::failure:
+            if (!failing) return Hit::none;
+            break;
         case Kind::network:
-            if (line.level == Level::quiet || line.frame ||
-                line.lowered.find("error loading class:") != std::string_view::npos)
+            if (!failing || !line.fails_session || !holds_word(line.lowered, needle.text))
                 return Hit::none;
-            if (needle.kind == Kind::network) {
-                if (!holds_word(line.lowered, needle.text)) return Hit::none;
-                if (line.level == Level::error) return Hit::handled;
-            }
+            break;
+        case Kind::game_class:
+            if (!failing || line.blame != Blame::game) return Hit::none;
+            break;
+        case Kind::mod_class:
+            if (!failing || line.blame != Blame::mod) return Hit::none;
+            break;
+        case Kind::game_path:
+            if (!failing || !names_game_path(line.lowered)) return Hit::none;
             break;
     }
-    return needle.yields_to.empty() ? Hit::stands : Hit::yields;
+    return needle.yields_to[0].empty() ? Hit::stands : Hit::yields;
 }
 
 struct LineHit {
     std::size_t line;
     Hit hit;
-    std::string_view yields_to;
+    std::array<std::string_view, 2> yields_to;
 };
 
 // Every needle of every rule in one expression, so that most lines are passed over at once.
@@ -95,7 +132,7 @@ std::array<std::vector<LineHit>, kRules.size()> hits_of(const std::vector<Line>&
         for (std::size_t r = 0; r < kRules.size(); ++r) {
             LineHit best{i, Hit::none, {}};
             for (const Needle& needle : kRules[r].needles) {
-                const Hit hit = hit_of(lines[i], needle);
+                const Hit hit = hit_of(lines, i, needle);
                 if (hit > best.hit) best = {i, hit, needle.yields_to};
                 if (best.hit == Hit::stands) break;
             }
@@ -105,41 +142,37 @@ std::array<std::vector<LineHit>, kRules.size()> hits_of(const std::vector<Line>&
     return hits;
 }
 
-bool any_standing(const std::vector<LineHit>& hits) {
-    return std::any_of(hits.begin(), hits.end(),
-                       [](const LineHit& h) { return h.hit == Hit::stands; });
-}
-
-// Whether the rule named `id` matches by its own standing hits.
-bool stands_alone(const std::array<bool, kRules.size()>& stands, std::string_view id) {
+std::size_t rule_index(std::string_view id) {
     for (std::size_t r = 0; r < kRules.size(); ++r)
-        if (kRules[r].id == id) return stands[r];
-    return false;
+        if (kRules[r].id == id) return r;
+    return kRules.size();
 }
 
 }  // namespace
 
-// Which rules match and by which lines: a yielding hit counts when the rule it yields to does
-// not match on its own; a handled error counts only when nothing else matched.
+// Which rules match and by which lines: a yielding hit counts while none of the rules it yields
+// to matches. Rules yield one way (files to mods, both to java_version), so a few rounds settle.
 std::array<std::vector<std::size_t>, kRules.size()> counted_lines(const std::vector<Line>& lines) {
     const auto hits = hits_of(lines);
-    std::array<bool, kRules.size()> stands{};
-    for (std::size_t r = 0; r < kRules.size(); ++r) stands[r] = any_standing(hits[r]);
+    std::array<bool, kRules.size()> matches{};
     std::array<std::vector<std::size_t>, kRules.size()> counted;
-    for (int pass = 0; pass < 2; ++pass) {
-        const bool others =
-            std::any_of(counted.begin(), counted.end(), [](const auto& c) { return !c.empty(); });
+    for (int round = 0; round < 3; ++round) {
         for (std::size_t r = 0; r < kRules.size(); ++r) {
-            if (!counted[r].empty()) continue;
             std::vector<std::size_t> taken;
             for (const LineHit& h : hits[r]) {
-                const bool counts = h.hit == Hit::stands ||
-                                    (h.hit == Hit::yields && !stands_alone(stands, h.yields_to)) ||
-                                    (h.hit == Hit::handled && pass == 1 && !others);
+                bool counts = h.hit == Hit::stands;
+                if (h.hit == Hit::yields) {
+                    counts = true;
+                    for (std::string_view to : h.yields_to) {
+                        const std::size_t y = rule_index(to);
+                        if (!to.empty() && y < kRules.size() && matches[y]) counts = false;
+                    }
+                }
                 if (counts) taken.push_back(h.line);
             }
             counted[r] = std::move(taken);
         }
+        for (std::size_t r = 0; r < kRules.size(); ++r) matches[r] = !counted[r].empty();
     }
     return counted;
 }

@@ -44,44 +44,78 @@ constexpr Needle kMemoryNeedles[] = {
     {"서버에 할당할 메모리가 부족"},
     {"gc overhead limit exceeded"},
     {"there is insufficient memory for the java runtime environment to continue."},
-    {"native memory allocation (mmap) failed"}};
+    {"native memory allocation (mmap) failed"},
+    // Heap options the JVM refuses at its start.
+    {"too small maximum heap"},
+    {"too small initial heap"},
+    {"initial heap size set to a larger value than the maximum heap size"},
+    {"incompatible minimum and maximum heap sizes specified"},
+    {"error occurred during initialization of vm", Kind::heap_option}};
 constexpr std::string_view kMemorySteps[] = {
     "사용하지 않는 게임과 앱을 정상 종료해 여유 메모리를 확보하세요.",
     "인스턴스의 메모리 설정과 설치한 모드 수를 함께 확인하세요.",
     "할당량이 PC의 남은 메모리보다 크다면 줄이고, Java 힙 부족이라면 여유 범위에서 늘려 보세요."};
 
-// A class that cannot be loaded is a mod's fault when the log names a mod problem, and Mixin's
-// "Error loading class" warnings are usually harmless.
-constexpr Needle kFilesNeedles[] = {{"classnotfoundexception", Kind::failure, "mods"},
-                                    {"noclassdeffounderror", Kind::failure, "mods"},
-                                    {"could not find or load main class"},
-                                    // Natives of the other architecture are the runtime's fault.
-                                    {"failed to locate library", Kind::plain, "java_version"},
-                                    // An incomplete loader installation.
-                                    {"failed to find minecraft resource version"},
-                                    {"로더가 생성한 파일이 없거나 손상"},
-                                    {"파일 무결성 검증"},
-                                    {"무결성 검증 실패"},
-                                    {"sha-256 무결성"},
-                                    {"sha-1 체크섬"}};
+// A missing class is the game's or the loader's when no mod runs into it; a runtime that cannot
+// read the classes explains it, and Mixin's "Error loading class" warnings are usually harmless.
+constexpr Needle kFilesNeedles[] = {
+    {"classnotfoundexception", Kind::game_class, {"mods", "java_version"}},
+    {"noclassdeffounderror", Kind::game_class, {"mods", "java_version"}},
+    {"could not find or load main class"},
+    // Natives of the other architecture are the runtime's fault.
+    {"failed to locate library", Kind::plain, {"java_version"}},
+    // An incomplete loader installation, in the loader's words.
+    {"failed to find minecraft resource version"},
+    {"cannot find launch target"},
+    {"invalid paths argument, contained no existing paths"},
+    // A JAR whose entry fails its signature ("SHA-256 digest error for …").
+    {" digest error for ", Kind::failure},
+    {"로더가 생성한 파일이 없거나 손상"},
+    {"파일 무결성 검증"},
+    {"무결성 검증 실패"},
+    {"sha-256 무결성"},
+    {"sha-1 체크섬"}};
 constexpr std::string_view kFilesSteps[] = {
     "게임 파일 검사·복구로 공식 파일의 크기와 해시를 다시 확인하세요.",
     "복구 후에도 같은 오류가 나면 모드의 대상 게임 버전과 의존성을 확인하세요.",
     "모드나 월드는 진단 과정에서 자동 삭제하지 않습니다."};
 
-constexpr Needle kModsNeedles[] = {{"incompatible mods found"},
-                                   {"modresolutionexception"},
-                                   {"mixinapplyerror"},
-                                   {"mixin apply failed"},
-                                   {"invalidinjectionexception"},
-                                   {"requires version"},
-                                   {"requires any version of"},
-                                   {"which is missing!"},
-                                   {"missing or unsupported mandatory dependencies"},
-                                   {"missingmodsexception"},
-                                   {"loaderexceptionmodcrash"},
-                                   {"is a fabric mod and cannot be loaded"},
-                                   {"mod loading error"}};
+// The loaders' and the plugin servers' refusals, counted where they are the failure: a warning
+// that mentions a conflict or a dependency is not one.
+constexpr Needle kModsNeedles[] = {{"incompatible mods found", Kind::failure},
+                                   {"incompatible mod set", Kind::failure},
+                                   {"modresolutionexception", Kind::failure},
+                                   {"mixinapplyerror", Kind::failure},
+                                   {"mixin apply failed", Kind::failure},
+                                   {"invalidinjectionexception", Kind::failure},
+                                   {"critical injection failure", Kind::failure},
+                                   {"injectionerror", Kind::failure},
+                                   {"requires version", Kind::failure},
+                                   {"requires any version", Kind::failure},
+                                   {"which is missing!", Kind::failure},
+                                   {"is incompatible with any version of mod", Kind::failure},
+                                   {"conflicts with", Kind::failure},
+                                   {"missing or unsupported mandatory dependencies", Kind::failure},
+                                   {"missing mandatory dependencies", Kind::failure},
+                                   {"missingmodsexception", Kind::failure},
+                                   {"could not find required mod", Kind::failure},
+                                   {"requires mods [", Kind::failure},
+                                   {"needs language provider", Kind::failure},
+                                   {"found a duplicate mod", Kind::failure},
+                                   {"found duplicate mods", Kind::failure},
+                                   {"duplicate mods found", Kind::failure},
+                                   {"duplicatemodsfoundexception", Kind::failure},
+                                   {"loaderexceptionmodcrash", Kind::failure},
+                                   {"could not execute entrypoint stage", Kind::failure},
+                                   {"is a fabric mod and cannot be loaded", Kind::failure},
+                                   {"mod loading error", Kind::failure},
+                                   {"unknowndependencyexception", Kind::failure},
+                                   // The server warns of these, and leaves the plugin out.
+                                   {"ambiguous plugin name"},
+                                   {"unsupported api version", Kind::failure},
+                                   {"is not compatible with this server version"},
+                                   {"classnotfoundexception", Kind::mod_class, {"java_version"}},
+                                   {"noclassdeffounderror", Kind::mod_class, {"java_version"}}};
 constexpr std::string_view kModsSteps[] = {
     "로그에 표시된 모드 이름과 요구 버전을 확인하세요.",
     "Fabric·Forge·NeoForge 중 모드가 지원하는 로더를 선택했는지 확인하세요.",
@@ -119,7 +153,10 @@ constexpr Needle kNetworkNeedles[] = {{"connect timed out", Kind::network},
                                       {platform::network_sentence::read_timed_out},
                                       {platform::network_sentence::certificate_rejected},
                                       {platform::network_sentence::tls_failed},
-                                      {platform::network_sentence::connection_lost}};
+                                      {platform::network_sentence::connection_lost},
+                                      {platform::network_sentence::server_trouble},
+                                      {platform::network_sentence::too_many_requests},
+                                      {platform::network_sentence::request_failed}};
 constexpr std::string_view kNetworkSteps[] = {
     "인터넷 연결과 공식 배포 사이트 접근 여부를 확인하세요.",
     "잠시 후 설치를 다시 시도하세요. 검증된 기존 파일은 재사용합니다.",
@@ -137,9 +174,16 @@ constexpr std::string_view kGraphicsSteps[] = {
     "원격 접속 중이라면 로컬 화면에서도 같은 오류가 나는지 확인하세요.",
     "셰이더나 그래픽 모드가 있다면 복제한 테스트 인스턴스에서 호환성을 확인하세요."};
 
-constexpr Needle kDiskNeedles[] = {{"여유 공간이 부족"}, {"no space left on device"},
-                                   {"access is denied"}, {"액세스가 거부"},
-                                   {"os error 5)"},      {"disk full"}};
+// Linux says "Permission denied" of any file it refuses; only the game folder's are the player's.
+constexpr Needle kDiskNeedles[] = {{"여유 공간이 부족"},
+                                   {"no space left on device"},
+                                   {"access is denied"},
+                                   {"액세스가 거부"},
+                                   {"os error 5)"},
+                                   {"disk full"},
+                                   {"permission denied", Kind::game_path},
+                                   {"read-only file system", Kind::game_path},
+                                   {"accessdeniedexception", Kind::game_path}};
 constexpr std::string_view kDiskSteps[] = {
     "설정 → 저장 공간에서 여유 공간과 데이터 위치를 확인하세요.",
     "해당 파일을 사용 중인 다른 프로그램이 있다면 정상 종료하세요.",

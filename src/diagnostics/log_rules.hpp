@@ -9,20 +9,24 @@
 namespace varuno::diagnostics::log_detail {
 
 // Where a needle counts. A warning, a handled error or a thread dump that mentions a missing
-// class or a timeout is not what stopped the run.
+// class or a timeout is not what stopped the run; a stack frame ("at …") never counts.
 enum class Kind {
-    plain,    // anywhere
-    word,     // anywhere, whole words only
-    failure,  // not in a line logged below ERROR, a stack frame or a thread dump
-    network,  // as failure, whole words only; a logged ERROR the run went on from yields to any
-              // other finding
-    driver,   // a native crash whose problematic frame is in a graphics driver's library
+    plain,        // anywhere
+    word,         // anywhere, whole words only
+    failure,      // not in a line logged below ERROR, a stack frame or a thread dump
+    network,      // as failure, whole words only, and only where it is the session's failure
+    driver,       // a native crash whose problematic frame is in a graphics driver's library
+    game_class,   // as failure, a missing class that no mod is tied to: the game's, the JDK's or
+                  // the loader's own, or any class when the log says a game file is damaged
+    mod_class,    // as failure, a missing class that a mod or plugin runs into
+    heap_option,  // the JVM's start-up failure, where the line after it names the heap
+    game_path,    // as failure, where the line names a path in the game folder
 };
 
 struct Needle {
     std::string_view text;  // lower case
     Kind kind = Kind::plain;
-    std::string_view yields_to = {};  // a rule whose finding explains this hit
+    std::array<std::string_view, 2> yields_to = {};  // rules whose findings explain this hit
 };
 
 struct Rule {

@@ -77,8 +77,8 @@ Failure transport_failure(CURLcode rc, CURL* h, bool answered) {
         case CURLE_OUT_OF_MEMORY:
             return Failure(kOutOfMemory);
         default:
-            return Failure(
-                fmt::format("네트워크 요청에 실패했습니다 (curl 오류 {}).", static_cast<int>(rc)));
+            return Failure(fmt::format("{} (curl 오류 {}).", network_sentence::request_failed,
+                                       static_cast<int>(rc)));
     }
 }
 
@@ -93,13 +93,11 @@ Failure http_status_failure(int status) {
     if (status == 401 || status == 403)
         return Failure(fmt::format("서버가 접근을 거부했습니다 (HTTP {}).", status));
     if (status == 429)
-        return Failure(fmt::format(
-            "요청이 너무 많아 서버가 잠시 거절했습니다 (HTTP {}). 잠시 후 다시 시도해 주세요.",
-            status));
+        return Failure(fmt::format("{} (HTTP {}). 잠시 후 다시 시도해 주세요.",
+                                   network_sentence::too_many_requests, status));
     if (status >= 500)
-        return Failure(fmt::format(
-            "서버에 문제가 있어 요청을 처리하지 못했습니다 (HTTP {}). 잠시 후 다시 시도해 주세요.",
-            status));
+        return Failure(fmt::format("{} (HTTP {}). 잠시 후 다시 시도해 주세요.",
+                                   network_sentence::server_trouble, status));
     return Failure(fmt::format("서버가 요청을 거부했습니다 (HTTP {}).", status));
 }
 

@@ -19,6 +19,8 @@ namespace {
 
 constexpr const char* kOutOfMemoryLog =
     "[main/INFO]: Loading\njava.lang.OutOfMemoryError: Java heap space\nsecret line of the log\n";
+// The tail the log view shows of a long run whose cause came early.
+constexpr const char* kQuietTail = "[main/INFO]: Saving chunks\n";
 
 struct AskTest : ::testing::Test {
     varuno::testing::TempDir dir;
@@ -41,8 +43,8 @@ struct AskTest : ::testing::Test {
         context.storage = core->storage;
         context.state = &core->ai;
         context.data_lock = core->data_work_lock;
-        context.instance_log = [](std::string_view) -> Result<std::string> {
-            return std::string(kOutOfMemoryLog);
+        context.instance_log = [](std::string_view) -> Result<diagnostics::RunTexts> {
+            return diagnostics::RunTexts{kQuietTail, std::string(kOutOfMemoryLog) + kQuietTail};
         };
         context.server_log = context.instance_log;
         context.server_states = []() -> Result<std::map<std::string, std::string>> { return {}; };
@@ -68,11 +70,12 @@ struct AskTest : ::testing::Test {
 
 }  // namespace
 
-TEST_F(AskTest, DiagnosisGivesTheModelTheFindingsOnlyAndMasksTheQuestion) {
+TEST_F(AskTest, DiagnosisGivesTheModelTheWholeRunsFindingsOnlyAndMasksTheQuestion) {
     answers = {"설명입니다 [end of text]"};
     auto answer = ask("diagnosis", "왜? Authorization: Bearer abc.def", instance);
     ASSERT_TRUE(answer) << answer.error().message;
     const auto diagnosis = diagnostics::diagnose_log(kOutOfMemoryLog);
+    ASSERT_EQ(diagnosis.findings.front().id, "memory");
     ASSERT_EQ(runs.size(), 1u);
     const std::string& prompt = runs[0].prompt;
     EXPECT_EQ(
@@ -87,7 +90,8 @@ TEST_F(AskTest, DiagnosisGivesTheModelTheFindingsOnlyAndMasksTheQuestion) {
     EXPECT_EQ(prompt.find("abc.def"), std::string::npos);
     EXPECT_FALSE(runs[0].machine_read);
     EXPECT_FALSE(runs[0].grammar);
-    EXPECT_EQ(answer->findings.size(), diagnosis.findings.size());
+    ASSERT_EQ(answer->findings.size(), diagnosis.findings.size());
+    EXPECT_EQ(answer->findings.front().id, "memory");
     EXPECT_EQ(answer->query, std::nullopt);
 }
 

@@ -22,14 +22,14 @@ ai::AiContext ai_context(const std::shared_ptr<Core>& core) {
     c.storage = core->storage;
     c.state = &core->ai;
     c.data_lock = core->data_work_lock;
-    c.instance_log = [core](std::string_view id) -> Result<std::string> {
+    c.instance_log = [core](std::string_view id) -> Result<diagnostics::RunTexts> {
         VARUNO_TRY(game_dir, instances::instance_game_dir(core->storage, id));
-        return diagnostics::read_run_logs(core->storage.data_root, id, game_dir);
+        return diagnostics::read_run_texts(core->storage.data_root, id, game_dir);
     };
-    c.server_log = [core](std::string_view id) -> Result<std::string> {
+    c.server_log = [core](std::string_view id) -> Result<diagnostics::RunTexts> {
         const auto lines = core->servers.console_lines(std::string(id));
         VARUNO_TRY(dir, servers::server_dir(core->storage, id));
-        return diagnostics::read_server_session_log(dir, lines);
+        return diagnostics::read_server_session_texts(dir, lines);
     };
     c.server_states = [core]() -> Result<std::map<std::string, std::string>> {
         return core->servers.states();

@@ -1,0 +1,273 @@
+// A log's records weighed: a missing class told as the game's or a mod's by what its record ties
+// it to, and an error told as the session's failure or one the session went on from.
+#include "diagnostics/log_records.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace varuno::diagnostics::log_detail {
+
+namespace {
+
+bool has(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+bool has_any(std::string_view text, std::initializer_list<std::string_view> parts) {
+    return std::any_of(parts.begin(), parts.end(),
+                       [&](std::string_view p) { return has(text, p); });
+}
+
+// Packages of the game, the libraries it ships, the JDK, the loaders and the plugin servers.
+constexpr std::string_view kOwnPackages[] = {"java.",
+                                             "javax.",
+                                             "jdk.",
+                                             "sun.",
+                                             "com.sun.",
+                                             "net.minecraft.",
+                                             "com.mojang.",
+                                             "net.minecraftforge.",
+                                             "net.neoforged.",
+                                             "cpw.mods.",
+                                             "net.fabricmc.loader.",
+                                             "net.fabricmc.api.",
+                                             "net.fabricmc.mappingio.",
+                                             "net.fabricmc.tinyremapper.",
+                                             "net.fabricmc.accesswidener.",
+                                             "org.quiltmc.loader.",
+                                             "org.spongepowered.asm.",
+                                             "org.bukkit.",
+                                             "org.spigotmc.",
+                                             "io.papermc.",
+                                             "com.destroystokyo.paper.",
+                                             "net.md_5.",
+                                             "org.lwjgl.",
+                                             "io.netty.",
+                                             "com.google.gson.",
+                                             "com.google.common.",
+                                             "org.apache.logging.",
+                                             "org.apache.commons.",
+                                             "org.slf4j.",
+                                             "it.unimi.dsi.fastutil.",
+                                             "org.objectweb.asm.",
+                                             "joptsimple.",
+                                             "oshi.",
+                                             "com.ibm.icu."};
+
+// Frames of class loading itself, passed over to reach the class that asked for the missing one.
+constexpr std::string_view kLoadingPackages[] = {"java.",
+                                                 "jdk.",
+                                                 "sun.",
+                                                 "cpw.mods.",
+                                                 "net.fabricmc.loader.",
+                                                 "org.quiltmc.loader.",
+                                                 "org.spongepowered.asm.",
+                                                 "net.minecraftforge.fml.loading.",
+                                                 "net.minecraftforge.securemodules.",
+                                                 "net.neoforged.fml.loading.",
+                                                 "org.bukkit.plugin.java.",
+                                                 "io.papermc.paper.plugin."};
+
+bool in_packages(std::string_view name, std::span<const std::string_view> packages) {
+    return std::any_of(packages.begin(), packages.end(),
+                       [&](std::string_view p) { return name.starts_with(p); });
+}
+
+// A class in no package is the game's own: its obfuscated names ("bib") or a main class.
+bool own_class(std::string_view name) {
+    return name.find('.') == std::string_view::npos || in_packages(name, kOwnPackages);
+}
+
+// The class named after "noclassdeffounderror: " or "classnotfoundexception: ", dotted.
+std::string missing_class(std::string_view lowered) {
+    std::size_t at = std::string_view::npos;
+    for (std::string_view word : {"noclassdeffounderror: ", "classnotfoundexception: "})
+        if (const auto found = lowered.find(word); found < at) at = found + word.size();
+    if (at == std::string_view::npos) return {};
+    std::string_view rest = lowered.substr(at);
+    if (rest.starts_with("could not initialize class ")) rest.remove_prefix(27);
+    rest = rest.substr(0, rest.find_first_of(" \t()[],;'\""));
+    std::string name(rest);
+    std::replace(name.begin(), name.end(), '/', '.');
+    return name;
+}
+
+// "at TRANSFORMER/mod@1.0/com.example.Mod.<init>(Mod.java:20) ~[…]" → "com.example.Mod".
+std::string_view frame_class(std::string_view content) {
+    while (!content.empty() && (content.front() == ' ' || content.front() == '\t'))
+        content.remove_prefix(1);
+    if (!content.starts_with("at ")) return {};
+    content.remove_prefix(3);
+    content = content.substr(0, content.find('('));
+    if (const auto slash = content.rfind('/'); slash != std::string_view::npos)
+        content.remove_prefix(slash + 1);
+    return content.substr(0, content.rfind('.'));
+}
+
+// The loader's or the server's words that a failure belongs to one mod or plugin.
+bool ties_to_mod(std::string_view content) {
+    if (content.starts_with("-- mod ") && content.ends_with(" --")) return true;
+    return has_any(content, {"failed to create mod instance", "has failed to load correctly",
+                             "has class loading errors", "caught exception from ",
+                             "could not execute entrypoint stage",
+                             "exception while loading entries for entrypoint",
+                             "error occurred while enabling ", "error occurred while loading ",
+                             "invalidpluginexception", "error initializing plugin",
+                             "loaderexceptionmodcrash", "from mod "}) ||
+           (has(content, "could not load ") && has(content, " in folder "));
+}
+
+// The words of a damaged game JAR or library, not a mod's or a plugin's own file.
+bool says_damaged(const Line& line) {
+    if (line.level == Level::quiet || line.frame) return false;
+    if (has_any(line.lowered, {"mods/", "mods\\", "plugins/", "plugins\\"})) return false;
+    return has_any(line.lowered,
+                   {" digest error for ", "invalid or corrupt jarfile", "zip end header not found",
+                    "invalid loc header", "invalid cen header", "zip file is empty",
+                    "error in opening zip file", "로더가 생성한 파일이 없거나 손상",
+                    "무결성 검증 실패", "파일 무결성 검증", "sha-256 무결성", "sha-1 체크섬"});
+}
+
+struct Span {
+    std::size_t begin, end;  // lines [begin, end)
+};
+
+std::vector<Span> records_of(const std::vector<Line>& lines) {
+    std::vector<Span> records;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (records.empty() || lines[i].record != records.back().begin)
+            records.push_back({i, i + 1});
+        else
+            records.back().end = i + 1;
+    }
+    return records;
+}
+
+// The first frame below a missing-class line that is not class loading, when it is a mod's.
+bool mod_frame_below(const std::vector<Line>& lines, std::size_t at, std::size_t end) {
+    for (std::size_t i = at + 1; i < end; ++i) {
+        const std::string_view name = frame_class(lines[i].content);
+        if (name.empty()) return false;
+        if (in_packages(name, kLoadingPackages)) continue;
+        return !own_class(name);
+    }
+    return false;
+}
+
+Blame blame_of(const std::vector<Line>& lines, Span record, bool damaged) {
+    if (damaged) return Blame::game;
+    bool foreign = false;
+    for (std::size_t i = record.begin; i < record.end; ++i) {
+        const Line& line = lines[i];
+        if (line.frame) continue;
+        if (ties_to_mod(line.content)) return Blame::mod;
+        // The loader loading a mod's own class ("Failed to load class com.example.Mod").
+        if (const auto at = line.content.find("failed to load class ");
+            at != std::string_view::npos) {
+            std::string_view named = line.content.substr(at + 21);
+            if (!own_class(named.substr(0, named.find_first_of(" \t,;:")))) return Blame::mod;
+        }
+        if (!reports_missing_class(line)) continue;
+        if (mod_frame_below(lines, i, record.end)) return Blame::mod;
+        const std::string name = missing_class(line.lowered);
+        if (!name.empty() && !own_class(name)) foreign = true;
+    }
+    return foreign ? Blame::mod : Blame::game;
+}
+
+// An uncaught exception on a thread of its own ("Exception in thread "Thread-5" …"), which the
+// session may live on without; the main thread's ends the run.
+bool uncaught_off_main(std::string_view content) {
+    return content.starts_with("exception in thread \"") &&
+           !content.starts_with("exception in thread \"main\"");
+}
+
+bool is_failure_record(const Line& first) {
+    return first.level == Level::error || first.content.starts_with("exception in thread \"") ||
+           has(first.content, "a fatal error has been detected by the java runtime environment");
+}
+
+// The game's own services, whose refusal (of its profile keys) is the session's problem.
+bool game_own_request(std::string_view lowered) {
+    return has_any(lowered,
+                   {"com.mojang", "minecraftservices.com", "mojang.com", "authlib", "profile key"});
+}
+
+// How a section's run went on: whether it is a server's session and became ready ("Done ("),
+// where the game stopped normally, and its last logged record.
+struct Progress {
+    bool server = false, ready = false;
+    std::size_t last_stop = 0, last_logged = 0;
+    std::size_t last_failure = SIZE_MAX;  // the first line of its last failure record
+};
+
+// A game that logged on after the record or stopped normally; a server that had started and
+// logged on after it. A server that never became ready did not survive its error.
+bool survived(const Progress& p, Span record) {
+    const bool went_on = p.last_logged >= record.end;
+    if (p.server) return went_on && p.ready;
+    return went_on || p.last_stop >= record.end;
+}
+
+void weigh_session(std::vector<Line>& lines, const std::vector<Span>& records) {
+    std::map<std::size_t, Progress> sections;
+    bool crash_report = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Line& line = lines[i];
+        Progress& p = sections[line.section];
+        crash_report = crash_report || line.section_kind == Section::crash_report;
+        const std::string_view content = line.content;
+        p.server = p.server || content.starts_with("starting minecraft server version");
+        p.ready = p.ready || content.starts_with("done (");
+        if (content == "stopping!" || has(content, "게임을 정상 종료했습니다")) p.last_stop = i;
+    }
+    for (const Span& r : records) {
+        Progress& p = sections[lines[r.begin].section];
+        if (lines[r.begin].level != Level::raw) p.last_logged = r.begin;
+        if (is_failure_record(lines[r.begin])) p.last_failure = r.begin;
+    }
+    for (const Span& r : records) {
+        const Line& first = lines[r.begin];
+        if (first.level != Level::error && !uncaught_off_main(first.content)) continue;
+        const Progress& p = sections[first.section];
+        bool own = false;
+        for (std::size_t i = r.begin; i < r.end && !own; ++i)
+            own = game_own_request(lines[i].lowered);
+        // An error beside an attached crash report is not the crash's cause.
+        const bool fails = p.last_failure == r.begin &&
+                           (first.section_kind == Section::crash_report || !crash_report) &&
+                           (own || !survived(p, r));
+        for (std::size_t i = r.begin; i < r.end; ++i) lines[i].fails_session = fails;
+    }
+}
+
+}  // namespace
+
+bool reports_missing_class(const Line& line) {
+    return line.level != Level::quiet && !line.frame &&
+           (has(line.lowered, "noclassdeffounderror") ||
+            has(line.lowered, "classnotfoundexception")) &&
+           !has(line.lowered, "error loading class:");
+}
+
+void weigh_records(std::vector<Line>& lines) {
+    const std::vector<Span> records = records_of(lines);
+    // Looked for once, and only in a log that reports a missing class.
+    std::optional<bool> damaged;
+    for (const Span& r : records) {
+        bool any = false;
+        for (std::size_t i = r.begin; i < r.end && !any; ++i) any = reports_missing_class(lines[i]);
+        if (!any) continue;
+        if (!damaged) damaged = std::any_of(lines.begin(), lines.end(), says_damaged);
+        const Blame blame = blame_of(lines, r, *damaged);
+        for (std::size_t i = r.begin; i < r.end; ++i) lines[i].blame = blame;
+    }
+    weigh_session(lines, records);
+}
+
+}  // namespace varuno::diagnostics::log_detail

@@ -1,0 +1,19 @@
+#pragma once
+// What a log's records say about the lines in them: whose fault a missing class is, and whether
+// a logged error is what the session failed of or something it went on from.
+
+#include <string_view>
+#include <vector>
+
+#include "diagnostics/log_lines.hpp"
+
+namespace varuno::diagnostics::log_detail {
+
+// Sets each line's `blame` and `fails_session`.
+void weigh_records(std::vector<Line>& lines);
+
+// Whether a line reports a class that could not be found (not Mixin's "Error loading class"
+// warnings, not a frame, not below ERROR).
+bool reports_missing_class(const Line& line);
+
+}  // namespace varuno::diagnostics::log_detail
