@@ -130,6 +130,7 @@ std::string encode_stored_status(const AutomaticStatus& status) {
 
 std::string encode_status_answer(const AutomaticStatus& status) {
     nlohmann::ordered_json value;
+    // Both parts are texts this program just wrote, so the plain reader serves.
     value["policy"] = nlohmann::ordered_json::parse(policy_json(status.policy).dump());
     value["last_success"] = time_json(status.last_success);
     value["last_error"] = status.last_error;

@@ -75,6 +75,7 @@ bool offline_mode_of(const nlohmann::ordered_json& entity) {
 Result<nlohmann::ordered_json> server_entity(const storage::StoragePaths& paths,
                                              std::string_view id) {
     VARUNO_TRY(server, storage::load_server(paths, id));
+    // The record's own text, just written: the plain reader keeps its member order.
     return nlohmann::ordered_json::parse(record::write(server));
 }
 

@@ -93,7 +93,10 @@ std::optional<Secret> next_secret(std::string_view text, std::size_t at, std::si
         // A placeholder of a version document, or a value hidden already, is not a credential.
         const bool skipped = rest.starts_with("${") || rest.starts_with(kMaskedValue);
         const std::size_t end = skipped ? value : value_end(text, value, groups[0], kind);
-        if (end > value) return Secret{first, value, end};
+        // A value another program hid already ("????????") is left as it printed it.
+        const bool hidden = text.substr(value, end - value).find_first_not_of("?*") ==
+                            std::string_view::npos;
+        if (end > value && !hidden) return Secret{first, value, end};
         at = first + 1;
     }
     return std::nullopt;

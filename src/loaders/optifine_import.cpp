@@ -11,6 +11,7 @@
 #include "platform/hashing.hpp"
 #include "platform/picked_file.hpp"
 #include "platform/safe_path.hpp"
+#include "platform/zip.hpp"
 
 namespace varuno::loaders {
 
@@ -34,7 +35,7 @@ Result<LoaderVersion> import_optifine_installer(const std::filesystem::path& dat
         return fail(std::string(message::optifine_choose_jar));
     VARUNO_TRY(bytes, platform::read_fd_whole(opened.fd.get(), kOptifineInstallerLimit, message::optifine_choose_jar));
 
-    VARUNO_TRY(archive, open_installer_bytes(bytes));
+    VARUNO_TRY(archive, platform::open_zip_bytes(bytes));
     zip_file_t* entry = zip_fopen(archive.get(), "optifine/Installer.class", 0);
     if (entry) zip_fclose(entry);
     if (!entry) return fail(std::string(message::optifine_not_installer));

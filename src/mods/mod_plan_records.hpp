@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/record.hpp"
+#include "catalog/catalog_records.hpp"
 #include "mods/installed.hpp"
 #include "mods/packs/pack_link.hpp"
 
@@ -133,5 +134,10 @@ inline constexpr std::int64_t kModPlanLifetimeSeconds = 300;
 inline bool mod_plan_fresh(const ModPlan& plan, std::int64_t now) {
     return now - plan.created <= kModPlanLifetimeSeconds;
 }
+
+// The planned file of a catalog release's file: its names, address and hashes as the catalog
+// gave them (SHA-1 in lower case). Callers that know better hashes set them after.
+Planned planned_from_release(const catalog::Version& version, const catalog::Project& project,
+                             const catalog::File& file);
 
 }  // namespace varuno::mods

@@ -49,24 +49,6 @@ bool planner_allows(std::string_view version_type, UpdatePolicy channel) {
     return channel != UpdatePolicy::notify && channel_allowed(version_type, channel);
 }
 
-Planned planned_file(const catalog::Version& version, const catalog::Project& project,
-                     const catalog::File& file) {
-    Planned out;
-    out.project_id = version.project_id;
-    out.version_id = version.id;
-    out.title = project.title;
-    out.version = version.version_number;
-    out.license = project.license.id;
-    out.file_name = file.filename;
-    out.url = file.url;
-    if (auto sha1 = file.hashes.find("sha1"); sha1 != file.hashes.end())
-        out.sha1 = base::ascii_lower(sha1->second);
-    if (auto sha512 = file.hashes.find("sha512"); sha512 != file.hashes.end())
-        out.sha512 = sha512->second;
-    out.bytes = file.size;
-    return out;
-}
-
 // The one candidate release for a required dependency.
 Result<catalog::Version> dependency_candidate(const CatalogReads& reads,
                                               const catalog::Dependency& dependency,
@@ -222,7 +204,7 @@ Result<Resolution> resolve_mod_versions(const CatalogReads& reads,
             out.warnings.push_back(fmt::format(fmt::runtime(message::prerelease_warning),
                                                project.title, version.version_number,
                                                version.version_type));
-        out.planned.push_back(planned_file(version, project, file));
+        out.planned.push_back(planned_from_release(version, project, file));
 
         for (const catalog::Dependency& dependency : version.dependencies) {
             if (dependency.dependency_type != "required") continue;

@@ -104,17 +104,8 @@ Result<ResourceItem> plan_catalog_resource(const storage::StoragePaths& paths,
     const catalog::File& file = *chosen;
     VARUNO_CHECK(check_file_hashes(file));
 
-    mods::Planned planned;
+    mods::Planned planned = mods::planned_from_release(version, project, file);
     planned.project_id = request.project_id;
-    planned.version_id = version.id;
-    planned.title = project.title;
-    planned.version = version.version_number;
-    planned.license = project.license.id;
-    planned.file_name = file.filename;
-    planned.url = file.url;
-    planned.sha1 = file.hashes.at("sha1");
-    planned.sha512 = file.hashes.at("sha512");
-    planned.bytes = file.size;
 
     ResourceItem item;
     item.id = platform::new_uuid_v4();

@@ -138,8 +138,7 @@ TEST_F(JarMetadataTest, DescriptorSizeLimitAndBrokenFiles) {
 
     auto invalid = read_jar_metadata(fabric("{\"id\":"));
     ASSERT_FALSE(invalid);
-    EXPECT_TRUE(invalid.error().message.starts_with(
-        std::string(message::fabric_descriptor_invalid) + ": "))
+    EXPECT_TRUE(invalid.error().message.starts_with("Fabric 모드 설명 파일이 올바르지 않습니다: "))
         << invalid.error().message;
 
     const auto broken = dir_ / "broken.jar";

@@ -1,5 +1,4 @@
 // The view 설정: the settings search, the tab list and one panel, created anew for every tab.
-// Tabs whose screens arrive later show their empty state meanwhile.
 import { AccountManagement } from "../accounts/AccountManagement";
 import type { AccountHandlers } from "../accounts/AccountSwitcher";
 import { useEffect, useRef, useState, type ReactNode } from "react";

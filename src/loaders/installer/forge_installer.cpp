@@ -15,6 +15,7 @@
 #include "platform/files.hpp"
 #include "platform/hashing.hpp"
 #include "platform/safe_path.hpp"
+#include "platform/zip.hpp"
 
 namespace varuno::loaders {
 namespace {
@@ -30,10 +31,6 @@ inline constexpr std::array<std::string_view, 4> kOldForgeHosts{
     "https://files.minecraftforge.net/maven/", "https://files.minecraftforge.net/maven"};
 inline constexpr std::array<std::string_view, 2> kTweakers{"net.minecraftforge.fml.common.launcher.FMLTweaker",
                                                            "cpw.mods.fml.common.launcher.FMLTweaker"};
-
-struct EntryCloser {
-    void operator()(zip_file_t* file) const { zip_fclose(file); }
-};
 
 bool has_entry(zip_t* archive, const std::string& name) { return zip_name_locate(archive, name.c_str(), 0) >= 0; }
 
@@ -82,26 +79,11 @@ Result<std::string> tweak_class(const json& info) {
 
 }  // namespace
 
-Result<InstallerArchive> open_installer_bytes(const std::string& bytes) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-    zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
-    if (!archive) {
-        if (source) zip_source_free(source);
-        Failure failure(zip_error_strerror(&error));
-        zip_error_fini(&error);
-        return fail(std::move(failure));
-    }
-    zip_error_fini(&error);
-    return InstallerArchive(archive);
-}
-
 Result<std::string> read_installer_entry(zip_t* archive, std::string_view name, std::size_t limit) {
     const std::string entry(name);
     zip_stat_t st;
     zip_stat_init(&st);
-    std::unique_ptr<zip_file_t, EntryCloser> file(
+    platform::ZipEntry file(
         zip_stat(archive, entry.c_str(), 0, &st) == 0 ? zip_fopen(archive, entry.c_str(), 0) : nullptr);
     if (!file) return fail(fmt::format("설치 파일에 {} 항목이 없습니다.", name));
     if (!(st.valid & ZIP_STAT_SIZE) || st.size < 1 || st.size > limit)
@@ -123,7 +105,7 @@ Result<ForgeInstaller> read_forge_installer(const std::filesystem::path& data_ro
                                             const std::filesystem::path& installer, std::string_view loader,
                                             std::string_view game_version, std::string_view loader_version) {
     VARUNO_TRY(installer_bytes, platform::read_whole_file(installer, kUniversalJarLimit, kInstallerSizeRefused));
-    VARUNO_TRY(archive, open_installer_bytes(installer_bytes));
+    VARUNO_TRY(archive, platform::open_zip_bytes(installer_bytes));
 
     if (has_entry(archive.get(), "version.json")) {
         VARUNO_TRY(bytes, read_installer_entry(archive.get(), "version.json", kInstallerDocumentLimit));
@@ -144,7 +126,7 @@ Result<ForgeInstaller> read_forge_installer(const std::filesystem::path& data_ro
 
     VARUNO_TRY(jar, read_installer_entry(archive.get(), jar_name, kUniversalJarLimit));
     {
-        VARUNO_TRY(universal, open_installer_bytes(jar));
+        VARUNO_TRY(universal, platform::open_zip_bytes(jar));
         std::string tweak_entry = tweaker;
         std::replace(tweak_entry.begin(), tweak_entry.end(), '.', '/');
         if (!has_entry(universal.get(), "binpatches.pack.lzma") || !has_entry(universal.get(), tweak_entry + ".class"))

@@ -32,14 +32,6 @@ inline constexpr std::string_view legacy_path = "Forge 라이브러리 경로 �
 inline constexpr std::string_view legacy_save_failed = "구형 Forge 라이브러리를 저장하지 못했습니다.";
 }  // namespace message
 
-struct InstallerArchiveCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-using InstallerArchive = std::unique_ptr<zip_t, InstallerArchiveCloser>;
-
-// An archive over bytes the caller keeps alive; a failure is the archive reader's text.
-Result<InstallerArchive> open_installer_bytes(const std::string& bytes);
-
 // One named entry of an open archive, refused when its recorded size is 0 or above `limit`, or
 // when it does not decompress to exactly that size.
 Result<std::string> read_installer_entry(zip_t* archive, std::string_view name, std::size_t limit);

@@ -164,6 +164,7 @@ void store_export_plan(std::map<std::string, ExportPlan>& store, ExportPlan plan
 Result<std::string> mrpack_bytes(const Index& index) {
     std::string compact;
     record::write(index, compact);
+    // Our own compact text, read back only to indent it.
     const std::string text = nlohmann::ordered_json::parse(compact).dump(2);
 
     zip_error_t error;

@@ -102,14 +102,7 @@ Status check_repair_jar(const catalog::File& file, const RepairTarget& target) {
 
 Planned repair_planned(const catalog::Version& version, const catalog::Project& project,
                        const catalog::File& file, const Expected& expected) {
-    Planned planned;
-    planned.project_id = version.project_id;
-    planned.version_id = version.id;
-    planned.title = project.title;
-    planned.version = version.version_number;
-    planned.license = project.license.id;
-    planned.file_name = file.filename;
-    planned.url = file.url;
+    Planned planned = planned_from_release(version, project, file);
     planned.sha1 = expected.sha1;
     planned.sha512 = expected.sha512;
     planned.bytes = expected.bytes;

@@ -23,10 +23,7 @@ namespace varuno::servers::custom_jar {
 
 namespace {
 
-struct EntryCloser {
-    void operator()(zip_file_t* file) const { zip_fclose(file); }
-};
-using ArchiveEntry = std::unique_ptr<zip_file_t, EntryCloser>;
+using ArchiveEntry = platform::ZipEntry;
 
 constexpr std::string_view kManifestEntry = "META-INF/MANIFEST.MF";
 
