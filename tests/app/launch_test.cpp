@@ -484,6 +484,25 @@ TEST_F(OfflineLaunch, AnInstalledVersionStartsWithoutTheHostsAndSaysSo) {
     EXPECT_EQ(refused.message, "서버에 연결할 수 없습니다. 인터넷 연결을 확인하고 다시 시도해 주세요.");
 }
 
+// A play asks the official host for the manifest and the version document once each, the first
+// play that installs the files as a later one: its Java check, its installation and its launch
+// share what was read.
+struct OfficialLaunch : OfflineLaunch {};
+TEST_F(OfficialLaunch, APlayAsksForEachVersionDocumentOnce) {
+    const auto instance = add_official_instance({});
+    const std::string manifest(minecraft::kVersionManifestUrl);
+    const std::string document_url = varuno::testing::stand_in_document_url(version, document);
+    for (const char* play_kind : {"installing", "installed"}) {
+        SCOPED_TRACE(play_kind);
+        const std::size_t manifests = hosts->request_count(manifest);
+        const std::size_t documents = hosts->request_count(document_url);
+        const downloads::Job done = ended(play(instance));
+        ASSERT_EQ(done.status, "completed") << done.message;
+        EXPECT_EQ(hosts->request_count(manifest) - manifests, 1u);
+        EXPECT_EQ(hosts->request_count(document_url) - documents, 1u);
+    }
+}
+
 // A metadata host that takes the request and says nothing: the launch waits as preparation,
 // tells the player it waits for the server once a few seconds passed, and still cancels.
 TEST_F(OfflineLaunch, ASilentMetadataHostIsWaitedForAsPreparationAndCancels) {

@@ -265,8 +265,10 @@ TaskOutcome start_game(LaunchRun& run) {
 
 // The road of one job, step by step; the first failure ends it.
 TaskOutcome launch_game(LaunchRun& run) {
-    // Installed versions start without the official host.
+    // Installed versions start without the official host, and each version document is asked
+    // for once in the job.
     run.control.offline_start_allowed = true;
+    run.control.keeps_version_documents = true;
     downloads::show_quiet_hosts(run.core->downloads, run.job_id, run.control);
     VARUNO_CHECK(downloads::wait_if_paused(run.control));
     if (run.launch) VARUNO_CHECK(resolve_account(run));
