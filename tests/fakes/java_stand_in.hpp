@@ -92,6 +92,15 @@ inline std::filesystem::path write_noting_java(const std::filesystem::path& path
                               "runs=" + runs.string() + "\ngame=java\n--\n" + machine_java_properties());
 }
 
+// The same as a "#!" script, as a version manager's shim is one: asked what it is every time.
+inline std::filesystem::path write_noting_script_java(const std::filesystem::path& path,
+                                                      const std::filesystem::path& runs) {
+    std::filesystem::create_directories(path.parent_path());
+    write_file(path, "#!/bin/sh\n" + note_run_line(runs) + "exec java \"$@\"\n");
+    ::chmod(path.c_str(), 0755);
+    return path;
+}
+
 // How many of the noted runs asked the runtime what it is.
 inline std::size_t probe_runs(const std::filesystem::path& runs) {
     if (!std::filesystem::exists(runs)) return 0;
