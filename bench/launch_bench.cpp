@@ -3,9 +3,13 @@
 // started directly in the same folder (through the same child-process layer, output dropped). The
 // stand-in is an official version served by an in-process loopback fake, installed once before the
 // rounds, so a play verifies its files and asks the fake for the version manifest and document as a
-// real launch asks the official host. Those requests are counted per play and reported apart: after
-// each play the same requests are made again through the launcher's own client (its pooled
-// connections and TLS sessions), and their time is given beside the play's.
+// real launch asks the official host, 30 ms away. Those requests are counted per play and reported
+// apart: after each play the same requests are made again through the launcher's own client (its
+// pooled connections and TLS sessions), and their time is given beside the play's.
+//
+// Two kinds of Java, each its own set of rounds: the one found on the machine (an executable, whose
+// answer is kept), then a "#!" shim running it as the instance's Java, asked what it is at every
+// selection; its direct line starts the shim too.
 //
 // Each round first starts the launcher again (a new Core on the same data root, as a user's next
 // start) and times the first play after that start against a direct start, then a later play
@@ -14,7 +18,7 @@
 // round, then for both kinds of play the medians, the median of the per-round ratios
 // (play / direct) and the median, least and most of the per-round differences.
 //
-//   launch_bench [rounds]      default 15
+//   launch_bench [rounds]      default 15 for each kind of Java
 
 #include <fmt/format.h>
 #include <poll.h>
@@ -62,6 +66,8 @@ const std::string kVersion = "stand-in-bench";
 constexpr const char* kStartedName = "started";
 // A side that has not reached main() by then is broken, not slow.
 constexpr int kStartLimitMs = 60'000;
+// The official host as a user far from it meets it: every answer starts this long after asking.
+constexpr std::chrono::milliseconds kHostLatency{30};
 
 [[noreturn]] void die(const std::string& what) {
     std::fprintf(stderr, "launch_bench: %s\n", what.c_str());
@@ -231,7 +237,9 @@ struct Bench {
             if (!info || !info->executable || info->arguments.empty())
                 die("the game's command line");
             direct_line = info->arguments;
-            direct_line.front() = info->executable->string();
+            // A configured Java is started as the launch started it, shim and all.
+            direct_line.front() =
+                instance.java_path.empty() ? info->executable->string() : instance.java_path;
         }
         release_game();
         wait_ended(job);
@@ -328,6 +336,60 @@ void set_up(Bench& bench, const fs::path& scratch) {
     fs::create_directories(bench.game_dir());
 }
 
+// The figures of one kind of Java over the rounds.
+void measure(Bench& bench, int rounds) {
+    std::vector<double> play, direct, ratios, over, requests, request_counts, over_without_requests,
+        first_ratios, first_over;
+    for (int i = 0; i < rounds; ++i) {
+        const Round r = bench.round(i % 2 == 0);
+        first_ratios.push_back(r.first_ms / r.first_direct_ms);
+        first_over.push_back(r.first_ms - r.first_direct_ms);
+        std::printf("round %2d (%s first): first play after a start %7.1f ms, direct %6.1f ms\n",
+                    i + 1, i % 2 == 0 ? "play" : "direct", r.first_ms, r.first_direct_ms);
+        play.push_back(r.play_ms);
+        direct.push_back(r.direct_ms);
+        ratios.push_back(r.play_ms / r.direct_ms);
+        over.push_back(r.play_ms - r.direct_ms);
+        requests.push_back(r.requests_ms);
+        request_counts.push_back(static_cast<double>(r.requests));
+        over_without_requests.push_back(r.play_ms - r.requests_ms - r.direct_ms);
+        std::printf(
+            "round %2d (%s first): play %7.1f ms, direct %6.1f ms, ratio %.2f; %zu version "
+            "requests %5.1f ms\n",
+            i + 1, i % 2 == 0 ? "play" : "direct", r.play_ms, r.direct_ms, r.play_ms / r.direct_ms,
+            r.requests, r.requests_ms);
+    }
+    const auto spread = [](const std::vector<double>& v) {
+        return std::pair{*std::min_element(v.begin(), v.end()),
+                         *std::max_element(v.begin(), v.end())};
+    };
+    std::printf("\nplay → the stand-in game's main(), median of %d rounds:\n", rounds);
+    std::printf(
+        "  first play after a start: ratio %.2f × the direct line, %+.1f ms (least %+.1f, "
+        "most %+.1f; goal <= +60 ms)\n",
+        median(first_ratios), median(first_over), spread(first_over).first,
+        spread(first_over).second);
+    std::printf("  later plays: ratio %.2f ×, %+.1f ms (least %+.1f, most %+.1f; goal <= +30 ms)\n",
+                median(ratios), median(over), spread(over).first, spread(over).second);
+    std::printf(
+        "  play %.1f ms, direct line %.1f ms: ratio %.2f × (median of the per-round ratios), "
+        "%+.1f ms\n",
+        median(play), median(direct), median(ratios), median(over));
+    std::printf("  the manifest and document requests to the fake: %.1f ms (%.0f per play)\n",
+                median(requests), median(request_counts));
+    std::printf("  play without them: %+.1f ms over the direct line\n",
+                median(over_without_requests));
+}
+
+// A version manager's shim: a script that runs the Java it names each time.
+fs::path write_shim(const fs::path& path, const std::string& java) {
+    must(platform::create_folders(path.parent_path()), "shim folder");
+    must(platform::write_whole_file(path, "#!/bin/sh\nexec '" + java + "' \"$@\"\n"), "shim");
+    fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    return path;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -337,6 +399,7 @@ int main(int argc, char** argv) {
     fs::create_directories(scratch.root / "markers");
     fs::create_directories(scratch.root / "root");
     fakes::FakeHttps hosts;
+    hosts.set_latency(kHostLatency);
     app::CoreOptions options;
     options.http = hosts.client_options();
     auto core = must(app::Core::create(scratch.root / "root", std::move(options)), "Core");
@@ -344,6 +407,8 @@ int main(int argc, char** argv) {
     {
         Bench bench(hosts, std::move(core), scratch.root);
         set_up(bench, scratch.root);
+        std::printf("the fake official host answers %lld ms after each request\n",
+                    static_cast<long long>(kHostLatency.count()));
 
         // The first play installs the version's files; it and one direct start warm the caches.
         const double first = bench.play(true);
@@ -352,49 +417,18 @@ int main(int argc, char** argv) {
                     first_direct);
         std::printf("direct line: %s\n",
                     fmt::format("{}", fmt::join(bench.direct_line, " ")).c_str());
+        const std::string java = bench.direct_line.front();
 
-        std::vector<double> play, direct, ratios, over, requests, request_counts,
-            over_without_requests, first_ratios, first_over;
-        for (int i = 0; i < rounds; ++i) {
-            const Round r = bench.round(i % 2 == 0);
-            first_ratios.push_back(r.first_ms / r.first_direct_ms);
-            first_over.push_back(r.first_ms - r.first_direct_ms);
-            std::printf("round %2d (%s first): first play after a start %7.1f ms, direct %6.1f ms\n",
-                        i + 1, i % 2 == 0 ? "play" : "direct", r.first_ms, r.first_direct_ms);
-            play.push_back(r.play_ms);
-            direct.push_back(r.direct_ms);
-            ratios.push_back(r.play_ms / r.direct_ms);
-            over.push_back(r.play_ms - r.direct_ms);
-            requests.push_back(r.requests_ms);
-            request_counts.push_back(static_cast<double>(r.requests));
-            over_without_requests.push_back(r.play_ms - r.requests_ms - r.direct_ms);
-            std::printf(
-                "round %2d (%s first): play %7.1f ms, direct %6.1f ms, ratio %.2f; %zu version "
-                "requests %5.1f ms\n",
-                i + 1, i % 2 == 0 ? "play" : "direct", r.play_ms, r.direct_ms,
-                r.play_ms / r.direct_ms, r.requests, r.requests_ms);
-        }
-        const auto spread = [](const std::vector<double>& v) {
-            return std::pair{*std::min_element(v.begin(), v.end()),
-                             *std::max_element(v.begin(), v.end())};
-        };
-        std::printf("\nplay → the stand-in game's main(), median of %d rounds:\n", rounds);
-        std::printf(
-            "  first play after a start: ratio %.2f × the direct line, %+.1f ms (least %+.1f, "
-            "most %+.1f; goal <= +60 ms)\n",
-            median(first_ratios), median(first_over), spread(first_over).first,
-            spread(first_over).second);
-        std::printf(
-            "  later plays: ratio %.2f ×, %+.1f ms (least %+.1f, most %+.1f; goal <= +30 ms)\n",
-            median(ratios), median(over), spread(over).first, spread(over).second);
-        std::printf(
-            "  play %.1f ms, direct line %.1f ms: ratio %.2f × (median of the per-round ratios), "
-            "%+.1f ms\n",
-            median(play), median(direct), median(ratios), median(over));
-        std::printf("  the manifest and document requests to the fake: %.1f ms (%.0f per play)\n",
-                    median(requests), median(request_counts));
-        std::printf("  play without them: %+.1f ms over the direct line\n",
-                    median(over_without_requests));
+        std::printf("\n== the Java found on the machine (an executable) ==\n");
+        measure(bench, rounds);
+
+        // Asked what it is at every selection, as a script is.
+        std::printf("\n== a #! shim as the instance's Java, running %s ==\n", java.c_str());
+        bench.instance.java_path = write_shim(scratch.root / "shim" / "java", java).string();
+        must(instances::upsert_instance(bench.core->storage, bench.instance), "instance");
+        bench.play(true);
+        bench.direct();
+        measure(bench, rounds);
     }
     // The game's readers let go of Core shortly after its exit; the data root goes after them.
     for (int i = 0; i < 2000 && !ending.expired(); ++i)

@@ -6,6 +6,18 @@
 
 namespace varuno::downloads {
 
+std::shared_ptr<const nlohmann::json> JobControl::kept_version_document(std::string_view id) const {
+    std::lock_guard lock(documents_mutex_);
+    auto it = documents_.find(id);
+    return it == documents_.end() ? nullptr : it->second;
+}
+
+void JobControl::keep_version_document(std::string_view id,
+                                       std::shared_ptr<const nlohmann::json> document) const {
+    std::lock_guard lock(documents_mutex_);
+    documents_[std::string(id)] = std::move(document);
+}
+
 void JobControl::set_in_flight(const std::string& file, std::uint64_t bytes) {
     std::lock_guard lock(in_flight_mutex_);
     in_flight_[file] = bytes;

@@ -5,11 +5,14 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "base/clock.hpp"
 #include "base/result.hpp"
@@ -38,6 +41,11 @@ class JobControl {
     // fetches ask no more, and its messages say so. The fetches see the job as const.
     std::atomic<bool> offline_start_allowed{false};
     mutable std::atomic<bool> started_offline{false};
+    // Set by a launch: each official version document its steps read is asked of the host once,
+    // kept here by version id and handed to the job's later steps.
+    std::atomic<bool> keeps_version_documents{false};
+    std::shared_ptr<const nlohmann::json> kept_version_document(std::string_view id) const;
+    void keep_version_document(std::string_view id, std::shared_ptr<const nlohmann::json> document) const;
     // Told, on the requesting thread, when a metadata request of the job has heard nothing for
     // kQuietHostAfter (true) and when it hears again or ends (false). Set by the task before its
     // first request; none: nobody is told.
@@ -52,6 +60,8 @@ class JobControl {
   private:
     mutable std::mutex in_flight_mutex_;
     std::unordered_map<std::string, std::uint64_t> in_flight_;
+    mutable std::mutex documents_mutex_;
+    mutable std::map<std::string, std::shared_ptr<const nlohmann::json>, std::less<>> documents_;
 };
 
 using JobControlPtr = std::shared_ptr<JobControl>;

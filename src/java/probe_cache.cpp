@@ -1,6 +1,5 @@
 #include "java/probe_cache.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,8 +12,6 @@ namespace varuno::java {
 
 namespace {
 
-constexpr std::string_view kElfMagic = "\x7f" "ELF";
-
 FileIdentity identity_from(const struct stat& st) {
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
             st.st_size,       st.st_mtim.tv_sec,
@@ -22,15 +19,9 @@ FileIdentity identity_from(const struct stat& st) {
             st.st_ctim.tv_nsec};
 }
 
-// Whether the file the links lead to begins as an ELF file does; a "#!" script does not.
-bool is_elf(const std::filesystem::path& executable) {
-    const int fd = ::open(executable.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    std::array<char, 4> head{};
-    const ssize_t got = ::read(fd, head.data(), head.size());
-    ::close(fd);
-    return got == 4 && std::string_view(head.data(), 4) == kElfMagic;
-}
+// An answer speaks for the executable only when its own file answered: a script's process runs
+// its interpreter, and a shim's runs whatever Java it chose this time.
+bool answered_itself(const KeptProbe& kept) { return kept.ran_file == kept.file; }
 
 // What the probe's process runs: the file /proc/<pid>/exe names, by name and identity.
 struct Running {
@@ -62,6 +53,8 @@ void ProbeCache::load_locked() {
     if (!text || text->empty()) return;
     // A damaged text keeps nothing: every Java is simply probed again.
     if (auto kept = record::read<std::vector<KeptProbe>>(*text)) kept_ = std::move(*kept);
+    // Earlier builds kept the answers of shims too; those are asked again.
+    std::erase_if(kept_, [](const KeptProbe& k) { return !answered_itself(k); });
     if (kept_.size() > kKeptProbes)
         kept_.erase(kept_.begin(), kept_.end() - static_cast<std::ptrdiff_t>(kKeptProbes));
 }
@@ -74,26 +67,31 @@ Result<JavaRuntime> ProbeCache::probe(const std::filesystem::path& executable,
         std::lock_guard lock(mutex_);
         load_locked();
         auto it = std::ranges::find_if(kept_, [&](const KeptProbe& k) { return k.file == *before; });
-        if (it != kept_.end() && identity_of(it->ran) == it->ran_file)
+        if (it != kept_.end())
             return JavaRuntime{java_path_text(executable), it->version, it->major, it->arch};
     }
+    // Looked at after each piece of output: a process that printed first and then ran another
+    // file has two answers to the question of who spoke.
     std::optional<Running> ran;
-    auto probed = probe_java(executable, deadline, [&ran](pid_t pid) {
-        if (auto now = running_file(pid)) ran = std::move(now);
+    bool ran_another = false;
+    auto probed = probe_java(executable, deadline, [&](pid_t pid) {
+        auto now = running_file(pid);
+        if (!now) return;
+        if (ran && ran->file != now->file) ran_another = true;
+        ran = std::move(now);
     });
-    // Kept only for an executable file that stayed the same across the probe, so the key names
-    // what ran, and only when the file its process ran is still the one it was.
-    if (!probed || !before || !ran || !is_elf(executable) || identity_of(executable) != before ||
-        identity_of(ran->path) != ran->file)
+    // Kept only when the executable itself answered and stayed the same across the probe.
+    if (!probed || !before || !ran || ran_another || identity_of(executable) != before)
         return probed;
+    KeptProbe answer{*before, ran->path, ran->file, probed->version, probed->major, probed->arch};
+    if (!answered_itself(answer)) return probed;
     {
         std::lock_guard lock(mutex_);
         load_locked();
         std::erase_if(kept_, [&](const KeptProbe& k) {
             return k.file.device == before->device && k.file.inode == before->inode;
         });
-        kept_.push_back(KeptProbe{*before, ran->path, ran->file, probed->version, probed->major,
-                                  probed->arch});
+        kept_.push_back(std::move(answer));
         if (kept_.size() > kKeptProbes) kept_.erase(kept_.begin());
     }
     if (store_.save) {

@@ -2,11 +2,12 @@
 // What successful probes found, so that a Java unchanged on disk is not started again to ask what
 // it is: Core keeps one, and each launch's two Java selections, the loader installers' and the
 // next launch's all share it; with a store the answers also last across starts. An answer is kept
-// only for an executable file (ELF), never for a script, which may choose its Java elsewhere each
-// time (a version manager's shim). It is kept by the identity of the file the executable's links
-// lead to (device, inode, size, modification and change times) and of the file the probe's
-// process ran while it answered: either replaced, rebuilt or touched, the Java is probed again.
-// A failed probe is never kept, so it is tried again next time.
+// only when the process the probe started ran the executable's own file (after its links) while
+// it answered: a "#!" script runs its interpreter and a version manager's shim execs the Java its
+// setting names, so either may answer otherwise next time and is asked every time. It is kept by
+// the identity of that file (device, inode, size, modification and change times): replaced,
+// rebuilt or touched, the Java is probed again. A failed probe is never kept, so it is tried again
+// next time.
 
 #include <sys/types.h>
 
@@ -61,7 +62,7 @@ struct FileIdentity {
 struct KeptProbe {
     FileIdentity file;      // what the executable's links lead to
     std::string ran;        // what /proc/<probe>/exe named while the probe answered
-    FileIdentity ran_file;  // and that file
+    FileIdentity ran_file;  // and that file: the same as `file` in every answer that is kept
     std::string version;
     std::uint32_t major = 0;
     std::string arch;

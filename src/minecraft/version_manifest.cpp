@@ -155,7 +155,12 @@ Result<VersionJson> fetch_version_json(platform::HttpClient& client,
         VARUNO_TRY(stored, custom(paths, id));
         if (stored) return std::move(*stored);
     }
-    return fetch_official(client, paths.data_root, id, control);
+    if (!control || !control->keeps_version_documents)
+        return fetch_official(client, paths.data_root, id, control);
+    if (auto kept = control->kept_version_document(id)) return *kept;
+    VARUNO_TRY(fetched, fetch_official(client, paths.data_root, id, control));
+    control->keep_version_document(id, std::make_shared<const VersionJson>(fetched));
+    return fetched;
 }
 
 std::string instance_version_id(const instances::Instance& instance) {

@@ -53,7 +53,8 @@ base::PermitLock& version_document_lock();
 // versions/<id>/<id>.json with its checksum beside it. Blocks its thread while another fetch
 // runs. With a job's control, the wait and both downloads hold while the job is paused and end
 // on its cancel; a job that allows an offline start takes the stored document when the official
-// host gives no answer at all (see JobControl).
+// host gives no answer at all, and a job that keeps its documents asks for each id once (see
+// JobControl).
 Result<VersionJson> fetch_version_json(platform::HttpClient& client,
                                        const storage::StoragePaths& paths,
                                        const CustomVersionLookup& custom, std::string_view id,

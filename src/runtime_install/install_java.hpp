@@ -23,6 +23,10 @@ Result<java::JavaRuntime> install_java_runtime(const std::filesystem::path& data
                                                const downloads::JobControl& control,
                                                std::string_view job_id, std::uint32_t major);
 
+// How many installations this process has begun: a Java chosen before another one began may not
+// be the one a new choice finds.
+std::uint64_t installations_begun();
+
 // The file's SHA-256 in lower-case hexadecimal; a failure is the system's text.
 Result<std::string> sha256_file_hex(const std::filesystem::path& path);
 

@@ -213,34 +213,47 @@ TEST_F(Launch, TheExitCodeEndsTheJobAndTheWindowArgumentsComeLast) {
     }
 }
 
-// A launch's Java is asked what it is once: neither the second check of one launch, nor the next
-// launch, nor the first after a start starts it again for that; checking a picked file always does.
+// A launch's Java is asked what it is once a play at most: its second check never starts it again.
+// An executable that answered itself is not asked again by the next launch nor by the first after
+// a start; a script is asked at every play. Checking a picked file always asks.
 TEST_F(Launch, PlayingAgainStartsNoJavaToAskWhatItIs) {
+    using Writer = fs::path (*)(const fs::path&, const fs::path&);
+    struct Case {
+        const char* name;
+        Writer write;
+        std::size_t two_plays, after_start;  // probes so far
+    } cases[] = {
+        {"executable", varuno::testing::write_noting_java, 1, 3},
+        {"script", varuno::testing::write_noting_script_java, 2, 5},
+    };
     add_offline_account();
-    const fs::path runs = dir / "java-runs";
-    auto instance = add_instance({});
-    instance.java_path =
-        varuno::testing::write_noting_java(dir / "noted" / "bin" / "java", runs).string();
-    ASSERT_TRUE(instances::upsert_instance(core->storage, instance));
-    for (int round = 0; round < 2; ++round) {
-        const downloads::Job done = ended(play(instance));
-        EXPECT_EQ(done.status, "completed") << done.message;
-    }
-    EXPECT_EQ(varuno::testing::probe_runs(runs), 1u) << varuno::testing::read_file(runs);
-    for (std::size_t check = 1; check <= 2; ++check) {
-        auto reply = call("inspect_java", {{"path", instance.java_path}});
-        ASSERT_TRUE(reply.ok) << reply.json;
-        EXPECT_EQ(varuno::testing::probe_runs(runs), 1 + check);
-    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path runs = dir / c.name / "java-runs";
+        auto instance = add_instance({});
+        instance.java_path = c.write(dir / c.name / "bin" / "java", runs).string();
+        ASSERT_TRUE(instances::upsert_instance(core->storage, instance));
+        for (int round = 0; round < 2; ++round) {
+            const downloads::Job done = ended(play(instance));
+            EXPECT_EQ(done.status, "completed") << done.message;
+        }
+        EXPECT_EQ(varuno::testing::probe_runs(runs), c.two_plays) << varuno::testing::read_file(runs);
+        for (std::size_t check = 1; check <= 2; ++check) {
+            auto reply = call("inspect_java", {{"path", instance.java_path}});
+            ASSERT_TRUE(reply.ok) << reply.json;
+            EXPECT_EQ(varuno::testing::probe_runs(runs), c.two_plays + check);
+        }
 
-    // The answer is kept in the data root: the first play after a start asks nothing either.
-    dispatcher.set_core(nullptr);
-    varuno::testing::release_and_wait(core);
-    core = make_core();
-    dispatcher.set_core(core);
-    const downloads::Job after_start = ended(play(instance));
-    EXPECT_EQ(after_start.status, "completed") << after_start.message;
-    EXPECT_EQ(varuno::testing::probe_runs(runs), 3u);
+        // The answers are kept in the data root: the first play after a start asks as a later
+        // one does.
+        dispatcher.set_core(nullptr);
+        varuno::testing::release_and_wait(core);
+        core = make_core();
+        dispatcher.set_core(core);
+        const downloads::Job after_start = ended(play(instance));
+        EXPECT_EQ(after_start.status, "completed") << after_start.message;
+        EXPECT_EQ(varuno::testing::probe_runs(runs), c.after_start);
+    }
 }
 
 // A failed launch leaves its failure record; so does a job cancelled before its turn.
@@ -482,6 +495,25 @@ TEST_F(OfflineLaunch, AnInstalledVersionStartsWithoutTheHostsAndSaysSo) {
     const downloads::Job refused = ended(play(instance));
     EXPECT_EQ(refused.status, "failed");
     EXPECT_EQ(refused.message, "서버에 연결할 수 없습니다. 인터넷 연결을 확인하고 다시 시도해 주세요.");
+}
+
+// A play asks the official host for the manifest and the version document once each, the first
+// play that installs the files as a later one: its Java check, its installation and its launch
+// share what was read.
+struct OfficialLaunch : OfflineLaunch {};
+TEST_F(OfficialLaunch, APlayAsksForEachVersionDocumentOnce) {
+    const auto instance = add_official_instance({});
+    const std::string manifest(minecraft::kVersionManifestUrl);
+    const std::string document_url = varuno::testing::stand_in_document_url(version, document);
+    for (const char* play_kind : {"installing", "installed"}) {
+        SCOPED_TRACE(play_kind);
+        const std::size_t manifests = hosts->request_count(manifest);
+        const std::size_t documents = hosts->request_count(document_url);
+        const downloads::Job done = ended(play(instance));
+        ASSERT_EQ(done.status, "completed") << done.message;
+        EXPECT_EQ(hosts->request_count(manifest) - manifests, 1u);
+        EXPECT_EQ(hosts->request_count(document_url) - documents, 1u);
+    }
 }
 
 // A metadata host that takes the request and says nothing: the launch waits as preparation,

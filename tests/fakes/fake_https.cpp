@@ -85,6 +85,7 @@ struct FakeHttps::State {
     std::size_t peak = 0;
     std::size_t stalled = 0;
     std::uint64_t releases = 0;
+    std::chrono::milliseconds latency{0};
     bool stopping = false;
 
     std::unique_ptr<httplib::SSLServer> server;
@@ -144,8 +145,10 @@ void FakeHttps::State::answer(const httplib::Request& req, httplib::Response& re
     Route route;
     Quirk quirk;
     bool found = false;
+    std::chrono::milliseconds wait{0};
     {
         std::lock_guard lock(m);
+        wait = latency;
         seen[seen_request.url].push_back(seen_request);
         log.push_back(seen_request);
         ++in_flight;
@@ -172,6 +175,7 @@ void FakeHttps::State::answer(const httplib::Request& req, httplib::Response& re
     // Every request is answered by the code below as the fake decides, never by httplib's own
     // range handling.
     const_cast<httplib::Request&>(req).ranges.clear();
+    if (wait.count() > 0) std::this_thread::sleep_for(wait);
 
     if (!found) {
         res.status = 404;
@@ -415,6 +419,11 @@ void FakeHttps::handle_prefix(const std::string& prefix, FakeHandler handler) {
 void FakeHttps::silence(const std::string& url) {
     std::lock_guard lock(state_->m);
     state_->routes[url].kind = Route::Kind::silent;
+}
+
+void FakeHttps::set_latency(std::chrono::milliseconds latency) {
+    std::lock_guard lock(state_->m);
+    state_->latency = latency;
 }
 
 std::size_t FakeHttps::request_count(const std::string& url) const {

@@ -87,6 +87,9 @@ class FakeHttps {
     // A host that took the request and went quiet: no answer at all, to any method, until
     // release_stalls() (then a 503) or the end of the server. Counted as stalled while it waits.
     void silence(const std::string& url);
+    // Every answer from now on starts this long after its request was read, as a distant
+    // host's does.
+    void set_latency(std::chrono::milliseconds latency);
 
     std::size_t request_count(const std::string& url) const;
     std::vector<FakeRequest> requests(const std::string& url) const;

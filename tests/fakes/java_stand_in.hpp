@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <sstream>
 #include <string>
 
 #include "fakes/stand_in_build.hpp"
+#include "platform/process.hpp"
 #include "support/testing.hpp"
 
 namespace varuno::testing {
@@ -18,6 +20,15 @@ namespace varuno::testing {
 // failure.
 inline bool compile_java_stand_in(const std::string& source, const std::filesystem::path& classes) {
     auto built = compile_stand_in(source, classes);
+    if (!built) ADD_FAILURE() << built.error().message;
+    return built.has_value();
+}
+
+// A version manager's compiled shim (tests/fakes/java/java_shim.c) at `path`, running the java
+// that the file `setting` names; false (with the compiler's text reported) on failure.
+inline bool compile_java_shim(const std::filesystem::path& path, const std::filesystem::path& setting) {
+    std::filesystem::create_directories(path.parent_path());
+    auto built = compile_c_stand_in("java/java_shim.c", path, {"SHIM_SETTING=\"" + setting.string() + "\""});
     if (!built) ADD_FAILURE() << built.error().message;
     return built.has_value();
 }
@@ -58,12 +69,36 @@ inline std::filesystem::path write_stand_in_elf(const std::filesystem::path& pat
     return path;
 }
 
-// A java at `path` that notes each run in `runs`, then runs the machine's java with the same
-// arguments, so the game starts through it as through any runtime. An executable file, not a
-// script (tests/fakes/java/elf_java.cpp), as a runtime's launcher is.
+// What the machine's java says when asked what it is (empty when it could not be asked).
+inline const std::string& machine_java_properties() {
+    static const std::string text = [] {
+        platform::ProcessSpec spec;
+        spec.program = "java";
+        spec.args = {"-XshowSettings:properties", "-version"};
+        spec.in = platform::Stdio::null;
+        auto run = platform::run_captured(spec, {.deadline = std::chrono::minutes(1)});
+        return run && run->status.success() ? run->err.bytes : std::string();
+    }();
+    return text;
+}
+
+// A java at `path` that notes each run in `runs` and answers the probe as the machine's java
+// does, then runs the machine's java for anything else, so the game starts through it as through
+// any runtime. An executable file, not a script (tests/fakes/java/elf_java.cpp), that answers
+// itself, as a runtime's launcher is.
 inline std::filesystem::path write_noting_java(const std::filesystem::path& path,
                                                const std::filesystem::path& runs) {
-    return write_stand_in_elf(path, "runs=" + runs.string() + "\nexec=java\n--\n");
+    return write_stand_in_elf(path,
+                              "runs=" + runs.string() + "\ngame=java\n--\n" + machine_java_properties());
+}
+
+// The same as a "#!" script, as a version manager's shim is one: asked what it is every time.
+inline std::filesystem::path write_noting_script_java(const std::filesystem::path& path,
+                                                      const std::filesystem::path& runs) {
+    std::filesystem::create_directories(path.parent_path());
+    write_file(path, "#!/bin/sh\n" + note_run_line(runs) + "exec java \"$@\"\n");
+    ::chmod(path.c_str(), 0755);
+    return path;
 }
 
 // How many of the noted runs asked the runtime what it is.

@@ -42,13 +42,11 @@ struct ElfJava {
     std::string stderr_text{};
     std::filesystem::path runs{};     // noted runs, none when empty
     std::filesystem::path fail_if{};  // fails while this exists
-    std::string exec{};               // runs this program with the same arguments instead
 };
 inline std::filesystem::path write_elf_java(const std::filesystem::path& path, const ElfJava& java) {
     std::string config;
     if (!java.runs.empty()) config += "runs=" + java.runs.string() + "\n";
     if (!java.fail_if.empty()) config += "fail-if=" + java.fail_if.string() + "\n";
-    if (!java.exec.empty()) config += "exec=" + java.exec + "\n";
     return varuno::testing::write_stand_in_elf(path, config + "--\n" + java.stderr_text);
 }
 

@@ -1,9 +1,11 @@
 // The probes kept across selections and starts: a Java unchanged on disk runs once, a changed one
-// runs again, a script every time, a failed probe is tried again, a damaged store is no store.
+// runs again, a script or a shim every time, a failed probe is tried again, a damaged store is no
+// store.
 // The stand-ins are executable files that note each run, so the runs are counted.
 #include "java/probe_cache.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <functional>
@@ -19,7 +21,6 @@ using varuno::java::test::properties;
 using varuno::java::test::ElfJava;
 using varuno::java::test::write_elf_java;
 using varuno::java::test::write_fake_java;
-using varuno::testing::note_run_line;
 using varuno::testing::probe_runs;
 namespace fs = std::filesystem;
 
@@ -132,59 +133,103 @@ TEST(ProbeCache, AFailedProbeIsTriedAgain) {
     EXPECT_EQ(n.runs_so_far(), 5u);
 }
 
-// An executable that runs another: the answer is kept by the file that answered as well.
-TEST(ProbeCache, TheFileThatAnsweredBelongsToTheKey) {
-    Noted n;
-    const fs::path target = n.tmp / "real" / "java";
-    write_elf_java(target, {.stderr_text = properties("17.0.10")});
-    const fs::path java = n.jdk("launcher", "ignored", {.exec = target.string()});
-    ASSERT_EQ(n.probes.probe(java)->version, "17.0.10");
-    ASSERT_EQ(n.probes.probe(java)->version, "17.0.10");
-    EXPECT_EQ(n.runs_so_far(), 1u);
+// A store kept in memory, as the settings table keeps it between starts.
+struct MemoryStore {
+    std::string saved;
+    ProbeStore store() {
+        return {.load = [this]() -> Result<std::string> { return saved; },
+                .save = [this](const std::string& text) -> Status {
+                    saved = text;
+                    return {};
+                }};
+    }
+};
 
-    write_elf_java(target, {.stderr_text = properties("17.0.11")});
-    EXPECT_EQ(n.probes.probe(java)->version, "17.0.11");
-    EXPECT_EQ(n.runs_so_far(), 2u);
+FileIdentity identity(const fs::path& file) {
+    struct stat st {};
+    EXPECT_EQ(::stat(file.c_str(), &st), 0) << file;
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), st.st_size,
+            st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
 }
 
-// A version manager's shim is a script choosing its Java each time: nothing of it is kept, so a
-// switch of its version shows at the next selection.
-TEST(ProbeCache, AShimScriptIsAskedEveryTime) {
+// A version manager's shim, compiled or a script, runs the Java its setting names: nothing of it
+// is kept, so a switch of its version shows at the next selection, in this launcher and the next.
+struct Shims : ::testing::Test {
     Noted n;
-    const fs::path chosen = n.tmp / "chosen";
-    for (const char* major : {"17", "25"})
-        write_elf_java(n.tmp / "versions" / major / "bin" / "java",
-                       {.stderr_text = properties(std::string(major) + ".0.1")});
-    const fs::path shim = write_fake_java(
-        n.tmp / "shims" / "java", "", 0,
-        note_run_line(n.runs) + "exec \"" + (n.tmp / "versions").string() +
-            "/$(cat '" + chosen.string() + "')/bin/java\" \"$@\"\n");
+    fs::path setting = n.tmp / "setting";
+    fs::path java17 = n.write(n.tmp / "versions" / "17" / "bin" / "java", "17.0.1");
+    fs::path java25 = n.write(n.tmp / "versions" / "25" / "bin" / "java", "25.0.1");
+    MemoryStore kept;
 
-    varuno::testing::write_file(chosen, "17");
-    auto selected = select_java_runtime(n.places, shim.string(), 17, n.probes);
-    ASSERT_TRUE(selected) << selected.error().message;
-    EXPECT_EQ(selected->major, 17u);
+    void choose(const fs::path& java) { varuno::testing::write_file(setting, java.string() + "\n"); }
+    fs::path compiled() {
+        const fs::path shim = n.tmp / "shims" / "bin" / "java";
+        EXPECT_TRUE(varuno::testing::compile_java_shim(shim, setting));
+        return shim;
+    }
+    fs::path script() {
+        return write_fake_java(n.tmp / "shims" / "script" / "java", "", 0,
+                               "exec \"$(cat '" + setting.string() + "')\" \"$@\"\n");
+    }
+};
 
-    varuno::testing::write_file(chosen, "25");
-    EXPECT_FALSE(select_java_runtime(n.places, shim.string(), 17, n.probes));
-    EXPECT_EQ(n.probes.probe(shim)->major, 25u);
-    EXPECT_EQ(n.runs_so_far(), 3u);
+TEST_F(Shims, ASwitchedShimAnswersWithItsNewJava) {
+    n.probes.keep_in(kept.store());
+    const fs::path shims[] = {compiled(), script()};
+    for (const fs::path& shim : shims) {
+        SCOPED_TRACE(shim);
+        const std::size_t before = n.runs_so_far();
+        choose(java17);
+        auto selected = select_java_runtime(n.places, shim.string(), 17, n.probes);
+        ASSERT_TRUE(selected) << selected.error().message;
+        EXPECT_EQ(selected->major, 17u);
+
+        choose(java25);
+        selected = select_java_runtime(n.places, shim.string(), 17, n.probes);
+        ASSERT_FALSE(selected);
+        EXPECT_EQ(selected.error().message, java_mismatch_text(17, 25));
+        ProbeCache next_start;
+        next_start.keep_in(kept.store());
+        auto probed = next_start.probe(shim);
+        ASSERT_TRUE(probed) << probed.error().message;
+        EXPECT_EQ(probed->version, "25.0.1");
+        EXPECT_EQ(n.runs_so_far() - before, 3u) << "each selection asked the Java it ran";
+    }
+}
+
+// An earlier build kept a compiled shim's answer by the Java it ran then; that answer is not
+// used, while the answer of a Java that answered itself still is.
+TEST_F(Shims, AShimAnswerKeptEarlierIsAskedAgain) {
+    const fs::path shim = compiled();
+    n.probes.keep_in(kept.store());
+    ASSERT_TRUE(n.probes.probe(java17));
+    auto stored = record::read<std::vector<KeptProbe>>(kept.saved);
+    ASSERT_TRUE(stored && stored->size() == 1u) << kept.saved;
+    stored->push_back(
+        KeptProbe{identity(shim), java17.string(), identity(java17), "17.0.1", 17, "amd64"});
+    kept.saved = record::write(*stored);
+
+    choose(java25);
+    const std::size_t before = n.runs_so_far();
+    ProbeCache next_start;
+    next_start.keep_in(kept.store());
+    auto probed = next_start.probe(shim);
+    ASSERT_TRUE(probed) << probed.error().message;
+    EXPECT_EQ(probed->version, "25.0.1");
+    ASSERT_TRUE(next_start.probe(java17));
+    EXPECT_EQ(n.runs_so_far() - before, 1u) << "Java 17's own answer stays kept";
 }
 
 // The answers last across starts in the store; one that does not read is as none.
 TEST(ProbeCache, AnswersLastAcrossStartsAndADamagedStoreIsNone) {
     Noted n;
     const fs::path java = n.jdk("jdk-17", "17.0.10");
-    std::string saved;
-    const ProbeStore store{.load = [&]() -> Result<std::string> { return saved; },
-                           .save = [&](const std::string& text) -> Status {
-                               saved = text;
-                               return {};
-                           }};
+    MemoryStore kept;
+    const ProbeStore store = kept.store();
     n.probes.keep_in(store);
     ASSERT_TRUE(n.probes.probe(java));
     ASSERT_EQ(n.runs_so_far(), 1u);
-    const std::string good = saved;
+    const std::string good = kept.saved;
 
     struct Case {
         const char* name;
@@ -198,7 +243,7 @@ TEST(ProbeCache, AnswersLastAcrossStartsAndADamagedStoreIsNone) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        saved = c.text;
+        kept.saved = c.text;
         const std::size_t before = n.runs_so_far();
         ProbeCache started;
         started.keep_in(store);

@@ -67,6 +67,14 @@ struct LaunchRun {
 
     std::optional<launch::LaunchIdentity> identity;
     minecraft::VersionJson document;
+    // What the check before the downloads chose, for the launch's own choice: the same Java path
+    // and major, with no installation begun since, choose the same runtime again.
+    struct CheckedJava {
+        std::uint32_t major = 0;
+        std::uint64_t installations = 0;
+        java::JavaRuntime runtime;
+    };
+    std::optional<CheckedJava> checked_java;
     java::JavaRuntime java;
     storage::Preferences preferences;
     std::filesystem::path game_dir;
@@ -99,9 +107,13 @@ Status ensure_java_exists(LaunchRun& run) {
                                                         run.instance, &run.control));
     run.phase(phase::java_check, kJavaStep);
     const std::uint32_t major = minecraft::read_java_major(document);
+    const std::uint64_t installations = runtime_install::installations_begun();
     auto found = java::select_java_runtime(core.data_root(), run.instance.java_path, major,
                                            core.java_probes);
-    if (found) return {};
+    if (found) {
+        run.checked_java = LaunchRun::CheckedJava{major, installations, std::move(*found)};
+        return {};
+    }
     // A configured path is the user's choice: nothing is installed in its place.
     if (!run.instance.java_path.empty()) return fail(found.error());
     VARUNO_TRY(preferences, storage::load_preferences(core.storage));
@@ -140,12 +152,19 @@ TaskOutcome read_launch_document(LaunchRun& run) {
     return {};
 }
 
+// The check before the downloads chose already for the same major (the run's Java path never
+// changes) unless an installation began since: a Java probed every time starts once a play.
 Status choose_java(LaunchRun& run) {
     Core& core = *run.core;
-    VARUNO_TRY(java, java::select_java_runtime(core.data_root(), run.instance.java_path,
-                                               minecraft::read_java_major(run.document),
-                                               core.java_probes));
-    run.java = std::move(java);
+    const std::uint32_t major = minecraft::read_java_major(run.document);
+    if (run.checked_java && run.checked_java->major == major &&
+        run.checked_java->installations == runtime_install::installations_begun()) {
+        run.java = std::move(run.checked_java->runtime);
+    } else {
+        VARUNO_TRY(java, java::select_java_runtime(core.data_root(), run.instance.java_path, major,
+                                                   core.java_probes));
+        run.java = std::move(java);
+    }
     if (auto notice = launch::claim_low_memory_notice(core.storage, run.instance.memory_mb,
                                                       launch::available_memory_bytes(), kMemoryLabel))
         core.notice_tx.send(*notice);
@@ -265,8 +284,10 @@ TaskOutcome start_game(LaunchRun& run) {
 
 // The road of one job, step by step; the first failure ends it.
 TaskOutcome launch_game(LaunchRun& run) {
-    // Installed versions start without the official host.
+    // Installed versions start without the official host, and each version document is asked
+    // for once in the job.
     run.control.offline_start_allowed = true;
+    run.control.keeps_version_documents = true;
     downloads::show_quiet_hosts(run.core->downloads, run.job_id, run.control);
     VARUNO_CHECK(downloads::wait_if_paused(run.control));
     if (run.launch) VARUNO_CHECK(resolve_account(run));

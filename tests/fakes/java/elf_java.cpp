@@ -4,7 +4,8 @@
 //
 //   runs=<file>      each run appends its arguments, as one line, to this file
 //   fail-if=<file>   exits 1 while this file exists
-//   exec=<program>   then runs this program (looked up in PATH) with the same arguments
+//   game=<program>   runs this program (looked up in PATH) with the same arguments, for every
+//                    run but the probe, which it answers itself
 //   --
 //   <text printed on standard error when asked "-XshowSettings:properties -version">
 //
@@ -33,11 +34,11 @@ int main(int argc, char** argv) {
     const std::size_t at = image.rfind(marker);
     if (at == std::string::npos) return 98;
     std::istringstream config(image.substr(at + marker.size()));
-    std::string line, runs, fail_if, exec;
+    std::string line, runs, fail_if, game;
     while (std::getline(config, line) && line != "--") {
         if (line.starts_with("runs=")) runs = line.substr(5);
         if (line.starts_with("fail-if=")) fail_if = line.substr(8);
-        if (line.starts_with("exec=")) exec = line.substr(5);
+        if (line.starts_with("game=")) game = line.substr(5);
     }
     std::ostringstream text;
     text << config.rdbuf();
@@ -46,14 +47,15 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) joined += (i > 1 ? " " : "") + std::string(argv[i]);
     if (!runs.empty()) std::ofstream(runs, std::ios::app) << joined << "\n";
     if (!fail_if.empty() && ::access(fail_if.c_str(), F_OK) == 0) return 1;
-    if (!exec.empty()) {
-        std::vector<char*> args{exec.data()};
+    const bool probe = joined == "-XshowSettings:properties -version";
+    if (!probe && !game.empty()) {
+        std::vector<char*> args{game.data()};
         for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
         args.push_back(nullptr);
-        ::execvp(exec.c_str(), args.data());
+        ::execvp(game.c_str(), args.data());
         return 97;
     }
-    if (joined != "-XshowSettings:properties -version") return 99;
+    if (!probe) return 99;
     std::fputs(text.str().c_str(), stderr);
     std::fflush(stderr);
     const std::string filler(kLingeringOutput, '\n');
