@@ -210,8 +210,7 @@ void adopt_live_servers(const std::shared_ptr<Core>& core) {
         if (!marker) continue;
         const std::string id = entry.path().filename().string();
         core->servers.adopt(id, marker->pid, marker->start_time);
-        servers::watch_adopted_server(id, marker->pid, entry.path(),
-                                      servers::marker_run_start(*marker),
+        servers::watch_adopted_server(id, entry.path(), std::move(*marker),
                                       [weak] { return server_registry_of(weak); });
     }
 }

@@ -217,8 +217,8 @@ struct ServerRun : ::testing::Test {
         std::size_t working = 0;
         if (!eventually([&] { return (working = working_in(root / "servers" / s.id).size()) == 1; },
                         std::chrono::seconds(5)))
-            return ::testing::AssertionFailure() << "the server did not start: " << working
-                                                 << " processes work in its folder";
+            return ::testing::AssertionFailure()
+                   << "the server did not start: " << working << " processes work in its folder";
         return ::testing::AssertionSuccess();
     }
     std::string start(const servers::LocalServer& s) {
@@ -927,31 +927,38 @@ TEST_F(ServerRun, AMarkerThatCannotBeWrittenFailsTheStartAndStopsTheServer) {
 }
 
 // A server found again is starting until its own log shows this run's ready line: an earlier
-// run's line there does not count. An end the launcher did not ask for is a failure whose exit
-// code is unknown.
+// run's line there does not count, whether the software begins its log anew or appends to it.
+// An end the launcher did not ask for is a failure whose exit code is unknown.
 TEST_F(ServerRun, AServerFoundAgainRunsOnlyOnceItsOwnLogShowsThisRunReady) {
-    const servers::LocalServer s = create();
-    plan(s, "wait_for=go\n");
-    const fs::path own_log = folder(s) / servers::kServerOwnLog;
-    fs::create_directories(own_log.parent_path());
-    vt::write_file(own_log, "[11:00:00] [Server thread/INFO]: Done (9.000s)! For help, type \"help\"\n");
-    fs::last_write_time(own_log, fs::file_time_type::clock::now() - std::chrono::hours(1));
-    const fs::path root = core->data_root();
-    vt::release_and_wait(core);
-    ASSERT_TRUE(kill_launcher_as_it_starts(root, s));
+    for (const char* log_rule : {"", "log=append\n"}) {
+        SCOPED_TRACE(*log_rule ? "appended" : "begun anew");
+        const servers::LocalServer s = create();
+        plan(s, std::string(log_rule) + "ready_after=go\n");
+        const fs::path own_log = folder(s) / servers::kServerOwnLog;
+        fs::create_directories(own_log.parent_path());
+        vt::write_file(own_log,
+                       "[11:00:00] [Server thread/INFO]: Done (9.000s)! For help, type \"help\"\n");
+        fs::last_write_time(own_log, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        const fs::path root = core->data_root();
+        vt::release_and_wait(core);
+        ASSERT_TRUE(kill_launcher_as_it_starts(root, s));
 
-    reopen(root);
-    EXPECT_EQ(state(s), "starting");
-    std::this_thread::sleep_for(3 * servers::kAdoptedLogPoll);
-    EXPECT_EQ(state(s), "starting");
-    vt::write_file(folder(s) / "go", "");
-    ASSERT_TRUE(reaches(s, "running"));
+        reopen(root);
+        EXPECT_EQ(state(s), "starting");
+        ASSERT_TRUE(eventually([&] {
+            return vt::read_file(own_log).find("Starting minecraft server") != std::string::npos;
+        }));
+        std::this_thread::sleep_for(3 * servers::kAdoptedLogPoll);
+        EXPECT_EQ(state(s), "starting");
+        vt::write_file(folder(s) / "go", "");
+        ASSERT_TRUE(reaches(s, "running"));
 
-    const pid_t server = std::stoi(vt::read_file(folder(s) / "fake-server-run.txt").substr(4));
-    ASSERT_EQ(::kill(server, SIGKILL), 0);
-    ASSERT_TRUE(reaches(s, "failed"));
-    EXPECT_EQ(console(s).back(), servers::sentence::adopted_exit_unknown);
-    EXPECT_FALSE(fs::exists(folder(s) / servers::kServerMarkerName));
+        const pid_t server = std::stoi(vt::read_file(folder(s) / "fake-server-run.txt").substr(4));
+        ASSERT_EQ(::kill(server, SIGKILL), 0);
+        ASSERT_TRUE(reaches(s, "failed"));
+        EXPECT_EQ(console(s).back(), servers::sentence::adopted_exit_unknown);
+        EXPECT_FALSE(fs::exists(folder(s) / servers::kServerMarkerName));
+    }
 }
 
 }  // namespace
