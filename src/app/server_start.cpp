@@ -88,7 +88,6 @@ Status read_version_document(StartRun& run) {
                                                        custom_versions::load_custom_version,
                                                        run.server.version, run.control.get()));
     run.document = std::move(document);
-    if (run.control->started_offline) run.console(sentence::server_offline_start);
     return {};
 }
 
@@ -112,6 +111,8 @@ Status prepare_software(StartRun& run) {
     run.plan = std::move(plan);
     run.java = std::move(java);
     run.folder = std::move(folder);
+    // The version document or the build's confirmation came from what the install stored.
+    if (control.started_offline) run.console(sentence::server_offline_start);
     return {};
 }
 
