@@ -52,6 +52,12 @@ Result<std::unique_lock<std::mutex>> try_change_lock(Core& core) {
     return lock;
 }
 
+Result<std::unique_lock<std::mutex>> take_change_lock(Core& core) {
+    std::unique_lock lock(core.guard_lock);
+    if (auto refusal = data_guard_message(core)) return fail(*refusal);
+    return lock;
+}
+
 bool instance_has_active_job(std::span<const downloads::Job> jobs, std::string_view instance_id) {
     for (const auto& job : jobs)
         if (job.instance_id == instance_id && downloads::is_active_status(job.status)) return true;

@@ -59,5 +59,7 @@ std::string guard_busy_sentence(const Core& core);
 // guard_lock tried without waiting, then the data guard: the held lock of a main-thread change,
 // or the sentence that refuses it.
 Result<std::unique_lock<std::mutex>> try_change_lock(Core& core);
+// guard_lock waited for (callers on the blocking pool only), then the data guard.
+Result<std::unique_lock<std::mutex>> take_change_lock(Core& core);
 
 }  // namespace varuno::app

@@ -10,6 +10,7 @@
 
 #include "base/result.hpp"
 #include "servers/run/connection.hpp"
+#include "servers/registry.hpp"
 #include "servers/run/players.hpp"
 
 namespace varuno::app {
@@ -57,6 +58,9 @@ inline constexpr std::string_view restart_failed = "[Varuno] 다시 시작하지
 Result<std::string> start_server(const std::shared_ptr<Core>& core, std::string_view id);
 // The start itself, for callers that hold the change lock and passed the data guard.
 Result<std::string> start_server_body(const std::shared_ptr<Core>& core, std::string_view id);
+
+// The server registry of a launcher that may have closed, held with it; none once it has.
+std::shared_ptr<servers::ServerRegistry> server_registry_of(const std::weak_ptr<Core>& weak);
 
 // Sends "stop", then starts the server again once it has stopped, within `wait`.
 Status restart_server(const std::shared_ptr<Core>& core, std::string_view id,

@@ -9,6 +9,7 @@
 #include "base/json_member.hpp"
 #include "base/record.hpp"
 #include "downloads/hosts.hpp"
+#include "downloads/offline_start.hpp"
 #include "downloads/scheduling/checkpoints.hpp"
 #include "minecraft/stored_version.hpp"
 #include "platform/files.hpp"
@@ -26,10 +27,9 @@ namespace {
 Result<nlohmann::ordered_json> fetch_manifest(platform::HttpClient& client,
                                               const downloads::JobControl* control) {
     // The status is not looked at: an error page fails as JSON.
-    VARUNO_TRY(response,
-               client.fetch({.url = std::string(kVersionManifestUrl), .compressed = true},
-                            kVersionManifestLimit, message::manifest_too_large,
-                            downloads::job_poll(control), downloads::job_quiet(control)));
+    VARUNO_TRY(response, client.fetch({.url = std::string(kVersionManifestUrl), .compressed = true},
+                                      kVersionManifestLimit, message::manifest_too_large,
+                                      downloads::job_poll(control), downloads::job_quiet(control)));
     return record::read<nlohmann::ordered_json>(response.body);
 }
 
@@ -101,23 +101,14 @@ Result<VersionJson> fetch_listed(platform::HttpClient& client,
     return document;
 }
 
-// A launch starts an installed version without the official host: when a request gets no
-// answer at all, the stored document serves if it still has its checksum, and the job asks no
-// more. Any answer, even an error, is the host's word and fails as it always did.
+// A launch starts an installed version without the official host, from the stored document
+// while it still has its checksum.
 Result<VersionJson> fetch_official(platform::HttpClient& client,
                                    const std::filesystem::path& data_root, std::string_view id,
                                    const downloads::JobControl* control) {
-    if (!control || !control->offline_start_allowed)
-        return fetch_listed(client, data_root, id, control);
-    if (control->started_offline) {
-        if (auto stored = read_stored_version(data_root, id)) return stored;
-    }
-    auto fetched = fetch_listed(client, data_root, id, control);
-    if (fetched || !platform::got_no_answer(fetched.error())) return fetched;
-    auto stored = read_stored_version(data_root, id);
-    if (!stored) return fetched;
-    control->started_offline = true;
-    return stored;
+    return downloads::asked_or_stored(
+        control, [&] { return fetch_listed(client, data_root, id, control); },
+        [&] { return read_stored_version(data_root, id); });
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "base/json_member.hpp"
+#include "downloads/offline_start.hpp"
 #include "downloads/scheduling/checkpoints.hpp"
 #include "launch/command_line.hpp"
 #include "loaders/fabric_checks.hpp"
@@ -18,6 +19,7 @@
 #include "servers/custom_jar/register_jar.hpp"
 #include "servers/server_rules.hpp"
 #include "servers/software_builds.hpp"
+#include "servers/software_choice.hpp"
 #include "storage/file_walk.hpp"
 
 namespace varuno::servers {
@@ -49,6 +51,38 @@ Result<ServerLaunchPlan> single_jar(downloads::DownloadItem target, std::string_
     return plan;
 }
 
+// The build as the kind's service confirms it now; for an installed server whose service gives
+// no answer at all, as it confirmed it at the install. A choice that cannot be kept costs only
+// a later start without the service, so its failure does not stop this one.
+template <class Ask>
+Result<SoftwareChoice> confirmed_choice(const Prepare& p, Ask&& ask) {
+    VARUNO_TRY(folder, server_dir(p.setting.paths, p.server.id));
+    return downloads::asked_or_stored(
+        p.setting.control,
+        [&]() -> Result<SoftwareChoice> {
+            VARUNO_TRY(choice, ask());
+            choice.software = p.server.software;
+            choice.version = p.server.version;
+            choice.build = p.server.software_version.value_or("");
+            (void)store_software_choice(folder, choice);
+            return choice;
+        },
+        [&] { return load_software_choice(folder, p.server); });
+}
+
+// The confirmed JAR of a single-JAR kind, under the one name its build has.
+Result<downloads::DownloadItem> confirmed_jar(const Prepare& p, const SoftwareChoice& choice,
+                                              std::string_view file_name,
+                                              downloads::ChecksumKind checksum) {
+    if (!choice.jar || choice.jar->file_name != file_name)
+        return fail(std::string(sentence::stored_software));
+    VARUNO_TRY(path, platform::resolve_safe_path(p.data_root(), p.in_server_folder(file_name)));
+    return downloads::DownloadItem{.url = choice.jar->url,
+                                   .path = std::move(path),
+                                   .size = choice.jar->bytes,
+                                   .checksum = {checksum, choice.jar->digest}};
+}
+
 Result<ServerLaunchPlan> vanilla(const Prepare& p) {
     VARUNO_TRY(target,
                minecraft::read_download_entry(p.data_root(), p.in_server_folder("server.jar"),
@@ -62,17 +96,19 @@ Result<ServerLaunchPlan> paper(const Prepare& p) {
     const std::string& version = p.server.version;
     VARUNO_CHECK(check_game_version_text(version));
     VARUNO_TRY(java, java_for_game_version(version));
-    VARUNO_TRY(builds, fetch_paper_builds(p.setting.client, version, p.setting.control));
-    auto found = std::find_if(builds.begin(), builds.end(),
-                              [build](const PaperBuild& b) { return b.id == build; });
-    if (found == builds.end()) return fail(std::string(sentence::paper_build_gone));
-    VARUNO_TRY(path,
-               platform::resolve_safe_path(p.data_root(), p.in_server_folder(found->file_name)));
-    return single_jar({.url = found->url,
-                       .path = std::move(path),
-                       .size = found->bytes,
-                       .checksum = {downloads::ChecksumKind::sha256, found->sha256}},
-                      "--nogui", java);
+    VARUNO_TRY(
+        choice, confirmed_choice(p, [&]() -> Result<SoftwareChoice> {
+            VARUNO_TRY(builds, fetch_paper_builds(p.setting.client, version, p.setting.control));
+            auto found = std::find_if(builds.begin(), builds.end(),
+                                      [build](const PaperBuild& b) { return b.id == build; });
+            if (found == builds.end()) return fail(std::string(sentence::paper_build_gone));
+            SoftwareChoice confirmed;
+            confirmed.jar = {found->file_name, found->url, found->bytes, found->sha256};
+            return confirmed;
+        }));
+    VARUNO_TRY(target, confirmed_jar(p, choice, fmt::format("paper-{}-{}.jar", version, build),
+                                     downloads::ChecksumKind::sha256));
+    return single_jar(std::move(target), "--nogui", java);
 }
 
 Result<std::uint64_t> announced_purpur_size(const Prepare& p, const std::string& url) {
@@ -98,23 +134,25 @@ Result<ServerLaunchPlan> purpur(const Prepare& p) {
     VARUNO_TRY(build, parse_decimal_u32(text));
     if (build == 0 || std::to_string(build) != text)
         return fail(std::string(sentence::purpur_build_number));
-    const std::string base = fmt::format("{}/v2/purpur/{}/{}", kPurpurServiceBase, version, build);
-    VARUNO_TRY(document, read_service_json(p.setting.client,
-                                           {base, kPurpurListTimeout, kPurpurListLimit,
-                                            sentence::purpur_too_large},
-                                           p.setting.control));
-    VARUNO_TRY(md5, check_purpur_build(document, version, build));
-    const std::string url = base + "/download";
-    VARUNO_TRY(size, announced_purpur_size(p, url));
+    const std::string file_name = fmt::format("purpur-{}-{}.jar", version, build);
+    VARUNO_TRY(choice, confirmed_choice(p, [&]() -> Result<SoftwareChoice> {
+                   const std::string base =
+                       fmt::format("{}/v2/purpur/{}/{}", kPurpurServiceBase, version, build);
+                   VARUNO_TRY(document,
+                              read_service_json(p.setting.client,
+                                                {base, kPurpurListTimeout, kPurpurListLimit,
+                                                 sentence::purpur_too_large},
+                                                p.setting.control));
+                   VARUNO_TRY(md5, check_purpur_build(document, version, build));
+                   const std::string url = base + "/download";
+                   VARUNO_TRY(size, announced_purpur_size(p, url));
+                   SoftwareChoice confirmed;
+                   confirmed.jar = {file_name, url, size, std::move(md5)};
+                   return confirmed;
+               }));
     VARUNO_TRY(java, java_for_game_version(version));
-    VARUNO_TRY(path, platform::resolve_safe_path(
-                         p.data_root(),
-                         p.in_server_folder(fmt::format("purpur-{}-{}.jar", version, build))));
-    return single_jar({.url = url,
-                       .path = std::move(path),
-                       .size = size,
-                       .checksum = {downloads::ChecksumKind::md5, std::move(md5)}},
-                      "--nogui", java);
+    VARUNO_TRY(target, confirmed_jar(p, choice, file_name, downloads::ChecksumKind::md5));
+    return single_jar(std::move(target), "--nogui", java);
 }
 
 Result<nlohmann::json> fabric_metadata(const Prepare& p, std::string_view suffix) {
@@ -125,17 +163,46 @@ Result<nlohmann::json> fabric_metadata(const Prepare& p, std::string_view suffix
         p.setting.control);
 }
 
+// The profile as the service gave it, each library's SHA-1 and size beside its name as the
+// completion found them: it passes the profile's checks again and completes without asking.
+nlohmann::json with_library_sums(nlohmann::json profile, const nlohmann::json& completed) {
+    nlohmann::json& libraries = profile["libraries"];
+    const nlohmann::json& done = json_at(completed, {"libraries"});
+    for (std::size_t i = 0; i < libraries.size() && i < done.size(); ++i) {
+        const nlohmann::json& artifact = json_at(done[i], {"downloads", "artifact"});
+        libraries[i]["sha1"] = json_at(artifact, {"sha1"});
+        libraries[i]["size"] = json_at(artifact, {"size"});
+    }
+    return profile;
+}
+
 Result<ServerLaunchPlan> fabric(const Prepare& p) {
     if (!p.server.software_version) return fail(std::string(sentence::fabric_loader));
     const std::string& loader = *p.server.software_version;
     const std::string& version = p.server.version;
     VARUNO_CHECK(loaders::check_fabric_loader_version(version, loader));
-    VARUNO_TRY(entry, fabric_metadata(p, fmt::format("{}/{}", version, loader)));
-    VARUNO_TRY(loader_java, loaders::read_fabric_loader_entry(entry, version, loader));
+    VARUNO_TRY(
+        choice, confirmed_choice(p, [&]() -> Result<SoftwareChoice> {
+            VARUNO_TRY(entry, fabric_metadata(p, fmt::format("{}/{}", version, loader)));
+            VARUNO_TRY(loader_java, loaders::read_fabric_loader_entry(entry, version, loader));
+            VARUNO_TRY(answer,
+                       fabric_metadata(p, fmt::format("{}/{}/server/json", version, loader)));
+            VARUNO_CHECK(loaders::check_fabric_server_profile(answer, version, loader));
+            nlohmann::json completed = answer;
+            VARUNO_CHECK(loaders::download_loader_libraries(completed, p.data_root(),
+                                                            p.setting.client, p.setting.control));
+            SoftwareChoice confirmed;
+            confirmed.loader_java = loader_java;
+            confirmed.server_profile = with_library_sums(std::move(answer), completed);
+            return confirmed;
+        }));
+    if (!choice.loader_java || !choice.server_profile)
+        return fail(std::string(sentence::stored_software));
     ServerLaunchPlan plan;
-    plan.java_major = std::max(minecraft::read_java_major(p.document), loader_java);
+    plan.java_major = std::max(minecraft::read_java_major(p.document), *choice.loader_java);
 
-    VARUNO_TRY(profile, fabric_metadata(p, fmt::format("{}/{}/server/json", version, loader)));
+    // A stored profile passes the same checks as the service's answer.
+    nlohmann::json& profile = *choice.server_profile;
     VARUNO_CHECK(loaders::check_fabric_server_profile(profile, version, loader));
     VARUNO_CHECK(loaders::download_loader_libraries(profile, p.data_root(), p.setting.client,
                                                     p.setting.control));

@@ -1,180 +1,20 @@
 // Dedicated servers started through Core against a Java stand-in server: the start job, the
-// ready line, console and log lines, commands, stop, exit codes and the save-and-restart.
-#include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <nlohmann/json.hpp>
-#include <thread>
-
-#include "app/core.hpp"
-#include "app/guards.hpp"
-#include "app/server_runs.hpp"
-#include "app/server_version.hpp"
-#include "downloads/job.hpp"
-#include "downloads/job_manager.hpp"
-#include "downloads/scheduling/checkpoints.hpp"
-#include "fakes/fake_https.hpp"
-#include "fakes/java_stand_in.hpp"
-#include "fakes/test_pki.hpp"
-#include "loaders/fabric_checks.hpp"
-#include "minecraft/version_fixture.hpp"
-#include "minecraft/version_manifest.hpp"
-#include "minecraft/zip_maker.hpp"
-#include "platform/child_lines.hpp"
-#include "platform/hashing.hpp"
-#include "platform/process_table.hpp"
-#include "servers/create_server.hpp"
-#include "servers/custom_jar/server_jar_entry.hpp"
-#include "servers/run/server_marker.hpp"
-#include "servers/run/server_process.hpp"
-#include "servers/server_input.hpp"
-#include "servers/service_answers.hpp"
-#include "support/free_port.hpp"
-#include "support/testing.hpp"
+// ready line, console and log lines, commands, stop, exit codes, the save-and-restart, and a
+// server found again after its launcher was killed.
+#include "app/server_start_fixture.hpp"
 
 using namespace varuno;
 namespace fs = std::filesystem;
 namespace vt = varuno::testing;
 using nlohmann::json;
+using vt::eventually;
+using vt::free_port;
+using vt::kGoneAddress;
+using vt::kStateLine;
 
 namespace {
 
-using vt::free_port;
-
-constexpr auto kGame = "1.19.4";
-constexpr auto kGoneAddress = "10.255.255.1";
-
-template <class F>
-bool eventually(F&& done, std::chrono::seconds limit = std::chrono::seconds(30)) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
-struct ServerRun : ::testing::Test {
-    static void SetUpTestSuite() {
-        classes_ = new vt::TempDir();
-        compiled_ = vt::compile_java_stand_in("server/FakeServer.java", classes_->path());
-        if (compiled_)
-            jar_ = vt::make_zip(
-                {{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\nMain-Class: FakeServer\n"},
-                 {"FakeServer.class", vt::read_file(classes_->path() / "FakeServer.class")}});
-    }
-    static void TearDownTestSuite() {
-        delete classes_;
-        classes_ = nullptr;
-    }
-    void SetUp() override {
-        if (!compiled_) GTEST_SKIP() << "stand-in did not compile";
-        serve_version();
-    }
-    void TearDown() override {
-        // No stand-in outlives its test.
-        if (!core) return;
-        for (const auto& [id, state] : core->servers.states())
-            if (servers::is_active_state(state)) {
-                (void)servers::send_server_command(core->servers, id, "exit 0");
-                eventually([&] { return !servers::is_active_state(*core->servers.state_of(id)); });
-            }
-    }
-    ~ServerRun() override { vt::release_and_wait(core); }
-
-    static inline vt::TempDir* classes_ = nullptr;
-    static inline bool compiled_ = false;
-    static inline std::string jar_;
-
-    fakes::FakeHttps fake;
-    vt::TempDir dir;
-    std::shared_ptr<app::Core> core = [this] {
-        fs::create_directories(dir / "root");
-        app::CoreOptions options;
-        options.http = fake.client_options();
-        options.interfaces = [] {
-            return Result<std::vector<platform::InterfaceAddress>>(
-                std::vector<platform::InterfaceAddress>{{"lo", "127.0.0.1"},
-                                                        {"gone", kGoneAddress}});
-        };
-        return app::Core::create(dir / "root", std::move(options)).value();
-    }();
-
-    void serve_version() { vt::serve_server_version(fake, jar_); }
-
-    servers::LocalServer create(std::uint16_t port = free_port(), std::string address = "127.0.0.1",
-                                std::uint32_t memory = 512, std::string software = "vanilla",
-                                std::optional<std::string> build = std::nullopt) {
-        servers::ServerInput input = vt::valid_server_input();
-        input.software = std::move(software);
-        input.software_version = std::move(build);
-        input.version = kGame;
-        input.bind_ip = std::move(address);
-        input.port = port;
-        input.memory_mb = memory;
-        auto made = servers::create_local_server(core->storage, input, core->lan_addresses(),
-                                                 std::chrono::system_clock::now());
-        EXPECT_TRUE(made) << made.error().message;
-        return *made;
-    }
-    fs::path folder(const servers::LocalServer& s) const {
-        return core->data_root() / "servers" / s.id;
-    }
-    void plan(const servers::LocalServer& s, const std::string& text) const {
-        vt::write_file(folder(s) / "fake-server.properties", text);
-    }
-
-    std::optional<std::string> state(const servers::LocalServer& s) const {
-        return core->servers.state_of(s.id);
-    }
-    bool reaches(const servers::LocalServer& s, std::string_view wanted) {
-        const bool reached = eventually([&] { return state(s) == wanted; });
-        if (!reached)
-            ADD_FAILURE() << "state " << state(s).value_or("none") << "; console "
-                          << ::testing::PrintToString(console(s));
-        return reached;
-    }
-    std::vector<std::string> console(const servers::LocalServer& s) const {
-        return core->servers.console_lines(s.id);
-    }
-    bool console_has(const servers::LocalServer& s, std::string_view line) const {
-        auto lines = console(s);
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    }
-    bool shows(const servers::LocalServer& s, std::string_view line) {
-        return eventually([&] { return console_has(s, line); }, std::chrono::seconds(20));
-    }
-    std::optional<downloads::Job> job(const std::string& id) const {
-        return core->downloads->find_job(id);
-    }
-    Status send(const servers::LocalServer& s, std::string_view text) {
-        return servers::issue_console_command(core->servers, s.id, text);
-    }
-    // The stand-in installer of a modded loader, run with `properties`, served at `maven` (the
-    // loader's folder in its repository) as "<kind>-<pin>-installer.jar" with its list and SHA-1.
-    bool serve_installer(const std::string& maven, const std::string& kind, const std::string& pin,
-                         const std::string& properties) {
-        vt::TempDir classes;
-        if (!vt::compile_java_stand_in("installer/FakeInstaller.java", classes.path()))
-            return false;
-        const std::string installer = vt::make_zip(
-            {{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\nMain-Class: FakeInstaller\n"},
-             {"FakeInstaller.class", vt::read_file(classes / "FakeInstaller.class")},
-             {"fake-installer.properties", properties},
-             {"install_profile.json", json{{"minecraft", kGame}}.dump()},
-             {"version.json", json{{"inheritsFrom", kGame}}.dump()}});
-        const std::string url = maven + "/" + pin + "/" + kind + "-" + pin + "-installer.jar";
-        fake.serve(maven + "/maven-metadata.xml",
-                   "<metadata><versioning><versions><version>" + pin +
-                       "</version></versions></versioning></metadata>");
-        fake.serve(url, installer);
-        fake.serve(url + ".sha1", vt::fixture_sha1(installer));
-        return true;
-    }
+struct ServerRun : vt::ServerStart {
     // The launcher of server_driver for `s`, killing itself at `step` unless it is "-".
     Result<platform::ChildProcess> run_driver(const fs::path& root, const servers::LocalServer& s,
                                               std::string step) const {
@@ -196,12 +36,6 @@ struct ServerRun : ::testing::Test {
         }
         return found;
     }
-    // The next launcher on `root`, reaching the fake services.
-    void reopen(const fs::path& root) {
-        app::CoreOptions options;
-        options.http = fake.client_options();
-        core = app::Core::create(root, std::move(options)).value();
-    }
     // A launcher that starts `s` and is killed just after the server process started.
     ::testing::AssertionResult kill_launcher_as_it_starts(const fs::path& root,
                                                           const servers::LocalServer& s) const {
@@ -217,18 +51,11 @@ struct ServerRun : ::testing::Test {
         std::size_t working = 0;
         if (!eventually([&] { return (working = working_in(root / "servers" / s.id).size()) == 1; },
                         std::chrono::seconds(5)))
-            return ::testing::AssertionFailure() << "the server did not start: " << working
-                                                 << " processes work in its folder";
+            return ::testing::AssertionFailure()
+                   << "the server did not start: " << working << " processes work in its folder";
         return ::testing::AssertionSuccess();
     }
-    std::string start(const servers::LocalServer& s) {
-        auto started = app::start_server(core, s.id);
-        EXPECT_TRUE(started) << started.error().message;
-        return started.value_or("");
-    }
 };
-
-constexpr auto kStateLine = "[Varuno] 서버 상태: ";
 
 TEST_F(ServerRun, AVanillaServerRunsOnItsReadyLineAndStopsOnStop) {
     const servers::LocalServer s = create(free_port(), "127.0.0.1", 768);
@@ -333,37 +160,6 @@ TEST_F(ServerRun, ExitCodesGiveStoppedAndFailed) {
         EXPECT_EQ(job(job_id)->message,
                   code == 0 ? servers::sentence::clean_exit : servers::sentence::abnormal_exit);
     }
-}
-
-// An installed server starts again while the official host gives no answer: from its stored,
-// checked version document, and the console says so. A start that reached the host says nothing.
-TEST_F(ServerRun, AnInstalledServerStartsWithoutTheOfficialHost) {
-    const servers::LocalServer s = create();
-    start(s);
-    ASSERT_TRUE(reaches(s, "running"));
-    EXPECT_FALSE(console_has(s, app::sentence::server_offline_start));
-    ASSERT_TRUE(send(s, "exit 0"));
-    ASSERT_TRUE(reaches(s, "stopped"));
-    const fs::path root = core->data_root();
-    vt::release_and_wait(core);
-
-    // Every official host now leads to a port nobody listens on.
-    app::CoreOptions options;
-    options.http = fake.client_options();
-    const std::uint16_t closed = free_port();
-    for (auto& [host, port] : options.http.loopback_routes) port = closed;
-    core = app::Core::create(root, std::move(options)).value();
-    start(s);
-    ASSERT_TRUE(reaches(s, "running"));
-    EXPECT_TRUE(console_has(s, app::sentence::server_offline_start));
-
-    // Without a stored document there is nothing to start from.
-    ASSERT_TRUE(send(s, "exit 0"));
-    ASSERT_TRUE(reaches(s, "stopped"));
-    fs::remove_all(root / "versions");
-    start(s);
-    ASSERT_TRUE(reaches(s, "failed"));
-    EXPECT_FALSE(console_has(s, app::sentence::server_offline_start));
 }
 
 TEST_F(ServerRun, AnAddressThatCannotBeBoundFailsTheStart) {
@@ -528,47 +324,6 @@ TEST_F(ServerRun, ConnectionDiagnosisOnLoopback) {
     EXPECT_EQ(servers::address_scope("192.168.0.11", {"192.168.0.10"}), "stale");
 }
 
-TEST_F(ServerRun, APaperServerRunsFromItsStableBuild) {
-    const std::string sha256 = platform::digest_hex(platform::HashKind::sha256, jar_);
-    fake.serve(
-        "https://fill.papermc.io/v3/projects/paper/versions/1.19.4/builds",
-        json::array({vt::paper_build_answer(77, kGame, "STABLE", sha256, jar_.size())}).dump());
-    fake.serve("https://fill-data.papermc.io/v1/objects/" + sha256 + "/paper-1.19.4-77.jar", jar_);
-    const servers::LocalServer s = create(free_port(), "127.0.0.1", 512, "paper", "77");
-    plan(s, "prefix=[12:00:00 INFO]: \n");
-    start(s);
-    ASSERT_TRUE(reaches(s, "running"));
-    const std::string run = vt::read_file(folder(s) / "fake-server-run.txt");
-    EXPECT_NE(run.find("arg=paper-1.19.4-77.jar\narg=--nogui\n"), std::string::npos) << run;
-}
-
-// The Forge installer's arguments start the server: "-jar" and the shim, after the terminal
-// options and the memory.
-TEST_F(ServerRun, AForgeServerInstallsItsLoaderThenRuns) {
-    const std::string pin = "1.19.4-45.1.0";
-    const std::string shim = "forge-" + pin + "-shim.jar";
-    vt::write_file(dir / "shim.jar", jar_);
-    const std::string properties = "write.0=libraries/net/minecraftforge/forge/" + pin +
-                                   "/unix_args.txt\n" + "text.0=-jar " + shim + "\\n\n" +
-                                   "write.1=libraries/a/lib.jar\ntext.1=lib\n" + "copy.0=" + shim +
-                                   "\ncopyfrom.0=" + (dir / "shim.jar").string() + "\n";
-    ASSERT_TRUE(serve_installer("https://maven.minecraftforge.net/net/minecraftforge/forge",
-                                "forge", pin, properties));
-
-    const servers::LocalServer s = create(free_port(), "127.0.0.1", 512, "forge", pin);
-    plan(s, "prefix=[12:00:00] [Server thread/INFO] [minecraft/DedicatedServer]: \n");
-    start(s);
-    ASSERT_TRUE(reaches(s, "running"));
-    EXPECT_TRUE(console_has(s, "[설치] done"));
-    const std::string run = vt::read_file(folder(s) / "fake-server-run.txt");
-    EXPECT_NE(run.find("arg=-Dterminal.ansi=false\narg=-Dterminal.jline=false\narg=-Xms512M\narg=-"
-                       "Xmx512M\narg=-jar\narg=" +
-                       shim + "\narg=nogui\n"),
-              std::string::npos)
-        << run;
-    EXPECT_TRUE(fs::exists(folder(s) / "loader-install.json"));
-}
-
 // A server whose input closed: the write fails with the system's text and the launcher lives on.
 TEST_F(ServerRun, AWriteToAClosedInputFails) {
     const servers::LocalServer s = create();
@@ -623,133 +378,6 @@ TEST_F(ServerRun, AServerOutlivesItsLauncherAndIsFoundAgain) {
     core = app::Core::create(root, std::move(fresh)).value();
     EXPECT_FALSE(state(s));
     EXPECT_FALSE(fs::exists(folder(s) / servers::kServerMarkerName));
-}
-
-// The stand-in server behind an entry class of a loader: the class hands over to FakeServer.
-struct LoaderServerRun : ServerRun {
-    // A JAR holding FakeServer and the compiled `source` (under tests/fakes/server/loaders) at
-    // `entry`, its class file's path in the JAR.
-    std::string loader_jar(const std::string& source, const std::string& entry) {
-        vt::TempDir classes;
-        if (!vt::compile_java_stand_in("server/loaders/" + source, classes.path())) return {};
-        return vt::make_zip(
-            {{entry, vt::read_file(classes / entry)},
-             {"FakeServer.class", vt::read_file(classes_->path() / "FakeServer.class")}});
-    }
-    std::string run_file(const servers::LocalServer& s) const {
-        return vt::read_file(folder(s) / "fake-server-run.txt");
-    }
-};
-
-TEST_F(LoaderServerRun, APurpurServerRunsFromItsCheckedBuild) {
-    const std::string base = "https://api.purpurmc.org/v2/purpur/1.19.4/41";
-    fake.serve(base, json({{"project", "purpur"},
-                           {"version", kGame},
-                           {"build", "41"},
-                           {"result", "SUCCESS"},
-                           {"md5", platform::digest_hex(platform::HashKind::md5, jar_)}})
-                         .dump());
-    fake.handle(base + "/download",
-                [this](const fakes::FakeRequest&) { return fakes::FakeReply{.body = jar_}; });
-    const servers::LocalServer s = create(free_port(), "127.0.0.1", 512, "purpur", "41");
-    plan(s, "prefix=[12:00:00 INFO]: \n");
-    start(s);
-    ASSERT_TRUE(reaches(s, "running"));
-    EXPECT_NE(run_file(s).find("arg=-Xmx512M\narg=-jar\narg=purpur-1.19.4-41.jar\narg=--nogui\n"),
-              std::string::npos)
-        << run_file(s);
-}
-
-TEST_F(LoaderServerRun, AFabricServerRunsTheLoaderOnTheClassPath) {
-    const std::string loader =
-        loader_jar("KnotServer.java", "net/fabricmc/loader/impl/launch/knot/KnotServer.class");
-    ASSERT_FALSE(loader.empty());
-    const std::string version = "0.16.10";
-    const std::string maven = "https://maven.fabricmc.net/net/fabricmc/";
-    const auto library = [&](const std::string& name, const std::string& bytes) {
-        return json{{"name", "net.fabricmc:" + name},
-                    {"url", "https://maven.fabricmc.net/"},
-                    {"sha1", vt::fixture_sha1(bytes)},
-                    {"size", bytes.size()}};
-    };
-    const std::string intermediary = vt::make_zip({{"intermediary.txt", kGame}});
-    const std::string meta = "https://meta.fabricmc.net/v2/versions/loader/1.19.4/" + version;
-    fake.serve(meta, json({{"loader", {{"version", version}, {"stable", true}}},
-                           {"intermediary", {{"version", kGame}}},
-                           {"launcherMeta",
-                            {{"mainClass", {{"server", loaders::kFabricServerMainClass}}},
-                             {"min_java_version", 17}}}})
-                         .dump());
-    fake.serve(meta + "/server/json", json({{"id", "fabric-loader-" + version + "-1.19.4"},
-                                            {"inheritsFrom", kGame},
-                                            {"mainClass", loaders::kFabricServerMainClass},
-                                            {"libraries",
-                                             {library("intermediary:1.19.4", intermediary),
-                                              library("fabric-loader:" + version, loader)}}})
-                                          .dump());
-    fake.serve(maven + "intermediary/1.19.4/intermediary-1.19.4.jar", intermediary);
-    fake.serve(maven + "fabric-loader/" + version + "/fabric-loader-" + version + ".jar", loader);
-
-    const servers::LocalServer s = create(free_port(), "127.0.0.1", 512, "fabric", version);
-    start(s);
-    ASSERT_TRUE(reaches(s, "running"));
-    const std::string run = run_file(s);
-    const fs::path game = folder(s) / "fabric-vanilla-1.19.4.jar";
-    EXPECT_NE(run.find("arg=-Dfabric.gameJarPath=" + game.string() + "\narg=-cp\n"),
-              std::string::npos)
-        << run;
-    EXPECT_NE(run.find(game.string() + "\narg=" + std::string(loaders::kFabricServerMainClass) +
-                       "\narg=nogui\n"),
-              std::string::npos)
-        << run;
-}
-
-// The NeoForge installer writes the bootstrap's arguments; the server runs from its libraries.
-TEST_F(LoaderServerRun, ANeoForgeServerInstallsItsLoaderThenRuns) {
-    const std::string boot =
-        loader_jar("BootstrapLauncher.java", "cpw/mods/bootstraplauncher/BootstrapLauncher.class");
-    ASSERT_FALSE(boot.empty());
-    vt::write_file(dir / "boot.jar", boot);
-    const std::string pin = "19.4.8";
-    const std::string properties =
-        "write.0=libraries/net/neoforged/neoforge/" + pin + "/unix_args.txt\n" +
-        "text.0=-cp libraries/cpw/boot.jar cpw.mods.bootstraplauncher.BootstrapLauncher "
-        "--launchTarget neoforgeserver --fml.mcVersion 1.19.4\\n\n" +
-        "copy.0=libraries/cpw/boot.jar\ncopyfrom.0=" + (dir / "boot.jar").string() + "\n";
-    ASSERT_TRUE(serve_installer("https://maven.neoforged.net/releases/net/neoforged/neoforge",
-                                "neoforge", pin, properties));
-
-    const servers::LocalServer s = create(free_port(), "127.0.0.1", 512, "neoforge", pin);
-    plan(s, "prefix=[12:00:00] [Server thread/INFO] [minecraft/DedicatedServer]: \n");
-    start(s);
-    ASSERT_TRUE(reaches(s, "running"));
-    EXPECT_NE(run_file(s).find("arg=-Dterminal.ansi=false\narg=-Dterminal.jline=false\narg=-Xms512M"
-                               "\narg=-Xmx512M\narg=-cp\narg=libraries/cpw/boot.jar\narg=cpw.mods."
-                               "bootstraplauncher.BootstrapLauncher\n"),
-              std::string::npos)
-        << run_file(s);
-    EXPECT_NE(run_file(s).find("main=--launchTarget\nmain=neoforgeserver\nmain=--fml.mcVersion\n"
-                               "main=1.19.4\nmain=nogui\n"),
-              std::string::npos)
-        << run_file(s);
-}
-
-// A registered JAR is copied into the server folder and run there.
-TEST_F(LoaderServerRun, ACustomJarServerRunsItsCopy) {
-    const std::string sha256 = platform::digest_hex(platform::HashKind::sha256, jar_);
-    const fs::path store = core->data_root() / "server-jars";
-    fs::create_directories(store);
-    vt::write_file(store / (sha256 + ".jar"), jar_);
-    const servers::custom_jar::Entry entry{
-        sha256 + "-17", "my-server.jar", sha256, jar_.size(), "FakeServer", 17, 17};
-    vt::write_file(store / (entry.id + ".json"), record::write(entry));
-    const servers::LocalServer s = create(free_port(), "127.0.0.1", 512, "custom", entry.id);
-    start(s);
-    ASSERT_TRUE(reaches(s, "running"));
-    EXPECT_NE(
-        run_file(s).find("arg=-Xmx512M\narg=-jar\narg=custom-" + sha256 + ".jar\narg=nogui\n"),
-        std::string::npos)
-        << run_file(s);
 }
 
 // Cancelled while it waits for its turn: the start ends at its next checkpoint, nothing runs.
@@ -927,31 +555,38 @@ TEST_F(ServerRun, AMarkerThatCannotBeWrittenFailsTheStartAndStopsTheServer) {
 }
 
 // A server found again is starting until its own log shows this run's ready line: an earlier
-// run's line there does not count. An end the launcher did not ask for is a failure whose exit
-// code is unknown.
+// run's line there does not count, whether the software begins its log anew or appends to it.
+// An end the launcher did not ask for is a failure whose exit code is unknown.
 TEST_F(ServerRun, AServerFoundAgainRunsOnlyOnceItsOwnLogShowsThisRunReady) {
-    const servers::LocalServer s = create();
-    plan(s, "wait_for=go\n");
-    const fs::path own_log = folder(s) / servers::kServerOwnLog;
-    fs::create_directories(own_log.parent_path());
-    vt::write_file(own_log, "[11:00:00] [Server thread/INFO]: Done (9.000s)! For help, type \"help\"\n");
-    fs::last_write_time(own_log, fs::file_time_type::clock::now() - std::chrono::hours(1));
-    const fs::path root = core->data_root();
-    vt::release_and_wait(core);
-    ASSERT_TRUE(kill_launcher_as_it_starts(root, s));
+    for (const char* log_rule : {"", "log=append\n"}) {
+        SCOPED_TRACE(*log_rule ? "appended" : "begun anew");
+        const servers::LocalServer s = create();
+        plan(s, std::string(log_rule) + "ready_after=go\n");
+        const fs::path own_log = folder(s) / servers::kServerOwnLog;
+        fs::create_directories(own_log.parent_path());
+        vt::write_file(own_log,
+                       "[11:00:00] [Server thread/INFO]: Done (9.000s)! For help, type \"help\"\n");
+        fs::last_write_time(own_log, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        const fs::path root = core->data_root();
+        vt::release_and_wait(core);
+        ASSERT_TRUE(kill_launcher_as_it_starts(root, s));
 
-    reopen(root);
-    EXPECT_EQ(state(s), "starting");
-    std::this_thread::sleep_for(3 * servers::kAdoptedLogPoll);
-    EXPECT_EQ(state(s), "starting");
-    vt::write_file(folder(s) / "go", "");
-    ASSERT_TRUE(reaches(s, "running"));
+        reopen(root);
+        EXPECT_EQ(state(s), "starting");
+        ASSERT_TRUE(eventually([&] {
+            return vt::read_file(own_log).find("Starting minecraft server") != std::string::npos;
+        }));
+        std::this_thread::sleep_for(3 * servers::kAdoptedLogPoll);
+        EXPECT_EQ(state(s), "starting");
+        vt::write_file(folder(s) / "go", "");
+        ASSERT_TRUE(reaches(s, "running"));
 
-    const pid_t server = std::stoi(vt::read_file(folder(s) / "fake-server-run.txt").substr(4));
-    ASSERT_EQ(::kill(server, SIGKILL), 0);
-    ASSERT_TRUE(reaches(s, "failed"));
-    EXPECT_EQ(console(s).back(), servers::sentence::adopted_exit_unknown);
-    EXPECT_FALSE(fs::exists(folder(s) / servers::kServerMarkerName));
+        const pid_t server = std::stoi(vt::read_file(folder(s) / "fake-server-run.txt").substr(4));
+        ASSERT_EQ(::kill(server, SIGKILL), 0);
+        ASSERT_TRUE(reaches(s, "failed"));
+        EXPECT_EQ(console(s).back(), servers::sentence::adopted_exit_unknown);
+        EXPECT_FALSE(fs::exists(folder(s) / servers::kServerMarkerName));
+    }
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
-// The server log: appended across starts and rotated at its size, never growing without bound.
+// The server log: appended across starts and rotated at its size, never growing without bound;
+// and the server's own log, read for the ready line of a server found again.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "servers/run/server_marker.hpp"
 #include "servers/run/server_process.hpp"
 #include "support/testing.hpp"
 
@@ -18,4 +22,101 @@ TEST(ServerLog, AppendsAndRotatesAtItsSize) {
     ASSERT_TRUE((*log)->write("abcdefghijklmnopq\n"));
     EXPECT_EQ(vt::read_file(dir / "launcher-server.log.1"), "earlier\n0123456789\n");
     EXPECT_EQ(vt::read_file(path), "abcdefghijklmnopq\n");
+}
+
+namespace {
+
+constexpr auto kReady = "[12:00:00] [Server thread/INFO]: Done (1.234s)! For help, type \"help\"\n";
+
+// Log lines enough to fill `chunks` of what one read takes.
+std::string filler(std::size_t chunks) {
+    const std::string line = std::string(99, 'x') + "\n";
+    std::string text;
+    while (text.size() < chunks * servers::kAdoptedLogChunk) text += line;
+    return text;
+}
+
+void append(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::app) << text;
+}
+
+// A marker of a run that began now, after its own log was last written.
+servers::ServerMarker marker_of(const std::filesystem::path& folder, bool knows_log) {
+    servers::ServerMarker marker;
+    marker.started_at =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(
+            (std::chrono::system_clock::now() - std::chrono::seconds(1)).time_since_epoch())
+            .count();
+    if (knows_log) marker.own_log = servers::own_log_start(folder);
+    return marker;
+}
+
+}  // namespace
+
+// A server found again reads its own log from where the run began: software that appends to the
+// log keeps an earlier run's ready line before that place, and software that begins it anew
+// starts a file of its own. All the log gained is read at the first look, however long.
+TEST(OwnLogReadiness, ReadsOnlyWhatTheRunWrote) {
+    struct Case {
+        const char* name;
+        std::string before;     // the own log as the run found it
+        bool marker_knows_log;  // markers of older launchers did not record it
+        bool begun_anew;
+        std::string written;
+        bool ready;
+    };
+    const std::string earlier =
+        "[11:00:00] [Server thread/INFO]: Done (9.0s)! For help, type "
+        "\"help\"\n";
+    const Case cases[] = {
+        {"appended after an earlier ready line", earlier, true, false, "Starting\n", false},
+        {"appended with this run's ready line", earlier, true, false,
+         "Starting\n" + std::string(kReady), true},
+        {"begun anew, shorter than the old one", filler(1) + earlier, true, true, kReady, true},
+        {"begun anew, an earlier ready line moved aside", earlier, true, true, "Starting\n", false},
+        {"a marker without the log's place reads it whole", earlier, false, false, "Starting\n",
+         true},
+        {"a large appended log, its ready line far on", filler(3) + earlier, true, false,
+         filler(3) + kReady, true},
+        {"a large new log with no place recorded", "", false, false, filler(3) + kReady, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vt::TempDir dir;
+        const auto log = dir.path() / servers::kServerOwnLog;
+        std::filesystem::create_directories(log.parent_path());
+        if (!c.before.empty()) {
+            vt::write_file(log, c.before);
+            std::filesystem::last_write_time(
+                log, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+        }
+        const servers::ServerMarker marker = marker_of(dir.path(), c.marker_knows_log);
+        if (c.begun_anew) std::filesystem::rename(log, dir / "logs/earlier.log");
+        append(log, c.written);
+        servers::OwnLogReadiness readiness(dir.path(), marker);
+        EXPECT_EQ(readiness.check(), c.ready);
+    }
+}
+
+// What a look read is never read again: a ready line written in place over old bytes is not
+// seen, and one appended is.
+TEST(OwnLogReadiness, ReadsOnFromTheLastLook) {
+    vt::TempDir dir;
+    const auto log = dir.path() / servers::kServerOwnLog;
+    std::filesystem::create_directories(log.parent_path());
+    vt::write_file(log, filler(2));
+    std::filesystem::last_write_time(
+        log, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    servers::OwnLogReadiness readiness(dir.path(), marker_of(dir.path(), true));
+    append(log, filler(2));
+    EXPECT_FALSE(readiness.check());
+    {
+        std::fstream in_place(log, std::ios::binary | std::ios::in | std::ios::out);
+        in_place.seekp(static_cast<std::streamoff>(3 * servers::kAdoptedLogChunk));
+        in_place << kReady;
+    }
+    append(log, "Preparing spawn area\n");
+    EXPECT_FALSE(readiness.check());
+    append(log, kReady);
+    EXPECT_TRUE(readiness.check());
 }

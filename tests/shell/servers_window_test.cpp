@@ -253,6 +253,8 @@ TEST_F(RunningServerWindowTest, ServerStartsTakesCommandsAndPlayersIsDiagnosedAn
                    "return Array.from(document.querySelectorAll('.server-player-group'))"
                    ".some(g => g.textContent.includes('운영진 1명Steve'));") == "true";
     })) << text(".server-player-group");
+    // Reading the lists again after the command leaves who is online as the server last said.
+    EXPECT_EQ(text(".server-online h3"), "\"현재 접속자 1명\"");
     EXPECT_EQ(overflowing(), "");
     picture("server-players");
 
@@ -294,9 +296,12 @@ TEST_F(RunningServerWindowTest, ServerStartsTakesCommandsAndPlayersIsDiagnosedAn
               "saved on stop");
     picture("server-restarted");
 
+    // Once the server is down, the notice says the stop ended, not that it will happen.
     click(".server-run-actions button", "저장 후 종료");
-    ASSERT_TRUE(shows(".server-detail-panel .banner", "월드를 저장한 뒤 서버를 정상 종료합니다."));
     ASSERT_TRUE(shows(".server-detail-heading", "꺼짐"));
+    ASSERT_TRUE(shows(".server-detail-panel .banner", "서버를 정상 종료했습니다."))
+        << text(".server-detail-panel .banner");
+    EXPECT_EQ(text(".server-detail-panel .banner").find("종료합니다"), std::string::npos);
     click(".server-tabs button", "콘솔");
     EXPECT_TRUE(shows(".server-console-log", "Stopping the server"));
     EXPECT_TRUE(enabled(".server-run-actions button", "서버 시작"));

@@ -4,6 +4,7 @@ import { errorText, invokeCommand } from "../foundation/bridge";
 import { ClearSearchButton } from "../foundation/controls";
 import { ReviewDialog, SurfaceActions } from "../foundation/dialogs";
 import {
+  endsConnections,
   filterMembers,
   isIpAction,
   playerAction,
@@ -11,6 +12,7 @@ import {
   shownMembers,
   takesReason,
   targetRefusal,
+  withLastOnline,
   type IpMember,
   type Member,
   type PlayerAction,
@@ -64,12 +66,13 @@ export function ServerPlayersPanel({ id, running, blocked, onDataBusy }: ServerP
     [],
   );
 
-  const load = async (queryOnline: boolean) => {
+  // `keepOnline`: a read after a command, which leaves who is online as last asked.
+  const load = async (queryOnline: boolean, keepOnline = false) => {
     const round = ++asked.current;
     setLoading(true);
     try {
       const answer = await invokeCommand<ServerPlayers>("server_players", { id, queryOnline });
-      if (alive.current && round === asked.current) setPlayers(answer);
+      if (alive.current && round === asked.current) setPlayers((last) => (keepOnline ? withLastOnline(last, answer) : answer));
     } catch (failure) {
       if (alive.current && round === asked.current) setError(errorText(failure));
     } finally {
@@ -108,10 +111,15 @@ export function ServerPlayersPanel({ id, running, blocked, onDataBusy }: ServerP
         "명령을 전송했습니다. 서버가 반영한 결과는 목록 새로고침과 콘솔에서 확인하세요. 프로필을 찾지 못하면 반영되지 않을 수 있습니다.",
       );
       setSent((n) => n + 1);
-      void load(false);
-      // The server writes its lists a moment after it answers the command: read them again then.
+      void load(false, true);
+      // The server writes its lists a moment after it answers the command: read them again then,
+      // and the last time ask who is online where the change may have ended a connection.
+      const askAgain = endsConnections(review.action);
+      const last = listRereadDelaysMs.length - 1;
       rereads.current.forEach((t) => window.clearTimeout(t));
-      rereads.current = listRereadDelaysMs.map((ms) => window.setTimeout(() => void load(false), ms));
+      rereads.current = listRereadDelaysMs.map((ms, i) =>
+        window.setTimeout(() => void (askAgain && i === last ? load(true) : load(false, true)), ms),
+      );
     } catch (failure) {
       if (alive.current) setError(errorText(failure));
     } finally {

@@ -53,6 +53,17 @@ export const playerActions: readonly { action: PlayerAction; label: string; impa
   { action: "pardon", label: "플레이어 차단 해제", impact: "접속 차단 목록에서 제거합니다. 다른 접속 조건은 그대로 적용됩니다." },
 ];
 
+/** Lists read without asking the server who is online keep what the last answer that asked said. */
+export function withLastOnline(last: ServerPlayers | null, answer: ServerPlayers): ServerPlayers {
+  if (!last || answer.online !== null || answer.online_notice !== null) return answer;
+  return { ...answer, online: last.online, online_notice: last.online_notice };
+}
+
+/** A change that can end a player's connection: who is online is asked again after it. */
+export function endsConnections(action: PlayerAction): boolean {
+  return action === "ban" || action === "ban_ip";
+}
+
 export function playerAction(action: PlayerAction) {
   return playerActions.find((a) => a.action === action)!;
 }

@@ -82,6 +82,23 @@ describe("server run controls", () => {
     expect(screen.getByRole("alert").textContent).toBe("서버가 아직 명령을 받을 수 없습니다.");
   });
 
+  it.each([
+    ["stopped", "서버를 정상 종료했습니다."],
+    ["failed", null],
+  ] as const)("after 저장 후 종료 the promise of the stop gives way once the server is %s", async (end, said) => {
+    fakeShell.handlers.set("server_command", () => null);
+    const { rerender } = render(<ServersView snapshot={snapshotIn("running")} refreshSnapshot={async () => {}} />);
+    await settle();
+    fireEvent.click(button("저장 후 종료"));
+    await settle();
+    rerender(<ServersView snapshot={snapshotIn("stopping")} refreshSnapshot={async () => {}} />);
+    const notice = () => document.querySelector(".banner.success")?.textContent ?? null;
+    expect(notice()).toBe("월드를 저장한 뒤 서버를 정상 종료합니다.");
+    rerender(<ServersView snapshot={snapshotIn(end)} refreshSnapshot={async () => {}} />);
+    await settle();
+    expect(notice()).toBe(said);
+  });
+
   it("sends the trimmed command, clears the field on success and keeps it on a refusal", async () => {
     render(<ServersView snapshot={snapshotIn("running")} refreshSnapshot={async () => {}} />);
     await settle();
@@ -206,6 +223,43 @@ describe("ServerPlayersPanel", () => {
       });
       await settle();
       expect(screen.getByText("화이트리스트").closest("section, div")?.textContent).toContain("1명");
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it.each([
+    ["whitelist_add", ["Steve"], "1명", false],
+    ["ban", [], "0명", true],
+  ] as const)("after %s who is online stays as last asked, or is asked again", async (action, after, count, asksAgain) => {
+    vi.useFakeTimers();
+    try {
+      let online: readonly string[] = ["Steve"];
+      fakeShell.handlers.set("manage_server_player", () => {
+        online = after;
+        return null;
+      });
+      // As the back end answers: who is online only when asked.
+      fakeShell.handlers.set("server_players", (args) => ({ ...emptyLists, online: args.queryOnline ? [...online] : null }));
+      render(<ServerPlayersPanel id="s1" running={true} blocked={false} />);
+      await settle();
+      const shown = () => screen.getByRole("heading", { name: /현재 접속자/ }).textContent;
+      expect(shown()).toBe("현재 접속자 1명");
+      fireEvent.click(button("Steve"));
+      fireEvent.change(screen.getByRole("combobox", { name: "변경할 항목" }), { target: { value: action } });
+      fireEvent.click(button("변경 내용 확인"));
+      fireEvent.click(screen.getByRole("checkbox", { name: "대상과 변경 내용을 확인했으며 명령 전송에 동의합니다." }));
+      fireEvent.click(button("명령 전송"));
+      await settle();
+      expect(shown()).toBe("현재 접속자 1명");
+      const asked = fakeShell.calls.length;
+      await act(async () => {
+        vi.advanceTimersByTime(listRereadDelaysMs[listRereadDelaysMs.length - 1]);
+      });
+      await settle();
+      expect(shown()).toBe(`현재 접속자 ${count}`);
+      const later = fakeShell.calls.slice(asked).filter((c) => c.name === "server_players");
+      expect(later.some((c) => c.args.queryOnline === true)).toBe(asksAgain);
     } finally {
       vi.useRealTimers();
     }

@@ -61,6 +61,9 @@ export function serverLocation(tab: ServerTab, server: LocalServer | undefined):
   return server ? `${tab} / ${server.name}` : "내 서버";
 }
 
+const stopAskedText = "월드를 저장한 뒤 서버를 정상 종료합니다.";
+const stopEndedText = "서버를 정상 종료했습니다.";
+
 export function ServersView({
   snapshot,
   refreshSnapshot,
@@ -77,6 +80,8 @@ export function ServersView({
   const [lines, setLines] = useState<string[]>([]);
   const [error, setError] = useState("");
   const [success, setSuccess] = useState("");
+  // The server whose stop the view asked for, until its state tells how the stop ended.
+  const [stopAsked, setStopAsked] = useState("");
   const [busyFlag, setBusyFlag] = useState(false);
   const busyNow = useRef(false);
   const [creating, setCreating] = useState(false);
@@ -154,6 +159,7 @@ export function ServersView({
       setCommand("");
       setError("");
       setSuccess("");
+      setStopAsked("");
     });
 
   const start = async (id: string) => {
@@ -164,8 +170,16 @@ export function ServersView({
       setTab("콘솔");
     }
   };
-  const stop = (id: string) =>
-    void runServerAction(() => invokeCommand("server_command", { id, command: "stop" }), "월드를 저장한 뒤 서버를 정상 종료합니다.");
+  const stop = async (id: string) => {
+    if (await runServerAction(() => invokeCommand("server_command", { id, command: "stop" }), stopAskedText)) setStopAsked(id);
+  };
+  // The promise of the stop is replaced by its outcome: a clean stop says so, a failed one leaves
+  // the state and the console to tell.
+  useEffect(() => {
+    if (!stopAsked || stopAsked !== serverId || (state !== "stopped" && state !== "failed")) return;
+    setStopAsked("");
+    setSuccess((shown) => (shown !== stopAskedText ? shown : state === "stopped" ? stopEndedText : ""));
+  }, [stopAsked, serverId, state]);
   const send = async (id: string) => {
     const text = command.trim();
     if (!text) return;
@@ -250,7 +264,7 @@ export function ServersView({
               <span className={`server-state state-${state}`}>{serverStateLabel(state)}</span>
               <div className="server-run-actions">
                 {isActiveServerState(state) ? (
-                  <button type="button" className="secondary" disabled={busy || !takesCommands} onClick={() => stop(server.id)}>
+                  <button type="button" className="secondary" disabled={busy || !takesCommands} onClick={() => void stop(server.id)}>
                     <Square size={16} aria-hidden="true" /> 저장 후 종료
                   </button>
                 ) : (

@@ -1,5 +1,6 @@
 #include "servers/run/server_marker.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/files.hpp"
@@ -51,10 +52,18 @@ Status write_marker(const std::filesystem::path& folder, const ServerMarker& mar
 
 std::chrono::system_clock::time_point marker_run_start(const ServerMarker& marker) {
     if (marker.started_at)
-        return std::chrono::system_clock::time_point(std::chrono::duration_cast<
-                                                     std::chrono::system_clock::duration>(
-            std::chrono::nanoseconds(*marker.started_at)));
+        return std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::nanoseconds(*marker.started_at)));
     return std::chrono::system_clock::time_point(std::chrono::seconds(marker.start_time));
+}
+
+std::optional<OwnLogStart> own_log_start(const std::filesystem::path& folder) {
+    struct stat st {};
+    if (::lstat((folder / kServerOwnLog).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return OwnLogStart{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                       static_cast<std::uint64_t>(st.st_size)};
 }
 
 Result<ServerMarker> write_pending_server_marker(const std::filesystem::path& folder,
@@ -69,6 +78,7 @@ Result<ServerMarker> write_pending_server_marker(const std::filesystem::path& fo
     marker.started_at = std::chrono::duration_cast<std::chrono::nanoseconds>(
                             std::chrono::system_clock::now().time_since_epoch())
                             .count();
+    marker.own_log = own_log_start(folder);
     VARUNO_CHECK(write_marker(folder, marker));
     return marker;
 }

@@ -25,17 +25,36 @@
 namespace varuno::servers {
 
 inline constexpr std::string_view kServerMarkerName = ".varuno-server-run.json";
+// The server's own log in its folder, which a server found again is read from.
+inline constexpr std::string_view kServerOwnLog = "logs/latest.log";
+
+// Where the server's own log stood just before the start: software that appends to it rather
+// than beginning it anew writes this run's lines past `size` of that same file.
+struct OwnLogStart {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+
+    static constexpr std::string_view record_name = "OwnLogStart";
+    static constexpr auto fields() {
+        return std::make_tuple(record::field("device", &OwnLogStart::device),
+                               record::field("inode", &OwnLogStart::inode),
+                               record::field("size", &OwnLogStart::size));
+    }
+};
 
 struct ServerMarker {
     std::int64_t pid = 0;  // 0 while pending
     std::uint64_t start_time = 0;
     // Written by the pending marker; markers of older launchers have none.
-    std::optional<std::string> java;            // canonical path of the Java executable
-    std::optional<std::uint64_t> since_ticks;   // boot clock ticks just before the start
+    std::optional<std::string> java;           // canonical path of the Java executable
+    std::optional<std::uint64_t> since_ticks;  // boot clock ticks just before the start
     std::optional<std::string> boot_id;
     // The wall clock just before the start, in nanoseconds since the epoch: the server's own log
     // counts from then on.
     std::optional<std::int64_t> started_at;
+    // None when there was no own log yet.
+    std::optional<OwnLogStart> own_log;
 
     static constexpr std::string_view record_name = "ServerMarker";
     static constexpr auto fields() {
@@ -44,13 +63,17 @@ struct ServerMarker {
                                record::omit_none("java", &ServerMarker::java),
                                record::omit_none("since_ticks", &ServerMarker::since_ticks),
                                record::omit_none("boot_id", &ServerMarker::boot_id),
-                               record::omit_none("started_at", &ServerMarker::started_at));
+                               record::omit_none("started_at", &ServerMarker::started_at),
+                               record::omit_none("own_log", &ServerMarker::own_log));
     }
 };
 
 // When the marker's run began on the wall clock: its `started_at`, else (a marker of an older
 // launcher) its process's start second.
 std::chrono::system_clock::time_point marker_run_start(const ServerMarker& marker);
+
+// The own log of a server folder as it stands now: none when it is not a plain file.
+std::optional<OwnLogStart> own_log_start(const std::filesystem::path& folder);
 
 // The pending marker, synced, before the server process starts.
 Result<ServerMarker> write_pending_server_marker(const std::filesystem::path& folder,

@@ -1,6 +1,5 @@
 #include "servers/run/server_process.hpp"
 
-#include <algorithm>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
@@ -137,6 +137,19 @@ void watch_server(platform::ChildProcess child, ServerWatch watch) {
     }).detach();
 }
 
+bool OwnLogReadiness::scan(std::string_view piece) {
+    for (auto end = piece.find('\n'); end != std::string_view::npos; end = piece.find('\n')) {
+        partial_.append(piece.substr(0, end));
+        piece.remove_prefix(end + 1);
+        if (is_ready_line(partial_)) return true;
+        partial_.clear();
+    }
+    // A line longer than the limit is no ready line: only its end is kept.
+    partial_.append(piece);
+    if (partial_.size() > kAdoptedLineLimit) partial_.erase(0, partial_.size() - kAdoptedLineLimit);
+    return false;
+}
+
 bool OwnLogReadiness::check() {
     auto fd = platform::open_file(path_, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (!fd) return false;
@@ -144,43 +157,42 @@ bool OwnLogReadiness::check() {
     if (::fstat(fd->get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     const auto changed = std::chrono::system_clock::time_point(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(
-            std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+            std::chrono::seconds(st.st_mtim.tv_sec) +
+            std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
     if (changed < run_start_) return false;
+    const auto inode = static_cast<std::uint64_t>(st.st_ino);
+    const auto size = static_cast<std::uint64_t>(st.st_size);
     // Another file since the last look (the log began anew): read it from its start.
-    if (static_cast<std::uint64_t>(st.st_ino) != inode_ ||
-        static_cast<std::uint64_t>(st.st_size) < offset_) {
-        inode_ = static_cast<std::uint64_t>(st.st_ino);
+    if (!seen_ || inode != inode_ || size < offset_) {
+        inode_ = inode;
         offset_ = 0;
         partial_.clear();
+        // The file the run began with, still as long: this run's lines follow what it held.
+        if (!seen_ && started_with_ &&
+            started_with_->device == static_cast<std::uint64_t>(st.st_dev) &&
+            started_with_->inode == inode && started_with_->size <= size)
+            offset_ = started_with_->size;
+        seen_ = true;
     }
-    // Nothing new since the last look costs no read.
-    if (static_cast<std::uint64_t>(st.st_size) == offset_) return false;
-    std::string chunk(std::min<std::uint64_t>(kAdoptedLogChunk, static_cast<std::uint64_t>(st.st_size) - offset_), '\0');
-    const ssize_t n =
-        ::pread(fd->get(), chunk.data(), chunk.size(), static_cast<off_t>(offset_));
-    if (n <= 0) return false;
-    offset_ += static_cast<std::uint64_t>(n);
-    chunk.resize(static_cast<std::size_t>(n));
-    std::string_view rest(chunk);
-    for (auto end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
-        partial_.append(rest.substr(0, end));
-        rest.remove_prefix(end + 1);
-        if (is_ready_line(partial_)) return true;
-        partial_.clear();
+    // Everything new is read at once, a chunk at a time; what was read is never read again.
+    std::string chunk;
+    while (offset_ < size) {
+        chunk.resize(std::min<std::uint64_t>(kAdoptedLogChunk, size - offset_));
+        const ssize_t n =
+            ::pread(fd->get(), chunk.data(), chunk.size(), static_cast<off_t>(offset_));
+        if (n <= 0) return false;
+        offset_ += static_cast<std::uint64_t>(n);
+        if (scan(std::string_view(chunk.data(), static_cast<std::size_t>(n)))) return true;
     }
-    // A line longer than the limit is no ready line: only its end is kept.
-    partial_.append(rest);
-    if (partial_.size() > kAdoptedLineLimit)
-        partial_.erase(0, partial_.size() - kAdoptedLineLimit);
     return false;
 }
 
-void watch_adopted_server(std::string server_id, std::int64_t pid, std::filesystem::path folder,
-                          std::chrono::system_clock::time_point run_start,
+void watch_adopted_server(std::string server_id, std::filesystem::path folder, ServerMarker marker,
                           std::function<std::shared_ptr<ServerRegistry>()> registry) {
-    std::thread([server_id = std::move(server_id), pid, folder = std::move(folder), run_start,
-                 registry = std::move(registry)] {
-        OwnLogReadiness readiness(folder, run_start);
+    std::thread([server_id = std::move(server_id), folder = std::move(folder),
+                 marker = std::move(marker), registry = std::move(registry)] {
+        const std::int64_t pid = marker.pid;
+        OwnLogReadiness readiness(folder, marker);
         bool ready = false;
         const int fd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
         if (fd >= 0) {
@@ -194,7 +206,8 @@ void watch_adopted_server(std::string server_id, std::int64_t pid, std::filesyst
                 ready = true;
                 auto held = registry();
                 if (!held) break;
-                if (held->state_of(server_id) == "starting") held->set_server_state(server_id, "running");
+                if (held->state_of(server_id) == "starting")
+                    held->set_server_state(server_id, "running");
             }
             ::close(fd);
         }

@@ -19,8 +19,9 @@ import java.util.UUID;
 // lines and its ready line after the delay of fake-server.properties, and answers stop, list
 // (unless the plan says "list=silent") and the player commands as the game does, rewriting its
 // four JSON files. Like the game it begins logs/latest.log anew (the old one kept under another
-// name) and writes its log lines there too; with "wait_for=<file>" it waits for that file before
-// it logs anything. Test-only commands print spoofed, CRLF, coloured, partial or invalid lines,
+// name; with "log=append" it appends to it instead) and writes its log lines there too; with
+// "wait_for=<file>" it waits for that file before it logs anything, with "ready_after=<file>"
+// for that file before its ready line. Test-only commands print spoofed, CRLF, coloured, partial or invalid lines,
 // flood the output, exit with a code or ignore stop. A SIGTERM saves the world and exits.
 public class FakeServer {
     static PrintStream out;
@@ -61,14 +62,18 @@ public class FakeServer {
             Thread.sleep(20);
         Path logs = Path.of("logs");
         Files.createDirectories(logs);
-        if (Files.exists(logs.resolve("latest.log")))
+        boolean append = plan.getProperty("log", "").equals("append");
+        if (!append && Files.exists(logs.resolve("latest.log")))
             Files.move(logs.resolve("latest.log"),
                 logs.resolve("earlier-" + System.currentTimeMillis() + ".log"));
-        latest = new PrintStream(new FileOutputStream("logs/latest.log"), true, "UTF-8");
+        latest = new PrintStream(new FileOutputStream("logs/latest.log", append), true, "UTF-8");
 
         log("Starting minecraft server version " + plan.getProperty("version", "1.19.4"));
         log("Starting Minecraft server on " + (ip.isEmpty() ? "*" : ip) + ":" + port);
         Thread.sleep(Long.parseLong(plan.getProperty("delay", "0")));
+        String readyAfter = plan.getProperty("ready_after", "");
+        while (!readyAfter.isEmpty() && !Files.exists(Path.of(readyAfter)))
+            Thread.sleep(20);
         log("Done (1.234s)! For help, type \"help\"");
 
         BufferedReader in =
