@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/io_context.hpp>
+#include <functional>
 #include <future>
 #include <list>
 #include <random>
@@ -116,6 +117,40 @@ struct FakeFriend {
         server.join();
     }
 };
+
+// A launcher on a host of its own: a bare endpoint on one loopback address.
+struct Elsewhere {
+    std::shared_ptr<quic::Endpoint> endpoint;
+    Address address;
+
+    explicit Elsewhere(const std::string& host) {
+        quic::EndpointConfig config;
+        static std::mt19937 pick(std::random_device{}());
+        for (auto& byte : config.secret_key) byte = static_cast<std::uint8_t>(pick());
+        config.alpn = kAlpn;
+        config.ipv4_address = ip::make_address_v4(host);
+        endpoint = *quic::Endpoint::bind(config);
+        address.id = *NodeId::from_bytes(endpoint->id());
+        address.candidates = {SocketAddress(config.ipv4_address, endpoint->local_addresses()[0].port())};
+    }
+    ~Elsewhere() { endpoint->close(); }
+    Elsewhere(const Elsewhere&) = delete;
+};
+
+Result<std::shared_ptr<quic::Connection>> dial(quic::Endpoint& from, const Address& to) {
+    return from.connect(to.id.bytes, to.candidates,
+                        quic::Deadline::clock::now() + std::chrono::seconds(5));
+}
+
+// Asks until the answer is `wanted` or two seconds have passed; the last answer.
+std::string ask_until(const std::function<std::string()>& ask, std::string_view wanted) {
+    std::string answer;
+    for (int i = 0; i < 100 && answer != wanted; ++i) {
+        answer = ask();
+        if (answer != wanted) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return answer;
+}
 
 }  // namespace
 
@@ -368,42 +403,45 @@ TEST(InboundRequests, AnUnreadableRequestGetsNoReply) {
     EXPECT_TRUE(a.friends().empty());
 }
 
-TEST(ConnectionSlots, StrangersShareAFewAndFriendsTakeAnyFreeOne) {
+TEST(ConnectionSlots, StrangersShareAFewOneAnAddressAndFriendsTakeAnyFreeOne) {
     ConnectionSlots slots(4, 2);
     std::list<ConnectionSlots::Slot> held;
-    auto take = [&](bool is_friend) {
-        auto slot = slots.take(is_friend);
+    auto take = [&](bool is_friend, const std::string& source) {
+        auto slot = slots.take(is_friend, source);
         if (slot) held.push_back(std::move(*slot));
         return slot.has_value();
     };
     struct Step {
         const char* what;
         bool is_friend;
+        const char* source;
         bool granted;
     };
     const Step steps[] = {
-        {"a stranger", false, true},
-        {"a second stranger", false, true},
-        {"a third stranger: their share is taken", false, false},
-        {"a friend", true, true},
-        {"a friend takes the last one", true, true},
-        {"a friend, all taken", true, false},
+        {"a stranger", false, "a", true},
+        {"the same address again, on a new connection", false, "a", false},
+        {"a second stranger", false, "b", true},
+        {"a third stranger: their share is taken", false, "c", false},
+        {"a friend from a stranger's address", true, "a", true},
+        {"a friend takes the last one", true, "d", true},
+        {"a friend, all taken", true, "e", false},
     };
-    for (const auto& step : steps) EXPECT_EQ(take(step.is_friend), step.granted) << step.what;
-    held.erase(held.begin());  // a stranger's slot comes back
-    EXPECT_TRUE(take(false));
-    held.erase(std::next(held.begin()));  // a friend's comes back: not for a third stranger
-    EXPECT_FALSE(take(false));
-    EXPECT_TRUE(take(true));
-    // A stranger refused for want of a total slot does not keep a share.
+    for (const auto& step : steps)
+        EXPECT_EQ(take(step.is_friend, step.source), step.granted) << step.what;
+    held.erase(held.begin());  // the first stranger's slot comes back, and its address
+    EXPECT_TRUE(take(false, "a"));
+    held.erase(std::next(held.begin(), 2));  // a friend's comes back: not for a third stranger
+    EXPECT_FALSE(take(false, "c"));
+    EXPECT_TRUE(take(true, "c"));
+    // A stranger refused for want of a total slot keeps neither a share nor its address.
     ConnectionSlots full(2, 2);
-    auto f1 = full.take(true), f2 = full.take(true);
-    EXPECT_FALSE(full.take(false));
-    EXPECT_FALSE(full.take(false));
+    auto f1 = full.take(true, "f"), f2 = full.take(true, "f");
+    EXPECT_FALSE(full.take(false, "a"));
+    EXPECT_FALSE(full.take(false, "b"));
     f1.reset();
     f2.reset();
-    EXPECT_TRUE(full.take(false));
-    EXPECT_TRUE(full.take(false));
+    EXPECT_TRUE(full.take(false, "a"));
+    EXPECT_TRUE(full.take(false, "b"));
 }
 
 // Makes `b` an accepted friend of `a`.
@@ -430,35 +468,60 @@ TEST(DirectConnection, StrangersShareAFewConnectionsAndFriendsFindTheRest) {
     VARUNO_NEEDS_SECRET_STORE();
     FriendAndStranger sides;
     auto& [a, pal, stranger, to] = sides;
-    auto dial = [&](Side& from) {
-        return from.endpoint()->connect(to.id.bytes, to.candidates,
-                                        quic::Deadline::clock::now() + std::chrono::seconds(5));
-    };
     auto ask = [&](Side& from) {
         return kind_of(connect_friend(from.endpoint(), to, request::Status{from.address()}));
     };
-    // Connections that never open a stream hold their slot for the handler's whole wait.
+    // Strangers on hosts of their own; connections that never open a stream hold their slot
+    // for the handler's whole wait.
+    std::list<Elsewhere> strangers;
     std::vector<std::shared_ptr<quic::Connection>> held;
-    for (std::size_t i = 0; i < kMaxInboundConnections; ++i)
-        if (auto c = dial(stranger)) held.push_back(*c);
+    for (std::size_t i = 0; i < kStrangerConnections; ++i) {
+        auto c = dial(*strangers.emplace_back("127.0.0." + std::to_string(10 + i)).endpoint, to);
+        ASSERT_TRUE(c) << i << ": " << c.error().message;
+        held.push_back(*c);
+    }
     EXPECT_EQ(ask(stranger), kUnreachable);  // the strangers' share is taken
     EXPECT_EQ(ask(pal), "status");
 
     // A friend takes what is left of the total, and no more.
     std::vector<std::shared_ptr<quic::Connection>> pals;
     for (std::size_t i = kStrangerConnections; i < kMaxInboundConnections; ++i) {
-        auto c = dial(pal);
+        auto c = dial(*pal.endpoint(), to);
         ASSERT_TRUE(c) << i << ": " << c.error().message;
         pals.push_back(*c);
     }
     EXPECT_EQ(ask(pal), kUnreachable);
     pals.pop_back();  // its handler ends with the connection
-    std::string again;
-    for (int i = 0; i < 100 && again != "status"; ++i) {
-        again = ask(pal);
-        if (again != "status") std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_EQ(again, "status");
+    EXPECT_EQ(ask_until([&] { return ask(pal); }, "status"), "status");
+}
+
+TEST(DirectConnection, OneAddressHoldsOneStrangersSlotHoweverOftenItDials) {
+    VARUNO_NEEDS_SECRET_STORE();
+    Side a;
+    a.start();
+    auto to = a.address();
+    // A re-dialler: a new socket, so a new port, for every connection, each held without a word.
+    std::list<Elsewhere> redialler;
+    std::vector<std::shared_ptr<quic::Connection>> held;
+    for (std::size_t i = 0; i < kStrangerConnections + 2; ++i)
+        if (auto c = dial(*redialler.emplace_back("127.0.0.2").endpoint, to)) held.push_back(*c);
+
+    // A stranger elsewhere still gets its friend request through.
+    Elsewhere other("127.0.0.3");
+    auto code = a.code();
+    EXPECT_EQ(kind_of(connect_friend(other.endpoint, code.address,
+                                     request::Friend{other.address, "다른 사람", code.token})),
+              "recorded");
+    EXPECT_TRUE(a.friends().contains(other.address.id));
+
+    // The re-dialler's next connection waits until the one it holds is gone.
+    auto& again = redialler.front();
+    auto ask = [&] {
+        return kind_of(connect_friend(again.endpoint, to, request::Status{again.address}));
+    };
+    EXPECT_EQ(ask(), kUnreachable);
+    held.clear();
+    EXPECT_EQ(ask_until(ask, "status"), "status");
 }
 
 TEST(DirectConnection, AStrangerHasOneLimitForTheWholeExchangeAFriendOneForEachStep) {
