@@ -36,16 +36,25 @@ constexpr std::string_view kServerFlags[] = {"--server", "--port", "--proxyHost"
 constexpr std::string_view kAgentPrefixes[] = {
     "-javaagent",        "-agent",   "-Xrun", "-Xmx", "-Xms", "-XX:On", "-XX:ErrorFile",
     "-XX:VMOptionsFile", "-XX:Flags"};
-// Options that replace the JDK's own code: its modules, its boot and extension class paths.
+// Options that replace the JDK's own code or change what its boot layer reads: its home, its
+// modules and their reads, its boot and extension class paths and its own native folder.
 constexpr std::string_view kSecurityPrefixes[] = {
-    "-Djava.system.class.loader", "-Djava.security",      "-Xbootclasspath",      "--patch-module",
-    "--upgrade-module-path",      "-Djava.endorsed.dirs", "-Djava.ext.dirs"};
+    "-Djava.system.class.loader", "-Djava.security",         "-Xbootclasspath",
+    "--patch-module",             "--upgrade-module-path",   "--limit-modules",
+    "--add-reads",                "-Djava.endorsed.dirs",    "-Djava.ext.dirs",
+    "-Djava.home",                "-Dsun.boot.library.path"};
 constexpr std::string_view kClassPathFlags[] = {"-cp", "-classpath", "--class-path"};
 constexpr std::string_view kModulePathFlags[] = {"-p", "--module-path"};
 constexpr std::string_view kModulePathPrefix = "--module-path=";
-// Where native code is loaded from: only the launcher's own natives folder.
+// Where native code is loaded from or unpacked to: only the launcher's own natives folder.
 constexpr std::string_view kNativePathPrefixes[] = {
-    "-Djava.library.path=", "-Dorg.lwjgl.librarypath=", "-Djna.boot.library.path="};
+    "-Djava.library.path=",
+    "-Dorg.lwjgl.librarypath=",
+    "-Djna.boot.library.path=",
+    "-Djna.library.path=",
+    "-Djna.tmpdir=",
+    "-Dorg.lwjgl.system.SharedLibraryExtractPath=",
+    "-Dio.netty.native.workdir="};
 constexpr std::string_view kNativesPlaceholder = "${natives_directory}";
 constexpr std::string_view kLibraryPathArgument = "-Djava.library.path=${natives_directory}";
 constexpr std::string_view kClassPathPlaceholder = "${classpath}";
@@ -143,14 +152,19 @@ bool names_outside_path(std::string_view argument) {
 }
 
 // Every entry of a module path is a file of the launcher's library folder, as Forge's own are.
+// Java splits the path at ':', and the launcher's separator becomes one; an entry names no
+// further placeholder, whose value could bring a separator of its own.
 bool is_library_module_path(std::string_view path) {
     for (;;) {
-        const std::size_t separator = path.find(kPathSeparatorPlaceholder);
+        const std::size_t placeholder = path.find(kPathSeparatorPlaceholder);
+        const std::size_t separator = std::min(placeholder, path.find(':'));
         const std::string_view entry = path.substr(0, separator);
-        if (!entry.starts_with(kLibraryPlaceholder) || entry.size() == kLibraryPlaceholder.size())
+        const std::string_view file = entry.substr(std::min(entry.size(), kLibraryPlaceholder.size()));
+        if (!entry.starts_with(kLibraryPlaceholder) || file.empty() ||
+            file.find("${") != std::string_view::npos)
             return false;
         if (separator == std::string_view::npos) return true;
-        path.remove_prefix(separator + kPathSeparatorPlaceholder.size());
+        path.remove_prefix(separator + (separator == placeholder ? kPathSeparatorPlaceholder.size() : 1));
     }
 }
 
