@@ -1,9 +1,13 @@
 #include "official_import/version_chain.hpp"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "base/ascii.hpp"
+#include "base/failure_text.hpp"
 #include "base/outside_json.hpp"
 #include "loaders/merge_profile.hpp"
 #include "minecraft/version_json.hpp"
@@ -196,6 +200,17 @@ Status check_jvm_arguments(const std::vector<std::string>& arguments) {
     return {};
 }
 
+// A document that is not there asks for the installation; one that is there says why it could
+// not be read.
+Failure unreadable_version(const std::filesystem::path& path, const std::string& id,
+                           const Failure& why) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
+        return Failure(std::string(sentence::version_missing));
+    return Failure(fmt::format(fmt::runtime(sentence::version_unreadable),
+                               "versions/" + id + "/" + id + ".json", why.message));
+}
+
 }  // namespace
 
 bool is_import_version_name(std::string_view id) {
@@ -216,13 +231,18 @@ Result<std::filesystem::path> version_json_path(const std::filesystem::path& fol
 }
 
 Result<ImportJson> read_import_json(const std::filesystem::path& path) {
+    const std::string name = path.filename().string();
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return fail_os();
+    if (::lstat(path.c_str(), &st) != 0)
+        return fail(base::told(base::Trouble::read, name, Failure(os_error_text(errno))));
     if (S_ISLNK(st.st_mode)) return fail(std::string(sentence::link_refused));
     if (!S_ISREG(st.st_mode)) return fail(std::string(sentence::no_json_file));
-    VARUNO_TRY(opened, platform::open_regular_file(path, sentence::no_json_file, O_NOFOLLOW));
-    VARUNO_TRY(bytes, platform::read_fd_whole(opened.fd.get(), kImportJsonLimit,
-                                              sentence::json_too_large));
+    VARUNO_TRY(opened,
+               base::told(base::Trouble::read, name,
+                          platform::open_regular_file(path, sentence::no_json_file, O_NOFOLLOW)));
+    VARUNO_TRY(bytes, base::told(base::Trouble::read, name,
+                                 platform::read_fd_whole(opened.fd.get(), kImportJsonLimit,
+                                                         sentence::json_too_large)));
     VARUNO_TRY(document, record::read_outside_json(bytes, sentence::json_unreadable));
     return ImportJson{std::move(document), platform::digest_hex(platform::HashKind::sha256, bytes)};
 }
@@ -237,7 +257,7 @@ Result<ResolvedVersion> resolve_import_version_chain(const std::filesystem::path
     visited.insert(id);
     VARUNO_TRY(path, version_json_path(root, id));
     auto read = reader ? reader(path) : read_import_json(path);
-    if (!read) return fail(std::string(sentence::version_missing));
+    if (!read) return fail(unreadable_version(path, id, read.error()));
     nlohmann::json& document = read->document;
     auto own_id = document.find("id");
     if (!document.is_object() || own_id == document.end() || !own_id->is_string() || *own_id != id)

@@ -86,7 +86,7 @@ TEST_F(VersionChain, TheReaderTakesEightMebibytesAndNoMore) {
     auto chained = resolve("big");
     ASSERT_FALSE(chained);
     EXPECT_EQ(chained.error().message,
-              "버전 파일이 없습니다. 공식 런처에서 이 설치 구성을 먼저 설치해 주세요.");
+              "'versions/big/big.json' 버전 파일을 읽을 수 없습니다. 설치 구성 JSON이 너무 큽니다.");
 }
 
 TEST_F(VersionChain, TheReaderRefusesLinksFoldersAndBrokenJson) {
