@@ -78,6 +78,8 @@ Result<storage::Account> microsoft_sign_in(const AccountServices& s,
                                            const std::function<Status(const std::string& url)>& open_browser,
                                            base::Clock& clock) {
     if (!client_id_configured(s.client_id)) return fail(std::string(kSignInNotConfigured));
+    // The refresh token is kept only there: without a store the web sign-in would be for nothing.
+    VARUNO_CHECK(s.secrets.reachable());
     VARUNO_TRY(listener, LoginListener::bind_loopback());
     const std::string redirect_uri = fmt::format("http://localhost:{}", listener->port());
     const std::string verifier = random_token();

@@ -1,9 +1,13 @@
 #include "official_import/version_chain.hpp"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "base/ascii.hpp"
+#include "base/failure_text.hpp"
 #include "base/outside_json.hpp"
 #include "loaders/merge_profile.hpp"
 #include "minecraft/version_json.hpp"
@@ -36,16 +40,25 @@ constexpr std::string_view kServerFlags[] = {"--server", "--port", "--proxyHost"
 constexpr std::string_view kAgentPrefixes[] = {
     "-javaagent",        "-agent",   "-Xrun", "-Xmx", "-Xms", "-XX:On", "-XX:ErrorFile",
     "-XX:VMOptionsFile", "-XX:Flags"};
-// Options that replace the JDK's own code: its modules, its boot and extension class paths.
+// Options that replace the JDK's own code or change what its boot layer reads: its home, its
+// modules and their reads, its boot and extension class paths and its own native folder.
 constexpr std::string_view kSecurityPrefixes[] = {
-    "-Djava.system.class.loader", "-Djava.security",      "-Xbootclasspath",      "--patch-module",
-    "--upgrade-module-path",      "-Djava.endorsed.dirs", "-Djava.ext.dirs"};
+    "-Djava.system.class.loader", "-Djava.security",         "-Xbootclasspath",
+    "--patch-module",             "--upgrade-module-path",   "--limit-modules",
+    "--add-reads",                "-Djava.endorsed.dirs",    "-Djava.ext.dirs",
+    "-Djava.home",                "-Dsun.boot.library.path"};
 constexpr std::string_view kClassPathFlags[] = {"-cp", "-classpath", "--class-path"};
 constexpr std::string_view kModulePathFlags[] = {"-p", "--module-path"};
 constexpr std::string_view kModulePathPrefix = "--module-path=";
-// Where native code is loaded from: only the launcher's own natives folder.
+// Where native code is loaded from or unpacked to: only the launcher's own natives folder.
 constexpr std::string_view kNativePathPrefixes[] = {
-    "-Djava.library.path=", "-Dorg.lwjgl.librarypath=", "-Djna.boot.library.path="};
+    "-Djava.library.path=",
+    "-Dorg.lwjgl.librarypath=",
+    "-Djna.boot.library.path=",
+    "-Djna.library.path=",
+    "-Djna.tmpdir=",
+    "-Dorg.lwjgl.system.SharedLibraryExtractPath=",
+    "-Dio.netty.native.workdir="};
 constexpr std::string_view kNativesPlaceholder = "${natives_directory}";
 constexpr std::string_view kLibraryPathArgument = "-Djava.library.path=${natives_directory}";
 constexpr std::string_view kClassPathPlaceholder = "${classpath}";
@@ -143,14 +156,19 @@ bool names_outside_path(std::string_view argument) {
 }
 
 // Every entry of a module path is a file of the launcher's library folder, as Forge's own are.
+// Java splits the path at ':', and the launcher's separator becomes one; an entry names no
+// further placeholder, whose value could bring a separator of its own.
 bool is_library_module_path(std::string_view path) {
     for (;;) {
-        const std::size_t separator = path.find(kPathSeparatorPlaceholder);
+        const std::size_t placeholder = path.find(kPathSeparatorPlaceholder);
+        const std::size_t separator = std::min(placeholder, path.find(':'));
         const std::string_view entry = path.substr(0, separator);
-        if (!entry.starts_with(kLibraryPlaceholder) || entry.size() == kLibraryPlaceholder.size())
+        const std::string_view file = entry.substr(std::min(entry.size(), kLibraryPlaceholder.size()));
+        if (!entry.starts_with(kLibraryPlaceholder) || file.empty() ||
+            file.find("${") != std::string_view::npos)
             return false;
         if (separator == std::string_view::npos) return true;
-        path.remove_prefix(separator + kPathSeparatorPlaceholder.size());
+        path.remove_prefix(separator + (separator == placeholder ? kPathSeparatorPlaceholder.size() : 1));
     }
 }
 
@@ -182,6 +200,17 @@ Status check_jvm_arguments(const std::vector<std::string>& arguments) {
     return {};
 }
 
+// A document that is not there asks for the installation; one that is there says why it could
+// not be read.
+Failure unreadable_version(const std::filesystem::path& path, const std::string& id,
+                           const Failure& why) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
+        return Failure(std::string(sentence::version_missing));
+    return Failure(fmt::format(fmt::runtime(sentence::version_unreadable),
+                               "versions/" + id + "/" + id + ".json", why.message));
+}
+
 }  // namespace
 
 bool is_import_version_name(std::string_view id) {
@@ -202,13 +231,18 @@ Result<std::filesystem::path> version_json_path(const std::filesystem::path& fol
 }
 
 Result<ImportJson> read_import_json(const std::filesystem::path& path) {
+    const std::string name = path.filename().string();
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return fail_os();
+    if (::lstat(path.c_str(), &st) != 0)
+        return fail(base::told(base::Trouble::read, name, Failure(os_error_text(errno))));
     if (S_ISLNK(st.st_mode)) return fail(std::string(sentence::link_refused));
     if (!S_ISREG(st.st_mode)) return fail(std::string(sentence::no_json_file));
-    VARUNO_TRY(opened, platform::open_regular_file(path, sentence::no_json_file, O_NOFOLLOW));
-    VARUNO_TRY(bytes, platform::read_fd_whole(opened.fd.get(), kImportJsonLimit,
-                                              sentence::json_too_large));
+    VARUNO_TRY(opened,
+               base::told(base::Trouble::read, name,
+                          platform::open_regular_file(path, sentence::no_json_file, O_NOFOLLOW)));
+    VARUNO_TRY(bytes, base::told(base::Trouble::read, name,
+                                 platform::read_fd_whole(opened.fd.get(), kImportJsonLimit,
+                                                         sentence::json_too_large)));
     VARUNO_TRY(document, record::read_outside_json(bytes, sentence::json_unreadable));
     return ImportJson{std::move(document), platform::digest_hex(platform::HashKind::sha256, bytes)};
 }
@@ -223,7 +257,7 @@ Result<ResolvedVersion> resolve_import_version_chain(const std::filesystem::path
     visited.insert(id);
     VARUNO_TRY(path, version_json_path(root, id));
     auto read = reader ? reader(path) : read_import_json(path);
-    if (!read) return fail(std::string(sentence::version_missing));
+    if (!read) return fail(unreadable_version(path, id, read.error()));
     nlohmann::json& document = read->document;
     auto own_id = document.find("id");
     if (!document.is_object() || own_id == document.end() || !own_id->is_string() || *own_id != id)

@@ -32,6 +32,8 @@ inline constexpr std::string_view json_unreadable = "설치 구성 JSON을 읽�
 inline constexpr std::string_view chain_cycle = "상속 버전이 순환하거나 16단계를 넘습니다.";
 inline constexpr std::string_view version_missing =
     "버전 파일이 없습니다. 공식 런처에서 이 설치 구성을 먼저 설치해 주세요.";
+// The document's path under the folder, then the reader's sentence.
+inline constexpr std::string_view version_unreadable = "'{}' 버전 파일을 읽을 수 없습니다. {}";
 inline constexpr std::string_view id_differs = "버전 폴더와 JSON의 이름이 다릅니다.";
 inline constexpr std::string_view no_main_class = "실행할 메인 클래스가 없습니다.";
 inline constexpr std::string_view bad_main_class = "메인 클래스 형식이 올바르지 않습니다.";
@@ -77,6 +79,7 @@ Result<std::filesystem::path> version_json_path(const std::filesystem::path& fol
                                                 std::string_view id);
 
 // One regular file, not a link, at most 8 MiB; the parsed document and the digest of its bytes.
+// A failure of the system is a sentence naming the file.
 Result<ImportJson> read_import_json(const std::filesystem::path& path);
 
 // Reads the document of one version at its path; a scan answers from what it already read.

@@ -83,7 +83,10 @@ std::shared_ptr<ConnectionState> EndpointState::new_server(
         return nullptr;
     if (!new_session(*c)) return nullptr;
     connections.insert(c);
+    c->source = source_of(senders[index]);
+    c->proven = first_dcid.has_value();
     ++unclaimed;
+    ++unclaimed_by_source[c->source];
     register_cid(*c, cid_key(scid.data, scid.datalen));
     register_cid(*c, cid_key(hd.dcid.data, hd.dcid.datalen));
     return c;
@@ -138,9 +141,27 @@ void EndpointState::finish_connection(ConnectionState& c, std::string why) {
     c.cids.clear();
     for (auto it = incoming.begin(); it != incoming.end();)
         it = it->get() == &c ? incoming.erase(it) : std::next(it);
-    if (c.server && !c.handed_out) --unclaimed;
+    if (c.server && !c.handed_out) release_place(c);
     if (auto held = shared_of(c)) connections.erase(held);
     changed.notify_all();
+}
+
+void EndpointState::release_place(ConnectionState& c) {
+    --unclaimed;
+    auto held = unclaimed_by_source.find(c.source);
+    if (held != unclaimed_by_source.end() && --held->second == 0) unclaimed_by_source.erase(held);
+}
+
+bool EndpointState::drop_unproven(const std::string& source) {
+    for (const auto& held : connections) {
+        if (!held->server || held->handed_out || held->proven || held->established ||
+            held->source != source)
+            continue;
+        auto c = held;  // the set lets go of it
+        finish_connection(*c, "a peer that proved its address took its place");
+        return true;
+    }
+    return false;
 }
 
 void EndpointState::close_connection(ConnectionState& c, std::uint64_t code,
@@ -161,7 +182,7 @@ std::shared_ptr<Connection> Endpoint::accept() {
     auto c = e.incoming.front();
     e.incoming.pop_front();
     c->handed_out = true;
-    --e.unclaimed;
+    e.release_place(*c);
     return std::shared_ptr<Connection>(new Connection(state_, c));
 }
 

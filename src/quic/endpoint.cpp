@@ -81,13 +81,25 @@ Result<std::shared_ptr<Endpoint>> Endpoint::bind(const EndpointConfig& config) {
         e->buffers[index].resize(kReceiveBuffer);
         return {};
     };
-    VARUNO_CHECK(open(0, ip::udp::endpoint(ip::address_v4::any(), config.port)));
+    VARUNO_CHECK(open(0, ip::udp::endpoint(config.ipv4_address, config.port)));
     VARUNO_CHECK(open(1, ip::udp::endpoint(ip::address_v6::any(), e->bound[0].port())));
     e->work.emplace(e->io.get_executor());
     e->receive(0);
     e->receive(1);
     e->thread = std::thread([raw = e.get()] { raw->io.run(); });
     return std::shared_ptr<Endpoint>(new Endpoint(std::move(e)));
+}
+
+std::string source_of(const UdpAddress& address) {
+    auto ip = address.address();
+    if (ip.is_v6() && ip.to_v6().is_v4_mapped())
+        ip = asio::ip::make_address_v4(asio::ip::v4_mapped, ip.to_v6());
+    if (ip.is_v4()) {
+        auto bytes = ip.to_v4().to_bytes();
+        return std::string(bytes.begin(), bytes.end());
+    }
+    auto bytes = ip.to_v6().to_bytes();
+    return std::string(bytes.begin(), bytes.begin() + 8);
 }
 
 PublicKey Endpoint::id() const {

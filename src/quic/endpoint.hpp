@@ -31,6 +31,8 @@ struct EndpointConfig {
     std::array<std::uint8_t, 32> secret_key{};  // the Ed25519 seed
     std::string alpn;                           // the one application protocol spoken
     std::uint16_t port = 0;                     // 0: one the system picks (for both sockets)
+    // The IPv4 socket's address: all interfaces unless one is named.
+    boost::asio::ip::address_v4 ipv4_address = boost::asio::ip::address_v4::any();
     // Only for checking that a peer refuses a dialler without a key: no key is presented.
     bool present_key = true;
     // Accepting: a peer whose handshake is not done this long after its first Initial is
@@ -41,6 +43,10 @@ struct EndpointConfig {
     // above, those alone never fill the 64 places for connections not yet taken.
     std::size_t initials_per_second = 16;
 };
+
+// What one party is taken to hold of the address space: an IPv4 address, or the /64 of an IPv6
+// one (a host is handed a whole /64). The port plays no part: a dialler takes a new one at will.
+std::string source_of(const UdpAddress& address);
 
 struct EndpointState;
 struct ConnectionState;

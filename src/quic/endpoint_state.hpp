@@ -80,6 +80,10 @@ struct ConnectionState {
     bool established = false;  // server: handshake completed; client: confirmed
     bool closed = false;
     bool handed_out = false;  // a Connection owns it
+    // Accepting: whose place it takes among those not yet handed out, and whether a Retry
+    // token proved that address before the place was given.
+    std::string source;
+    bool proven = false;
     std::string error;
     std::set<std::string> cids;
     std::map<std::int64_t, std::shared_ptr<StreamState>> streams;
@@ -115,8 +119,10 @@ struct EndpointState : std::enable_shared_from_this<EndpointState> {
     std::set<std::shared_ptr<ConnectionState>> connections;
     // Handshakes done, waiting for accept.
     std::deque<std::shared_ptr<ConnectionState>> incoming;
-    // Connections peers started that are not handed out: in their handshake or in `incoming`.
+    // Connections peers started that are not handed out: in their handshake or in `incoming`;
+    // all of them and by source (`source_of`).
     std::size_t unclaimed = 0;
+    std::map<std::string, std::size_t> unclaimed_by_source;
     RetryTokens retry_tokens{kRetryTokenLife};
     std::optional<FloodWindow> flood;
 
@@ -133,6 +139,9 @@ struct EndpointState : std::enable_shared_from_this<EndpointState> {
     bool deliver(ConnectionState& c, const std::uint8_t* data, std::size_t length,
                  const UdpAddress& from);
     void send_retry(int index, const ngtcp2_pkt_hd& hd, ngtcp2_tstamp ts);
+    // A new connection for the Initial `hd` when it may have a place; none when it is ignored
+    // or answered with a Retry.
+    std::shared_ptr<ConnectionState> admit(int index, const ngtcp2_pkt_hd& hd);
     // Writes what the connection has to send: stream data in turn, then control frames.
     void flush(ConnectionState& c, std::unique_lock<std::mutex>& lock);
     void schedule(ConnectionState& c);
@@ -146,6 +155,10 @@ struct EndpointState : std::enable_shared_from_this<EndpointState> {
                                                 const std::optional<ngtcp2_cid>& first_dcid);
     std::shared_ptr<ConnectionState> new_client(const PublicKey& peer, const UdpAddress& to);
     void register_cid(ConnectionState& c, std::string key);
+    // Gives back the place of a connection peers started, once it is handed out or ends before.
+    void release_place(ConnectionState& c);
+    // Ends one connection of `source` whose address nothing proved; false when it has none.
+    bool drop_unproven(const std::string& source);
     std::shared_ptr<ConnectionState> shared_of(ConnectionState& c);
     // Marks it gone, wakes its waiters and lets the endpoint forget it.
     void finish_connection(ConnectionState& c, std::string why);

@@ -13,6 +13,9 @@ constexpr std::size_t kMaxPacket = 1452;
 // Connections peers started that nobody has taken yet, in their handshake or done with it;
 // more Initials are ignored.
 constexpr std::size_t kMaxPendingIncoming = 64;
+// Of those, what one source address may hold: a launcher dials a few connections at once, and
+// one dialler that abandons its handshakes keeps no other peer out.
+constexpr std::size_t kPendingPerSource = 8;
 constexpr int kMaxReadBatch = 64;
 // Packets written in one go before the rest is left to a posted turn.
 constexpr int kMaxBurst = 256;
@@ -68,24 +71,36 @@ void EndpointState::handle_packet(int index, const std::uint8_t* data, std::size
     if (!c) {
         ngtcp2_pkt_hd hd{};
         if (ngtcp2_accept(&hd, data, length) != 0) return;
-        if (unclaimed >= kMaxPendingIncoming) return;
-        std::optional<ngtcp2_cid> first_dcid;
-        auto ts = now_ts();
-        if (RetryTokens::carries_token(hd)) {
-            // Forged, made for another address, or expired: no state, no answer.
-            first_dcid = retry_tokens.verify(hd, senders[index], ts);
-            if (!first_dcid) return;
-        } else if (auto answer = flood->answer(senders[index], ts);
-                   answer != FloodWindow::Answer::take) {
-            if (answer == FloodWindow::Answer::retry) send_retry(index, hd, ts);
-            return;
-        }
-        c = new_server(index, hd, first_dcid);
+        c = admit(index, hd);
         if (!c) return;
     }
     if (deliver(*c, data, length, senders[index]) &&
         std::find(touched.begin(), touched.end(), c) == touched.end())
         touched.push_back(c);
+}
+
+std::shared_ptr<ConnectionState> EndpointState::admit(int index, const ngtcp2_pkt_hd& hd) {
+    const auto& from = senders[index];
+    auto source = source_of(from);
+    auto held = unclaimed_by_source.find(source);
+    // A source at its share is asked to prove its address; once proven, its connection takes
+    // the place of one of the source's that nothing proved, so a spoofer of an address never
+    // keeps its owner out.
+    bool at_share = held != unclaimed_by_source.end() && held->second >= kPendingPerSource;
+    if (unclaimed >= kMaxPendingIncoming && !at_share) return nullptr;
+    std::optional<ngtcp2_cid> first_dcid;
+    auto ts = now_ts();
+    if (RetryTokens::carries_token(hd)) {
+        // Forged, made for another address, or expired: no state, no answer.
+        first_dcid = retry_tokens.verify(hd, from, ts);
+        if (!first_dcid) return nullptr;
+        if (at_share && !drop_unproven(source)) return nullptr;
+    } else if (auto answer = flood->answer(from, ts, !at_share);
+               answer != FloodWindow::Answer::take) {
+        if (answer == FloodWindow::Answer::retry) send_retry(index, hd, ts);
+        return nullptr;
+    }
+    return new_server(index, hd, first_dcid);
 }
 
 bool EndpointState::deliver(ConnectionState& c, const std::uint8_t* data, std::size_t length,

@@ -67,13 +67,13 @@ std::optional<ngtcp2_cid> RetryTokens::verify(const ngtcp2_pkt_hd& hd,
 }
 
 FloodWindow::Answer FloodWindow::answer(const boost::asio::ip::udp::endpoint& from,
-                                        ngtcp2_tstamp now) {
+                                        ngtcp2_tstamp now, bool may_take) {
     if (now - window_start_ >= NGTCP2_SECONDS) {
         window_start_ = now;
         seen_ = 0;
         retries_.clear();
     }
-    if (++seen_ <= per_second_) return Answer::take;
+    if (may_take && ++seen_ <= per_second_) return Answer::take;
     std::string source(reinterpret_cast<const char*>(from.data()), from.size());
     auto it = retries_.find(source);
     if (it == retries_.end()) {

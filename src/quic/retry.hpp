@@ -50,7 +50,9 @@ class FloodWindow {
   public:
     enum class Answer { take, retry, ignore };
     explicit FloodWindow(std::size_t per_second) : per_second_(per_second) {}
-    Answer answer(const boost::asio::ip::udp::endpoint& from, ngtcp2_tstamp now);
+    // `may_take`: false when the Initial is to prove its address whatever the second's count.
+    Answer answer(const boost::asio::ip::udp::endpoint& from, ngtcp2_tstamp now,
+                  bool may_take = true);
 
   private:
     std::size_t per_second_;

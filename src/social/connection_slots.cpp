@@ -5,12 +5,30 @@ namespace varuno::social {
 ConnectionSlots::ConnectionSlots(std::size_t total, std::size_t for_strangers)
     : total_(Permits::create(total)), strangers_(Permits::create(for_strangers)) {}
 
-std::optional<ConnectionSlots::Slot> ConnectionSlots::take(bool is_friend) {
-    std::optional<Permits::Held> stranger = is_friend ? std::nullopt : strangers_->try_take();
-    if (!is_friend && !stranger) return std::nullopt;
+ConnectionSlots::SourceHeld::~SourceHeld() {
+    if (!sources_) return;  // moved from
+    std::lock_guard lock(sources_->mutex);
+    sources_->held.erase(source_);
+}
+
+std::optional<ConnectionSlots::Slot> ConnectionSlots::take(bool is_friend,
+                                                           const std::string& source) {
+    if (is_friend) {
+        auto total = total_->try_take();
+        if (!total) return std::nullopt;
+        return Slot{std::move(*total), std::nullopt, std::nullopt};
+    }
+    {
+        std::lock_guard lock(sources_->mutex);
+        if (!sources_->held.insert(source).second) return std::nullopt;
+    }
+    // From here on, a refusal gives the address back with `held`.
+    SourceHeld held(sources_, source);
+    auto stranger = strangers_->try_take();
+    if (!stranger) return std::nullopt;
     auto total = total_->try_take();
     if (!total) return std::nullopt;  // the stranger's share goes back with `stranger`
-    return Slot{std::move(*total), std::move(stranger)};
+    return Slot{std::move(*total), std::move(stranger), std::move(held)};
 }
 
 }  // namespace varuno::social

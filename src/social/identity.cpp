@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+
 #include "base/ascii.hpp"
 #include "base/text.hpp"
 #include "platform/random.hpp"
@@ -15,6 +17,17 @@ std::string hex_lower(std::span<const std::uint8_t> bytes) {
     std::string out(bytes.size() * 2, '0');
     sodium_bin2hex(out.data(), out.size() + 1, bytes.data(), bytes.size());
     return out;
+}
+
+// Our sentence, then why the store refused: its own sentence after a space, a description of
+// the library's after ": ".
+std::string with_store_reason(std::string_view sentence, const Failure& store) {
+    const std::string_view store_sentences[] = {platform::kSecretStoreMissing,
+                                                platform::kSecretStoreLocked,
+                                                platform::kSecretStoreTimedOut};
+    bool own = std::find(std::begin(store_sentences), std::end(store_sentences), store.message) !=
+               std::end(store_sentences);
+    return std::string(sentence) + (own ? " " : ": ") + store.message;
 }
 
 bool is_loopback(const SocketAddress& a) {
@@ -60,7 +73,8 @@ Result<PeerKey> friend_key(const storage::StoragePaths& paths,
 
     if (!fresh) {
         auto secret = secrets.read(kKeyService, slot);
-        if (!secret || !*secret) return fail(std::string(kKeyMissing));
+        if (!secret) return fail(with_store_reason(kKeyMissing, secret.error()));
+        if (!*secret) return fail(std::string(kKeyMissing));
         const auto& text = **secret;
         if (text.size() != 64 || !base::is_ascii_hex(text)) return fail(std::string(kKeyMalformed));
         std::array<std::uint8_t, 32> seed{};
@@ -74,8 +88,8 @@ Result<PeerKey> friend_key(const storage::StoragePaths& paths,
     std::array<std::uint8_t, 32> seed{};
     std::memcpy(seed.data(), random.data(), seed.size());
     auto key = PeerKey::from_seed(seed);
-    if (!secrets.write(kKeyService, slot, hex_lower(key.seed)))
-        return fail(std::string(kKeyNotStored));
+    if (auto wrote = secrets.write(kKeyService, slot, hex_lower(key.seed)); !wrote)
+        return fail(with_store_reason(kKeyNotStored, wrote.error()));
     if (auto put = storage::put_setting(paths, kKeySlotKey, slot); !put) {
         (void)secrets.remove(kKeyService, slot);
         return std::unexpected(put.error());

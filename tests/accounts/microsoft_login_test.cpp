@@ -11,7 +11,9 @@
 #include "accounts/microsoft_login.hpp"
 #include "accounts/oauth.hpp"
 #include "accounts/service_reply.hpp"
+#include "fakes/test_pki.hpp"
 #include "support/secret_store_needed.hpp"
+#include "support/session_bus.hpp"
 
 using namespace varuno;
 namespace vt = varuno::testing;
@@ -147,6 +149,22 @@ TEST(MicrosoftLogin, WithoutAUuidClientIdNothingOpens) {
     }
     vt::AccountFixture configured;
     EXPECT_EQ(json::parse(configured.call("snapshot").json)["authentication_ready"], true);
+}
+
+TEST(MicrosoftLogin, WithoutASecretStoreNothingOpensAndTheStoreSaysWhy) {
+    vt::TempDir dir;
+    vt::in_child_with_bus("", dir.path(), [] {
+        bool held = false;
+        {
+            vt::AccountFixture f;
+            held = f.refusal("microsoft_login") == platform::kSecretStoreMissing &&
+                   f.browser.opened().empty() && f.accounts().empty();
+        }
+        // The copy's own certificates: their owner's exit is one the copy never makes.
+        std::error_code ec;
+        std::filesystem::remove_all(fk::test_pki().ca_file.parent_path(), ec);
+        return held;
+    });
 }
 
 TEST(MicrosoftLogin, AnAbandonedBrowserEndsAfterFiveMinutesAndTheNextSignInWaitsForIt) {

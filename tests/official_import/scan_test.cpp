@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -83,6 +84,47 @@ TEST_F(Scan, LatestReleaseWithoutAReleaseKeepsItsWordAndAnIssue) {
     ASSERT_EQ(outcome->scan.entries.size(), 2u);
     EXPECT_EQ(outcome->scan.entries[1].version, "latest-release");
     EXPECT_TRUE(outcome->scan.entries[1].issue);
+}
+
+TEST_F(Scan, AVersionDocumentThatIsThereButUnreadableSaysWhy) {
+    const std::size_t over_limit = 8 * 1024 * 1024 + 1;
+    std::string big = R"({"id":"big","pad":")";
+    big += std::string(over_limit - big.size() - 2, 'x') + "\"}";
+    const std::string deep = R"({"id":"deep","a":)" + std::string(1000, '[') +
+                             std::string(1000, ']') + "}";
+    struct Case {
+        const char* id;
+        std::function<void(const fs::path&)> make;  // writes versions/<id>/<id>.json
+        const char* why;                            // the reader's sentence, after the path
+    };
+    const Case cases[] = {
+        {"big", [&](const fs::path& p) { write_tree_file(p, big); }, "설치 구성 JSON이 너무 큽니다."},
+        {"deep", [&](const fs::path& p) { write_tree_file(p, deep); },
+         "설치 구성 JSON을 읽지 못했습니다."},
+        {"broken", [](const fs::path& p) { write_tree_file(p, "{\"id\":"); },
+         "설치 구성 JSON을 읽지 못했습니다."},
+        {"fifo",
+         [](const fs::path& p) {
+             fs::create_directories(p.parent_path());
+             ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+         },
+         "JSON 파일을 찾을 수 없습니다."},
+    };
+    for (const auto& c : cases) c.make(root / "versions" / c.id / (std::string(c.id) + ".json"));
+    // A missing document still asks for the installation.
+    write_version(root, "orphan", {{"inheritsFrom", "gone"}});
+
+    auto outcome = scan_official_folder(root);
+    ASSERT_TRUE(outcome) << outcome.error().message;
+    std::map<std::string, std::string> issues;
+    for (const auto& entry : outcome->scan.entries) issues[entry.version] = entry.issue.value_or("");
+    for (const auto& c : cases) {
+        const std::string id = c.id;
+        const std::string said = "'versions/" + id + "/" + id + ".json' 버전 파일을 읽을 수 없습니다. ";
+        EXPECT_TRUE(issues[id].starts_with(said + c.why)) << id << ": " << issues[id];
+    }
+    EXPECT_EQ(issues["orphan"],
+              "버전 파일이 없습니다. 공식 런처에서 이 설치 구성을 먼저 설치해 주세요.");
 }
 
 // How many times each version document was opened while `run` ran, seen through inotify: an

@@ -15,6 +15,7 @@
 #include "platform/secrets.hpp"
 #include "support/testing.hpp"
 #include "support/secret_store_needed.hpp"
+#include "support/session_bus.hpp"
 
 using namespace varuno;
 namespace vt = varuno::testing;
@@ -22,29 +23,6 @@ namespace vt = varuno::testing;
 namespace {
 
 constexpr std::string_view kService = "Varuno-Test";
-
-// Runs `body` in a fresh copy of the test program whose session bus is `address` (none at all
-// when empty); the copy exits 0 when every expectation in it held.
-// The copy runs the test from its start, so it made a temporary folder of its own (`own_dir`),
-// which it removes itself: _Exit runs no destructor.
-void in_child_with_bus(const std::string& address, const std::filesystem::path& own_dir,
-                       const std::function<bool()>& body) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            if (address.empty()) {
-                ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-                ::setenv("XDG_RUNTIME_DIR", own_dir.c_str(), 1);
-            } else {
-                ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-            }
-            const bool held = body();
-            std::error_code ec;
-            std::filesystem::remove_all(own_dir, ec);
-            std::_Exit(held ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
-}
 
 }  // namespace
 
@@ -116,7 +94,7 @@ TEST(SecretStore, ALateWriteTakesBackAnItemItCreatedUnlessItIsStillWanted) {
 
 TEST(SecretStore, AMissingSessionBusFailsWithItsDescription) {
     vt::TempDir dir;
-    in_child_with_bus("unix:path=" + (dir / "no-bus").string(), dir.path(), [] {
+    vt::in_child_with_bus("unix:path=" + (dir / "no-bus").string(), dir.path(), [] {
         const platform::SecretStore store;
         auto read = store.read(kService, "someone");
         auto wrote = store.write(kService, "someone", "x");
@@ -127,7 +105,7 @@ TEST(SecretStore, AMissingSessionBusFailsWithItsDescription) {
 
 TEST(SecretStore, NoSessionBusAtAllFailsAtOnceWithoutWaiting) {
     vt::TempDir dir;
-    in_child_with_bus("", dir.path(), [] {
+    vt::in_child_with_bus("", dir.path(), [] {
         // A time limit far beyond the test's own: only an answer without waiting passes.
         const platform::SecretStore store(std::chrono::minutes(10));
         const auto missing = [](const auto& r) {
@@ -148,7 +126,7 @@ TEST(SecretStore, AMissingStoreFailsTheTestsThatNeedItWhereTheKeyringWasPromised
     for (const Case c : {Case{nullptr, false}, Case{"0", false}, Case{"1", true}}) {
         SCOPED_TRACE(c.promise ? c.promise : "unset");
         vt::TempDir dir;
-        in_child_with_bus("", dir.path(), [&] {
+        vt::in_child_with_bus("", dir.path(), [&] {
             if (c.promise)
                 ::setenv(vt::kKeyringPromise, c.promise, 1);
             else
@@ -171,7 +149,7 @@ TEST(SecretStore, ABusThatNeverAnswersEndsAtTheTimeLimit) {
     std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
     ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(::listen(listener, 8), 0);
-    in_child_with_bus("unix:path=" + path.string(), dir.path(), [] {
+    vt::in_child_with_bus("unix:path=" + path.string(), dir.path(), [] {
         const platform::SecretStore store(std::chrono::milliseconds(300));
         auto read = store.read(kService, "someone");
         auto wrote = store.write(kService, "someone", "x");

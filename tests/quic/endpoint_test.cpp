@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sodium.h>
 
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -57,21 +58,26 @@ std::future<Result<PublicKey>> serve_echo(std::shared_ptr<Endpoint> server) {
     });
 }
 
-// Passes the datagrams of one dialler to a server and back, counting the server's Retry packets.
-// One that stalls lets only the dialler's first datagram through and nothing back, noting when
-// the server last sent.
+// Passes the datagrams of one dialler to a server and back, counting the server's Retry packets,
+// from a loopback address of its own choosing. What it lets through: everything; only the
+// dialler's first datagram and nothing back (noting when the server last sent); everything
+// forth but only the Retries back (a handshake that never ends, from a proven address); or
+// everything forth and nothing back (a source address that nothing proves).
 struct Relay {
+    enum class Pass { all, first_only, retries_back, nothing_back };
     boost::asio::io_context io;
-    ip::udp::socket socket{io, ip::udp::endpoint(ip::address_v4::loopback(), 0)};
+    ip::udp::socket socket;
     UdpAddress server;
-    bool stalls;
+    Pass pass;
     std::atomic<int> retries{0};
     std::atomic<bool> stop{false};
     std::atomic<int> passed{0};
     std::chrono::steady_clock::time_point first_answer, last_answer;  // before `stop`
     std::thread thread;
 
-    explicit Relay(UdpAddress to, bool stall = false) : server(to), stalls(stall) {
+    explicit Relay(UdpAddress to, Pass what = Pass::all,
+                   ip::address_v4 at = ip::address_v4::loopback())
+        : socket(io, ip::udp::endpoint(at, 0)), server(to), pass(what) {
         thread = std::thread([this] {
             std::array<std::uint8_t, 65536> buf{};
             UdpAddress dialler, from;
@@ -85,9 +91,12 @@ struct Relay {
                     last_answer = std::chrono::steady_clock::now();
                     if (first_answer == std::chrono::steady_clock::time_point{})
                         first_answer = last_answer;
-                    if (n > 5 && (buf[0] & 0xf0) == 0xf0) ++retries;
-                    if (!stalls) socket.send_to(boost::asio::buffer(buf.data(), n), dialler, 0, ec);
-                } else if (!stalls || passed++ == 0) {
+                    bool retry = n > 5 && (buf[0] & 0xf0) == 0xf0;
+                    if (retry) ++retries;
+                    if (pass == Pass::all || (pass == Pass::retries_back && retry))
+                        socket.send_to(boost::asio::buffer(buf.data(), n), dialler, 0, ec);
+                } else if (pass != Pass::first_only || passed == 0) {
+                    ++passed;
                     dialler = from;
                     socket.send_to(boost::asio::buffer(buf.data(), n), server, 0, ec);
                 }
@@ -139,13 +148,75 @@ TEST(QuicEndpoint, AServerDropsAHandshakeNotDoneWithinItsLimit) {
     config.handshake_limit = std::chrono::milliseconds(300);
     auto server = *Endpoint::bind(config);
     auto client = endpoint(15);
-    Relay relay(loopback(*server, false), true);
+    Relay relay(loopback(*server, false), Relay::Pass::first_only);
     std::array to{relay.address()};
     EXPECT_FALSE(client->connect(server->id(), to, in_seconds(2)));
     relay.finish();
     ASSERT_NE(relay.first_answer, std::chrono::steady_clock::time_point{});
     // Kept longer, it would have sent its flight again once its first loss timer ran out (1 s).
     EXPECT_LT(relay.last_answer - relay.first_answer, std::chrono::milliseconds(800));
+}
+
+// Whether `ready` comes to hold within 5 s.
+bool eventually(const std::function<bool()>& ready) {
+    for (int i = 0; i < 500; ++i) {
+        if (ready()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return ready();
+}
+
+TEST(QuicEndpoint, OneSourceAddressHoldsAFewOfThePlacesForHandshakes) {
+    // Handshakes left hanging hold their places for the server's whole limit, longer than the
+    // peers below wait.
+    auto server_with_long_limit = [](std::uint8_t seed) {
+        EndpointConfig config;
+        config.secret_key.fill(seed);
+        config.alpn = kAlpn;
+        config.handshake_limit = std::chrono::seconds(10);
+        return *Endpoint::bind(config);
+    };
+    // Many handshakes at once from one socket, through `via`.
+    auto dial_many = [](const std::shared_ptr<Endpoint>& from, PublicKey to, UdpAddress via,
+                        std::size_t count) {
+        return std::async(std::launch::async, [=] {
+            std::vector<UdpAddress> candidates(count, via);
+            return from->connect(to, candidates, in_seconds(12));
+        });
+    };
+    {
+        // One address follows every Retry and never finishes: a peer elsewhere finds a place.
+        auto server = server_with_long_limit(16);
+        auto hog = endpoint(17), pal = endpoint(18);
+        Relay via(loopback(*server, false), Relay::Pass::retries_back,
+                  ip::make_address_v4("127.0.0.2"));
+        auto hogging = dial_many(hog, server->id(), via.address(), 80);
+        // Its 80 Initials and the 64 it sends again with a token.
+        ASSERT_TRUE(eventually([&] { return via.passed >= 144; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::array to{loopback(*server, false)};
+        auto conn = pal->connect(server->id(), to, in_seconds(3));
+        EXPECT_TRUE(conn) << conn.error().message;
+        hog->close();
+        (void)hogging.get();
+    }
+    {
+        // Initials sent in an address's name that nothing proves: its owner proves it and takes
+        // one of their places.
+        auto server = server_with_long_limit(19);
+        auto spoofer = endpoint(20), owner = endpoint(21);
+        auto host = ip::make_address_v4("127.0.0.3");
+        Relay spoofed(loopback(*server, false), Relay::Pass::nothing_back, host);
+        Relay own(loopback(*server, false), Relay::Pass::all, host);
+        auto spoofing = dial_many(spoofer, server->id(), spoofed.address(), 16);
+        ASSERT_TRUE(eventually([&] { return spoofed.passed >= 16; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::array to{own.address()};
+        auto conn = owner->connect(server->id(), to, in_seconds(3));
+        EXPECT_TRUE(conn) << conn.error().message;
+        spoofer->close();
+        (void)spoofing.get();
+    }
 }
 
 TEST(QuicEndpoint, MutuallyAuthenticatedOnIpv4AndIpv6) {

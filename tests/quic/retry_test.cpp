@@ -118,6 +118,9 @@ TEST(FloodWindow, TakesAFewASecondThenRetriesAndIgnoresASourceThatKeepsOn) {
     EXPECT_EQ(window.answer(flooder, t + 100), Answer::ignore);  // its Retries are spent
     EXPECT_EQ(window.answer(pal, t + 101), Answer::retry);       // another source still gets one
     EXPECT_EQ(window.answer(flooder, t + NGTCP2_SECONDS), Answer::take);  // a new second
+    // One asked to prove its address gets a Retry, and leaves the second's count as it was.
+    EXPECT_EQ(window.answer(pal, t + NGTCP2_SECONDS + 1, false), Answer::retry);
+    EXPECT_EQ(window.answer(pal, t + NGTCP2_SECONDS + 2), Answer::take);
     FloodWindow always(0);
     EXPECT_EQ(always.answer(pal, t), Answer::retry);
 }

@@ -1,10 +1,11 @@
 // The direct connection between launchers on loopback: starting it, friend requests and status
-// questions between two launchers, the limits of the accepting side and of an exchange.
+// questions between two launchers, and the limits of an exchange.
 #include "social/direct.hpp"
 
 #include <gtest/gtest.h>
 
 #include <boost/asio/io_context.hpp>
+#include <functional>
 #include <future>
 #include <list>
 #include <random>
@@ -12,80 +13,15 @@
 
 #include "instances/instance_record.hpp"
 #include "instances/instance_store.hpp"
-#include "social/connection_slots.hpp"
-#include "storage/store.hpp"
-#include "support/testing.hpp"
+#include "social/direct_sides.hpp"
 #include "support/secret_store_needed.hpp"
 
 using namespace varuno;
 using namespace varuno::social;
+using namespace varuno::testing;
 namespace ip = boost::asio::ip;
 
 namespace {
-
-const platform::SecretStore& secret_store() {
-    static const platform::SecretStore store;
-    return store;
-}
-
-std::uint16_t some_port() {
-    static std::mt19937 pick(std::random_device{}());
-    return static_cast<std::uint16_t>(std::uniform_int_distribution<int>(20000, 60000)(pick));
-}
-
-// One launcher's friends side with its own data root.
-struct Side {
-    varuno::testing::TempDir dir;
-    std::mutex running_mutex;
-    std::map<std::string, std::string> runs;
-    std::shared_ptr<SocialHost> host = std::make_shared<SocialHost>();
-
-    Side() {
-        auto p = storage::init_storage(dir.path() / "root");
-        EXPECT_TRUE(p);
-        host->paths = *p;
-        host->secrets = &secret_store();
-        host->running = RunningGames{&running_mutex, &runs};
-    }
-    ~Side() {
-        disable_direct_connection(*host);
-        auto slot = storage::get_setting(host->paths, kKeySlotKey);
-        if (slot && !slot->empty()) (void)secret_store().remove(kKeyService, *slot);
-        varuno::testing::release_and_wait(host);
-    }
-    // Starts on a free port.
-    std::uint16_t start(std::string name = "민수") {
-        for (int i = 0; i < 20; ++i) {
-            auto port = some_port();
-            auto on = enable_direct_connection(host, name, std::nullopt, port);
-            if (on) return port;
-            EXPECT_EQ(on.error().message, kNoUdpSocket);
-        }
-        ADD_FAILURE() << "no free port";
-        return 0;
-    }
-    std::shared_ptr<quic::Endpoint> endpoint() {
-        return lock_social_state(*host)->direct->endpoint;
-    }
-    Address address() {
-        auto guard = lock_social_state(*host);
-        return *own_address(*host, *guard->direct);
-    }
-    Code code() {
-        auto guard = lock_social_state(*host);
-        return *parse_friend_code(*issue_friend_code(*host, *guard));
-    }
-    FriendsList friends() { return *load_friends(host->paths); }
-};
-
-// Datagrams a millisecond in the flood test: a flood's shape at a rate a loaded machine keeps.
-constexpr int kFloodPerMillisecond = 87;
-
-std::string kind_of(const Result<Reply>& reply) {
-    if (!reply) return reply.error().message;
-    return std::string(
-        std::visit([](const auto& r) { return std::decay_t<decltype(r)>::word; }, *reply));
-}
 
 // A bare QUIC peer standing in for a launcher that misbehaves.
 struct FakeFriend {
@@ -366,196 +302,6 @@ TEST(InboundRequests, AnUnreadableRequestGetsNoReply) {
     std::array<std::uint8_t, 4> head{};
     EXPECT_FALSE((*stream)->read_exact(head, deadline));  // the stream ends with nothing on it
     EXPECT_TRUE(a.friends().empty());
-}
-
-TEST(ConnectionSlots, StrangersShareAFewAndFriendsTakeAnyFreeOne) {
-    ConnectionSlots slots(4, 2);
-    std::list<ConnectionSlots::Slot> held;
-    auto take = [&](bool is_friend) {
-        auto slot = slots.take(is_friend);
-        if (slot) held.push_back(std::move(*slot));
-        return slot.has_value();
-    };
-    struct Step {
-        const char* what;
-        bool is_friend;
-        bool granted;
-    };
-    const Step steps[] = {
-        {"a stranger", false, true},
-        {"a second stranger", false, true},
-        {"a third stranger: their share is taken", false, false},
-        {"a friend", true, true},
-        {"a friend takes the last one", true, true},
-        {"a friend, all taken", true, false},
-    };
-    for (const auto& step : steps) EXPECT_EQ(take(step.is_friend), step.granted) << step.what;
-    held.erase(held.begin());  // a stranger's slot comes back
-    EXPECT_TRUE(take(false));
-    held.erase(std::next(held.begin()));  // a friend's comes back: not for a third stranger
-    EXPECT_FALSE(take(false));
-    EXPECT_TRUE(take(true));
-    // A stranger refused for want of a total slot does not keep a share.
-    ConnectionSlots full(2, 2);
-    auto f1 = full.take(true), f2 = full.take(true);
-    EXPECT_FALSE(full.take(false));
-    EXPECT_FALSE(full.take(false));
-    f1.reset();
-    f2.reset();
-    EXPECT_TRUE(full.take(false));
-    EXPECT_TRUE(full.take(false));
-}
-
-// Makes `b` an accepted friend of `a`.
-void befriend(Side& a, Side& b) {
-    auto id = *NodeId::from_bytes(b.endpoint()->id());
-    ASSERT_TRUE(save_friends(
-        a.host->paths, {{id, Peer{b.address(), "b", Relation::friend_, Visibility::hidden}}}));
-}
-
-// A launcher with a friend and a stranger, all three on.
-struct FriendAndStranger {
-    Side a, pal, stranger;
-    Address to;
-    FriendAndStranger() {
-        a.start();
-        pal.start();
-        stranger.start();
-        befriend(a, pal);
-        to = a.address();
-    }
-};
-
-TEST(DirectConnection, StrangersShareAFewConnectionsAndFriendsFindTheRest) {
-    VARUNO_NEEDS_SECRET_STORE();
-    FriendAndStranger sides;
-    auto& [a, pal, stranger, to] = sides;
-    auto dial = [&](Side& from) {
-        return from.endpoint()->connect(to.id.bytes, to.candidates,
-                                        quic::Deadline::clock::now() + std::chrono::seconds(5));
-    };
-    auto ask = [&](Side& from) {
-        return kind_of(connect_friend(from.endpoint(), to, request::Status{from.address()}));
-    };
-    // Connections that never open a stream hold their slot for the handler's whole wait.
-    std::vector<std::shared_ptr<quic::Connection>> held;
-    for (std::size_t i = 0; i < kMaxInboundConnections; ++i)
-        if (auto c = dial(stranger)) held.push_back(*c);
-    EXPECT_EQ(ask(stranger), kUnreachable);  // the strangers' share is taken
-    EXPECT_EQ(ask(pal), "status");
-
-    // A friend takes what is left of the total, and no more.
-    std::vector<std::shared_ptr<quic::Connection>> pals;
-    for (std::size_t i = kStrangerConnections; i < kMaxInboundConnections; ++i) {
-        auto c = dial(pal);
-        ASSERT_TRUE(c) << i << ": " << c.error().message;
-        pals.push_back(*c);
-    }
-    EXPECT_EQ(ask(pal), kUnreachable);
-    pals.pop_back();  // its handler ends with the connection
-    std::string again;
-    for (int i = 0; i < 100 && again != "status"; ++i) {
-        again = ask(pal);
-        if (again != "status") std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_EQ(again, "status");
-}
-
-TEST(DirectConnection, AStrangerHasOneLimitForTheWholeExchangeAFriendOneForEachStep) {
-    VARUNO_NEEDS_SECRET_STORE();
-    FriendAndStranger sides;
-    auto& [a, pal, stranger, to] = sides;
-    // The stream opens after 5 s and the request is whole 4 s later: each step within its
-    // 8 s, the two together past them.
-    auto slow_status = [&](Side& from) -> std::string {
-        auto deadline = quic::Deadline::clock::now() + std::chrono::seconds(20);
-        auto conn = from.endpoint()->connect(to.id.bytes, to.candidates, deadline);
-        if (!conn) return conn.error().message;
-        auto stream = (*conn)->open_stream(deadline);
-        if (!stream) return stream.error().message;
-        auto frame = *frame_message(Request{request::Status{from.address()}});
-        std::span bytes(reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size());
-        std::this_thread::sleep_for(std::chrono::seconds(5));
-        (void)(*stream)->write_all(bytes.first(2), deadline);
-        std::this_thread::sleep_for(std::chrono::seconds(4));
-        (void)(*stream)->write_all(bytes.subspan(2), deadline);
-        StreamFrames frames(**stream, deadline);
-        return kind_of(read_friend_reply(frames));
-    };
-    auto from_stranger = std::async(std::launch::async, [&] { return slow_status(stranger); });
-    EXPECT_EQ(slow_status(pal), "status");
-    EXPECT_NE(from_stranger.get(), "status");
-}
-
-// Initial-shaped datagrams with random connection ids sent to a port, `per_ms` each
-// millisecond, while it lives.
-class InitialFlood {
-  public:
-    InitialFlood(std::uint16_t port, int per_ms) {
-        thread_ = std::thread([this, port, per_ms] {
-            boost::asio::io_context io;
-            ip::udp::socket socket(io, ip::udp::endpoint(ip::address_v4::loopback(), 0));
-            ip::udp::endpoint to(ip::address_v4::loopback(), port);
-            std::mt19937 random(7);
-            std::array<std::uint8_t, 1200> d{};
-            auto next = std::chrono::steady_clock::now();
-            while (!stop_) {
-                for (int i = 0; i < per_ms; ++i) {
-                    for (auto& byte : d) byte = static_cast<std::uint8_t>(random());
-                    // Long header, Initial, version 1, 18-byte and 8-byte ids, no token, and a
-                    // length that covers the rest.
-                    std::size_t at = 0;
-                    d[at++] = 0xc3;
-                    for (std::uint8_t v : {0, 0, 0, 1}) d[at++] = v;
-                    d[at] = 18;
-                    at += 1 + 18;
-                    d[at] = 8;
-                    at += 1 + 8;
-                    d[at++] = 0;
-                    std::size_t rest = d.size() - at - 2;
-                    d[at++] = static_cast<std::uint8_t>(0x40 | (rest >> 8));
-                    d[at++] = static_cast<std::uint8_t>(rest & 0xff);
-                    boost::system::error_code ec;
-                    socket.send_to(boost::asio::buffer(d), to, 0, ec);
-                    ++sent_;
-                }
-                next += std::chrono::milliseconds(1);
-                std::this_thread::sleep_until(next);
-            }
-        });
-    }
-    ~InitialFlood() {
-        stop_ = true;
-        thread_.join();
-    }
-    long sent() const { return sent_; }
-
-  private:
-    std::atomic<bool> stop_{false};
-    std::atomic<long> sent_{0};
-    std::thread thread_;
-};
-
-TEST(DirectConnection, AFriendIsAnsweredWithinASecondDuringAFloodAndAnIdleStranger) {
-    VARUNO_NEEDS_SECRET_STORE();
-    FriendAndStranger sides;
-    auto& [a, pal, stranger, to] = sides;
-    InitialFlood flood(to.candidates[0].port(), kFloodPerMillisecond);
-    // The stranger dials more than the total and holds what it gets without a word.
-    std::vector<std::shared_ptr<quic::Connection>> idle;
-    for (std::size_t i = 0; i < kMaxInboundConnections + 8; ++i)
-        if (auto c = stranger.endpoint()->connect(
-                to.id.bytes, to.candidates, quic::Deadline::clock::now() + std::chrono::seconds(5)))
-            idle.push_back(*c);
-    for (int round = 0; round < 3; ++round) {
-        auto started = std::chrono::steady_clock::now();
-        auto status = connect_friend(pal.endpoint(), to, request::Status{pal.address()});
-        auto took = std::chrono::steady_clock::now() - started;
-        ASSERT_TRUE(status) << round << ": " << status.error().message;
-        EXPECT_EQ(std::get<reply::Status>(*status).relation, Relation::friend_);
-        EXPECT_LT(took, std::chrono::seconds(1)) << round;
-    }
-    EXPECT_GT(flood.sent(), 0);
 }
 
 TEST(DirectConnection, ExchangesFailWithTheOneSentence) {

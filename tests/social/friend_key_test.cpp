@@ -1,12 +1,14 @@
 // The peer key in the desktop secret store (the test session's throw-away keyring).
 #include <gtest/gtest.h>
 
+#include "platform/random.hpp"
 #include "platform/secrets.hpp"
 #include "social/identity.hpp"
 #include "storage/database.hpp"
 #include "storage/store.hpp"
 #include "support/testing.hpp"
 #include "support/secret_store_needed.hpp"
+#include "support/session_bus.hpp"
 
 using namespace varuno;
 using namespace varuno::social;
@@ -89,4 +91,22 @@ TEST_F(FriendKey, ASlotThatIsNoUuidIsRefused) {
     auto r = friend_key(paths_, secrets_);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, kBadKeySlot);
+}
+
+TEST(FriendKeyWithoutAStore, TheStartSaysWhy) {
+    varuno::testing::TempDir own;
+    varuno::testing::in_child_with_bus("", own.path(), [&] {
+        auto paths = storage::init_storage(own.path() / "root");
+        if (!paths) return false;
+        const platform::SecretStore none;
+        const std::string why(platform::kSecretStoreMissing);
+        // No key yet: none is made and no slot kept.
+        auto first = friend_key(*paths, none);
+        bool held = !first && first.error().message == std::string(kKeyNotStored) + " " + why &&
+                    storage::get_setting(*paths, kKeySlotKey)->empty();
+        // A key kept in a store this session does not have is not lost: the store says why.
+        held = held && storage::put_setting(*paths, kKeySlotKey, platform::new_uuid_v4());
+        auto kept = friend_key(*paths, none);
+        return held && !kept && kept.error().message == std::string(kKeyMissing) + " " + why;
+    });
 }

@@ -1,0 +1,223 @@
+// What the accepting side shares out: the slots of strangers and friends, one stranger's slot an
+// address, one limit for a stranger's whole exchange, and a friend answered through a flood.
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+#include <future>
+#include <list>
+#include <random>
+#include <thread>
+
+#include "social/connection_slots.hpp"
+#include "social/direct_sides.hpp"
+#include "support/secret_store_needed.hpp"
+
+using namespace varuno;
+using namespace varuno::social;
+using namespace varuno::testing;
+namespace ip = boost::asio::ip;
+
+namespace {
+
+// Datagrams a millisecond in the flood test: a flood's shape at a rate a loaded machine keeps.
+constexpr int kFloodPerMillisecond = 87;
+
+}  // namespace
+
+TEST(ConnectionSlots, StrangersShareAFewOneAnAddressAndFriendsTakeAnyFreeOne) {
+    ConnectionSlots slots(4, 2);
+    std::list<ConnectionSlots::Slot> held;
+    auto take = [&](bool is_friend, const std::string& source) {
+        auto slot = slots.take(is_friend, source);
+        if (slot) held.push_back(std::move(*slot));
+        return slot.has_value();
+    };
+    struct Step {
+        const char* what;
+        bool is_friend;
+        const char* source;
+        bool granted;
+    };
+    const Step steps[] = {
+        {"a stranger", false, "a", true},
+        {"the same address again, on a new connection", false, "a", false},
+        {"a second stranger", false, "b", true},
+        {"a third stranger: their share is taken", false, "c", false},
+        {"a friend from a stranger's address", true, "a", true},
+        {"a friend takes the last one", true, "d", true},
+        {"a friend, all taken", true, "e", false},
+    };
+    for (const auto& step : steps)
+        EXPECT_EQ(take(step.is_friend, step.source), step.granted) << step.what;
+    held.erase(held.begin());  // the first stranger's slot comes back, and its address
+    EXPECT_TRUE(take(false, "a"));
+    held.erase(std::next(held.begin(), 2));  // a friend's comes back: not for a third stranger
+    EXPECT_FALSE(take(false, "c"));
+    EXPECT_TRUE(take(true, "c"));
+    // A stranger refused for want of a total slot keeps neither a share nor its address.
+    ConnectionSlots full(2, 2);
+    auto f1 = full.take(true, "f"), f2 = full.take(true, "f");
+    EXPECT_FALSE(full.take(false, "a"));
+    EXPECT_FALSE(full.take(false, "b"));
+    f1.reset();
+    f2.reset();
+    EXPECT_TRUE(full.take(false, "a"));
+    EXPECT_TRUE(full.take(false, "b"));
+}
+
+TEST(DirectConnection, StrangersShareAFewConnectionsAndFriendsFindTheRest) {
+    VARUNO_NEEDS_SECRET_STORE();
+    FriendAndStranger sides;
+    auto& [a, pal, stranger, to] = sides;
+    auto ask = [&](Side& from) {
+        return kind_of(connect_friend(from.endpoint(), to, request::Status{from.address()}));
+    };
+    // Strangers on hosts of their own; connections that never open a stream hold their slot
+    // for the handler's whole wait.
+    std::list<Elsewhere> strangers;
+    std::vector<std::shared_ptr<quic::Connection>> held;
+    for (std::size_t i = 0; i < kStrangerConnections; ++i) {
+        auto c = dial(*strangers.emplace_back("127.0.0." + std::to_string(10 + i)).endpoint, to);
+        ASSERT_TRUE(c) << i << ": " << c.error().message;
+        held.push_back(*c);
+    }
+    EXPECT_EQ(ask(stranger), kUnreachable);  // the strangers' share is taken
+    EXPECT_EQ(ask(pal), "status");
+
+    // A friend takes what is left of the total, and no more.
+    std::vector<std::shared_ptr<quic::Connection>> pals;
+    for (std::size_t i = kStrangerConnections; i < kMaxInboundConnections; ++i) {
+        auto c = dial(*pal.endpoint(), to);
+        ASSERT_TRUE(c) << i << ": " << c.error().message;
+        pals.push_back(*c);
+    }
+    EXPECT_EQ(ask(pal), kUnreachable);
+    pals.pop_back();  // its handler ends with the connection
+    EXPECT_EQ(ask_until([&] { return ask(pal); }, "status"), "status");
+}
+
+TEST(DirectConnection, OneAddressHoldsOneStrangersSlotHoweverOftenItDials) {
+    VARUNO_NEEDS_SECRET_STORE();
+    Side a;
+    a.start();
+    auto to = a.address();
+    // A re-dialler: a new socket, so a new port, for every connection, each held without a word.
+    std::list<Elsewhere> redialler;
+    std::vector<std::shared_ptr<quic::Connection>> held;
+    for (std::size_t i = 0; i < kStrangerConnections + 2; ++i)
+        if (auto c = dial(*redialler.emplace_back("127.0.0.2").endpoint, to)) held.push_back(*c);
+
+    // A stranger elsewhere still gets its friend request through.
+    Elsewhere other("127.0.0.3");
+    auto code = a.code();
+    EXPECT_EQ(kind_of(connect_friend(other.endpoint, code.address,
+                                     request::Friend{other.address, "다른 사람", code.token})),
+              "recorded");
+    EXPECT_TRUE(a.friends().contains(other.address.id));
+
+    // The re-dialler's next connection waits until the one it holds is gone.
+    auto& again = redialler.front();
+    auto ask = [&] {
+        return kind_of(connect_friend(again.endpoint, to, request::Status{again.address}));
+    };
+    EXPECT_EQ(ask(), kUnreachable);
+    held.clear();
+    EXPECT_EQ(ask_until(ask, "status"), "status");
+}
+
+TEST(DirectConnection, AStrangerHasOneLimitForTheWholeExchangeAFriendOneForEachStep) {
+    VARUNO_NEEDS_SECRET_STORE();
+    FriendAndStranger sides;
+    auto& [a, pal, stranger, to] = sides;
+    // The stream opens after 5 s and the request is whole 4 s later: each step within its
+    // 8 s, the two together past them.
+    auto slow_status = [&](Side& from) -> std::string {
+        auto deadline = quic::Deadline::clock::now() + std::chrono::seconds(20);
+        auto conn = from.endpoint()->connect(to.id.bytes, to.candidates, deadline);
+        if (!conn) return conn.error().message;
+        auto stream = (*conn)->open_stream(deadline);
+        if (!stream) return stream.error().message;
+        auto frame = *frame_message(Request{request::Status{from.address()}});
+        std::span bytes(reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size());
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        (void)(*stream)->write_all(bytes.first(2), deadline);
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+        (void)(*stream)->write_all(bytes.subspan(2), deadline);
+        StreamFrames frames(**stream, deadline);
+        return kind_of(read_friend_reply(frames));
+    };
+    auto from_stranger = std::async(std::launch::async, [&] { return slow_status(stranger); });
+    EXPECT_EQ(slow_status(pal), "status");
+    EXPECT_NE(from_stranger.get(), "status");
+}
+
+// Initial-shaped datagrams with random connection ids sent to a port, `per_ms` each
+// millisecond, while it lives.
+class InitialFlood {
+  public:
+    InitialFlood(std::uint16_t port, int per_ms) {
+        thread_ = std::thread([this, port, per_ms] {
+            boost::asio::io_context io;
+            ip::udp::socket socket(io, ip::udp::endpoint(ip::address_v4::loopback(), 0));
+            ip::udp::endpoint to(ip::address_v4::loopback(), port);
+            std::mt19937 random(7);
+            std::array<std::uint8_t, 1200> d{};
+            auto next = std::chrono::steady_clock::now();
+            while (!stop_) {
+                for (int i = 0; i < per_ms; ++i) {
+                    for (auto& byte : d) byte = static_cast<std::uint8_t>(random());
+                    // Long header, Initial, version 1, 18-byte and 8-byte ids, no token, and a
+                    // length that covers the rest.
+                    std::size_t at = 0;
+                    d[at++] = 0xc3;
+                    for (std::uint8_t v : {0, 0, 0, 1}) d[at++] = v;
+                    d[at] = 18;
+                    at += 1 + 18;
+                    d[at] = 8;
+                    at += 1 + 8;
+                    d[at++] = 0;
+                    std::size_t rest = d.size() - at - 2;
+                    d[at++] = static_cast<std::uint8_t>(0x40 | (rest >> 8));
+                    d[at++] = static_cast<std::uint8_t>(rest & 0xff);
+                    boost::system::error_code ec;
+                    socket.send_to(boost::asio::buffer(d), to, 0, ec);
+                    ++sent_;
+                }
+                next += std::chrono::milliseconds(1);
+                std::this_thread::sleep_until(next);
+            }
+        });
+    }
+    ~InitialFlood() {
+        stop_ = true;
+        thread_.join();
+    }
+    long sent() const { return sent_; }
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::atomic<long> sent_{0};
+    std::thread thread_;
+};
+
+TEST(DirectConnection, AFriendIsAnsweredWithinASecondDuringAFloodAndAnIdleStranger) {
+    VARUNO_NEEDS_SECRET_STORE();
+    FriendAndStranger sides;
+    auto& [a, pal, stranger, to] = sides;
+    InitialFlood flood(to.candidates[0].port(), kFloodPerMillisecond);
+    // The stranger dials more than the total and holds what it gets without a word.
+    std::vector<std::shared_ptr<quic::Connection>> idle;
+    for (std::size_t i = 0; i < kMaxInboundConnections + 8; ++i)
+        if (auto c = stranger.endpoint()->connect(
+                to.id.bytes, to.candidates, quic::Deadline::clock::now() + std::chrono::seconds(5)))
+            idle.push_back(*c);
+    for (int round = 0; round < 3; ++round) {
+        auto started = std::chrono::steady_clock::now();
+        auto status = connect_friend(pal.endpoint(), to, request::Status{pal.address()});
+        auto took = std::chrono::steady_clock::now() - started;
+        ASSERT_TRUE(status) << round << ": " << status.error().message;
+        EXPECT_EQ(std::get<reply::Status>(*status).relation, Relation::friend_);
+        EXPECT_LT(took, std::chrono::seconds(1)) << round;
+    }
+    EXPECT_GT(flood.sent(), 0);
+}
