@@ -159,6 +159,9 @@ Status add_leftovers(Found& found, const std::filesystem::path& data_root,
 
 Result<Found> find_items(const std::filesystem::path& folder, Kind kind,
                          const CleanupInUse& in_use) {
+    // A folder not made yet holds nothing to clean.
+    struct stat folder_status;
+    if (::lstat(folder.c_str(), &folder_status) != 0 && errno == ENOENT) return Found{};
     VARUNO_TRY(names, list_names(folder));
     if (kind == Kind::temporary) {
         VARUNO_TRY(staging, staging_leftovers(folder));
