@@ -11,8 +11,12 @@
 // left to remove after the guard, which is nothing where the old folder became the protection
 // snapshot. Prints the median ratio with the least and the most, and the machine's 1-minute load.
 //
-//   backups_bench [rounds] [MiB]
-//   rounds: default 3; MiB: the world's size, default 1024.
+// Last, the listing of a snapshot whose 99,000 folders have names kept raw, beside the same
+// folders with plain names.
+//
+//   backups_bench [rounds] [MiB] [names [folders]]
+//   rounds: default 3; MiB: the world's size, default 1024; "names": the listing row alone, of
+//   99,000 folders unless told.
 
 #include <fmt/format.h>
 
@@ -25,9 +29,11 @@
 #include <string>
 #include <vector>
 
+#include "backups/backup_target.hpp"
 #include "backups/restore.hpp"
 #include "backups/restore_journal.hpp"
 #include "backups/snapshot_create.hpp"
+#include "backups/snapshot_list.hpp"
 #include "instances/lifecycle.hpp"
 #include "platform/files.hpp"
 #include "platform/random.hpp"
@@ -154,12 +160,68 @@ void restore_row(const bench::Scratch& scratch, int rounds) {
         bench::median(whole_ratios), load[0]);
 }
 
+// A game folder of 99,000 folders, as a world of many small regions, once with names that are
+// plain text and once with Latin-1 names, which the manifest keeps byte for byte under
+// `raw_names`: the listing a user opens, timed over each folder's snapshot alone. The listing
+// reads manifests only, so each snapshot is its manifest as a snapshot of that folder writes it.
+std::size_t named_folders = 99'000;
+
+double listing_seconds(const bench::Scratch& scratch, const std::string& name, bool raw,
+                       int rounds) {
+    auto paths = storage::init_storage(scratch.root / name).value();
+    const auto instance = bench_instance(paths);
+    backups::BackupTree tree;
+    tree.modes.emplace(std::string(backups::kRootKey), 0755);
+    const auto add = [&](std::string folder) {
+        tree.modes.emplace(folder, 0755);
+        tree.directories.push_back(std::move(folder));
+    };
+    for (std::size_t i = 0; i < named_folders; ++i) {
+        const auto group = std::to_string(i / 1000);
+        if (i % 1000 == 0) add(group);
+        add(group + "/" + fmt::format(fmt::runtime(raw ? "d\xe9{}" : "de{}"), i));
+    }
+    std::ranges::sort(tree.directories);
+    const auto id = platform::new_uuid_v4();
+    backups::Snapshot snapshot;
+    backups::complete_manifest(snapshot, {"instance", instance.id, "", false}, id,
+                               backups::load_backup_entity(paths, "instance", instance.id).value(),
+                               tree, backups::manifest_keys(tree), 0);
+    const auto folder = backups::snapshot_dir(paths, id).value();
+    const auto text = backups::write_snapshot_manifest(snapshot).value();
+    if (!platform::create_folders(folder / "data") ||
+        !platform::write_whole_file(folder / "backup.json", text))
+        std::abort();
+    std::vector<double> took;
+    for (int round = 0; round < rounds; ++round)
+        took.push_back(timed([&] {
+            auto listed = backups::list_snapshots(paths, "instance", instance.id);
+            if (!listed || listed->summaries.size() != 1) std::abort();
+        }));
+    std::printf("%s: manifest of %zu bytes\n", name.c_str(), text.size());
+    return bench::median(took);
+}
+
+void raw_names_row(const bench::Scratch& scratch, int rounds) {
+    const double plain = listing_seconds(scratch, "plain-names", false, rounds);
+    const double raw = listing_seconds(scratch, "raw-names", true, rounds);
+    std::printf(
+        "listing a snapshot of %zu folders: %.3f s with Latin-1 names kept raw, %.3f s with plain "
+        "names (median of %d); ratio %.2f\n",
+        named_folders, raw, plain, rounds, raw / plain);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
     const std::size_t mib = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1024;
     bench::Scratch scratch;
+    if (argc > 3 && std::string_view(argv[3]) == "names") {
+        if (argc > 4) named_folders = std::strtoull(argv[4], nullptr, 10);
+        raw_names_row(scratch, rounds);
+        return 0;
+    }
     auto paths = storage::init_storage(scratch.root / "root").value();
     const auto instance = bench_instance(paths);
     const auto game = paths.data_root / "instances" / instance.id / "minecraft";
@@ -214,5 +276,6 @@ int main(int argc, char** argv) {
         "%.2f)\n",
         bench::median(plain_ratios), bench::median(synced_ratios), *least, *most);
     restore_row(scratch, rounds);
+    raw_names_row(scratch, rounds);
     return 0;
 }

@@ -157,17 +157,29 @@ Status each_entry(const std::filesystem::path& folder,
     }
 }
 
+namespace {
+
+std::int64_t nanoseconds(const struct timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+EntryPrint root_print(const struct stat& status) {
+    auto print = entry_print(status);
+    print.changed_ns = 0;
+    return print;
+}
+
+}  // namespace
+
 EntryPrint entry_print(const struct stat& status) {
-    return {
-        status.st_ino,
-        static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec,
-        static_cast<std::uint64_t>(status.st_size), status.st_mode};
+    return {status.st_ino, nanoseconds(status.st_mtim), nanoseconds(status.st_ctim),
+            static_cast<std::uint64_t>(status.st_size), status.st_mode};
 }
 
 Result<TreePrints> tree_prints(const std::filesystem::path& root) {
     VARUNO_TRY(status, ensure_plain_entry(root));
     TreePrints prints;
-    prints.emplace(std::string(kRootKey), entry_print(status));
+    prints.emplace(std::string(kRootKey), root_print(status));
     VARUNO_CHECK(add_prints(prints, root, "", 0));
     return prints;
 }
@@ -177,7 +189,7 @@ Result<BackupTree> walk_backup_tree(const std::filesystem::path& root, bool skip
     VARUNO_TRY(status, ensure_plain_entry(root));
     Walk walk{root, skip_root_eula, {}, prints};
     walk.tree.modes.emplace(kRootKey, status.st_mode & kPermissionBits);
-    if (prints) prints->emplace(std::string(kRootKey), entry_print(status));
+    if (prints) prints->emplace(std::string(kRootKey), root_print(status));
     VARUNO_CHECK(walk_folder(walk, root, "", 0));
     std::ranges::stable_sort(walk.tree.directories);
     return std::move(walk.tree);

@@ -60,16 +60,19 @@ Status each_entry(const std::filesystem::path& folder,
                   const std::function<Status(int folder_fd, const std::string& name,
                                              const struct stat& status)>& each);
 // What tells an entry apart without reading it: new content, a name added or removed below a
-// folder, or another entry under the same name changes it.
+// folder, or another entry under the same name changes it. The change time catches a write
+// whose tool set the modification time back, which no program can do to the change time.
 struct EntryPrint {
     ino_t inode = 0;
     std::int64_t modified_ns = 0;
+    std::int64_t changed_ns = 0;
     std::uint64_t size = 0;
     std::uint32_t mode = 0;
     bool operator==(const EntryPrint&) const = default;
 };
 EntryPrint entry_print(const struct stat& status);
-// Every entry below a folder by its relative path, the folder itself as kRootKey.
+// Every entry below a folder by its relative path, the folder itself as kRootKey. The folder's
+// own print leaves its change time out: moving the folder aside changes that.
 using TreePrints = std::map<std::string, EntryPrint>;
 Result<TreePrints> tree_prints(const std::filesystem::path& root);
 

@@ -30,14 +30,18 @@ bool is_digest(std::string_view text) {
            });
 }
 
-// The snapshot's plain jars directly under mods/, by bare name.
-Result<std::map<std::string, FileRecord>> recorded_mods(const FileMap& files) {
+// The snapshot's plain jars directly under mods/, by their bare names on disk: the bytes the
+// manifest keeps for a name that is not valid UTF-8 or holds "\\".
+Result<std::map<std::string, FileRecord>> recorded_mods(const Snapshot& snapshot) {
+    VARUNO_TRY(on_disk, snapshot_on_disk(snapshot));
     std::map<std::string, FileRecord> mods;
-    for (const auto& [path, record] : files) {
+    for (const auto& [path, record] : on_disk.files) {
         if (!path.starts_with(kModsPrefix)) continue;
         const std::string_view name = std::string_view(path).substr(kModsPrefix.size());
         if (!mods::is_plain_jar_name(name)) continue;
-        if (name.find_first_of(":\\") != std::string_view::npos || !is_digest(record.sha256))
+        // A name the manifest spells with "\\" itself was never written by a walk.
+        const bool spelled_raw = !is_plain_name(name) && snapshot.files.contains(path);
+        if (name.find(':') != std::string_view::npos || spelled_raw || !is_digest(record.sha256))
             return fail(std::string(sentence::bad_mod_record));
         mods.emplace(name, record);
         if (mods.size() > kModRecordLimit) return fail(std::string(sentence::too_many_mod_records));
@@ -58,12 +62,12 @@ struct Walk {
     std::uint64_t hash_limit = 0;
 };
 
-// One current entry of `mods`: skipped, or taken out of the recorded map into a list.
+// One current entry of `mods`: skipped, or taken out of the recorded map into a list. Names are
+// compared as the bytes on disk, as a snapshot keeps them.
 Status compare_entry(Walk& walk, const std::filesystem::path& mods, std::string_view name) {
-    if (!base::is_valid_utf8(name)) return std::unexpected(mods::unreadable_mod_file_name_error());
     if (!mods::is_plain_jar_name(name)) return {};
     // The name's text rules only: a link of that name gets the backup's own link sentence below.
-    VARUNO_CHECK(platform::check_safe_text(name));
+    VARUNO_CHECK(check_backup_text(name));
     const std::filesystem::path path = mods / name;
     VARUNO_TRY(first, ensure_plain_entry(path));
     if (!S_ISREG(first.st_mode)) return {};
@@ -123,13 +127,16 @@ Result<BackupModDiff> compare_mods_with_backup(const BackupContext& context,
         return fail(std::string(sentence::compare_isolated_only));
     VARUNO_CHECK(ensure_plain_entry(game_dir));
     VARUNO_TRY(mods, platform::resolve_safe_path(game_dir, "mods"));
-    VARUNO_TRY(recorded, recorded_mods(snapshot.files));
+    VARUNO_TRY(recorded, recorded_mods(snapshot));
 
     Walk walk{context, std::move(recorded), {}, 0, limits.hashed_bytes};
     VARUNO_CHECK(compare_folder(walk, mods));
     for (const auto& [name, record] : walk.recorded) walk.diff.removed.push_back(name);
-    std::ranges::sort(walk.diff.added);
-    std::ranges::sort(walk.diff.changed);
+    // In the byte order of the names on disk, each shown as text.
+    for (auto* list : {&walk.diff.added, &walk.diff.removed, &walk.diff.changed}) {
+        std::ranges::sort(*list);
+        for (auto& name : *list) name = base::decode_output_line(name);
+    }
     return std::move(walk.diff);
 }
 

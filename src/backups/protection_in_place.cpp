@@ -76,18 +76,21 @@ Result<InPlaceProtection> describe_in_place(const BackupContext& context,
     for (const auto& [relative, size] : tree.files) {
         VARUNO_TRY(path, resolve_backup_path(folder, relative));
         auto opened = platform::open_no_follow(path, O_RDONLY | O_NONBLOCK);
-        if (!opened) return fail_os(opened.error());
+        // A file gone since the walk is a change of the folder; one its owner cannot read is
+        // named.
+        if (!opened && opened.error() == ENOENT) return fail(std::string(sentence::target_changed));
+        if (!opened) return std::unexpected(source_trouble(path, Failure(os_error_text(opened.error()))));
         const auto seen = prints.find(relative);
         if (!S_ISREG(opened->status.st_mode) || seen == prints.end() ||
             entry_print(opened->status) != seen->second)
             return fail(std::string(sentence::target_changed));
-        VARUNO_TRY(digest,
-                   platform::digest_open_file(opened->fd.get(), platform::HashKind::sha256));
+        auto digest = platform::digest_open_file(opened->fd.get(), platform::HashKind::sha256);
+        if (!digest) return std::unexpected(source_trouble(path, std::move(digest).error()));
         struct stat after {};
         if (::fstat(opened->fd.get(), &after) != 0) return fail_os();
-        if (digest.bytes != size || entry_print(after) != seen->second)
+        if (digest->bytes != size || entry_print(after) != seen->second)
             return fail(std::string(sentence::target_changed));
-        snapshot.files.emplace(keys.at(relative), FileRecord{size, std::move(digest.hex)});
+        snapshot.files.emplace(keys.at(relative), FileRecord{size, std::move(digest->hex)});
         hashed += size;
         if (Steady::now() - last_report > kProgressInterval) {
             progress(hashed, total, kPreparingMessage);

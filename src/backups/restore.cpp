@@ -1,5 +1,6 @@
 #include "backups/restore.hpp"
 
+#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include "backups/backup_target.hpp"
@@ -9,8 +10,11 @@
 #include "backups/snapshot_create.hpp"
 #include "instances/instance_store.hpp"
 #include "platform/files.hpp"
+#include "base/text.hpp"
 #include "platform/random.hpp"
+#include "platform/sqlite.hpp"
 #include "platform/safe_path.hpp"
+#include "storage/data_root.hpp"
 #include "storage/store.hpp"
 
 namespace varuno::backups {
@@ -200,7 +204,9 @@ Status commit_restore(const BackupContext& context, const SidePaths& side,
 
 }  // namespace
 
-Result<RestoreDone> restore_snapshot(const BackupContext& context, const RestoreRequest& request,
+namespace {
+
+Result<RestoreDone> restore_as_asked(const BackupContext& context, const RestoreRequest& request,
                                      const BackupProgress& progress) {
     // An earlier swap of this target is settled first; one that cannot be blocks this target.
     VARUNO_CHECK(recover_target_restores(context, request.kind, request.id));
@@ -281,6 +287,20 @@ Result<RestoreDone> restore_snapshot(const BackupContext& context, const Restore
     }
     VARUNO_CHECK(settle_restore(context, journal, &done.discarded));
     progress(snapshot.summary.bytes, snapshot.summary.bytes, kRestoredMessage);
+    return done;
+}
+
+}  // namespace
+
+Result<RestoreDone> restore_snapshot(const BackupContext& context, const RestoreRequest& request,
+                                     const BackupProgress& progress) {
+    auto done = restore_as_asked(context, request, progress);
+    // Another program's write lock outlasted the wait; the swap's journal settles at the next
+    // backup work.
+    if (!done && done.error().code == platform::kDatabaseBusyCode)
+        return fail(fmt::format(
+            fmt::runtime(sentence::database_busy),
+            base::decode_output_line((context.storage.data_root / storage::kDatabaseFile).string())));
     return done;
 }
 

@@ -35,6 +35,9 @@ inline constexpr std::string_view hash_failed =
 inline constexpr std::string_view no_restore_space =
     "복원 임시 폴더를 만들 여유 공간이 부족합니다.";
 inline constexpr std::string_view side_exists = "복원 임시 폴더가 이미 있습니다.";
+inline constexpr std::string_view database_busy =
+    "다른 프로그램이 런처 데이터베이스를 쓰고 있어 복원을 마치지 못했습니다: {}. 그 프로그램을 "
+    "닫은 뒤 다시 시도해 주세요.";
 }  // namespace sentence
 
 namespace step {

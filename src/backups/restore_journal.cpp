@@ -15,6 +15,7 @@
 #include "platform/dir_listing.hpp"
 #include "platform/files.hpp"
 #include "platform/safe_path.hpp"
+#include "platform/tree_removal.hpp"
 
 namespace varuno::backups {
 
@@ -31,11 +32,21 @@ Result<std::filesystem::path> side_folder(const std::filesystem::path& parent, s
     return platform::resolve_safe_path(parent, fmt::format("{}{}{}", kSidePrefix, id, suffix));
 }
 
+// A tree nobody needs that stays for now, named with the system's reason.
+void tell_kept(const BackupContext& context, const std::filesystem::path& path,
+               const Failure& failure) {
+    context.tell(fmt::format(
+        fmt::runtime(sentence::set_aside_kept),
+        fmt::format("{} ({})", base::decode_output_line(path.string()), failure.message)));
+}
+
 enum class TreePass { check, remove };
 
 // One pass over a tree with one folder open at a time: checking refuses a link or a special
 // file anywhere; removing unlinks every entry (a link itself, never what it names), then the
-// emptied folders. `files_gone` runs once the top folder's own files are removed.
+// emptied folders. Both passes open a folder the user made read-only to its owner before it is
+// entered: the tree is removed whole. `files_gone` runs once the top folder's own files are
+// removed.
 Status pass_over_tree(const std::filesystem::path& folder, TreePass pass, std::size_t depth,
                       const std::function<void()>& files_gone = {}) {
     if (depth > kRemovalDepthLimit) return fail(std::string(sentence::walk_limit));
@@ -43,6 +54,7 @@ Status pass_over_tree(const std::filesystem::path& folder, TreePass pass, std::s
     VARUNO_CHECK(each_entry(
         folder, [&](int parent, const std::string& entry, const struct stat& status) -> Status {
             if (S_ISDIR(status.st_mode)) {
+                VARUNO_CHECK(platform::open_folder_to_owner(parent, entry.c_str(), status));
                 folders.push_back(entry);
             } else if (pass == TreePass::check) {
                 if (!S_ISREG(status.st_mode))
@@ -199,7 +211,8 @@ Result<SidePaths> restore_side_paths(const storage::StoragePaths& paths, const J
 
 Status remove_restore_tree(const std::filesystem::path& path) {
     if (!exists_following(path)) return {};
-    VARUNO_CHECK(ensure_plain_entry(path));
+    VARUNO_TRY(status, ensure_plain_entry(path));
+    VARUNO_CHECK(platform::open_folder_to_owner(AT_FDCWD, path.c_str(), status));
     VARUNO_CHECK(pass_over_tree(path, TreePass::check, 0));
     VARUNO_CHECK(pass_over_tree(path, TreePass::remove, 0));
     if (::rmdir(path.c_str()) != 0 && errno != ENOENT) return fail_os();
@@ -209,11 +222,17 @@ Status remove_restore_tree(const std::filesystem::path& path) {
 Status remove_discarded_tree(const BackupContext& context, const std::filesystem::path& path) {
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) return errno == ENOENT ? Status{} : fail_os();
+    VARUNO_CHECK(platform::open_folder_to_owner(AT_FDCWD, path.c_str(), status));
     VARUNO_CHECK(pass_over_tree(path, TreePass::remove, 0, [&] {
         context.step(step::discarded_tree_removing, path);
     }));
     if (::rmdir(path.c_str()) != 0 && errno != ENOENT) return fail_os();
     return {};
+}
+
+void discard_tree(const BackupContext& context, const std::filesystem::path& path) {
+    if (auto removed = remove_discarded_tree(context, path); !removed)
+        tell_kept(context, path, removed.error());
 }
 
 Status settle_restore(const BackupContext& context, const Journal& journal,
@@ -244,8 +263,8 @@ Status settle_restore(const BackupContext& context, const Journal& journal,
         deferred->push_back(std::move(discarded));
         return {};
     }
-    // The swap is settled whatever the removal says; the next start removes what is left.
-    (void)remove_discarded_tree(context, discarded);
+    // The swap is settled whatever the removal says; the next start tries what is left again.
+    discard_tree(context, discarded);
     return {};
 }
 
@@ -329,7 +348,10 @@ std::size_t sweep_restore_stages(const BackupContext& context) {
     std::size_t left = 0;
     for (const auto& path : restore_leftovers(context.storage)) {
         const bool discarded = path.filename().native().ends_with(kDiscardedSuffix);
-        if (!(discarded ? remove_discarded_tree(context, path) : remove_restore_tree(path))) ++left;
+        auto removed = discarded ? remove_discarded_tree(context, path) : remove_restore_tree(path);
+        if (removed) continue;
+        tell_kept(context, path, removed.error());
+        ++left;
     }
     return left;
 }

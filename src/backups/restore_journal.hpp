@@ -36,6 +36,10 @@ inline constexpr std::string_view interrupted_exists =
     "복원 보호 폴더가 이미 있습니다. 수동 확인이 필요합니다.";
 inline constexpr std::string_view journal_too_large = "복원 기록이 너무 큽니다.";
 inline constexpr std::string_view journal_id_differs = "복원 기록 ID가 다릅니다.";
+// The swap itself is done; only the removal of a tree it no longer needs is left.
+inline constexpr std::string_view set_aside_kept =
+    "더 이상 필요 없는 폴더를 지우지 못했습니다: {}. 저장 공간 정리의 임시 파일에서 다시 지울 수 "
+    "있습니다.";
 inline constexpr std::string_view recovery_failed =
     "중단된 백업 복원을 마치지 못했습니다. 해당 대상은 확인 전까지 사용할 수 없습니다: {}";
 }  // namespace sentence
@@ -103,6 +107,8 @@ Result<SidePaths> restore_side_paths(const storage::StoragePaths& paths, const J
 Status remove_restore_tree(const std::filesystem::path& path);
 // Removes every entry below a discarded folder and the folder, never following a link.
 Status remove_discarded_tree(const BackupContext& context, const std::filesystem::path& path);
+// The same, telling the user of a folder that stays, by its path and the system's reason.
+void discard_tree(const BackupContext& context, const std::filesystem::path& path);
 // Finishes a committed journal or rolls an uncommitted one back, then deletes the journal. The
 // trees the swap no longer needs are moved aside first and removed after the journal is gone;
 // with `deferred` they are left to the caller (named there), to remove after it lowered the
@@ -131,7 +137,8 @@ std::string recovery_notice(const RecoveryFailure& failure);
 // a swap runs, its own stage is among them until its journal is written: the caller keeps
 // swaps out meanwhile.
 std::vector<std::filesystem::path> restore_leftovers(const storage::StoragePaths& paths);
-// Removes the restore leftovers; returns how many could not be removed.
+// Removes the restore leftovers, telling the user of each that stays; returns how many could
+// not be removed.
 std::size_t sweep_restore_stages(const BackupContext& context);
 
 }  // namespace varuno::backups

@@ -4,13 +4,16 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <fmt/format.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <limits>
 
 #include "backups/backup_target.hpp"
 #include "backups/restore_journal.hpp"
+#include "base/failure_text.hpp"
 #include "base/record.hpp"
 #include "base/text.hpp"
 #include "base/uuid.hpp"
@@ -50,39 +53,56 @@ bool is_uuid_text(std::string_view text) {
 }  // namespace
 
 Result<std::string> hash_backup_file(const std::filesystem::path& path) {
-    return platform::hash_file_hex(platform::HashKind::sha256, path);
+    return base::told(base::Trouble::read, base::decode_output_line(path.string()),
+                      platform::hash_file_hex(platform::HashKind::sha256, path));
+}
+
+Failure source_trouble(const std::filesystem::path& source, Failure cause) {
+    const auto shown = base::decode_output_line(source.string());
+    struct stat status {};
+    if (::lstat(source.c_str(), &status) != 0 && errno == ENOENT)
+        return Failure(fmt::format(fmt::runtime(sentence::source_gone), shown));
+    return base::told(base::Trouble::read, shown, std::move(cause));
 }
 
 Result<CopiedFile> copy_file_hashed(const std::filesystem::path& source, std::uint64_t expected,
                                     const std::filesystem::path& destination,
                                     const std::function<void(std::uint64_t)>& tick,
                                     SourceCheck check, unsigned create_mode) {
-    VARUNO_TRY(status, ensure_plain_entry(source));
-    if (!S_ISREG(status.st_mode) || static_cast<std::uint64_t>(status.st_size) != expected)
+    auto status = ensure_plain_entry(source);
+    if (!status) return std::unexpected(source_trouble(source, std::move(status).error()));
+    if (!S_ISREG(status->st_mode) || static_cast<std::uint64_t>(status->st_size) != expected)
         return fail(std::string(sentence::source_size_changed));
     VARUNO_CHECK(platform::create_folders(destination.parent_path()));
     auto in = platform::open_no_follow(source, O_RDONLY | O_NONBLOCK);
-    if (!in) return fail_os(in.error());
+    if (!in) return std::unexpected(source_trouble(source, Failure(os_error_text(in.error()))));
     VARUNO_TRY(out, platform::open_file(destination, O_WRONLY | O_CREAT | O_EXCL, create_mode));
     platform::Hasher hasher(platform::HashKind::sha256);
     thread_local std::array<char, kCopyBuffer> buffer;
     std::uint64_t total = 0;
-    VARUNO_CHECK(platform::read_chunks(in->fd.get(), buffer, [&](std::string_view chunk) -> Status {
+    // A failure of the copy's side is its own; only a read of the source is the source's.
+    bool copying_failed = false;
+    auto read = platform::read_chunks(in->fd.get(), buffer, [&](std::string_view chunk) -> Status {
+        copying_failed = true;
         total += chunk.size();
         if (total > expected) return fail(std::string(sentence::source_size_changed));
         VARUNO_CHECK(platform::write_all(out.get(), chunk));
         hasher.update(chunk);
         tick(chunk.size());
+        copying_failed = false;
         return {};
-    }));
+    });
+    if (!read && copying_failed) return std::unexpected(std::move(read).error());
+    if (!read) return std::unexpected(source_trouble(source, std::move(read).error()));
     VARUNO_CHECK(out.close());
     auto digest = hasher.finish_hex();
     if (total != expected) return fail(std::string(sentence::integrity_failed));
     VARUNO_TRY(copied, hash_backup_file(destination));
     if (copied != digest) return fail(std::string(sentence::integrity_failed));
     if (check == SourceCheck::read_again) {
-        VARUNO_TRY(again, hash_backup_file(source));
-        if (again != digest) return fail(std::string(sentence::integrity_failed));
+        auto again = hash_backup_file(source);
+        if (!again) return std::unexpected(source_trouble(source, std::move(again).error()));
+        if (*again != digest) return fail(std::string(sentence::integrity_failed));
     }
     return CopiedFile{std::move(digest), expected};
 }

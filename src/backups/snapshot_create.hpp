@@ -28,6 +28,8 @@ inline constexpr std::string_view no_space = "백업을 저장할 여유 공간�
 inline constexpr std::string_view source_size_changed = "백업 중 원본 파일 크기가 바뀌었습니다.";
 inline constexpr std::string_view integrity_failed =
     "백업 무결성 검사에 실패했습니다. 원본은 변경하지 않았습니다.";
+inline constexpr std::string_view source_gone =
+    "백업하는 동안 파일이 없어졌습니다: {}. 원본은 변경하지 않았습니다. 다시 시도해 주세요.";
 }  // namespace sentence
 
 namespace step {
@@ -50,6 +52,9 @@ enum class SourceCheck { read_again, once };
 // created with `create_mode` before the process's mask. `tick` gets
 // each chunk's size. The copy is not flushed: the caller syncs the volume once before it
 // publishes what it copied.
+// A file of the folder being copied that failed to open or read: gone meanwhile, or unreadable,
+// named either way.
+Failure source_trouble(const std::filesystem::path& source, Failure cause);
 Result<CopiedFile> copy_file_hashed(const std::filesystem::path& source, std::uint64_t expected,
                                     const std::filesystem::path& destination,
                                     const std::function<void(std::uint64_t)>& tick,

@@ -8,6 +8,7 @@
 
 #include <limits>
 #include <set>
+#include <unordered_set>
 
 #include "backups/backup_target.hpp"
 #include "backups/backup_walk.hpp"
@@ -88,11 +89,13 @@ Result<Snapshot> snapshot_on_disk(const Snapshot& snapshot) {
     const auto mismatch = [] { return fail(std::string(sentence::manifest_mismatch)); };
     std::map<std::string, std::string> names;  // key -> name on disk
     if (snapshot.raw_names) {
+        // Looked up once per raw name: a manifest may hold as many as its entry limit.
+        const std::unordered_set<std::string_view> folders(snapshot.directories.begin(),
+                                                           snapshot.directories.end());
         for (const auto& [key, encoded] : *snapshot.raw_names) {
             auto name = platform::base64_decode(encoded);
             if (!name || is_plain_name(*name) ||
-                (!snapshot.files.contains(key) &&
-                 std::ranges::find(snapshot.directories, key) == snapshot.directories.end()))
+                (!snapshot.files.contains(key) && !folders.contains(key)))
                 return mismatch();
             names.emplace(key, std::move(*name));
         }

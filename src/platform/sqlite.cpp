@@ -13,8 +13,14 @@ namespace varuno::platform {
 
 namespace {
 
+bool is_busy(int rc) {
+    return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
+}
+
 std::unexpected<Failure> fail_db(sqlite3* db) {
-    return fail(db ? std::string(sqlite3_errmsg(db)) : std::string(sqlite3_errstr(SQLITE_NOMEM)));
+    if (!db) return fail(std::string(sqlite3_errstr(SQLITE_NOMEM)));
+    return fail(Failure(sqlite3_errmsg(db),
+                        is_busy(sqlite3_extended_errcode(db)) ? std::string(kDatabaseBusyCode) : ""));
 }
 
 thread_local std::uint64_t opened_on_this_thread = 0;
@@ -203,7 +209,7 @@ Status Database::execute(const char* sql) {
     if (rc == SQLITE_OK) return {};
     std::string text = message ? message : sqlite3_errstr(rc);
     sqlite3_free(message);
-    return fail(std::move(text));
+    return fail(Failure(std::move(text), is_busy(rc) ? std::string(kDatabaseBusyCode) : ""));
 }
 
 Result<Statement> Database::prepare(std::string_view sql) {

@@ -24,6 +24,8 @@ namespace varuno::platform {
 
 // How long a statement waits for a lock held by another connection before it fails.
 inline constexpr std::chrono::milliseconds kDefaultBusyTimeout{5000};
+// The code of a failure whose wait for such a lock ran out, so a road can tell it in its words.
+inline constexpr std::string_view kDatabaseBusyCode = "database_busy";
 
 class Statement;
 

@@ -13,6 +13,7 @@
 #include "platform/files.hpp"
 #include "platform/hashing.hpp"
 #include "platform/safe_path.hpp"
+#include "platform/tree_removal.hpp"
 #include "storage/data_root.hpp"
 #include "storage/file_walk.hpp"
 
@@ -159,6 +160,9 @@ Status add_leftovers(Found& found, const std::filesystem::path& data_root,
 
 Result<Found> find_items(const std::filesystem::path& folder, Kind kind,
                          const CleanupInUse& in_use) {
+    // A folder not made yet holds nothing to clean.
+    struct stat folder_status;
+    if (::lstat(folder.c_str(), &folder_status) != 0 && errno == ENOENT) return Found{};
     VARUNO_TRY(names, list_names(folder));
     if (kind == Kind::temporary) {
         VARUNO_TRY(staging, staging_leftovers(folder));
@@ -204,22 +208,23 @@ Result<Found> find_all_items(const StoragePaths& paths, const KindRow& row,
     return found;
 }
 
-Status delete_item(const std::filesystem::path& folder, std::string_view raw_name) {
+// The item's own path once it is found inside its folder; the path checks' refusals as they are.
+Result<std::filesystem::path> item_to_delete(const std::filesystem::path& folder,
+                                             std::string_view raw_name) {
     VARUNO_TRY(path, platform::resolve_safe_path(folder, raw_name));
-    VARUNO_TRY(st, check_no_link(path));
+    VARUNO_CHECK(check_no_link(path));
     std::error_code ec;
     auto canonical = std::filesystem::canonical(path, ec);
     if (ec) return fail_os(ec.value());
     if (!path_within(canonical, folder) || path_within(folder, canonical))
         return fail(std::string(kCleanupPathMessage));
-    if (S_ISDIR(st.st_mode)) {
-        VARUNO_CHECK(ensure_no_links_below(canonical));
-        std::filesystem::remove_all(canonical, ec);
-    } else {
-        std::filesystem::remove(canonical, ec);
-    }
-    if (ec) return fail_os(ec.value());
-    return {};
+    return canonical;
+}
+
+Status delete_item(const std::filesystem::path& canonical) {
+    VARUNO_TRY(st, check_no_link(canonical));
+    if (S_ISDIR(st.st_mode)) VARUNO_CHECK(ensure_no_links_below(canonical));
+    return platform::remove_tree(canonical);
 }
 
 // The job staging folders under downloads: each named by its plan's UUID, left by a job that
@@ -298,9 +303,20 @@ Result<std::uint64_t> clean_storage(const StoragePaths& paths, std::string_view 
     }
 
     std::uint64_t freed = 0;
+    std::size_t deleted = 0;
     for (const auto* f : chosen) {
-        VARUNO_CHECK(delete_item(f->folder, f->raw_name));
+        VARUNO_TRY(path, item_to_delete(f->folder, f->raw_name));
+        if (auto removed = delete_item(path); !removed) {
+            const auto before =
+                deleted == 0 ? std::string(kCleanupNothingRemoved)
+                             : fmt::format(fmt::runtime(kCleanupRemovedBefore), deleted, freed);
+            std::string_view reason = removed.error().message;
+            if (reason.ends_with('.')) reason.remove_suffix(1);
+            return fail(fmt::format(fmt::runtime(kCleanupItemKeptMessage), f->item.name, reason,
+                                    before));
+        }
         freed += f->item.bytes;
+        ++deleted;
     }
     return freed;
 }

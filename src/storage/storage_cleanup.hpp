@@ -28,6 +28,11 @@ inline constexpr std::string_view kCleanupNotConfirmedMessage =
 inline constexpr std::string_view kCleanupStaleMessage =
     "검토한 정리 항목이 변경되었습니다. 미리보기를 새로 불러와 주세요. 파일을 삭제하지 않았습니다.";
 inline constexpr std::string_view kCleanupPathMessage = "저장 공간 경로 확인 실패";
+// An item that could not be removed, with the reason, then what this clean-up did remove.
+inline constexpr std::string_view kCleanupItemKeptMessage = "'{}' 항목을 지우지 못했습니다: {}. {}";
+inline constexpr std::string_view kCleanupNothingRemoved = "지운 항목은 없습니다.";
+inline constexpr std::string_view kCleanupRemovedBefore =
+    "그 앞의 항목 {}개({} 바이트)는 지웠습니다.";
 inline constexpr std::string_view kCleanupSkippedReason =
     "링크 또는 특수 파일이 있어 정리하지 않습니다. 폴더에서 직접 정리해 주세요.";
 
@@ -102,7 +107,8 @@ Result<CleanupPreview> storage_cleanup_preview(const StoragePaths& paths, std::s
                                                const CleanupLeftovers& leftovers = {});
 
 // Deletes the chosen items (every item of a fresh preview when `selected` is none) once all of
-// them match that preview; returns the reviewed bytes of what was deleted. The caller holds the
+// them match that preview; returns the reviewed bytes of what was deleted. An item that cannot
+// be deleted ends the clean-up with a sentence naming it and what was deleted before it. The caller holds the
 // change lock and has found the storage idle, so the recheck and the deletion see one state.
 Result<std::uint64_t> clean_storage(const StoragePaths& paths, std::string_view kind,
                                     bool confirmed,

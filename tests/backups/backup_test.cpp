@@ -1,6 +1,7 @@
 // Snapshots of an instance's game folder and a server's folder through the page's commands:
 // creation with its refusals, listing, removal, restore with its protection snapshot, and the
 // recovery of swaps that did not finish.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -391,8 +392,18 @@ TEST_F(Backups, AFolderChangedAfterItWasHashedKeepsItsChangeAndItsProtectionIsAC
         if (step == backups::step::restore_protection_described) change();
     };
     start(options);
+    // A tool that keeps timestamps writes the same size and sets the modification time back.
+    const auto write_keeping_time = [&] {
+        const auto path = game_dir() / "options.txt";
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        varuno::testing::write_file(path, "fov:91\n");
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    };
     const std::vector<std::pair<const char*, std::function<void()>>> cases = {
         {"same size", [&] { varuno::testing::write_file(game_dir() / "options.txt", "fov:91\n"); }},
+        {"same size, time set back", write_keeping_time},
         {"added", [&] { varuno::testing::write_file(game_dir() / "saves/새 파일", "new"); }},
         {"removed", [&] { fs::remove(game_dir() / "saves/월드/region/r.0.0.mca"); }},
     };
@@ -406,7 +417,7 @@ TEST_F(Backups, AFolderChangedAfterItWasHashedKeepsItsChangeAndItsProtectionIsAC
                   "복원하는 동안 현재 폴더가 바뀌어 복원을 취소했습니다. 다시 시도해 주세요.");
         const auto live = varuno::testing::read_tree(game_dir());
         EXPECT_EQ(live.at("options.txt"),
-                  std::string(name) == "same size" ? "fov:91\n" : "fov:70\n");
+                  std::string(name).starts_with("same size") ? "fov:91\n" : "fov:70\n");
         // The protection snapshot is the rollback's copy of the folder with its change.
         const auto listed = list("instance", instance_id);
         ASSERT_FALSE(listed.empty());

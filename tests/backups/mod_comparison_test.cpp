@@ -17,6 +17,7 @@
 #include "app/commands/backup_commands.hpp"
 #include "backup_fixture.hpp"
 #include "backups/backup_walk.hpp"
+#include "base/text.hpp"
 #include "platform/safe_path.hpp"
 
 namespace fs = std::filesystem;
@@ -116,6 +117,27 @@ TEST_F(ModComparison, FolderChangesSinceTheSnapshot) {
         ASSERT_TRUE(got) << got.error().message;
         EXPECT_EQ(*got, c.want);
     }
+}
+
+TEST_F(ModComparison, NamesThatAreNotTextAreComparedByTheBytesTheSnapshotKeeps) {
+    // Latin-1 and CP949 names, and one with a backslash, as another system's archive leaves them.
+    const std::string latin1 = "caf\xe9.jar", cp949 = "\xc7\xd1\xb1\xdb.jar", slash = "a\\b.jar";
+    const std::string backup = snapshot_of({{"mods/" + latin1, "l"},
+                                            {"mods/" + cp949, "cccc"},
+                                            {"mods/" + slash, "b"},
+                                            {"mods/plain.jar", "p"}});
+    auto same = compare(backup);
+    ASSERT_TRUE(same) << same.error().message;
+    EXPECT_EQ(*same, BackupModDiff{});
+
+    vt::write_file(mods() / cp949, "dddd");
+    fs::remove(mods() / slash);
+    const std::string added = "new\xff.jar";
+    vt::write_file(mods() / added, "n");
+    auto got = compare(backup);
+    ASSERT_TRUE(got) << got.error().message;
+    const auto shown = [](const std::string& name) { return base::decode_output_line(name); };
+    EXPECT_EQ(*got, (BackupModDiff{{shown(added)}, {slash}, {shown(cp949)}}));
 }
 
 TEST_F(ModComparison, TheCommandAnswersTheThreeListsInOrder) {

@@ -263,6 +263,9 @@ TEST(StorageCleanup, PreviewTakesOnlyNamesOfItsKind) {
         names("mod_cache"),
         (std::vector<std::string>{std::string(128, 'B') + ".jar.varuno.part", hex128 + ".jar"}));
     EXPECT_EQ(names("trash"), (std::vector<std::string>{kUuid1, kUuid2, kUuid3}));
+    // A folder not made yet holds nothing to clean.
+    ASSERT_FALSE(fs::exists(root / "pack-catalog"));
+    EXPECT_EQ(names("pack_catalog"), std::vector<std::string>{});
     EXPECT_EQ(storage::storage_cleanup_preview(p.core->storage, "logs").error().message,
               "지원하지 않는 정리 항목입니다.");
 }

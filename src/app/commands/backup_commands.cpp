@@ -112,7 +112,7 @@ Result<std::string> restore_backup_body(Core& core, AppHandle& app, std::string_
     if (!done) return std::unexpected(done.error());
     lock.unlock();
     for (const auto& path : done->discarded) {
-        (void)backups::remove_discarded_tree(context, path);
+        backups::discard_tree(context, path);
         std::lock_guard held(core.discarding.mutex);
         core.discarding.value.erase(path);
     }
