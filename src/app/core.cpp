@@ -63,31 +63,23 @@ Core::~Core() {
     if (!storage.data_root.empty()) storage::close_database_connections(storage);
 }
 
-Result<std::shared_ptr<Core>> Core::create(const std::filesystem::path& data_root, CoreOptions options) {
-    std::shared_ptr<Core> core(new Core());
-    core->clock = options.clock ? options.clock : base::real_clock();
-    core->opener_ = options.opener ? std::move(options.opener) : Opener(platform::open_with_desktop);
-    core->url_opener_ = options.url_opener ? std::move(options.url_opener)
-                                           : UrlOpener(platform::open_url_with_desktop);
-    core->interfaces_ = options.interfaces ? std::move(options.interfaces)
-                                           : InterfaceLister(platform::list_interface_addresses);
-    core->services = default_services();
-    core->memory_query_ = options.memory_info ? std::move(options.memory_info)
-                                              : std::function(platform::read_memory_info);
-    core->volume_query_ = options.volume_space ? std::move(options.volume_space)
-                                               : storage::VolumeQuery(storage::volume_space);
-    core->on_step_ = std::move(options.on_step);
-    if (options.ai_machine) core->ai.machine = std::move(options.ai_machine);
-    core->ai.volume = [raw = core.get()](const std::filesystem::path& path) { return raw->volume_space(path); };
+namespace {
 
+// Paths of the data root (made where missing) and the official folder a test may name.
+Status open_storage(Core& core, const std::filesystem::path& data_root, CoreOptions& options) {
     VARUNO_TRY(paths, storage::init_storage(data_root));
-    core->storage = std::move(paths);
-    if (options.official_dir) core->storage.official_dir = std::move(*options.official_dir);
-    core->social.paths = core->storage;
-    core->social.secrets = &core->secrets;
-    core->social.running = social::RunningGames{&core->running_games.mutex, &core->running_games.value};
-    core->social.processes = social::GameProcesses{&core->monitor_sessions.mutex, &core->monitor_sessions.value};
-    core->social.interfaces = [lister = core->interfaces_] {
+    core.storage = std::move(paths);
+    if (options.official_dir) core.storage.official_dir = std::move(*options.official_dir);
+    return {};
+}
+
+// What the friends' tasks reach of Core, and the LAN addresses they announce.
+void wire_social(Core& core, InterfaceLister lister) {
+    core.social.paths = core.storage;
+    core.social.secrets = &core.secrets;
+    core.social.running = social::RunningGames{&core.running_games.mutex, &core.running_games.value};
+    core.social.processes = social::GameProcesses{&core.monitor_sessions.mutex, &core.monitor_sessions.value};
+    core.social.interfaces = [lister = std::move(lister)] {
         std::vector<boost::asio::ip::address> out;
         if (auto listed = lister())
             for (const auto& entry : *listed) {
@@ -97,46 +89,66 @@ Result<std::shared_ptr<Core>> Core::create(const std::filesystem::path& data_roo
             }
         return out;
     };
+}
 
-    // One process per data root: an advisory lock the system releases when the process ends.
-    VARUNO_TRY(lock_path, platform::resolve_safe_path(core->storage.data_root, kLockFileName));
+// One process per data root: an advisory lock the system releases when the process ends.
+Status lock_data_root(Core& core) {
+    VARUNO_TRY(lock_path, platform::resolve_safe_path(core.storage.data_root, kLockFileName));
     VARUNO_TRY(lock_file, platform::open_file(lock_path, O_RDWR | O_CREAT, 0666));
     if (::flock(lock_file.get(), LOCK_EX | LOCK_NB) != 0) return fail(kLockHeldSentence);
-    core->lock_file = std::move(lock_file);
-    // Only the launcher holding the data root may take back what an interrupted import left.
-    official_import::remove_abandoned_imports(core->storage);
+    core.lock_file = std::move(lock_file);
+    return {};
+}
 
-    VARUNO_TRY(jobs, downloads::JobManager::restore_jobs(core->storage, core->clock));
-    VARUNO_CHECK(jobs->load_download_limit(core->storage));
-    core->downloads = std::move(jobs);
+Status restore_download_jobs(Core& core) {
+    VARUNO_TRY(jobs, downloads::JobManager::restore_jobs(core.storage, core.clock));
+    VARUNO_CHECK(jobs->load_download_limit(core.storage));
+    core.downloads = std::move(jobs);
+    return {};
+}
 
-    core->oauth_client_id = options.oauth_client_id ? std::move(*options.oauth_client_id)
-                                                    : std::string(accounts::built_in_client_id());
-    core->http_options = options.http;
-    core->catalog_site = std::move(options.catalog_site);
-    core->catalog_limiter = options.catalog_limiter ? std::move(options.catalog_limiter)
-                                                    : catalog::shared_catalog_limiter();
-    core->java_probes.keep_in(
+// The sign-in client id and the catalog's site and limiter: the built-in ones unless a test gave
+// its own.
+void take_service_settings(Core& core, CoreOptions& options) {
+    core.oauth_client_id = options.oauth_client_id ? std::move(*options.oauth_client_id)
+                                                   : std::string(accounts::built_in_client_id());
+    core.http_options = options.http;
+    core.catalog_site = std::move(options.catalog_site);
+    core.catalog_limiter = options.catalog_limiter ? std::move(options.catalog_limiter)
+                                                   : catalog::shared_catalog_limiter();
+}
+
+void keep_java_probes(Core& core) {
+    core.java_probes.keep_in(
         {.load =
-             [paths = core->storage]() -> Result<std::string> {
+             [paths = core.storage]() -> Result<std::string> {
                  return storage::get_setting(paths, kJavaProbesSetting);
              },
-         .save = [paths = core->storage](const std::string& text) {
+         .save = [paths = core.storage](const std::string& text) {
              return storage::put_setting(paths, kJavaProbesSetting, text);
          }});
+}
+
+void show_catalog_waits(const std::shared_ptr<Core>& core) {
     core->catalog_wait_notice =
         [notices = std::weak_ptr<base::BroadcastChannel<std::string>>(
              std::shared_ptr<base::BroadcastChannel<std::string>>(core, &core->notice_tx))](
             std::chrono::seconds left) {
             if (auto held = notices.lock()) held->send("notice:" + catalog::limit_wait_sentence(left));
         };
-    VARUNO_TRY(catalog_http, platform::HttpClient::create(platform::RedirectRule{}, options.http));
-    core->catalog_http = std::move(catalog_http);
-    VARUNO_TRY(client, downloads::build_http_client(options.http));
-    core->web_client = std::move(client);
+}
 
-    // Games that an earlier launcher started and that still run are watched again; the play
-    // sessions of the others were interrupted, and their natives folders are no longer needed.
+Status open_http_clients(Core& core, const platform::HttpOptions& http) {
+    VARUNO_TRY(catalog_http, platform::HttpClient::create(platform::RedirectRule{}, http));
+    core.catalog_http = std::move(catalog_http);
+    VARUNO_TRY(client, downloads::build_http_client(http));
+    core.web_client = std::move(client);
+    return {};
+}
+
+// Games that an earlier launcher started and that still run are watched again; the play
+// sessions of the others were interrupted, and their natives folders are no longer needed.
+Status recover_interrupted_work(const std::shared_ptr<Core>& core) {
     VARUNO_CHECK(recover_run_records(core));
     VARUNO_CHECK(recover_play_sessions(*core));
     if (!core->services.recover_interrupted_restore)
@@ -148,16 +160,61 @@ Result<std::shared_ptr<Core>> Core::create(const std::filesystem::path& data_roo
         if (auto recovered = core->services.recover_mod_installs(*core); !recovered)
             add_recovery_notice(*core, recovered.error().message);
     remove_mod_apply_leftovers(*core);
-    // Beside the start, ahead of every download turn: an installation's empty part files are
-    // made just ahead of its fetches.
-    downloads::start_part_sweep(core->downloads->part_sweep(), core->data_root(),
-                                std::move(options.at_part_sweep));
-    processes::remove_stale_natives(core->storage);
-    adopt_live_servers(core);
+    return {};
+}
+
+// Beside the start, ahead of every download turn: an installation's empty part files are
+// made just ahead of its fetches.
+void sweep_part_files_and_natives(Core& core, std::function<void()> at_part_sweep) {
+    downloads::start_part_sweep(core.downloads->part_sweep(), core.data_root(),
+                                std::move(at_part_sweep));
+    processes::remove_stale_natives(core.storage);
+}
+
+void sweep_abandoned_work_files(Core& core) {
     // What crashed server loader installs left may be large: it goes beside the start.
     base::shared_runtime().spawn_blocking(
-        [paths = core->storage] { servers::loader_install::remove_abandoned_work_folders(paths); });
-    sweep_catalog_packs(*core);
+        [paths = core.storage] { servers::loader_install::remove_abandoned_work_folders(paths); });
+    sweep_catalog_packs(core);
+}
+
+}  // namespace
+
+void Core::take_services(CoreOptions& options) {
+    clock = options.clock ? options.clock : base::real_clock();
+    opener_ = options.opener ? std::move(options.opener) : Opener(platform::open_with_desktop);
+    url_opener_ = options.url_opener ? std::move(options.url_opener)
+                                     : UrlOpener(platform::open_url_with_desktop);
+    interfaces_ = options.interfaces ? std::move(options.interfaces)
+                                     : InterfaceLister(platform::list_interface_addresses);
+    services = default_services();
+    memory_query_ = options.memory_info ? std::move(options.memory_info)
+                                        : std::function(platform::read_memory_info);
+    volume_query_ = options.volume_space ? std::move(options.volume_space)
+                                         : storage::VolumeQuery(storage::volume_space);
+    on_step_ = std::move(options.on_step);
+    if (options.ai_machine) ai.machine = std::move(options.ai_machine);
+    ai.volume = [this](const std::filesystem::path& path) { return volume_space(path); };
+}
+
+// The start-up order, step by step; the first failure ends it.
+Result<std::shared_ptr<Core>> Core::create(const std::filesystem::path& data_root, CoreOptions options) {
+    std::shared_ptr<Core> core(new Core());
+    core->take_services(options);
+    VARUNO_CHECK(open_storage(*core, data_root, options));
+    wire_social(*core, core->interfaces_);
+    VARUNO_CHECK(lock_data_root(*core));
+    // Only the launcher holding the data root may take back what an interrupted import left.
+    official_import::remove_abandoned_imports(core->storage);
+    VARUNO_CHECK(restore_download_jobs(*core));
+    take_service_settings(*core, options);
+    keep_java_probes(*core);
+    show_catalog_waits(core);
+    VARUNO_CHECK(open_http_clients(*core, options.http));
+    VARUNO_CHECK(recover_interrupted_work(core));
+    sweep_part_files_and_natives(*core, std::move(options.at_part_sweep));
+    adopt_live_servers(core);
+    sweep_abandoned_work_files(*core);
     return core;
 }
 

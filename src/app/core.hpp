@@ -270,6 +270,8 @@ public:
 
   private:
     Core() = default;
+    // The first step of `create`: the system's services, or the stand-ins the options give.
+    void take_services(CoreOptions& options);
     Opener opener_;
     UrlOpener url_opener_;
     InterfaceLister interfaces_;

@@ -3,8 +3,6 @@
 #include <algorithm>
 
 #include "catalog/file_choice.hpp"
-#include "mods/packs/catalog/pack_file.hpp"
-#include "resources/resource_download.hpp"
 
 namespace varuno::catalog {
 
@@ -32,21 +30,6 @@ DetailVersion detail_version(const Version& v, const InstallableFile& installabl
         }
     }
     return out;
-}
-
-Detail build_detail(const CatalogSite& site, const Project& project,
-                    const std::vector<Version>& versions, std::string minecraft,
-                    std::optional<std::string> loader, const InstallableFile& installable) {
-    Detail detail{std::move(minecraft),
-                  std::move(loader),
-                  project.title,
-                  project.body,
-                  project.license.id,
-                  detail_gallery(site, project.gallery),
-                  {}};
-    detail.versions.reserve(versions.size());
-    for (const Version& v : versions) detail.versions.push_back(detail_version(v, installable));
-    return detail;
 }
 
 }  // namespace
@@ -82,27 +65,19 @@ void sort_resource_releases(std::vector<Version>& versions) {
     });
 }
 
-Detail build_mod_detail(const CatalogSite& site, const Project& project,
-                        const std::vector<Version>& versions, const instances::Instance& instance,
-                        std::string_view kind) {
-    InstallableFile installable;
-    if (kind == "modpack")
-        installable = [&site](const Version& v) {
-            return mods::packs::select_catalog_pack_file(site, v);
-        };
-    else if (project.client_side != "unsupported")
-        installable = [&site, &instance](const Version& v) {
-            return select_version_jar(site, v, instance);
-        };
-    return build_detail(site, project, versions, instance.version, instance.loader, installable);
-}
-
-Detail build_resource_detail(const CatalogSite& site, const Project& project,
-                             const std::vector<Version>& versions,
-                             const instances::Instance& instance) {
-    return build_detail(
-        site, project, versions, instance.version, std::nullopt,
-        [&site](const Version& v) { return resources::check_resource_download(site, v.files); });
+Detail build_detail(const CatalogSite& site, const Project& project,
+                    const std::vector<Version>& versions, std::string minecraft,
+                    std::optional<std::string> loader, const InstallableFile& installable) {
+    Detail detail{std::move(minecraft),
+                  std::move(loader),
+                  project.title,
+                  project.body,
+                  project.license.id,
+                  detail_gallery(site, project.gallery),
+                  {}};
+    detail.versions.reserve(versions.size());
+    for (const Version& v : versions) detail.versions.push_back(detail_version(v, installable));
+    return detail;
 }
 
 }  // namespace varuno::catalog

@@ -1,6 +1,6 @@
 #pragma once
 // One catalog project as the page shows it before anything is installed: its text, its
-// gallery on the CDN, and the releases that fit the instance with the file each would install.
+// gallery on the CDN, and the releases with the file each would install.
 // Everything here is pure; the catalog requests are the command's.
 
 #include <cstdint>
@@ -13,7 +13,6 @@
 #include "base/result.hpp"
 #include "catalog/catalog_client.hpp"
 #include "catalog/catalog_records.hpp"
-#include "instances/instance_record.hpp"
 
 namespace varuno::catalog {
 
@@ -94,14 +93,10 @@ void sort_resource_releases(std::vector<Version>& versions);
 // The file a release would install; a failure leaves the release without one.
 using InstallableFile = std::function<Result<const File*>(const Version&)>;
 
-// A mod or modpack project (`kind` "mod" or "modpack") for the instance. A mod that does not run
-// on the client has no installable file in any release.
-Detail build_mod_detail(const CatalogSite& site, const Project& project,
-                        const std::vector<Version>& versions, const instances::Instance& instance,
-                        std::string_view kind);
-// A resource-pack or shader project; its releases' files through the resource download rule.
-Detail build_resource_detail(const CatalogSite& site, const Project& project,
-                             const std::vector<Version>& versions,
-                             const instances::Instance& instance);
+// The project's text and gallery and its releases for `minecraft` and `loader`, each release with
+// the file `installable` picks (none without a chooser). The kinds' choosers are the caller's.
+Detail build_detail(const CatalogSite& site, const Project& project,
+                    const std::vector<Version>& versions, std::string minecraft,
+                    std::optional<std::string> loader, const InstallableFile& installable);
 
 }  // namespace varuno::catalog

@@ -6,7 +6,7 @@
 
 #include "base/ascii.hpp"
 #include "base/text.hpp"
-#include "catalog/file_choice.hpp"
+#include "mods/version_jar.hpp"
 
 namespace varuno::combinations {
 
@@ -47,7 +47,7 @@ Result<std::vector<ReleasePair>> pair_releases_with_instance(
         if (game == release.game_versions.end() || loader == kPairedLoaders.end()) continue;
         scratch.version = *game;
         scratch.loader = std::string(*loader);
-        if (!catalog::select_version_jar(site, release, scratch)) continue;
+        if (!mods::select_version_jar(site, release, scratch)) continue;
         for (std::string_view paired : kPairedLoaders) {
             if (!lists(release.loaders, paired)) continue;
             for (const std::string& version : release.game_versions) {

@@ -8,12 +8,12 @@
 #include <tuple>
 
 #include "base/ascii.hpp"
-#include "catalog/file_choice.hpp"
 #include "downloads/hosts.hpp"
 #include "mods/mod_identity.hpp"
 #include "mods/mod_pins.hpp"
 #include "mods/mods_folder.hpp"
 #include "mods/update_checks.hpp"
+#include "mods/version_jar.hpp"
 #include "platform/random.hpp"
 #include "platform/safe_path.hpp"
 #include "platform/text_case.hpp"
@@ -186,7 +186,7 @@ Result<Resolution> resolve_mod_versions(const CatalogReads& reads,
         out.chosen[version.project_id] = version.id;
         out.accepted.push_back(version);
 
-        VARUNO_TRY(jar, catalog::select_version_jar(reads.site, version, instance));
+        VARUNO_TRY(jar, select_version_jar(reads.site, version, instance));
         const catalog::File file = *jar;
         if (action == ModAction::update) {
             const bool present = std::ranges::any_of(installed, [&](const Installed& entry) {

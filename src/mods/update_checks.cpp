@@ -7,13 +7,13 @@
 
 #include "base/ascii.hpp"
 #include "base/record.hpp"
-#include "catalog/file_choice.hpp"
 #include "downloads/hosts.hpp"
 #include "instances/instance_store.hpp"
 #include "mods/mod_guards.hpp"
 #include "mods/mod_identity.hpp"
 #include "mods/mod_pins.hpp"
 #include "mods/mods_folder.hpp"
+#include "mods/version_jar.hpp"
 #include "platform/safe_path.hpp"
 
 namespace varuno::mods {
@@ -138,7 +138,7 @@ Result<UpdateInfo> check_update_source(const catalog::CatalogSite& site, const I
                sha1 != file.hashes.end() && base::ascii_iequal(sha1->second, entry.sha1);
     });
     if (!official) return fail(std::string(message::not_official_file));
-    VARUNO_TRY(jar, catalog::select_version_jar(site, candidate, instance));
+    VARUNO_TRY(jar, select_version_jar(site, candidate, instance));
     if (!channel_allowed(candidate.version_type, policy))
         return fail(std::string(message::channel_refused));
     bool available = false;

@@ -5,35 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "support/catalog_release.hpp"
+
 namespace varuno::catalog {
 namespace {
 
-File cdn_file(std::string name, std::uint64_t size = 10) {
-    return File{"https://cdn.modrinth.com/data/p1/versions/1/" + name,
-                name,
-                size,
-                {{"sha1", std::string(40, 'a')}, {"sha512", std::string(128, 'b')}},
-                true};
-}
-
 Version release(std::string id, std::string published, std::vector<File> files) {
-    Version v;
-    v.id = std::move(id);
-    v.project_id = "p1";
-    v.version_number = "1.0";
-    v.version_type = "release";
-    v.game_versions = {"1.20.1"};
-    v.loaders = {"fabric"};
-    v.date_published = std::move(published);
-    v.files = std::move(files);
-    return v;
-}
-
-instances::Instance fabric() {
-    instances::Instance i;
-    i.version = "1.20.1";
-    i.loader = "fabric";
-    return i;
+    return testing::fabric_release(std::move(id), "p1", std::move(files), std::move(published));
 }
 
 std::string ids(std::vector<Version> versions, bool mods) {
@@ -71,30 +49,6 @@ TEST(ProjectDetail, DependenciesAreDescribed) {
     EXPECT_EQ(describe_dependency({"v9", std::nullopt, "embedded"}), "embedded · v9");
     EXPECT_EQ(describe_dependency({std::nullopt, std::nullopt, "incompatible"}),
               "incompatible · 식별자 없음");
-}
-
-TEST(ProjectDetail, InstallableFileByKind) {
-    Project project{"Title", "mod", "required", {"MIT"}, "<b>body</b>", {}};
-    const std::vector<Version> versions = {release("jar", "2", {cdn_file("m.jar")}),
-                                           release("pack", "1", {cdn_file("p.mrpack", 20)}),
-                                           release("zip", "0", {cdn_file("r.zip", 30)})};
-    const auto files = [](const Detail& d) {
-        std::string out;
-        for (const DetailVersion& v : d.versions) out += v.file_name.value_or("-") + " ";
-        return out;
-    };
-    EXPECT_EQ(files(build_mod_detail(CatalogSite{}, project, versions, fabric(), "mod")),
-              "m.jar - - ");
-    EXPECT_EQ(files(build_mod_detail(CatalogSite{}, project, versions, fabric(), "modpack")),
-              "- p.mrpack - ");
-    project.client_side = "unsupported";
-    EXPECT_EQ(files(build_mod_detail(CatalogSite{}, project, versions, fabric(), "mod")), "- - - ");
-    EXPECT_EQ(files(build_mod_detail(CatalogSite{}, project, versions, fabric(), "modpack")),
-              "- p.mrpack - ");
-    const Detail resource = build_resource_detail(CatalogSite{}, project, versions, fabric());
-    EXPECT_EQ(files(resource), "- - r.zip ");
-    EXPECT_EQ(resource.loader, std::nullopt);
-    EXPECT_EQ(resource.versions[2].bytes, 30u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "app/guards.hpp"
+#include "app/project_details.hpp"
 #include "catalog/catalog_join.hpp"
 #include "catalog/file_choice.hpp"
 #include "instances/instance_store.hpp"
@@ -63,7 +64,7 @@ Result<catalog::Detail> mod_catalog_detail_body(Core& core, const CatalogRequest
         if (catalog::version_fits_environment(v, project_id, instance))
             kept.push_back(std::move(v));
     catalog::sort_mod_releases(kept);
-    return catalog::build_mod_detail(request.client().site, project, kept, instance, kind);
+    return build_mod_detail(request.client().site, project, kept, instance, kind);
 }
 
 Result<catalog::Detail> resource_detail_body(Core& core, const CatalogRequest& request,
@@ -83,8 +84,7 @@ Result<catalog::Detail> resource_detail_body(Core& core, const CatalogRequest& r
                             [project_text, kind_text](const catalog::CatalogClient& client) {
                                 return resources::fetch_resource_project(client, project_text, kind_text);
                             })));
-    return catalog::build_resource_detail(request.client().site, answers.second, answers.first,
-                                          instance);
+    return build_resource_detail(request.client().site, answers.second, answers.first, instance);
 }
 
 Result<std::vector<combinations::ReleasePair>> mod_release_pairs_body(Core& core,

@@ -10,13 +10,13 @@
 #include "app/guards.hpp"
 #include "app/mod_planning.hpp"
 #include "app/mod_plans.hpp"
-#include "catalog/file_choice.hpp"
 #include "instances/environments.hpp"
 #include "instances/instance_store.hpp"
 #include "mods/mod_guards.hpp"
 #include "mods/packs/pack_config.hpp"
 #include "mods/packs/pack_plan.hpp"
 #include "mods/packs/pack_tracking.hpp"
+#include "mods/version_jar.hpp"
 
 namespace varuno::app {
 
@@ -75,7 +75,7 @@ Result<ResolvedPack> plan_pack_source(Core& core, std::string_view instance_id,
     ResolvedPack resolved;
     for (const packs::PackFile* entry : packs::selected_pack_files(source, optional)) {
         VARUNO_TRY(version, catalog::fetch_version_by_sha1(client, entry->hashes.at("sha1")));
-        VARUNO_TRY(file, catalog::select_version_jar(client.site, version, instance));
+        VARUNO_TRY(file, mods::select_version_jar(client.site, version, instance));
         VARUNO_CHECK(packs::check_resolved_file(*entry, *file));
         resolved.releases.push_back(std::move(version));
     }

@@ -7,12 +7,12 @@
 #include "app/dispatcher.hpp"
 #include "app/guards.hpp"
 #include "app/mod_plans.hpp"
-#include "catalog/file_choice.hpp"
 #include "instances/instance_store.hpp"
 #include "mods/mod_guards.hpp"
 #include "mods/mod_identity.hpp"
 #include "mods/mods_folder.hpp"
 #include "mods/packs/mrpack.hpp"
+#include "mods/version_jar.hpp"
 #include "platform/random.hpp"
 
 namespace varuno::app {
@@ -66,7 +66,7 @@ Result<mods::ModPlan> plan_repair(Core& core, std::string_view instance_id,
     const catalog::CatalogClient client = core_catalog_client(core);
     for (const packs::RepairTarget& target : targets) {
         VARUNO_TRY(version, catalog::fetch_version_by_sha1(client, target.expected.sha1));
-        VARUNO_TRY(file, catalog::select_version_jar(client.site, version, context.instance));
+        VARUNO_TRY(file, mods::select_version_jar(client.site, version, context.instance));
         VARUNO_CHECK(packs::check_repair_jar(*file, target));
         VARUNO_TRY(project, catalog::fetch_modrinth_project(client, version.project_id));
         if (project.project_type != "mod" || project.client_side == "unsupported")
