@@ -1,16 +1,22 @@
 // Memory of the window process and its web process (RSS and PSS from /proc/<pid>/smaps_rollup)
-// in the real launcher window, against the minimal GTK + WebKit program's two processes.
+// in the real launcher window, against the floor: `memory_floor`, the least GTK + WebKit program
+// as a program of its own (none of the launcher's code or libraries mapped), whose page draws
+// Korean text in the page's fonts and repaints its whole window once.
 //
 // Run under a display, for example `xvfb-run -a build/bench/memory_shell_bench [rounds] [policy]`.
-// Each round starts both programs once, in alternating order. The launcher is read three times:
-// once its first snapshot is shown ("load"), after its sidebar has opened the other five views
-// one by one, 홈 having been the first ("views", read on 설정), and after going back to 홈
-// ("home"). The minimal program is read after its answer and again after the same pauses. Every
-// reading waits for the page to settle first. Both programs draw the same way in a comparison:
-// the rounds run once with compositing off ("never", the launcher's own choice) and once with
-// WebKit's "on-demand", the same policy given to both sides; `policy` (always, never or
-// on-demand) runs that one alone.
+// Each round starts the floor, waits for its drawn frame, then starts the launcher beside it. The
+// launcher reads itself and the floor at the same moments: once its first snapshot is shown
+// ("load"), after its sidebar has opened the other five views one by one, 홈 having been the
+// first ("views", read on 설정), and after going back to 홈 ("home"). Every reading waits for the
+// page to settle first. Both run at once, so the pages they share (the engine's libraries) count
+// half to each in PSS; RSS counts them whole on both sides. Both programs draw the same way in a
+// comparison: the rounds run once with
+// compositing off ("never", the launcher's own choice) and once with WebKit's "on-demand", the
+// same policy given to both sides; `policy` (always, never or on-demand) runs that one alone.
 #include <dirent.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -27,7 +33,6 @@
 #include "shell/run.hpp"
 #include "shell_bench.hpp"
 
-using varuno::bench::kBaselineMode;
 using varuno::bench::kLauncherMode;
 using varuno::bench::median;
 
@@ -66,8 +71,11 @@ Memory read_memory(pid_t pid) {
     return memory;
 }
 
-// The web processes this process started (one for the one page).
-std::vector<pid_t> web_processes() {
+// Set for the launcher's run: the floor's process, read at the launcher's moments.
+constexpr const char* kFloorVariable = "VARUNO_BENCH_FLOOR_PID";
+
+// The web processes `parent` started (one for the one page).
+std::vector<pid_t> web_processes(pid_t parent) {
     std::vector<pid_t> found;
     DIR* proc = opendir("/proc");
     if (!proc) return found;
@@ -82,23 +90,35 @@ std::vector<pid_t> web_processes() {
         std::string name = stat.substr(open + 1, close - open - 1);
         std::istringstream rest(stat.substr(close + 1));
         char state = 0;
-        long parent = 0;
-        rest >> state >> parent;
-        if (parent == getpid() && name == kWebProcessName) found.push_back(static_cast<pid_t>(pid));
+        long parent_of = 0;
+        rest >> state >> parent_of;
+        if (parent_of == parent && name == kWebProcessName)
+            found.push_back(static_cast<pid_t>(pid));
     }
     closedir(proc);
     return found;
 }
 
-void report_phase(const std::string& phase) {
-    Memory window = read_memory(getpid()), web;
-    for (pid_t pid : web_processes()) {
-        Memory one = read_memory(pid);
+// A program's window process and its web processes.
+std::pair<Memory, Memory> read_program(pid_t pid) {
+    Memory window = read_memory(pid), web;
+    for (pid_t child : web_processes(pid)) {
+        Memory one = read_memory(child);
         web.rss_kb += one.rss_kb;
         web.pss_kb += one.pss_kb;
     }
-    std::printf("%s%s %ld %ld %ld %ld\n", kPhaseMark, phase.c_str(), window.rss_kb, window.pss_kb,
-                web.rss_kb, web.pss_kb);
+    return {window, web};
+}
+
+// The launcher and the floor, read one right after the other.
+void report_phase(const std::string& phase) {
+    const char* floor = std::getenv(kFloorVariable);
+    const auto [window, web] = read_program(getpid());
+    const auto [floor_window, floor_web] =
+        read_program(floor ? static_cast<pid_t>(std::atol(floor)) : 0);
+    std::printf("%s%s %ld %ld %ld %ld %ld %ld %ld %ld\n", kPhaseMark, phase.c_str(), window.rss_kb,
+                window.pss_kb, web.rss_kb, web.pss_kb, floor_window.rss_kb, floor_window.pss_kb,
+                floor_web.rss_kb, floor_web.pss_kb);
     std::fflush(stdout);
 }
 
@@ -241,24 +261,76 @@ int launcher_once(int argc, char** argv) {
     return started && !driver->failed() ? 0 : (status ? status : 1);
 }
 
-int baseline_once(const std::string& policy) {
-    using Step = Driver::Step;
-    // The minimal page has no views: its readings wait as long as the launcher's would at rest.
-    std::vector<Step> steps = {
-        {Step::pause, "", kSettleMs}, {Step::measure, "load"},      {Step::pause, "", kSettleMs},
-        {Step::measure, "views"},     {Step::pause, "", kSettleMs}, {Step::measure, "home"},
-    };
-    Driver driver(nullptr, std::move(steps));
-    return varuno::bench::run_minimal_program([&] { driver.start(); }, policy);
-}
+// The floor, started and drawn; it ends when its input closes.
+struct Floor {
+    pid_t pid = 0;
+    int input = -1;
 
-using Readings =
-    std::map<std::string, std::vector<long>>;  // phase -> window rss, pss, web rss, pss
+    static std::optional<Floor> start(const std::string& policy) {
+        int in[2], out[2];
+        if (pipe(in) != 0) return std::nullopt;
+        if (pipe(out) != 0) {
+            close(in[0]);
+            close(in[1]);
+            return std::nullopt;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        for (int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+        std::string program = VARUNO_MEMORY_FLOOR, word = policy;
+        std::vector<char*> argv{program.data()};
+        if (!word.empty()) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        Floor floor;
+        const int rc =
+            posix_spawn(&floor.pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        floor.input = in[1];
+        if (rc != 0) {
+            close(out[0]);
+            close(floor.input);
+            return std::nullopt;
+        }
+        std::string said;
+        char buf[256];
+        for (ssize_t n; said.find("ready\n") == std::string::npos &&
+                        (n = read(out[0], buf, sizeof buf)) > 0;)
+            said.append(buf, static_cast<std::size_t>(n));
+        close(out[0]);
+        if (said.find("ready\n") == std::string::npos) {
+            floor.stop();
+            return std::nullopt;
+        }
+        return floor;
+    }
 
-std::optional<Readings> read_one(const char* mode, const std::string& policy) {
-    std::vector<std::string> args{mode};
+    void stop() {
+        if (input >= 0) close(input);
+        input = -1;
+        int status = 0;
+        while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid = 0;
+        varuno::bench::reap_orphans();  // its web process
+    }
+};
+
+// phase -> launcher window rss, pss, web rss, pss, then the floor's four
+using Readings = std::map<std::string, std::vector<long>>;
+
+std::optional<Readings> read_round(const std::string& policy) {
+    auto floor = Floor::start(policy);
+    if (!floor) return std::nullopt;
+    setenv(kFloorVariable, std::to_string(floor->pid).c_str(), 1);
+    std::vector<std::string> args{kLauncherMode};
     if (!policy.empty()) args.push_back(policy);
     auto run = varuno::bench::run_self(args);
+    unsetenv(kFloorVariable);
+    floor->stop();
     if (!run) return std::nullopt;
     Readings readings;
     std::istringstream lines(run->output);
@@ -266,8 +338,9 @@ std::optional<Readings> read_one(const char* mode, const std::string& policy) {
         if (!line.starts_with(kPhaseMark)) continue;
         std::istringstream words(line.substr(std::strlen(kPhaseMark)));
         std::string phase;
-        std::vector<long> values(4);
-        words >> phase >> values[0] >> values[1] >> values[2] >> values[3];
+        std::vector<long> values(8);
+        words >> phase;
+        for (long& value : values) words >> value;
         readings[phase] = values;
     }
     if (readings.size() != 3) return std::nullopt;
@@ -281,53 +354,51 @@ double mib(double kb) {
 int compare_drawn(int rounds, const std::string& policy) {
     const std::vector<std::string> phases = {"load", "views", "home"};
     const std::vector<std::string> columns = {"window RSS", "window PSS", "web RSS", "web PSS"};
-    // phase -> column -> values per round; the differences are launcher minus baseline.
-    std::map<std::string, std::map<std::string, std::vector<double>>> launcher, baseline, excess;
+    // phase -> column -> values per round; the differences are launcher minus floor.
+    std::map<std::string, std::map<std::string, std::vector<double>>> launcher, floor, excess;
     for (int round = 0; round < rounds; ++round) {
-        bool launcher_first = round % 2 == 0;
-        auto a = read_one(launcher_first ? kLauncherMode : kBaselineMode, policy);
-        auto b = read_one(launcher_first ? kBaselineMode : kLauncherMode, policy);
-        auto& l = launcher_first ? a : b;
-        auto& m = launcher_first ? b : a;
-        if (!l || !m) {
+        auto read = read_round(policy);
+        if (!read) {
             std::fprintf(stderr, "round %d: a program ended without its readings\n", round + 1);
             return 1;
         }
         for (const std::string& phase : phases) {
-            const auto& lv = (*l)[phase];
-            const auto& mv = (*m)[phase];
+            const std::vector<long>& both = (*read)[phase];
+            const std::vector<long> lv(both.begin(), both.begin() + 4);
+            const std::vector<long> mv(both.begin() + 4, both.end());
             for (std::size_t c = 0; c < columns.size(); ++c) {
                 launcher[phase][columns[c]].push_back(mib(lv[c]));
-                baseline[phase][columns[c]].push_back(mib(mv[c]));
+                floor[phase][columns[c]].push_back(mib(mv[c]));
                 excess[phase][columns[c]].push_back(mib(lv[c] - mv[c]));
             }
             for (auto [name, first] : {std::pair{"RSS", 0}, std::pair{"PSS", 1}}) {
                 double lt = mib(lv[first] + lv[first + 2]), mt = mib(mv[first] + mv[first + 2]);
                 std::string key = std::string("both ") + name;
                 launcher[phase][key].push_back(lt);
-                baseline[phase][key].push_back(mt);
+                floor[phase][key].push_back(mt);
                 excess[phase][key].push_back(lt - mt);
             }
         }
-        std::printf("round %d: after the views, both RSS launcher %.1f MiB, baseline %.1f MiB\n",
+        std::printf("round %d: after the views, both RSS launcher %.1f MiB, floor %.1f MiB\n",
                     round + 1, launcher["views"]["both RSS"].back(),
-                    baseline["views"]["both RSS"].back());
+                    floor["views"]["both RSS"].back());
         std::fflush(stdout);
     }
-    std::printf("\nmedians of %d rounds, MiB%s%s\n", rounds, policy.empty() ? "" : ", policy ",
-                policy.c_str());
-    std::printf("%-6s %-11s %10s %10s %12s\n", "phase", "measure", "launcher", "baseline",
+    std::printf("\nmedians of %d rounds, MiB%s%s (no goal: the floor is the engine's own code and "
+                "fonts)\n",
+                rounds, policy.empty() ? "" : ", policy ", policy.c_str());
+    std::printf("%-6s %-11s %10s %10s %12s\n", "phase", "measure", "launcher", "floor",
                 "excess");
     std::vector<std::string> shown = columns;
     shown.insert(shown.end(), {"both RSS", "both PSS"});
     for (const std::string& phase : phases) {
         for (const std::string& column : shown) {
             std::printf("%-6s %-11s %10.1f %10.1f %+12.1f\n", phase.c_str(), column.c_str(),
-                        median(launcher[phase][column]), median(baseline[phase][column]),
+                        median(launcher[phase][column]), median(floor[phase][column]),
                         median(excess[phase][column]));
         }
     }
-    std::printf("excess is the median of the per-round differences (launcher - baseline)\n");
+    std::printf("excess is the median of the per-round differences (launcher - floor)\n");
     return 0;
 }
 
@@ -343,6 +414,5 @@ int compare(int rounds, const std::string& policy) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return varuno::bench::bench_main(argc, argv,
-                                     {launcher_once, baseline_once, compare, kDefaultRounds});
+    return varuno::bench::bench_main(argc, argv, {launcher_once, nullptr, compare, kDefaultRounds});
 }

@@ -1,8 +1,11 @@
 // The update check of a whole mods folder (`check_mod_updates`) for 256 installed catalog mods,
 // run twice in a row as a user who checks again would, against the loopback fake catalog, which
 // enforces the catalog's published 300 requests a minute: the time of each run and of both, the
-// catalog requests per mod and any refused by the limit. Real pauses and the process's limiter.
-// Goal: both runs within 15 s, none refused.
+// catalog requests per mod and any refused by the limit. Every project has an older and a newer
+// release; half of them also a newer beta, which the default policy refuses, so their choice
+// needs the project's releases. Real pauses and the process's limiter. Each run's answer is
+// compared with the answer of every file read on its own (made first, on a faster clock).
+// Goal: both runs within 15 s, none refused, the same answer.
 //
 //   mod_updates_bench [runs]   default 2
 
@@ -24,7 +27,9 @@
 #include "fakes/fake_catalog.hpp"
 #include "instances/instance_store.hpp"
 #include "mods/mods_folder.hpp"
+#include "mods/update_checks.hpp"
 #include "scratch.hpp"
+#include "support/scaled_clock.hpp"
 
 using namespace varuno;
 namespace fs = std::filesystem;
@@ -32,6 +37,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kMods = 256;
+constexpr int kReferenceClockFactor = 60;
 
 void write(const fs::path& path, const std::string& bytes) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -47,17 +53,18 @@ int main(int argc, char** argv) {
     for (int n = 0; n < kMods; ++n) {
         const std::string id = fmt::format("P{:03}", n);
         world.projects.push_back({.id = id});
-        for (const char* suffix : {"a", "b"})
+        for (const char* suffix : {"a", "b", "c"}) {
+            if (suffix[0] == 'c' && n % 2 == 0) continue;
             world.versions.push_back({.id = id + suffix,
                                       .project_id = id,
+                                      .version_type = suffix[0] == 'c' ? "beta" : "release",
                                       .files = {{.filename = id + suffix + ".jar"}},
-                                      .date_published = suffix[0] == 'a' ? "2024-01-01T00:00:00Z"
-                                                                         : "2024-02-01T00:00:00Z"});
+                                      .date_published = fmt::format("2024-0{}-01T00:00:00Z",
+                                                                    1 + (suffix[0] - 'a'))});
+        }
     }
     fakes::FakeHttps https;
     fakes::FakeCatalog catalog(https, world);
-    catalog.rate_limit(catalog::kCatalogRequestsPerWindow, catalog::kCatalogRateWindow,
-                       base::real_clock());
 
     bench::Scratch scratch;
     app::CoreOptions options;
@@ -85,11 +92,34 @@ int main(int argc, char** argv) {
     }
     write(folder / mods::kJournalFileName, mods::write_mods_journal(journal));
 
+    // The answer of the other road: every file read on its own, paced on a faster clock and
+    // before the catalog counts against its limit.
+    const catalog::CatalogClient reference_client{
+        .http = https.client_options(),
+        .limiter = std::make_shared<catalog::RequestLimiter>(
+            catalog::kCatalogRequestsPerWindow, catalog::kCatalogRateWindow,
+            std::make_shared<testing::ScaledClock>(kReferenceClockFactor))};
+    mods::CatalogReads each = mods::catalog_reads(reference_client);
+    each.versions_by_sha1 = nullptr;
+    const auto reference = mods::check_mod_updates_all(
+        core->storage, each, [] { return std::optional<std::string>(); }, instance.id);
+    if (!reference) {
+        std::fprintf(stderr, "the check of each file failed: %s\n",
+                     reference.error().message.c_str());
+        return 1;
+    }
+    const nlohmann::json expected = nlohmann::json::parse(record::write(*reference));
+    catalog.rate_limit(catalog::kCatalogRequestsPerWindow, catalog::kCatalogRateWindow,
+                       base::real_clock());
+
     app::Dispatcher dispatcher;
     app::register_commands(dispatcher);
     dispatcher.set_core(core);
-    std::printf("check_mod_updates, %d installed catalog mods, fake catalog at 300 requests/min\n",
-                kMods);
+    std::printf(
+        "check_mod_updates, %d installed catalog mods (%d with a newer beta), fake catalog at 300 "
+        "requests/min\n",
+        kMods, kMods / 2);
+    bool same = true;
     const auto first = std::chrono::steady_clock::now();
     for (int run = 0; run < runs; ++run) {
         const std::size_t before = catalog.log().size();
@@ -101,19 +131,27 @@ int main(int argc, char** argv) {
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::size_t updates = 0;
-        if (reply.ok)
-            for (const auto& row : nlohmann::json::parse(reply.json))
+        bool matches = false;
+        if (reply.ok) {
+            const nlohmann::json rows = nlohmann::json::parse(reply.json);
+            for (const auto& row : rows)
                 updates += row["info"].is_object() && row["info"]["available"].get<bool>();
+            matches = rows == expected;
+        }
+        same = same && matches;
         const std::size_t requests = catalog.log().size() - before;
         std::printf(
             "run %d: %s, %.1f s, %zu requests (%.2f per mod), %zu updates found, %zu "
-            "refused by the limit\n",
+            "refused by the limit, %s the check of each file\n",
             run + 1, reply.ok ? "ok" : reply.json.c_str(), seconds, requests,
-            static_cast<double>(requests) / kMods, updates, catalog.rate_limited());
+            static_cast<double>(requests) / kMods, updates, catalog.rate_limited(),
+            matches ? "same answer as" : "ANSWER DIFFERS FROM");
     }
-    std::printf("all %d runs: %.1f s, %zu refused by the limit (goal: <= 15 s, 0 refused)\n", runs,
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count(),
-                catalog.rate_limited());
+    std::printf(
+        "all %d runs: %.1f s, %zu refused by the limit, answers %s (goal: <= 15 s, 0 refused, "
+        "the same)\n",
+        runs, std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count(),
+        catalog.rate_limited(), same ? "the same" : "DIFFERENT");
     dispatcher.set_core(nullptr);
-    return 0;
+    return same ? 0 : 1;
 }

@@ -142,7 +142,7 @@ inline void apply_policy(WebKitWebView* view, const std::string& name) {
 
 struct BenchModes {
     int (*launcher)(int argc, char** argv);  // argv[2], when given, is the policy
-    int (*baseline)(const std::string& policy);  // empty: WebKit's own default
+    int (*baseline)(const std::string& policy);  // empty: WebKit's own default; none: no such mode
     int (*compare)(int rounds, const std::string& policy);
     int default_rounds;
 };
@@ -150,7 +150,7 @@ struct BenchModes {
 // The entry of a window bench: `[rounds] [policy]`, or one of the two programs once.
 inline int bench_main(int argc, char** argv, const BenchModes& modes) {
     if (argc > 1 && std::strcmp(argv[1], kLauncherMode) == 0) return modes.launcher(argc, argv);
-    if (argc > 1 && std::strcmp(argv[1], kBaselineMode) == 0)
+    if (argc > 1 && std::strcmp(argv[1], kBaselineMode) == 0 && modes.baseline)
         return modes.baseline(argc > 2 ? argv[2] : "");
     int rounds = argc > 1 ? std::atoi(argv[1]) : modes.default_rounds;
     std::string policy = argc > 2 ? argv[2] : "";

@@ -1,7 +1,10 @@
-// The snapshot the page polls every 2 seconds, with many isolated instances (the kind a new
-// instance is; goal: 500 within 2.5 ms) and with many in shared environments: each shares the
-// folder of one isolated instance, with the database connections it opens (the first call apart
-// from the calls after it). Beside it, the game directories resolved from the one
+// The snapshot the page polls every 2 seconds, as the page gets it: the `snapshot` command read
+// from the page's message, run through the dispatcher and answered as JSON text. With many
+// isolated instances (the kind a new instance is; goal: 500 within 2.5 ms polled) and with many
+// in shared environments (each shares the folder of one isolated instance), called back to back,
+// polled every 2 seconds as the page does (the caches of the machine cool between calls), and
+// the first call after a start (a new Core on the kept data folder), beside each other. With it
+// the database connections a call opens, and the game directories resolved from the one
 // instance list against one lookup per instance (which reads the table again for every shared
 // step, so its cost grows with the square of the instances).
 
@@ -13,8 +16,11 @@
 
 #include "scratch.hpp"
 
+#include "app/commands.hpp"
 #include "app/core.hpp"
+#include "app/dispatcher.hpp"
 #include "app/snapshot.hpp"
+#include "base/record.hpp"
 #include "instances/environments.hpp"
 #include "instances/instance_store.hpp"
 #include "platform/sqlite.hpp"
@@ -61,11 +67,55 @@ std::shared_ptr<varuno::app::Core> core_with_shared(const Scratch& scratch, int 
     return core;
 }
 
-// The connections one snapshot opens on this thread; with `first`, none is open before it.
-std::uint64_t snapshot_opens(varuno::app::Core& core, bool first = false) {
-    if (first) varuno::storage::close_database_connections(core.storage);
+// The page's side of the bridge: the message as the page sends it, the dispatcher, the answer.
+class Page {
+  public:
+    explicit Page(std::shared_ptr<varuno::app::Core> core) {
+        varuno::app::register_commands(dispatcher_);
+        start(std::move(core));
+    }
+    ~Page() { dispatcher_.set_core(nullptr); }
+
+    // A new start on the same data folder: the old Core ends before the new one opens it.
+    void restart(const std::filesystem::path& root) {
+        dispatcher_.set_core(nullptr);
+        core_.reset();
+        start(varuno::app::Core::create(root).value());
+    }
+
+    // One poll; the answer's length, so nothing of it is left unread.
+    std::size_t poll() {
+        auto message = varuno::record::read<nlohmann::json>(kMessage);
+        if (!message) std::abort();
+        std::size_t answered = 0;
+        const bool known = dispatcher_.dispatch((*message)["cmd"], std::move((*message)["args"]),
+                                                nullptr, [&](varuno::app::Reply reply) {
+                                                    if (!reply.ok) std::abort();
+                                                    answered = reply.json.size();
+                                                });
+        if (!known || answered == 0) std::abort();
+        return answered;
+    }
+
+    varuno::app::Core& core() { return *core_; }
+
+  private:
+    static constexpr const char* kMessage = R"({"kind":"invoke","cmd":"snapshot","args":{}})";
+
+    void start(std::shared_ptr<varuno::app::Core> core) {
+        core_ = std::move(core);
+        dispatcher_.set_core(core_);
+    }
+
+    varuno::app::Dispatcher dispatcher_;
+    std::shared_ptr<varuno::app::Core> core_;
+};
+
+// The connections one poll opens on this thread; with `first`, none is open before it.
+std::uint64_t snapshot_opens(Page& page, bool first = false) {
+    if (first) varuno::storage::close_database_connections(page.core().storage);
     const auto before = varuno::platform::connections_opened_on_this_thread();
-    if (!varuno::app::load_app_snapshot(core)) std::abort();
+    page.poll();
     return varuno::platform::connections_opened_on_this_thread() - before;
 }
 
@@ -82,25 +132,75 @@ std::size_t one_lookup_each(const vs::StoragePaths& paths) {
 #if __has_include(<benchmark/benchmark.h>)
 #include <benchmark/benchmark.h>
 
-static void BM_SnapshotWithIsolatedInstances(benchmark::State& state) {
-    Scratch scratch;
-    auto core = core_with_isolated(scratch, static_cast<int>(state.range(0)));
-    state.counters["first_opens"] = static_cast<double>(snapshot_opens(*core, true));
-    for (auto _ : state) benchmark::DoNotOptimize(varuno::app::load_app_snapshot(*core));
-}
-BENCHMARK(BM_SnapshotWithIsolatedInstances)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
+#include <chrono>
+#include <thread>
 
-static void BM_SnapshotWithSharedInstances(benchmark::State& state) {
-    Scratch scratch;
-    auto core = core_with_shared(scratch, static_cast<int>(state.range(0)));
-    state.counters["first_opens"] = static_cast<double>(snapshot_opens(*core, true));
-    const auto before = varuno::platform::connections_opened_on_this_thread();
-    for (auto _ : state) benchmark::DoNotOptimize(varuno::app::load_app_snapshot(*core));
-    const auto opened = varuno::platform::connections_opened_on_this_thread() - before;
-    state.counters["opens_per_call"] =
-        static_cast<double>(opened) / static_cast<double>(state.iterations());
+namespace {
+
+constexpr auto kPagePoll = std::chrono::seconds(2);
+constexpr int kPolls = 10;
+constexpr int kStarts = 5;
+
+std::shared_ptr<varuno::app::Core> core_of(const Scratch& scratch, bool shared, int count) {
+    return shared ? core_with_shared(scratch, count) : core_with_isolated(scratch, count);
 }
-BENCHMARK(BM_SnapshotWithSharedInstances)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
+
+template <class F>
+double seconds_of(F&& f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// range(0): 0 isolated, 1 shared; range(1): the instances.
+void BM_SnapshotBackToBack(benchmark::State& state) {
+    Scratch scratch;
+    Page page(core_of(scratch, state.range(0) == 1, static_cast<int>(state.range(1))));
+    state.counters["first_opens"] = static_cast<double>(snapshot_opens(page, true));
+    const auto before = varuno::platform::connections_opened_on_this_thread();
+    for (auto _ : state) benchmark::DoNotOptimize(page.poll());
+    state.counters["opens_per_call"] =
+        static_cast<double>(varuno::platform::connections_opened_on_this_thread() - before) /
+        static_cast<double>(state.iterations());
+}
+
+void BM_SnapshotPolledEvery2s(benchmark::State& state) {
+    Scratch scratch;
+    Page page(core_of(scratch, state.range(0) == 1, static_cast<int>(state.range(1))));
+    page.poll();
+    for (auto _ : state) {
+        std::this_thread::sleep_for(kPagePoll);
+        state.SetIterationTime(seconds_of([&] { benchmark::DoNotOptimize(page.poll()); }));
+    }
+}
+
+void BM_SnapshotFirstAfterStart(benchmark::State& state) {
+    Scratch scratch;
+    Page page(core_of(scratch, state.range(0) == 1, static_cast<int>(state.range(1))));
+    for (auto _ : state) {
+        page.restart(scratch.root / "root");
+        state.SetIterationTime(seconds_of([&] { benchmark::DoNotOptimize(page.poll()); }));
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_SnapshotBackToBack)
+    ->ArgNames({"shared", "instances"})
+    ->ArgsProduct({{0, 1}, {50, 500}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SnapshotPolledEvery2s)
+    ->ArgNames({"shared", "instances"})
+    ->ArgsProduct({{0, 1}, {500}})
+    ->UseManualTime()
+    ->Iterations(kPolls)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SnapshotFirstAfterStart)
+    ->ArgNames({"shared", "instances"})
+    ->ArgsProduct({{0, 1}, {500}})
+    ->UseManualTime()
+    ->Iterations(kStarts)
+    ->Unit(benchmark::kMillisecond);
 
 static void BM_GameDirectoriesFromTheList(benchmark::State& state) {
     Scratch scratch;
@@ -128,13 +228,13 @@ BENCHMARK_MAIN();
 int main() {
     for (int shared : {50, 500}) {
         Scratch scratch;
-        auto core = core_with_shared(scratch, shared);
-        const auto first_opens = snapshot_opens(*core, true);
+        Page page(core_with_shared(scratch, shared));
+        const auto first_opens = snapshot_opens(page, true);
         const auto start = std::chrono::steady_clock::now();
-        const auto opens = snapshot_opens(*core);
+        const auto opens = snapshot_opens(page);
         const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
         const auto before = std::chrono::steady_clock::now();
-        one_lookup_each(core->storage);
+        one_lookup_each(page.core().storage);
         const std::chrono::duration<double, std::milli> each = std::chrono::steady_clock::now() - before;
         std::printf(
             "%d shared instances: snapshot %.1f ms (database opens: %llu first, %llu "

@@ -2,8 +2,9 @@
 // against a minimal GTK + WebKit program that serves one page from a custom scheme and
 // answers one script message: what the launcher adds on top of the toolkit itself. Beside it,
 // the time until the launcher has drawn its first view, 홈, with the library read, from a fresh
-// data folder (a first start) and from a kept one (every later start: made by one start before
-// the rounds and kept across them).
+// data folder (a first start: a fresh home folder too, with empty cache and configuration
+// folders, so fontconfig's and WebKit's caches start cold) and from a kept one (every later
+// start: made by one start before the rounds and kept across them, in the user's own home).
 //
 // Run under a display, for example `xvfb-run -a build/bench/startup_shell_bench [rounds] [policy]`.
 // Each round starts the baseline and the launcher on both folders once, the order turning each
@@ -108,6 +109,32 @@ std::optional<Start> time_one_start(const char* mode, const std::string& policy)
     return Start{*answered, time_of(*run, kDrawnMark)};
 }
 
+// A first start: the launcher in a home folder of its own with empty cache and configuration
+// folders, removed afterwards.
+std::optional<Start> time_fresh_start(const std::filesystem::path& scratch, int round,
+                                      const std::string& policy) {
+    const auto home = scratch / ("fresh-" + std::to_string(round));
+    const std::vector<std::pair<const char*, std::filesystem::path>> folders = {
+        {"HOME", home}, {"XDG_CACHE_HOME", home / ".cache"}, {"XDG_CONFIG_HOME", home / ".config"}};
+    std::vector<std::pair<const char*, std::optional<std::string>>> before;
+    for (const auto& [name, folder] : folders) {
+        const char* was = std::getenv(name);
+        before.emplace_back(name, was ? std::optional<std::string>(was) : std::nullopt);
+        std::filesystem::create_directories(folder);
+        setenv(name, folder.c_str(), 1);
+    }
+    auto start = time_one_start(kLauncherMode, policy);
+    for (const auto& [name, was] : before) {
+        if (was)
+            setenv(name, was->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(home, ec);
+    return start;
+}
+
 // The launcher on the kept data folder.
 std::optional<Start> time_kept_start(const std::filesystem::path& kept, const std::string& policy) {
     setenv(varuno::bench::kKeptDataVariable, kept.c_str(), 1);
@@ -124,13 +151,14 @@ int compare(int rounds, const std::string& policy) {
         std::fprintf(stderr, "the start that makes the kept data folder failed\n");
         return 1;
     }
-    std::vector<double> launcher, baseline, ratios, drawn, drawn_ratios, kept_drawn_ratios;
+    std::vector<double> launcher, baseline, ratios, kept_ratios, drawn, drawn_ratios,
+        kept_drawn_ratios;
     for (int round = 0; round < rounds; ++round) {
         // Turn which start goes first, so none always meets warm caches.
         std::optional<Start> l, m, k;
         for (int turn = 0; turn < 3; ++turn) {
             switch ((round + turn) % 3) {
-                case 0: l = time_one_start(kLauncherMode, policy); break;
+                case 0: l = time_fresh_start(scratch.root, round, policy); break;
                 case 1: m = time_one_start(kBaselineMode, ""); break;
                 default: k = time_kept_start(kept, policy); break;
             }
@@ -143,16 +171,21 @@ int compare(int rounds, const std::string& policy) {
         launcher.push_back(l->answered_ms);
         baseline.push_back(m->answered_ms);
         ratios.push_back(l->answered_ms / m->answered_ms);
+        kept_ratios.push_back(k->answered_ms / m->answered_ms);
         drawn.push_back(*l->drawn_ms);
         drawn_ratios.push_back(*l->drawn_ms / m->answered_ms);
         std::printf(
-            "round %2d: launcher %7.1f ms (홈 drawn %7.1f ms, kept folder %7.1f ms), baseline "
-            "%7.1f ms, ratio %.3f\n",
-            round + 1, l->answered_ms, *l->drawn_ms, *k->drawn_ms, m->answered_ms, ratios.back());
+            "round %2d: launcher fresh %7.1f ms (홈 drawn %7.1f ms), kept folder %7.1f ms (홈 "
+            "drawn %7.1f ms), baseline %7.1f ms, ratios %.3f fresh, %.3f kept\n",
+            round + 1, l->answered_ms, *l->drawn_ms, k->answered_ms, *k->drawn_ms,
+            m->answered_ms, ratios.back(), kept_ratios.back());
     }
-    std::printf("median of %d rounds: launcher %.1f ms, baseline %.1f ms\n", rounds,
+    std::printf("median of %d rounds: launcher %.1f ms (fresh), baseline %.1f ms\n", rounds,
                 median(launcher), median(baseline));
-    std::printf("median of the per-round ratios (launcher / baseline): %.3f\n", median(ratios));
+    std::printf(
+        "median of the per-round ratios of the first answer (launcher / baseline): %.3f fresh "
+        "home and data folder, %.3f kept data folder\n",
+        median(ratios), median(kept_ratios));
     const auto [least, most] = std::minmax_element(drawn_ratios.begin(), drawn_ratios.end());
     const auto [kept_least, kept_most] =
         std::minmax_element(kept_drawn_ratios.begin(), kept_drawn_ratios.end());

@@ -44,21 +44,32 @@ inline void run_tool(std::vector<std::string> args, const std::filesystem::path&
     }
 }
 
-// `xargs -0 -P <parallel> -n <ceil(N / parallel)> <command...>` over `files`, whose list is
-// written to `list` first.
-inline void xargs_over(const std::filesystem::path& list,
-                       const std::vector<std::filesystem::path>& files, int parallel,
-                       const std::vector<std::string>& command) {
-    {
-        std::ofstream out(list, std::ios::binary);
-        for (const auto& f : files) out << f.native() << '\0';
-    }
-    const std::size_t share = (files.size() + parallel - 1) / parallel;
+// The list of `files` as `xargs -0` reads it; a bench that times the tool as a user runs it
+// writes the list before the timing, as a user's list of names exists before the command.
+inline void write_name_list(const std::filesystem::path& list,
+                            const std::vector<std::filesystem::path>& files) {
+    std::ofstream out(list, std::ios::binary);
+    for (const auto& f : files) out << f.native() << '\0';
+}
+
+// `xargs -0 -P <parallel> -n <ceil(count / parallel)> <command...>` over the `count` names that
+// `list` holds.
+inline void xargs_on_list(const std::filesystem::path& list, std::size_t count, int parallel,
+                          const std::vector<std::string>& command) {
+    const std::size_t share = (count + parallel - 1) / parallel;
     std::vector<std::string> args = {"xargs", "-0",
                                      "-P",    std::to_string(parallel),
                                      "-n",    std::to_string(std::max<std::size_t>(share, 1))};
     args.insert(args.end(), command.begin(), command.end());
     run_tool(std::move(args), list);
+}
+
+// The same over `files`, whose list is written to `list` first.
+inline void xargs_over(const std::filesystem::path& list,
+                       const std::vector<std::filesystem::path>& files, int parallel,
+                       const std::vector<std::string>& command) {
+    write_name_list(list, files);
+    xargs_on_list(list, files.size(), parallel, command);
 }
 
 // Every file on stable storage one by one, as the launcher keeps each file it places: the

@@ -6,7 +6,8 @@
 //         file on stable storage before it renames it, so curl followed by the per-file sync is
 //         the baseline of the same durability; curl alone is printed beside it;
 //   warm: install_version_files again with every file present, against `xargs -0 -P 6
-//         -n <N/6> sha1sum --` over the same files.
+//         -n <N/6> sha1sum --` over the same files, their list of names written before the
+//         timing, as a user runs it. Goal for "pure": warm install / sha1sum <= 0.8.
 // Which side goes first alternates by round; each round gives a ratio (launcher / tool) and the
 // median of those ratios is printed. Three sets of files: "small", 4,000 asset objects of about
 // 4 KiB and 100 libraries of 256 KiB; "spread", thousands of objects of a realistic spread of sizes
@@ -47,7 +48,6 @@ using bench::median;
 using bench::run_tool;
 using bench::Scratch;
 using bench::sync_each;
-using bench::xargs_over;
 
 namespace {
 
@@ -182,10 +182,13 @@ struct Bench {
         fs::remove_all(out);
         ::sync();
         auto warm_side = [&] { warm = timed([&] { install(); }); };
+        // The names are listed before the timing, as a user runs the command over a list.
+        const fs::path list = scratch / "files.list";
+        const std::vector<fs::path> installed = files_below(root);
+        bench::write_name_list(list, installed);
         auto hash_side = [&] {
             hashed = timed([&] {
-                xargs_over(scratch / "files.list", files_below(root), kToolParallel,
-                           {"sha1sum", "--"});
+                bench::xargs_on_list(list, installed.size(), kToolParallel, {"sha1sum", "--"});
             });
         };
         if (ours_first) {

@@ -2,6 +2,9 @@
 // The command boundary: the page calls a named command with one JSON object of arguments
 // and gets JSON back, or a rejection carrying one sentence as a JSON string.
 
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,9 +29,14 @@ struct JsonText {
 inline JsonText null_json() { return JsonText{"null"}; }
 template <class T>
 JsonText to_json_text(const T& value) {
+    // The last answer of the kind sizes the next: a large record polled again (the snapshot)
+    // then grows no buffer and copies nothing on the way.
+    static std::atomic<std::size_t> last_size{128};
     JsonText out;
-    out.text.reserve(128);
+    out.text.reserve(last_size.load(std::memory_order_relaxed));
     record::write(value, out.text);
+    last_size.store(std::max<std::size_t>(128, out.text.size() + out.text.size() / 8),
+                    std::memory_order_relaxed);
     return out;
 }
 

@@ -162,6 +162,16 @@ Result<ReleasesByFile> post_by_files(const CatalogClient& client, std::string_vi
     return base::told(base::Trouble::answer, "Modrinth", record::read<ReleasesByFile>(text));
 }
 
+// One GET of a document naming many identifiers as a JSON array under `ids`.
+template <class T>
+Result<T> get_by_ids(const CatalogClient& client, std::string_view path,
+                     std::span<const std::string> ids) {
+    for (const std::string& id : ids) VARUNO_CHECK(validate_modrinth_id(id));
+    VARUNO_CHECK(lookup_pause(client));
+    const std::string listed = record::write(std::vector<std::string>(ids.begin(), ids.end()));
+    return modrinth_get_api<T>(client, path, {{"ids", listed}});
+}
+
 }  // namespace
 
 Result<std::string> modrinth_get_text(const CatalogClient& client,
@@ -194,6 +204,18 @@ Result<ReleasesByFile> fetch_latest_by_sha1s(const CatalogClient& client,
                           {"loaders", nlohmann::ordered_json::array({std::string(loader)})},
                           {"game_versions",
                            nlohmann::ordered_json::array({std::string(game_version)})}});
+}
+
+Result<std::vector<ProjectReleases>> fetch_projects_releases(const CatalogClient& client,
+                                                             std::span<const std::string> ids) {
+    if (ids.empty()) return std::vector<ProjectReleases>{};
+    return get_by_ids<std::vector<ProjectReleases>>(client, "/v2/projects", ids);
+}
+
+Result<std::vector<Version>> fetch_versions_by_ids(const CatalogClient& client,
+                                                   std::span<const std::string> ids) {
+    if (ids.empty()) return std::vector<Version>{};
+    return get_by_ids<std::vector<Version>>(client, "/v2/versions", ids);
 }
 
 Status validate_modrinth_id(std::string_view id) {

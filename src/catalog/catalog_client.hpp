@@ -145,6 +145,16 @@ Result<ReleasesByFile> fetch_latest_by_sha1s(const CatalogClient& client,
                                              std::span<const std::string> sha1s,
                                              std::string_view game_version,
                                              std::string_view loader);
+// The most identifiers one request by many identifiers carries, so that its address stays short.
+inline constexpr std::size_t kCatalogIdsPerRequest = 100;
+// Each project of `ids` the catalog knows with the ids of its listed releases, every game version
+// and loader (GET /v2/projects?ids=[…]), in one request after one lookup pause.
+Result<std::vector<ProjectReleases>> fetch_projects_releases(const CatalogClient& client,
+                                                             std::span<const std::string> ids);
+// The releases of `ids` the catalog knows (GET /v2/versions?ids=[…]), in one request after one
+// lookup pause.
+Result<std::vector<Version>> fetch_versions_by_ids(const CatalogClient& client,
+                                                   std::span<const std::string> ids);
 // The project's releases for this game version and loader, as the catalog listed them.
 Result<std::vector<Version>> fetch_project_versions(const CatalogClient& client,
                                                     std::string_view id,

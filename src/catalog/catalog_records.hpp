@@ -171,4 +171,16 @@ struct IconProject {
     }
 };
 
+// One element of the same answer read for the ids of the project's listed releases.
+struct ProjectReleases {
+    std::string id;
+    std::vector<std::string> versions;
+
+    static constexpr std::string_view record_name = "ProjectReleases";
+    static constexpr auto fields() {
+        return std::make_tuple(record::field("id", &ProjectReleases::id),
+                               record::field("versions", &ProjectReleases::versions));
+    }
+};
+
 }  // namespace varuno::catalog

@@ -23,6 +23,14 @@ CatalogReads catalog_reads(const catalog::CatalogClient& client) {
                 return catalog::fetch_latest_by_sha1s(client, sha1s, instance.version,
                                                       instance.loader);
             },
+        .projects_releases =
+            [client](std::span<const std::string> ids) {
+                return catalog::fetch_projects_releases(client, ids);
+            },
+        .versions_by_id =
+            [client](std::span<const std::string> ids) {
+                return catalog::fetch_versions_by_ids(client, ids);
+            },
         .search = [client](const catalog::SearchTerms& terms) -> Result<catalog::Search> {
             if (catalog::limiter_of(client).pause(catalog::kCatalogLookupPause, client.cancel))
                 return fail(std::string(catalog::kCatalogRequestCancelled));

@@ -31,6 +31,13 @@ struct CatalogReads {
     std::function<Result<catalog::ReleasesByFile>(std::span<const std::string> sha1s,
                                                   const instances::Instance& instance)>
         latest_by_sha1{};
+    // Many projects' listed release ids, and many releases by id, each one request at a time.
+    // Either none: a project's releases are read by project.
+    std::function<Result<std::vector<catalog::ProjectReleases>>(
+        std::span<const std::string> project_ids)>
+        projects_releases{};
+    std::function<Result<std::vector<catalog::Version>>(std::span<const std::string> version_ids)>
+        versions_by_id{};
     // One search page, each after its own pause.
     std::function<Result<catalog::Search>(const catalog::SearchTerms& terms)> search{};
 };

@@ -30,6 +30,14 @@ bool lists(const std::vector<std::string>& values, std::string_view value) {
     return std::ranges::find(values, value) != values.end();
 }
 
+// Whether the policy's choice weighs this release: the project's, of an allowed channel, for the
+// instance's game version and loader.
+bool policy_keeps(const catalog::Version& version, std::string_view project_id,
+                  const instances::Instance& instance, UpdatePolicy policy) {
+    return version.project_id == project_id && channel_allowed(version.version_type, policy) &&
+           lists(version.game_versions, instance.version) && lists(version.loaders, instance.loader);
+}
+
 // The loaded instance with its loader checked.
 Result<instances::Instance> mod_instance(const storage::StoragePaths& paths,
                                          std::string_view instance_id) {
@@ -70,6 +78,10 @@ Result<catalog::Version> candidate_release(const CatalogReads& reads, const Inst
         if (auto chosen =
                 select_policy_version(std::span(newest, 1), *entry.project_id, instance, policy))
             return chosen;
+    if (known)
+        if (auto choice = known->by_project.find(*entry.project_id);
+            choice != known->by_project.end() && choice->second.policy == policy)
+            return choice->second.chosen;
     VARUNO_TRY(versions, reads.project_versions(*entry.project_id, instance));
     return select_policy_version(versions, *entry.project_id, instance, policy);
 }
@@ -93,6 +105,91 @@ std::optional<ReleasesOfFiles> read_by_files(const CatalogReads& reads,
     return ReleasesOfFiles{.installed = std::move(*installed), .latest = std::move(*latest)};
 }
 
+// Whether the catalog's newest release of the entry's project for the instance is dated and of a
+// channel the policy refuses: then only the project's whole list decides.
+bool newest_refused(const catalog::Version& newest, const Installed& entry,
+                    const instances::Instance& instance, UpdatePolicy policy) {
+    return newest.project_id == *entry.project_id &&
+           !channel_allowed(newest.version_type, policy) &&
+           lists(newest.game_versions, instance.version) &&
+           lists(newest.loaders, instance.loader) && record::parse_time(newest.date_published);
+}
+
+// The project's choice from all its listed releases, when it is the one its list for the
+// instance would make: the catalog's newest is among them, and no two weighed releases share the
+// chosen instant (then the catalog's order, which a read by ids does not keep, decides).
+std::optional<Result<catalog::Version>> whole_list_choice(
+    std::span<const catalog::Version> releases, const std::string& project,
+    const std::string& newest_id, const instances::Instance& instance, UpdatePolicy policy) {
+    if (std::ranges::find(releases, newest_id, &catalog::Version::id) == releases.end())
+        return std::nullopt;
+    auto chosen = select_policy_version(releases, project, instance, policy);
+    if (!chosen) return chosen;
+    const auto at = record::parse_time(chosen->date_published);
+    const auto same_instant = std::ranges::count_if(releases, [&](const catalog::Version& v) {
+        return policy_keeps(v, project, instance, policy) &&
+               record::parse_time(v.date_published) == at;
+    });
+    if (same_instant > 1) return std::nullopt;
+    return chosen;
+}
+
+// For the projects whose newest release the policy refuses, their listed releases asked for many
+// projects at once, then many releases at once, a project's all in one request; a project with
+// more releases than one request holds, or one whose read fails, is left to its own list.
+void choose_by_projects(const CatalogReads& reads, const std::vector<Installed>& listed,
+                        const std::vector<std::string>& to_check,
+                        const instances::Instance& instance, const ModUpdatePolicy& policy,
+                        ReleasesOfFiles& known) {
+    if (!reads.projects_releases || !reads.versions_by_id) return;
+    constexpr std::size_t kIds = catalog::kCatalogIdsPerRequest;
+    std::map<std::string, std::pair<std::string, UpdatePolicy>> refused;  // newest id, policy
+    for (const Installed& entry : listed) {
+        if (!entry.project_id || std::ranges::find(to_check, entry.file_name) == to_check.end())
+            continue;
+        const UpdatePolicy applying = policy_for_project(policy, *entry.project_id);
+        const catalog::Version* newest = known_release(&known.latest, entry);
+        if (newest && newest_refused(*newest, entry, instance, applying))
+            refused.try_emplace(*entry.project_id, newest->id, applying);
+    }
+    std::vector<std::string> projects;
+    for (const auto& [project, newest] : refused) projects.push_back(project);
+
+    std::vector<catalog::ProjectReleases> lists;
+    for (std::size_t start = 0; start < projects.size(); start += kIds) {
+        auto answered = reads.projects_releases(
+            std::span(projects).subspan(start, std::min(kIds, projects.size() - start)));
+        if (!answered) continue;
+        for (catalog::ProjectReleases& project : *answered)
+            if (refused.contains(project.id) && project.versions.size() <= kIds &&
+                std::ranges::find(lists, project.id, &catalog::ProjectReleases::id) == lists.end())
+                lists.push_back(std::move(project));
+    }
+
+    for (std::size_t next = 0; next < lists.size();) {
+        std::vector<std::string> ids;
+        std::size_t end = next;
+        for (; end < lists.size() && ids.size() + lists[end].versions.size() <= kIds; ++end)
+            ids.insert(ids.end(), lists[end].versions.begin(), lists[end].versions.end());
+        auto answered = reads.versions_by_id(ids);
+        for (; answered && next < end; ++next) {
+            const catalog::ProjectReleases& project = lists[next];
+            std::vector<catalog::Version> own;
+            for (const std::string& id : project.versions) {
+                auto found = std::ranges::find(*answered, id, &catalog::Version::id);
+                if (found == answered->end() || found->project_id != project.id) break;
+                own.push_back(*found);
+            }
+            if (own.size() != project.versions.size()) continue;
+            const auto& [newest, applying] = refused.at(project.id);
+            if (auto choice = whole_list_choice(own, project.id, newest, instance, applying))
+                known.by_project.insert_or_assign(
+                    project.id, ProjectChoice{.policy = applying, .chosen = std::move(*choice)});
+        }
+        next = end;
+    }
+}
+
 }  // namespace
 
 Result<catalog::Version> select_policy_version(std::span<const catalog::Version> versions,
@@ -102,10 +199,7 @@ Result<catalog::Version> select_policy_version(std::span<const catalog::Version>
     const catalog::Version* best = nullptr;
     std::chrono::system_clock::time_point best_time{};
     for (const catalog::Version& version : versions) {
-        if (version.project_id != project_id || !channel_allowed(version.version_type, policy) ||
-            !lists(version.game_versions, instance.version) ||
-            !lists(version.loaders, instance.loader))
-            continue;
+        if (!policy_keeps(version, project_id, instance, policy)) continue;
         VARUNO_TRY(time, published(version));
         if (!best || time >= best_time) {
             best = &version;
@@ -230,7 +324,8 @@ Result<std::vector<UpdateCheckResult>> check_mod_updates_all(const storage::Stor
             to_check.push_back(entry.file_name);
     }
 
-    const std::optional<ReleasesOfFiles> known = read_by_files(reads, listed, to_check, instance);
+    std::optional<ReleasesOfFiles> known = read_by_files(reads, listed, to_check, instance);
+    if (known) choose_by_projects(reads, listed, to_check, instance, policy, *known);
 
     // A few workers take the next file as soon as they finish one.
     std::mutex rows_mutex;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <span>
@@ -93,16 +94,25 @@ Result<UpdateInfo> check_update_source(const catalog::CatalogSite& site, const I
 // Why the whole-folder check leaves a listed mod alone, decided from the listing only.
 std::optional<std::string_view> update_skip_note(const Installed& entry);
 
-// What the catalog answered for many files at once, by their SHA-1 in lower case.
+// What a project's whole list of releases chose under one policy.
+struct ProjectChoice {
+    UpdatePolicy policy = UpdatePolicy::stable;
+    Result<catalog::Version> chosen;
+};
+
+// What the catalog answered for many files at once, by their SHA-1 in lower case, and for many
+// projects at once by their id.
 struct ReleasesOfFiles {
     catalog::ReleasesByFile installed;  // the release holding each file
     catalog::ReleasesByFile latest;     // its project's newest for the instance, any channel
+    std::map<std::string, ProjectChoice> by_project{};
 };
 
 // One listed file. Blocking: hashes the file and asks the catalog twice, less what `known`
 // already decides as the two reads would: the installed release when it is the one the journal
 // names, the candidate when the catalog's newest is of a channel the policy allows (then it is
-// also the newest of those channels).
+// also the newest of those channels) or when the project's whole list chose it under the same
+// policy.
 Result<UpdateInfo> check_mod_update_one(const storage::StoragePaths& paths,
                                         const CatalogReads& reads, const GuardCheck& guard,
                                         std::string_view instance_id, std::string_view file_name,

@@ -348,6 +348,13 @@ struct FakeCatalog::State {
                 if (const WorldProject* p = project(id)) out.push_back(project_value(*p));
             return json_reply(out);
         }
+        if (path == "/v2/versions") {
+            Json out = Json::array();
+            for (const auto& id : text_list(pairs, "ids"))
+                for (const auto& v : world.versions)
+                    if (v.id == id) out.push_back(version_value(v));
+            return json_reply(out);
+        }
         constexpr std::string_view kProject = "/v2/project/", kVersion = "/v2/version/",
                                    kVersionFile = "/v2/version_file/";
         if (path.starts_with(kProject)) {

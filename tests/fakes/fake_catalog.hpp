@@ -9,6 +9,7 @@
 //
 // Served: /v2/project/{id or slug}, /v2/project/{id}/version (game_versions, loaders),
 // /v2/version/{id}, /v2/search (query, index, offset, limit, facets), /v2/projects?ids=[…],
+// /v2/versions?ids=[…],
 // /v2/version_file/{digest}?algorithm=sha1|sha512, POST /v2/version_files and
 // /v2/version_files/update (many files by digest), and every file on the file host with ranges.
 // A fault set on an API path answers in place of the world.

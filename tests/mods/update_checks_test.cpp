@@ -173,22 +173,38 @@ TEST(ModUpdateChecks, WholeFolder) {
     EXPECT_EQ(f.all().error().message, mods::message::mod_loader_required);
 }
 
-// The reads by file decide what the reads of each file would, and leave to those what they
-// cannot: a newest release of a channel the policy refuses, an installed release the journal
-// does not name (the fake's releases of one project share their file's bytes, and the catalog
-// answers a file with the first release holding it), a project whose release is not dated.
+// The reads by file, and for a project whose newest release the policy refuses the reads by
+// project and by release, decide what the reads of each file would, and leave to those what they
+// cannot: an installed release the journal does not name (the fake's releases of one project
+// share their file's bytes, and the catalog answers a file with the first release holding it), a
+// project whose release is not dated, two allowed releases at the chosen instant (the catalog's
+// order decides), a project with more releases than one request holds.
 TEST(ModUpdateChecks, ReadsByFilePlanAsReadsOfEachFile) {
     fakes::CatalogWorld w = small_world();
-    for (std::string id : {"EEEE", "FFFF", "GGGG", "JJJJ"}) w.projects.push_back({.id = id});
+    for (std::string id : {"EEEE", "FFFF", "GGGG", "JJJJ", "HHHH", "KKKK", "LLLL"})
+        w.projects.push_back({.id = id});
     auto other_game = release("e2", "EEEE", "2024-06-01T00:00:00Z");
     other_game.game_versions = {"1.21"};
     auto no_jar = release("f2", "FFFF", "2024-02-01T00:00:00Z");
     no_jar.files = {{.filename = "f2.zip"}};
-    w.versions.insert(w.versions.end(), {release("e1", "EEEE", "2024-01-01T00:00:00Z"), other_game,
-                                         release("f1", "FFFF", "2024-01-01T00:00:00Z"), no_jar,
-                                         release("g1", "GGGG", "2024-01-01T00:00:00Z"),
-                                         release("g2", "GGGG", "2024-03-01T00:00:00Z", "alpha"),
-                                         release("j1", "JJJJ", "yesterday")});
+    auto old_game = release("l1", "LLLL", "2024-01-01T00:00:00Z");
+    old_game.game_versions = {"1.19"};
+    w.versions.insert(w.versions.end(),
+                      {release("e1", "EEEE", "2024-01-01T00:00:00Z"), other_game,
+                       release("f1", "FFFF", "2024-01-01T00:00:00Z"), no_jar,
+                       release("g1", "GGGG", "2024-01-01T00:00:00Z"),
+                       release("g2", "GGGG", "2024-03-01T00:00:00Z", "alpha"),
+                       release("j1", "JJJJ", "yesterday"),
+                       release("h1", "HHHH", "2024-01-01T00:00:00Z"),
+                       release("h2", "HHHH", "2024-02-01T00:00:00Z"),
+                       release("h3", "HHHH", "2024-02-01T09:00:00+09:00"),
+                       release("h4", "HHHH", "2024-03-01T00:00:00Z", "beta"), old_game,
+                       release("l2", "LLLL", "2024-02-01T00:00:00Z", "beta")});
+    for (int n = 0; n <= static_cast<int>(catalog::kCatalogIdsPerRequest); ++n)
+        w.versions.push_back(release(fmt::format("k{:03}", n), "KKKK",
+                                     fmt::format("2023-01-01T00:{:02}:{:02}Z", n / 60, n % 60),
+                                     n == 0 ? "beta" : "release"));
+    w.versions.push_back(release("k999", "KKKK", "2024-01-01T00:00:00Z", "beta"));
     Checks f(std::move(w));
     for (auto [version, project] : {std::pair{"a1", "AAAA"},
                                     {"b1", "BBBB"},
@@ -197,7 +213,10 @@ TEST(ModUpdateChecks, ReadsByFilePlanAsReadsOfEachFile) {
                                     {"e1", "EEEE"},
                                     {"f1", "FFFF"},
                                     {"g1", "GGGG"},
-                                    {"j1", "JJJJ"}})
+                                    {"j1", "JJJJ"},
+                                    {"h1", "HHHH"},
+                                    {"k001", "KKKK"},
+                                    {"l1", "LLLL"}})
         f.install(version, project);
     f.policy(R"({"instance":null,"projects":{"BBBB":"beta","DDDD":"notify"}})");
 
@@ -207,12 +226,20 @@ TEST(ModUpdateChecks, ReadsByFilePlanAsReadsOfEachFile) {
     auto one_by_one = f.all(each);
     ASSERT_TRUE(one_by_one) << one_by_one.error().message;
     const std::size_t asked = f.catalog->log().size();
-    auto by_file = f.all();
-    ASSERT_TRUE(by_file) << by_file.error().message;
-    EXPECT_EQ(record::write(*by_file), record::write(*one_by_one));
-    EXPECT_EQ(asked - before, 16u);
-    ASSERT_EQ(by_file->size(), 8u);
-    EXPECT_EQ((*by_file)[7].error, mods::message::unreadable_release_date);
+    auto at_once = f.all();
+    ASSERT_TRUE(at_once) << at_once.error().message;
+    EXPECT_EQ(record::write(*at_once), record::write(*one_by_one));
+    EXPECT_EQ(asked - before, 22u);
+    ASSERT_EQ(at_once->size(), 11u);
+    const auto row = [&](std::string_view file) {
+        return *std::ranges::find(*at_once, file, &mods::UpdateCheckResult::file_name);
+    };
+    EXPECT_EQ(row("a1.jar").info->version_id, "a2");
+    EXPECT_EQ(row("g1.jar").info->version_id, "g1");
+    EXPECT_EQ(row("h1.jar").info->version_id, "h3");
+    EXPECT_EQ(row("k001.jar").info->version_id, "k100");
+    EXPECT_EQ(row("l1.jar").error, mods::message::no_policy_release);
+    EXPECT_EQ(row("j1.jar").error, mods::message::unreadable_release_date);
 
     std::vector<std::string> read;
     const auto log = f.catalog->log();
@@ -220,10 +247,13 @@ TEST(ModUpdateChecks, ReadsByFilePlanAsReadsOfEachFile) {
         read.push_back(log[i].method + " " + log[i].url.substr(fakes::kCatalogApi.size()));
     std::ranges::sort(read);
     EXPECT_EQ(read, (std::vector<std::string>{
-                        "GET /v2/project/AAAA/version",  // the newest is a beta
-                        "GET /v2/project/GGGG/version",  // the newest is an alpha
+                        "GET /v2/project/HHHH/version",  // two allowed at the chosen instant
                         "GET /v2/project/JJJJ/version",  // no release is dated
+                        "GET /v2/project/KKKK/version",  // more releases than one request holds
+                        "GET /v2/projects",              // whose newest is a beta or an alpha
                         "GET /v2/version/c2",            // the file is c1's too
+                        "GET /v2/version/k001",          // the file is k000's too
+                        "GET /v2/versions",              // of AAAA, GGGG, HHHH and LLLL
                         "POST /v2/version_files",
                         "POST /v2/version_files/update",
                     }));
