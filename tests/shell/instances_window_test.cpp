@@ -260,6 +260,32 @@ TEST_F(SilentHostLaunchWindowTest, TheCardWaitsOnItsFirstStepAndCancels) {
     }));
 }
 
+// The editor's version list on the silent host: it says it waits for the server, and 목록
+// 새로고침 ends the stalled read and asks again, which the host now answers.
+TEST_F(SilentHostLaunchWindowTest, TheVersionListWaitsForTheHostAndAsksAgain) {
+    ASSERT_TRUE(enabled(".home-toolbar button", "인스턴스 만들기"));
+    click(".home-toolbar button", "인스턴스 만들기");
+    ASSERT_TRUE(enabled(".management-footer button", "다음 · 버전과 실행 설정"));
+    click(".management-footer button", "다음 · 버전과 실행 설정");
+    ASSERT_TRUE(shows(".version-status", "공식 버전 목록을 불러오는 중…"));
+    ASSERT_TRUE(https.wait_stalled(1));
+    ASSERT_TRUE(shows(".version-status", "서버 응답을 기다리는 중입니다"));
+    ASSERT_TRUE(enabled(".version-status button", "목록 새로고침"));
+    picture("editor-versions-waiting");
+
+    const json manifest = {{"versions",
+                            {{{"id", "1.20.1"},
+                              {"type", "release"},
+                              {"url", "https://piston-meta.mojang.com/v1/packages/1.20.1.json"},
+                              {"releaseTime", "2023-06-12T13:25:51+00:00"}}}}};
+    https.serve(std::string(minecraft::kVersionManifestUrl), manifest.dump());
+    click(".version-status button", "목록 새로고침");
+    ASSERT_TRUE(shows(".management-screen select[name=version] option", "1.20.1"));
+    EXPECT_TRUE(shows(".version-status", "정식 버전 · 1개"));
+    EXPECT_EQ(text(".management-screen [role=alert]").find("취소"), std::string::npos);
+    picture("editor-versions-asked-again");
+}
+
 TEST_F(InstancesWindowTest, ADownloadJobPausesAndResumesWhileTheServerHoldsAFile) {
     const auto large = std::find_if(fx.files.begin(), fx.files.end(), [](const auto& f) { return f.body.size() == kLargeAsset; });
     ASSERT_NE(large, fx.files.end());

@@ -12,7 +12,7 @@ import { useGuardedNavigation } from "../foundation/guard";
 import type { Job } from "../foundation/types";
 import { lazyScreen } from "../foundation/lazyScreen";
 import type { DiagnosisTarget } from "./diagnosis";
-import { combineVersionLists, type VersionEntry } from "./editor";
+import { useVersionList } from "./useVersionList";
 import type {
   DiagnosisSlot,
   EditorSlot,
@@ -86,11 +86,7 @@ export function useInstanceScreens(input: InstanceScreensInput) {
   const [created, setCreated] = useState<InstanceRecord | null>(null);
   const [dismissed, setDismissed] = useState("");
   const [runtimes, setRuntimes] = useState<JavaRuntime[]>([]);
-  const [versions, setVersions] = useState<VersionEntry[]>([]);
-  const [versionsLoading, setVersionsLoading] = useState(false);
-  const [versionsError, setVersionsError] = useState("");
-  const versionsRef = useRef(versions);
-  versionsRef.current = versions;
+  const versionList = useVersionList();
   const busy = busyLabel !== "" || !inDesktopShell;
   const account = activeAccount(snapshot.accounts, snapshot.active_account_id);
   const latest = useRef({ snapshot, account });
@@ -142,26 +138,13 @@ export function useInstanceScreens(input: InstanceScreensInput) {
     [navigateTo, runAction, select, setError],
   );
 
-  const loadVersions = useCallback(async () => {
-    setVersionsLoading(true);
-    setVersionsError("");
-    // Imported custom versions are listed first; a failure of one list leaves the other.
-    const [official, custom] = await Promise.allSettled([
-      invokeCommand<VersionEntry[]>("list_versions"),
-      invokeCommand<VersionEntry[]>("list_custom_versions"),
-    ]);
-    const next = combineVersionLists(versionsRef.current, official, custom);
-    setVersions(next.versions);
-    setVersionsError(next.error);
-    setVersionsLoading(false);
-  }, []);
-
+  const ensureVersions = versionList.ensure;
   const showEditor = useCallback(
     (slot: NonNullable<EditorSlot>) => {
       setEditor(slot);
-      if (versionsRef.current.length === 0) void loadVersions();
+      ensureVersions();
     },
-    [loadVersions],
+    [ensureVersions],
   );
 
   const openEditor = useCallback(
@@ -326,10 +309,11 @@ export function useInstanceScreens(input: InstanceScreensInput) {
         instances={instances}
         officialDir={snapshot.official_game_dir}
         gameDirectories={snapshot.game_directories}
-        versions={versions}
-        versionsLoading={versionsLoading}
-        versionsError={versionsError}
-        onReloadVersions={() => void loadVersions()}
+        versions={versionList.versions}
+        versionsLoading={versionList.loading}
+        versionsWaiting={versionList.waiting}
+        versionsError={versionList.error}
+        onReloadVersions={() => void versionList.load()}
         busy={busy}
         rootError={error}
         preferences={preferences}
