@@ -253,6 +253,11 @@ TEST_F(SilentHostLaunchWindowTest, TheCardWaitsOnItsFirstStepAndCancels) {
     ASSERT_TRUE(shows(".launch-progress", "서버 응답을 기다리는 중입니다"));
     EXPECT_TRUE(shows(".launch-steps li[aria-current=step]", "준비"));
     picture("launch-waiting-for-host");
+    // Its row in 다운로드 shows the waiting line alone: no bytes are known yet.
+    click(".nav-item", "다운로드");
+    ASSERT_TRUE(shows(".job .job-message", "서버 응답을 기다리는 중입니다"));
+    EXPECT_EQ(eval("return document.querySelector('.job .job-figures') === null;"), "true") << text(".job");
+    picture("downloads-waiting-for-host");
     click(".launch-progress button", "실행 준비 취소");
     ASSERT_TRUE(vt::pump_until([&] {
         const auto jobs = dispatcher.core()->downloads->list_jobs();
