@@ -149,7 +149,7 @@ TEST_F(DiagnosisWindowTest, TheAnchorKeepsABaselineAndShowsWhatChangedSince) {
     ASSERT_TRUE(shows("#management-host h1", "문제 진단"));
     ASSERT_TRUE(shows(".anchor-panel", "게임이 잘될 때 기준점을 저장해 두면"));
     click(".anchor-panel button", "현재 구성 확인");
-    ASSERT_TRUE(shows(".anchor-summary", "1.21.1 · fabric 0.16.9 · 4096 MiB · 활성 모드 2개"));
+    ASSERT_TRUE(shows(".anchor-summary", "1.21.1 · Fabric 0.16.9 · 4096 MiB · 활성 모드 2개"));
     click(".anchor-panel button", "기준점 만들기");
     click(".anchor-panel button", "이 구성 저장");
     ASSERT_TRUE(shows(".anchor-message", "이 인스턴스의 실행 기준점을 저장했습니다."));
