@@ -247,6 +247,9 @@ public:
     java::ProbeCache java_probes;
     skins::SkinReviews skin_reviews;  // reviewed skin files awaiting upload
     custom_versions::CustomVersionReviews custom_version_reviews;  // reviewed version files awaiting consent
+    // The page's running read of the official version list: a newer one cancels it, so a
+    // refresh never waits behind a read a silent host holds.
+    Guarded<downloads::JobControlPtr> version_list_read;
     catalog::CatalogSite catalog_site;
     // The running catalog requests that the page may cancel, by the page's request id.
     Guarded<std::unordered_map<std::string, catalog::CatalogCancelPtr>> catalog_searches;

@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 
 #include "base/text.hpp"
 #include "downloads/file_attempt.hpp"
+#include "downloads/scheduling/checkpoints.hpp"
 
 namespace varuno::downloads {
 
@@ -19,9 +21,44 @@ fs::path part_file_path(const fs::path& target) {
 
 namespace {
 
+// Tells the job's quiet listener when the file's host has said nothing for kQuietHostAfter
+// across its attempts, and again when it speaks or the fetch ends, as a metadata request does.
+class QuietWatch : public TransferWatch {
+  public:
+    explicit QuietWatch(JobControl& control) : control_(control) {}
+    QuietWatch(const QuietWatch&) = delete;
+    QuietWatch& operator=(const QuietWatch&) = delete;
+    ~QuietWatch() override { show(false); }
+
+    void attempt_started(int number) override {
+        if (number == 1) last_heard_ = control_.clock->now();
+    }
+    void heard() override {
+        last_heard_ = control_.clock->now();
+        show(false);
+    }
+    void waiting(base::Clock::Duration held) override {
+        last_heard_ += held;  // a pause is no silence of the host
+        if (control_.clock->now() - last_heard_ >= kQuietHostAfter) show(true);
+    }
+
+  private:
+    void show(bool quiet) {
+        if (quiet == shown_) return;
+        shown_ = quiet;
+        control_.on_quiet_host(quiet);
+    }
+    JobControl& control_;
+    base::Clock::Instant last_heard_{control_.clock->now()};
+    bool shown_ = false;
+};
+
 Result<bool> bring_into_place(platform::HttpClient& client, const DownloadItem& item,
                               JobControl& control, NewNames& names) {
-    VARUNO_TRY(part, fetch_verified_part(client, item, control, {.names = &names}));
+    std::optional<QuietWatch> quiet;
+    if (control.on_quiet_host) quiet.emplace(control);
+    VARUNO_TRY(part, fetch_verified_part(client, item, control,
+                                         {.watch = quiet ? &*quiet : nullptr, .names = &names}));
     if (!part) return true;
     VARUNO_CHECK(place_verified_part(std::move(*part), item, control, names));
     return false;

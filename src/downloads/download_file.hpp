@@ -58,7 +58,8 @@ std::size_t remove_empty_part_files(const std::filesystem::path& folder);
 // false when it was downloaded now. Pause, cancel, the speed limit and the progress counters of
 // the job's control apply to every byte. The file's data is on stable storage before it is
 // renamed, and its folder after, before the answer. Blocks its thread, retry waits included (on
-// the control's clock); several calls for different targets may run at once.
+// the control's clock); several calls for different targets may run at once. A host silent for
+// kQuietHostAfter is told to the control's on_quiet_host, as a metadata request's silence is.
 Result<bool> download_file(platform::HttpClient& client, const DownloadItem& item,
                            JobControl& control);
 

@@ -27,7 +27,8 @@ Result<downloads::DownloadItem> installer_entry(const RoadRequest& request, std:
     VARUNO_TRY(url, installer_url(loader, request.loader_version));
     VARUNO_TRY(sha1, published_sha1(client, url, &request.control));
     VARUNO_TRY(head, client.send({.method = platform::HttpMethod::head, .url = url},
-                                 {.poll = downloads::job_poll(&request.control)}));
+                                 {.poll = downloads::job_poll(&request.control),
+                                  .quiet = downloads::job_quiet(&request.control)}));
     VARUNO_CHECK(platform::check_http_status(head));
     const auto size = parse_content_length(head.headers);
     if (!size) return fail(std::string(message::installer_size_unknown));

@@ -104,7 +104,8 @@ Result<minecraft::VersionJson> fresh_fabric_profile(const RoadRequest& request) 
                              {.url = fmt::format("{}/v2/versions/loader/{}/{}/profile/json",
                                                  kFabricMetaBase, game_segment, loader_segment)},
                              kFabricProfileLimit, message::fabric_profile_too_large,
-                             downloads::job_poll(&request.control)));
+                             downloads::job_poll(&request.control),
+                             downloads::job_quiet(&request.control)));
     VARUNO_CHECK(platform::check_http_status(response));
     return record::read<nlohmann::json>(response.body);
 }

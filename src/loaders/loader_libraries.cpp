@@ -39,7 +39,7 @@ std::string first_word(std::string_view text) {
 Result<std::string> published_sha1(platform::HttpClient& client, const std::string& url,
                                    const downloads::JobControl* control) {
     VARUNO_TRY(response, client.fetch({.url = url + ".sha1"}, kSha1FileLimit, message::checksum_file_too_large,
-                                      downloads::job_poll(control)));
+                                      downloads::job_poll(control), downloads::job_quiet(control)));
     VARUNO_CHECK(platform::check_http_status(response));
     return first_word(base::decode_output_line(response.body));
 }
@@ -51,12 +51,14 @@ Result<std::uint64_t> probe_size(platform::HttpClient& client, const std::string
                                  const downloads::JobControl* control) {
     platform::HttpHandlers head_handlers;
     head_handlers.poll = downloads::job_poll(control);
+    head_handlers.quiet = downloads::job_quiet(control);
     VARUNO_TRY(head, client.send({.method = platform::HttpMethod::head, .url = url}, head_handlers));
     VARUNO_CHECK(platform::check_http_status(head));
     if (auto length = parse_content_length(head.headers)) return *length;
     std::uint64_t length = 0;
     platform::HttpHandlers handlers;
     handlers.poll = downloads::job_poll(control);
+    handlers.quiet = downloads::job_quiet(control);
     handlers.on_body = [&length](std::string_view piece) -> Status {
         length += piece.size();
         if (length > kLibraryProbeLimit) return fail(std::string(message::library_too_large));

@@ -28,7 +28,7 @@ std::uint64_t key_piece(std::string_view piece) {
 Result<std::string> fetch_text(platform::HttpClient& client, std::string url, std::size_t limit,
                                std::string_view too_large, const downloads::JobControl* control) {
     VARUNO_TRY(response, client.fetch({.url = std::move(url), .compressed = true}, limit, too_large,
-                                      downloads::job_poll(control)));
+                                      downloads::job_poll(control), downloads::job_quiet(control)));
     VARUNO_CHECK(platform::check_http_status(response));
     return std::move(response.body);
 }

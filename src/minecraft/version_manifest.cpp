@@ -114,8 +114,9 @@ Result<VersionJson> fetch_official(platform::HttpClient& client,
 }  // namespace
 
 Result<nlohmann::ordered_json> list_versions(platform::HttpClient& client,
-                                             const std::filesystem::path& data_root) {
-    auto manifest = fetch_manifest(client, nullptr);
+                                             const std::filesystem::path& data_root,
+                                             const downloads::JobControl* control) {
+    auto manifest = fetch_manifest(client, control);
     if (!manifest) {
         if (!platform::got_no_answer(manifest.error())) return manifest;
         nlohmann::ordered_json stored = list_stored_versions(data_root);

@@ -41,9 +41,11 @@ using CustomVersionLookup = std::function<Result<std::optional<VersionJson>>(
 
 // The manifest's `versions` exactly as published (null when it has none). When the official
 // host gives no answer at all, the versions stored under `data_root` that still start offline
-// (see list_stored_versions) instead, unless there are none. Takes no lock.
+// (see list_stored_versions) instead, unless there are none. Takes no lock. A cancel of
+// `control` ends the read with the cancel sentence, also while the host is silent.
 Result<nlohmann::ordered_json> list_versions(platform::HttpClient& client,
-                                             const std::filesystem::path& data_root);
+                                             const std::filesystem::path& data_root,
+                                             const downloads::JobControl* control = nullptr);
 
 // At most one version document is fetched or written at a time in the whole process.
 base::PermitLock& version_document_lock();

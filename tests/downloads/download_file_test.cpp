@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "base/clock.hpp"
@@ -378,3 +379,38 @@ TEST_F(DownloadFixture, PreparationFailuresMakeNoRequest) {
 }
 
 }  // namespace
+
+// A file whose host takes the request and says nothing: the job's quiet listener hears of it once
+// the quiet time passes (the job shows its waiting line), and again when the fetch ends.
+TEST_F(DownloadFixture, ASilentHostIsToldToTheQuietListenerUntilTheFetchEnds) {
+    std::mutex mutex;
+    std::vector<bool> told;
+    control.on_quiet_host = [&](bool quiet) {
+        std::lock_guard lock(mutex);
+        told.push_back(quiet);
+    };
+    const auto it = item("/v1/objects/silent.bin", pattern(100));
+    fake.silence(it.url);
+    auto running = std::async(std::launch::async, [&] { return download(it); });
+    ASSERT_TRUE(fake.wait_stalled(1));
+    clock->advance(kQuietHostAfter - 1s);
+    std::this_thread::sleep_for(1500ms);  // polls come several times a second
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_TRUE(told.empty());
+    }
+    clock->advance(2s);
+    for (int i = 0; i < 2000; ++i) {
+        {
+            std::lock_guard lock(mutex);
+            if (!told.empty()) break;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    control.cancelled = true;
+    auto r = running.get();
+    fake.release_stalls();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, kCancelled);
+    EXPECT_EQ(told, (std::vector<bool>{true, false}));
+}

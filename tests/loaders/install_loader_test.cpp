@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "accounts/accounts.hpp"
@@ -14,6 +15,7 @@
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "downloads/job.hpp"
+#include "downloads/scheduling/checkpoints.hpp"
 #include "fakes/fake_https.hpp"
 #include "fakes/java_stand_in.hpp"
 #include "instances/instance_store.hpp"
@@ -497,6 +499,54 @@ TEST_F(LoaderTest, ACancelEndsTheWaitForTheLockAndForEveryRequest) {
         EXPECT_EQ(run.failure(), "작업이 취소되었습니다.") << url;
     }
     EXPECT_FALSE(fs::exists(stored_path()));
+}
+
+// Each loader host that goes quiet is told to the job after a few silent seconds, as the version
+// manifest's silence is (the job then shows its waiting line), and again when the request ends.
+TEST_F(LoaderTest, EveryQuietLoaderHostIsToldToTheJob) {
+    varuno::testing::release_and_wait(core);
+    auto clock = std::make_shared<base::FakeClock>();
+    {
+        app::CoreOptions options;
+        options.http = fake.client_options();
+        options.http.clock = clock;
+        core = app::Core::create(root, std::move(options)).value();
+    }
+    for (const std::string& url : {list_url(), profile_url(), kMaven + files[0].path + ".sha1",
+                                   kMaven + files[0].path, kMaven + files[1].path}) {
+        serve_fabric();
+        std::mutex mutex;
+        std::vector<bool> told;
+        const auto install_with = [&](const std::function<void(downloads::JobControl&)>& hook) {
+            return install(instance(), [&](downloads::JobControl& control) {
+                control.on_quiet_host = [&](bool quiet) {
+                    std::lock_guard lock(mutex);
+                    told.push_back(quiet);
+                };
+                hook(control);
+            });
+        };
+        const auto told_quiet = [&] {
+            if (!fake.wait_stalled(1)) return false;
+            clock->advance(downloads::kQuietHostAfter + std::chrono::seconds(1));
+            for (int i = 0; i < 2000; ++i) {
+                {
+                    std::lock_guard lock(mutex);
+                    if (!told.empty()) return true;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            return false;
+        };
+        fake.silence(url);
+        Run run = varuno::testing::cancel_while_waiting<Run>(install_with, told_quiet, [&] {
+            fake.release_stalls();
+            fake.wait_unstalled();
+        });
+        EXPECT_EQ(run.failure(), "작업이 취소되었습니다.") << url;
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(told, (std::vector<bool>{true, false})) << url;
+    }
 }
 
 // --- the whole road

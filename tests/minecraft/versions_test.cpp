@@ -172,6 +172,32 @@ TEST_F(VersionsTest, ListVersionsAnswersTheManifestsListAsPublished) {
 
 // Without an answer from the official host the list is the stored versions that still start
 // offline; an answer of any status is the host's word, and with nothing stored the failure stays.
+// The page asks again while a silent host holds its first read: that read ends at once with the
+// cancel sentence, and the new one answers.
+TEST_F(VersionsTest, ANewerListReadEndsTheOneASilentHostHolds) {
+    app::Dispatcher dispatcher;
+    app::register_commands(dispatcher);
+    dispatcher.set_core(core);
+    auto ask = [&] {
+        auto promise = std::make_shared<std::promise<app::Reply>>();
+        EXPECT_TRUE(dispatcher.dispatch("list_versions", json::object(), nullptr,
+                                        [promise](app::Reply r) { promise->set_value(r); }));
+        return promise->get_future();
+    };
+    fake.silence(kFixtureManifestUrl);
+    auto stalled = ask();
+    ASSERT_TRUE(fake.wait_stalled(1));
+    fx.serve(fake);
+    auto again = ask().get();
+    ASSERT_TRUE(again.ok) << again.json;
+    EXPECT_EQ(again.json, nlohmann::ordered_json::parse(fx.manifest_text)["versions"].dump());
+    // Well below the read time-out the stalled read would otherwise wait out.
+    ASSERT_EQ(stalled.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const app::Reply first = stalled.get();
+    EXPECT_FALSE(first.ok);
+    EXPECT_EQ(first.json, json(kCancelled).dump());
+}
+
 TEST_F(VersionsTest, AnUnansweredListOffersTheStoredVersionsThatStillStart) {
     fx.serve(fake);
     ASSERT_TRUE(fetch(fx.id));

@@ -100,6 +100,17 @@ TEST_F(DiagnosisWindowTest, AGameOutOfHeapIsDiagnosedFromItsJobRowAndLeadsToTheE
     launch_and_fail("메모리 부족 게임");
     click(".nav-item", "다운로드");
     ASSERT_TRUE(shows(".job .pill", "실패"));
+    // Installing the files again is no help for a game out of memory, and the bar does not read
+    // as done; the speed limit names no AI helper files where the helper is hidden.
+    EXPECT_EQ(eval("return Array.from(document.querySelectorAll('.job button')).map(b => b.textContent.trim()).join(',');"),
+              "\"문제 진단\"");
+    EXPECT_EQ(eval("const probe = document.createElement('span'); probe.style.color = 'var(--danger)';"
+                   "document.body.append(probe); const want = getComputedStyle(probe).color; probe.remove();"
+                   "return getComputedStyle(document.querySelector('.job progress')).accentColor === want;"),
+              "true");
+    EXPECT_TRUE(shows(".download-controls", "게임·모드·리소스·Java 설치 파일의 합산 속도입니다."));
+    EXPECT_EQ(text(".download-controls").find("로컬 AI"), std::string::npos);
+    picture("downloads-failed-launch");
     click(".job button", "문제 진단");
     ASSERT_TRUE(shows(".diagnosis-finding", "로그에 Java 힙 공간 부족이 기록되어 있습니다."));
     EXPECT_EQ(finding_ids(), "\"memory\"");
@@ -138,7 +149,7 @@ TEST_F(DiagnosisWindowTest, TheAnchorKeepsABaselineAndShowsWhatChangedSince) {
     ASSERT_TRUE(shows("#management-host h1", "문제 진단"));
     ASSERT_TRUE(shows(".anchor-panel", "게임이 잘될 때 기준점을 저장해 두면"));
     click(".anchor-panel button", "현재 구성 확인");
-    ASSERT_TRUE(shows(".anchor-summary", "1.21.1 · fabric 0.16.9 · 4096 MiB · 활성 모드 2개"));
+    ASSERT_TRUE(shows(".anchor-summary", "1.21.1 · Fabric 0.16.9 · 4096 MiB · 활성 모드 2개"));
     click(".anchor-panel button", "기준점 만들기");
     click(".anchor-panel button", "이 구성 저장");
     ASSERT_TRUE(shows(".anchor-message", "이 인스턴스의 실행 기준점을 저장했습니다."));

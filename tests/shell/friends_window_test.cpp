@@ -185,7 +185,7 @@ TEST_F(FriendsWindowTest, AFriendAddedByCodeIsShownOnlineWithItsInvitation) {
     ASSERT_TRUE(
         other.act({{"kind", "invite"}, {"id", mine}, {"instance", kHostInstance}}).is_null());
     ASSERT_TRUE(shows(".friend-card", "게임 중 · 1.21.1 · 응답"));
-    ASSERT_TRUE(shows(".friend-card", "받은 게임 초대 · 1.21.1 · vanilla"));
+    ASSERT_TRUE(shows(".friend-card", "받은 게임 초대 · 1.21.1 · Vanilla"));
     EXPECT_TRUE(shows(".nav-item[aria-label='친구'] .nav-count", "1"));
     eval(
         "document.querySelector('.friend-card').scrollIntoView({ block: 'center' }); return true;");

@@ -253,11 +253,42 @@ TEST_F(SilentHostLaunchWindowTest, TheCardWaitsOnItsFirstStepAndCancels) {
     ASSERT_TRUE(shows(".launch-progress", "서버 응답을 기다리는 중입니다"));
     EXPECT_TRUE(shows(".launch-steps li[aria-current=step]", "준비"));
     picture("launch-waiting-for-host");
+    // Its row in 다운로드 shows the waiting line alone: no bytes are known yet.
+    click(".nav-item", "다운로드");
+    ASSERT_TRUE(shows(".job .job-message", "서버 응답을 기다리는 중입니다"));
+    EXPECT_EQ(eval("return document.querySelector('.job .job-figures') === null;"), "true") << text(".job");
+    picture("downloads-waiting-for-host");
     click(".launch-progress button", "실행 준비 취소");
     ASSERT_TRUE(vt::pump_until([&] {
         const auto jobs = dispatcher.core()->downloads->list_jobs();
         return jobs.size() == 1 && jobs[0].status == "cancelled";
     }));
+}
+
+// The editor's version list on the silent host: it says it waits for the server, and 목록
+// 새로고침 ends the stalled read and asks again, which the host now answers.
+TEST_F(SilentHostLaunchWindowTest, TheVersionListWaitsForTheHostAndAsksAgain) {
+    ASSERT_TRUE(enabled(".home-toolbar button", "인스턴스 만들기"));
+    click(".home-toolbar button", "인스턴스 만들기");
+    ASSERT_TRUE(enabled(".management-footer button", "다음 · 버전과 실행 설정"));
+    click(".management-footer button", "다음 · 버전과 실행 설정");
+    ASSERT_TRUE(shows(".version-status", "공식 버전 목록을 불러오는 중…"));
+    ASSERT_TRUE(https.wait_stalled(1));
+    ASSERT_TRUE(shows(".version-status", "서버 응답을 기다리는 중입니다"));
+    ASSERT_TRUE(enabled(".version-status button", "목록 새로고침"));
+    picture("editor-versions-waiting");
+
+    const json manifest = {{"versions",
+                            {{{"id", "1.20.1"},
+                              {"type", "release"},
+                              {"url", "https://piston-meta.mojang.com/v1/packages/1.20.1.json"},
+                              {"releaseTime", "2023-06-12T13:25:51+00:00"}}}}};
+    https.serve(std::string(minecraft::kVersionManifestUrl), manifest.dump());
+    click(".version-status button", "목록 새로고침");
+    ASSERT_TRUE(shows(".management-screen select[name=version] option", "1.20.1"));
+    EXPECT_TRUE(shows(".version-status", "정식 버전 · 1개"));
+    EXPECT_EQ(text(".management-screen [role=alert]").find("취소"), std::string::npos);
+    picture("editor-versions-asked-again");
 }
 
 TEST_F(InstancesWindowTest, ADownloadJobPausesAndResumesWhileTheServerHoldsAFile) {

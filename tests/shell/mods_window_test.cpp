@@ -160,7 +160,7 @@ TEST_F(ModsWindowTest, ACatalogModIsFoundReviewedWithItsDependencyAndApplied) {
     click(".mod-card button", "Sodium 상세 보기");
     ASSERT_TRUE(shows("dialog[open]", "0.6.0 · 정식 · 2024-03-01"));
     EXPECT_TRUE(shows("dialog[open]", "제작자가 쓴 설명입니다."));
-    EXPECT_TRUE(shows("dialog[open]", "대상: 모드 생존 · Minecraft 1.20.1 · fabric"));
+    EXPECT_TRUE(shows("dialog[open]", "대상: 모드 생존 · Minecraft 1.20.1 · Fabric"));
     EXPECT_TRUE(shows("dialog[open]", "sodium-0.6.0.jar"));
     picture("mods-detail");
 

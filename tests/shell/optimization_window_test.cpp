@@ -45,20 +45,24 @@ class OptimizationWindowTest : public vt::WindowHarness {
     void SetUp() override {
         vt::WindowHarness::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        instances::Instance instance;
-        instance.id = vt::kInstanceA;
-        instance.name = "야생 생존";
-        instance.version = "1.20.1";
-        instance.loader = "vanilla";
-        instance.memory_mb = 2048;
-        instance.updated_at = "2025-03-01T00:00:00+00:00";
-        ASSERT_TRUE(instances::upsert_instance(core().storage, instance));
+        ASSERT_NO_FATAL_FAILURE(store_vanilla(vt::kInstanceA, "야생 생존", "1.20.1"));
         fs::create_directories(game() / "saves" / "home");
         vt::write_file(game() / "options.txt", kOptions);
         vt::write_file(game() / "saves" / "home" / "level.dat", "level");
         fs::create_directories(core().data_root() / "versions" / "1.20.1");
         vt::write_file(core().data_root() / "versions" / "1.20.1" / "1.20.1.json",
                        R"({"id":"1.20.1","javaVersion":{"majorVersion":17}})");
+    }
+
+    void store_vanilla(const std::string& id, const std::string& name, const std::string& version) {
+        instances::Instance instance;
+        instance.id = id;
+        instance.name = name;
+        instance.version = version;
+        instance.loader = "vanilla";
+        instance.memory_mb = 2048;
+        instance.updated_at = "2025-03-01T00:00:00+00:00";
+        ASSERT_TRUE(instances::upsert_instance(core().storage, instance));
     }
 
     app::Core& core() { return *dispatcher.core(); }
@@ -155,6 +159,25 @@ TEST_F(OptimizationWindowTest, DiagnosisMemoryChangeAndGraphicsPreview) {
     ASSERT_TRUE(vt::pump_until([&] {
         return eval("return document.querySelector('.management-screen') === null;") == "true";
     }));
+}
+
+// A year-named version whose game has not yet written options.txt: the graphics button says why
+// it waits, the help names the versions read, and the loader reads by its name.
+TEST_F(OptimizationWindowTest, AGameThatNeverSavedItsSettingsSaysWhyGraphicsWait) {
+    ASSERT_NO_FATAL_FAILURE(store_vanilla(vt::kInstanceB, "새 연도판", "26.1"));
+    fs::create_directories(core().data_root() / "instances" / vt::kInstanceB / "minecraft");
+    open_instance_tool("새 연도판", "PC 최적화", "PC 최적화");
+    ASSERT_TRUE(enabled(".optimization-intro button", "PC·게임 진단"));
+    click(".optimization-intro button", "PC·게임 진단");
+    ASSERT_TRUE(shows(".pc-optimization", "26.1 / Vanilla"));
+    ASSERT_TRUE(shows(".graphics-adjust", "1.8~1.21 정식 버전과 26.x 버전의 알려진 형식을"));
+    const std::string reason = "게임이 아직 그래픽 설정을 저장하지 않았습니다. 이 인스턴스로 한 번 플레이한 뒤 다시 확인해 주세요.";
+    EXPECT_TRUE(shows(".graphics-adjust", reason));
+    EXPECT_EQ(eval(named_element(".graphics-adjust button", "그래픽 적용 내용 확인") +
+                   "return el && el.disabled && document.getElementById(el.getAttribute('aria-describedby'))?.textContent.trim();"),
+              vt::js_text(reason));
+    eval("document.querySelector('.graphics-adjust').scrollIntoView({ block: 'center' }); return true;");
+    picture("optimization-graphics-unwritten");
 }
 
 TEST_F(OptimizationWindowTest, ThePerformanceModsButtonOpensTheModsManagerOnItsTab) {

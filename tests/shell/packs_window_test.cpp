@@ -303,7 +303,7 @@ TEST_F(PacksWindowTest, APackFileIsImportedAppliedAndBoundToItsCatalogRelease) {
     click(".pack-import button", "모드팩 파일 선택");
     ASSERT_TRUE(shows("dialog[open] h2", "가져올 모드팩 확인"));
     EXPECT_TRUE(shows("dialog[open]", "fabric-loader 0.15.0 · minecraft 1.20.1"));
-    EXPECT_TRUE(shows("dialog[open]", "현재 환경: Minecraft 1.20.1 · fabric 0.15.0"));
+    EXPECT_TRUE(shows("dialog[open]", "현재 환경: Minecraft 1.20.1 · Fabric 0.15.0"));
     EXPECT_TRUE(shows("dialog[open]", "필수 모드 2개"));
     EXPECT_TRUE(shows("dialog[open] .pack-settings", "포함 · config/forest.json"));
     picture("packs-import");
@@ -452,7 +452,7 @@ TEST_F(PacksWindowTest, TheInstanceModsAreExportedToTheChosenFile) {
     click(".pack-export-form button", "내보낼 내용 확인");
     ASSERT_TRUE(shows("dialog[open] h2", "모드팩 내보내기 확인"));
     EXPECT_TRUE(shows("dialog[open]", "팩 생존 1.0.0"));
-    EXPECT_TRUE(shows("dialog[open]", "Minecraft 1.20.1 · fabric 0.15.0 · 모드 2개"));
+    EXPECT_TRUE(shows("dialog[open]", "Minecraft 1.20.1 · Fabric 0.15.0 · 모드 2개"));
     EXPECT_TRUE(shows("dialog[open] .plan-list", "fabric-api-0.92.0.jar"));
     tick("포함할 모드와 제외 항목을 확인했습니다.");
     picture("packs-export-review");

@@ -67,7 +67,14 @@ fakes::CatalogWorld world() {
                       .description = "사실적인 빛과 그림자를 더합니다.",
                       .author = "emin",
                       .categories = {"realistic"},
-                      .downloads = 88000}},
+                      .downloads = 88000},
+                     {.id = "NOMETA",
+                      .title = "Loose Look",
+                      .project_type = "resourcepack",
+                      .description = "pack.mcmeta가 빠진 팩입니다.",
+                      .author = "loose",
+                      .categories = {"16x"},
+                      .downloads = 12}},
         .versions = {{.id = "FA2",
                       .project_id = "FAITH32",
                       .version_number = "1.20-2",
@@ -83,7 +90,13 @@ fakes::CatalogWorld world() {
                       .project_id = "COMPLEM",
                       .loaders = {"iris", "optifine"},
                       .files = {{.filename = "complementary.zip",
-                                 .bytes = fakes::build_jar({{"shaders/final.fsh", "x"}}).bytes}}}}};
+                                 .bytes = fakes::build_jar({{"shaders/final.fsh", "x"}}).bytes}}},
+                     {.id = "NM1",
+                      .project_id = "NOMETA",
+                      .version_number = "1.0",
+                      .loaders = {"minecraft"},
+                      .files = {{.filename = "loose-look.zip",
+                                 .bytes = fakes::build_jar({{"assets/minecraft/x.txt", "x"}}).bytes}}}}};
 }
 
 class ResourcesWindowTest : public vt::WindowHarness {
@@ -302,4 +315,42 @@ TEST_F(ResourcesWindowTest, AShaderZipFromTheDiskIsReviewedAndAdded) {
     EXPECT_EQ(vt::read_file(game_dir / "shaderpacks" / "my-shader.zip"),
               vt::read_file(picked.path() / "my-shader.zip"));
     picture("shaders-installed");
+}
+
+// A mod job of an earlier run ended well; a resource pack added now fails in its job. The sheet
+// says how the add ended in its own tab and shows the old mod job's outcome nowhere.
+TEST_F(ResourcesWindowTest, AFailedAddIsShownInItsTabAndAnOldModJobNowhere) {
+    auto old = dispatcher.core()->downloads->create_job("mods:" + kInstance);
+    ASSERT_TRUE(old) << old.error().message;
+    dispatcher.core()->downloads->finish_job(old->id, Status{});
+    hold_add = false;
+    const std::string old_outcome = "모드 변경을 완료했습니다.";
+
+    open_tab("리소스팩");
+    click(".pack-sections button", "Modrinth에서 찾기");
+    set_value(".mod-search input", "loose");
+    ASSERT_TRUE(shows(".resource-hit", "Loose Look"));
+    click(".resource-hit button", "Loose Look 상세 보기");
+    ASSERT_TRUE(enabled("dialog[open] button", "선택한 버전 설치 검토"));
+    click("dialog[open] button", "선택한 버전 설치 검토");
+    ASSERT_TRUE(shows("dialog[open] h2", "리소스팩 추가 확인"));
+    tick_in_dialog("추가할 파일과 적용 범위를 확인했습니다.");
+    click("dialog[open] button", "확인 후 추가");
+    ASSERT_TRUE(shows(".resource-manager [role=alert]",
+                      "리소스팩 추가 실패 · ZIP 루트에 pack.mcmeta 또는 shaders/ 구성이 없습니다."));
+    EXPECT_EQ(text(".banner.success"), "\"\"");
+    EXPECT_EQ(text(".mods-content").find(old_outcome), std::string::npos) << text(".mods-content");
+    picture("resources-add-failed");
+
+    // Every other tab, the shader one included, shows neither outcome.
+    for (const std::string tab : {"셰이더", "모드 찾기", "설치된 모드 (0)"}) {
+        click(".mods-tabs button", tab);
+        ASSERT_TRUE(shows(".mods-tabs button[aria-current=page]", tab));
+        vt::pump_a_while();
+        const std::string shown = text(".mods-content");
+        EXPECT_EQ(shown.find(old_outcome), std::string::npos) << tab << ": " << shown;
+        EXPECT_EQ(shown.find("추가 실패"), std::string::npos) << tab << ": " << shown;
+    }
+    click(".mods-tabs button", "리소스팩");
+    EXPECT_TRUE(shows(".resource-manager [role=alert]", "리소스팩 추가 실패"));
 }

@@ -5,7 +5,7 @@ import { RefreshCw } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { errorText, invokeCommand } from "../foundation/bridge";
 import { ModalDialog } from "../foundation/dialogs";
-import { formatBytes } from "../foundation/format";
+import { formatBytes, loaderLabel } from "../foundation/format";
 import { isActiveJob, type Instance, type Job } from "../foundation/types";
 import {
   aiJobWord,
@@ -327,7 +327,7 @@ export function AiHelperPanel({ instances, jobs, initialInstanceId, initialMode 
             </option>
             {instances.map((i) => (
               <option key={i.id} value={i.id}>
-                {i.name} · {String(i.version ?? "")} · {String(i.loader ?? "")}
+                {i.name} · {String(i.version ?? "")} · {loaderLabel(String(i.loader ?? ""))}
               </option>
             ))}
           </select>
@@ -401,7 +401,7 @@ export function AiHelperPanel({ instances, jobs, initialInstanceId, initialMode 
               <div className="ai-hits">
                 <p>
                   {hits.length > 0
-                    ? `공식 카탈로그 검색 결과 ${hits.length}개 · ${String(instance?.version ?? "")} / ${String(instance?.loader ?? "")}. 설치 가능 여부는 최종 검토에서 다시 확인합니다.`
+                    ? `공식 카탈로그 검색 결과 ${hits.length}개 · ${String(instance?.version ?? "")} / ${loaderLabel(String(instance?.loader ?? ""))}. 설치 가능 여부는 최종 검토에서 다시 확인합니다.`
                     : "결과가 없습니다. 검색어를 짧게 수정해 보세요."}
                 </p>
                 <ul>

@@ -5,7 +5,7 @@ import { ExternalLink, Star } from "lucide-react";
 import { useEffect, useState } from "react";
 import { errorText, invokeCommand } from "../foundation/bridge";
 import { ReviewDialog, SurfaceActions } from "../foundation/dialogs";
-import { formatBytes } from "../foundation/format";
+import { formatBytes, loaderLabel } from "../foundation/format";
 import type { InstanceRecord } from "../instances/library";
 
 export type CatalogKind = "mod" | "modpack" | "resourcepacks" | "shaderpacks";
@@ -134,7 +134,7 @@ export function CatalogDetailSheet(props: CatalogDetailSheetProps) {
     releaseLine =
       (resource
         ? `이 대상(Minecraft ${target.version})에서 확인된 배포본이 없습니다. `
-        : `이 대상(Minecraft ${target.version} · ${target.loader})에서 확인된 배포본이 없습니다. `) + pointer;
+        : `이 대상(Minecraft ${target.version} · ${loaderLabel(target.loader)})에서 확인된 배포본이 없습니다. `) + pointer;
   } else if (usable.length === 0) releaseLine = "배포본은 있지만 런처에서 사용할 수 있는 파일이 없습니다. " + pointer;
   else if (!release && !usable.some((v) => v.channel === "release"))
     releaseLine = "설치 가능한 정식판이 없습니다. 시험판을 사용하려면 목록에서 베타 또는 알파 배포본을 직접 선택하세요.";
@@ -177,7 +177,7 @@ export function CatalogDetailSheet(props: CatalogDetailSheetProps) {
             </select>
           </label>
         ) : (
-          <p className="muted">{`대상: ${target.name} · Minecraft ${target.version} · ${target.loader}`}</p>
+          <p className="muted">{`대상: ${target.name} · Minecraft ${target.version} · ${loaderLabel(target.loader)}`}</p>
         )}
         {shared && (
           <p className="field-error">이 환경은 통합 또는 공유 폴더를 사용합니다. 설치하려면 독립 인스턴스를 선택해 주세요.</p>
@@ -268,7 +268,7 @@ function ReleaseFacts({ kind, release }: { kind: CatalogKind; release: DetailVer
       <p>
         {release.file_name} · {formatBytes(release.bytes ?? 0)}
       </p>
-      <p>지원 로더: {release.loaders.length > 0 ? release.loaders.join(", ") : "제작자 등록 정보 없음"}</p>
+      <p>지원 로더: {release.loaders.length > 0 ? release.loaders.map(loaderLabel).join(", ") : "제작자 등록 정보 없음"}</p>
       <p>지원 Minecraft: {release.game_versions.join(", ")}</p>
       {release.channel !== "release" && <p className="muted">정식 출시 전 배포본입니다.</p>}
       <details>

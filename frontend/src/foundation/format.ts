@@ -35,6 +35,7 @@ const loaderLabels: Record<string, string> = {
   forge: "Forge",
   neoforge: "NeoForge",
   optifine: "OptiFine",
+  quilt: "Quilt",
 };
 
 export function loaderLabel(id: string): string {

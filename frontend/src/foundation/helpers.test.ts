@@ -21,7 +21,7 @@ describe("formatting", () => {
     [formatDuration(3599), "59분"],
     [formatDuration(1234 * 3600 + 5 * 60), "1,234시간 5분"],
     [loaderLabel("neoforge"), "NeoForge"],
-    [loaderLabel("quilt"), "quilt"],
+    [loaderLabel("liteloader"), "liteloader"],
     [versionArtPath("1.21.4"), "/version-art/1.21.svg"],
     [versionArtPath("26.1"), "/version-art/26.1.svg"],
     [versionArtPath("1.6.4"), "/version-art/default.svg"],

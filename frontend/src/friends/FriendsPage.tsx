@@ -25,6 +25,7 @@ import { InstanceChoice } from "./InstanceChoice";
 import { PartyInviteDialog } from "./PartyInviteDialog";
 import { ModMatchPanel } from "../mods/ModMatchPanel";
 import "./friends.css";
+import { loaderLabel } from "../foundation/format";
 
 const FriendsDemo = lazy(() => import("./FriendsDemo").then((m) => ({ default: m.FriendsDemo })));
 
@@ -306,7 +307,7 @@ function PeerCard({ peer, started, busy, instances, running, act, openDialog, co
       {friend && <p className="friend-status">{statusLine(peer, started)}</p>}
       {friend && peer.invite && (
         <p>
-          받은 게임 초대 · {peer.invite.version} · {peer.invite.loader}
+          받은 게임 초대 · {peer.invite.version} · {loaderLabel(peer.invite.loader)}
           {peer.invite.loader_version ? ` ${peer.invite.loader_version}` : ""}
         </p>
       )}

@@ -160,7 +160,7 @@ describe("브이앵커", () => {
     fireEvent.click(button("현재 구성 확인"));
     await settle();
     expect(fakeShell.namesCalled()).toEqual(["diagnose_instance", "snapshot", "mod_match_snapshot", "snapshot"]);
-    expect(screen.getByText("1.21.1 · fabric 0.16.9 · 4096 MiB · 활성 모드 1개")).toBeTruthy();
+    expect(screen.getByText("1.21.1 · Fabric 0.16.9 · 4096 MiB · 활성 모드 1개")).toBeTruthy();
     fireEvent.click(button("기준점 만들기"));
     expect(screen.getByRole("group", { name: "기준점 저장 확인" }).textContent).not.toContain("이전 기준점을 덮어씁니다.");
     fireEvent.click(button("이 구성 저장"));
@@ -168,7 +168,7 @@ describe("브이앵커", () => {
     const stored = JSON.parse(window.localStorage.getItem(`${anchorKeyPrefix}a`)!);
     expect(stored.active).toEqual([[fingerprint("a"), "sodium.jar"]]);
     expect([stored.ram, stored.width, stored.autoJava]).toEqual([4096, 0, true]);
-    expect(screen.queryByText("1.21.1 · fabric 0.16.9 · 4096 MiB · 활성 모드 1개")).toBeNull();
+    expect(screen.queryByText("1.21.1 · Fabric 0.16.9 · 4096 MiB · 활성 모드 1개")).toBeNull();
 
     // Later: more memory and the disabled mod turned on.
     snapshots = [{ ...emptySnapshot, instances: [record({ memory_mb: 6144 })] } as AppSnapshot];

@@ -2,11 +2,18 @@
 // above the list of every job with its controls.
 import { ArrowUpToLine, Download, Gauge, Pause, Play, RotateCcw, X } from "lucide-react";
 import { EmptyState } from "../foundation/controls";
-import { invokeCommand } from "../foundation/bridge";
+import { invokeCommand, isLinuxBuild } from "../foundation/bridge";
 import { isActiveJob, jobStatusLabel, type Job } from "../foundation/types";
 import { diagnosisTargetOf, jobFigures, jobName, orderJobsForDisplay, queuePosition, reinstallCall, rowControls, speedLabel, speedOptions } from "./jobs";
 import { instanceRecords } from "./library";
 import type { LibraryActions } from "./useInstanceScreens";
+import "./jobRows.css";
+
+/** What the speed limit covers; the local AI helper's files only where the helper is offered. */
+export function speedLimitHelp(linux = isLinuxBuild): string {
+  const kinds = linux ? "게임·모드·리소스·Java" : "게임·모드·리소스·Java·로컬 AI";
+  return `${kinds} 설치 파일의 합산 속도입니다. 런처 자체 업데이트와 외부 설치 프로그램은 제외됩니다.`;
+}
 
 function DownloadControls({ actions }: { actions: LibraryActions }) {
   const { snapshot, runAction, busy } = actions;
@@ -41,7 +48,7 @@ function DownloadControls({ actions }: { actions: LibraryActions }) {
           ))}
         </select>
       </label>
-      <p className="muted">게임·모드·리소스·Java·로컬 AI 설치 파일의 합산 속도입니다. 런처 자체 업데이트와 외부 설치 프로그램은 제외됩니다.</p>
+      <p className="muted">{speedLimitHelp()}</p>
       {slot && candidates.length > 0 && (
         <div className="download-block">
           <strong>모드보다 게임 파일 먼저 받기</strong>
@@ -120,6 +127,7 @@ export function JobRow({ job, actions }: { job: Job; actions: LibraryActions }) 
   const control = (label: string, action: string) =>
     void runAction(label, () => invokeCommand("control_job", { id: job.id, action }));
   const runtime = job.instance_id.startsWith("runtime:");
+  const figures = jobFigures(job);
   return (
     <article className="job" data-status={job.status}>
       <div className="job-head">
@@ -131,7 +139,7 @@ export function JobRow({ job, actions }: { job: Job; actions: LibraryActions }) 
       </div>
       <p className="job-message">{job.message}</p>
       <progress aria-label="설치 진행률" value={job.completed} max={job.total === 0 ? 1 : job.total} />
-      <p className="job-figures muted">{jobFigures(job)}</p>
+      {figures && <p className="job-figures muted">{figures}</p>}
       <div className="job-actions">
         {controls.first && (
           <button type="button" className="text-button" disabled={busy} onClick={() => control("대기 순서 변경 중", "first")}>

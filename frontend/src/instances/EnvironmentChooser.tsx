@@ -3,6 +3,7 @@ import { FolderTree, HardDrive, Users } from "lucide-react";
 import { useEffect, useState, type ReactNode } from "react";
 import { defaultEnvironment, environmentReady, sharedFolderLabels } from "./editor";
 import { environmentModeLabels, type Environment, type InstanceRecord } from "./library";
+import { loaderLabel } from "../foundation/format";
 
 export interface EnvironmentChooserProps {
   value: Environment;
@@ -24,7 +25,7 @@ function SourceOptions({ instances }: { instances: InstanceRecord[] }) {
       <option value="">원본 인스턴스를 선택하세요</option>
       {instances.map((i) => (
         <option key={i.id} value={i.id}>
-          {i.name} · {i.version} · {i.loader}
+          {i.name} · {i.version} · {loaderLabel(i.loader)}
         </option>
       ))}
     </>

@@ -40,6 +40,8 @@ export interface InstanceEditorSheetProps {
   gameDirectories: Record<string, string>;
   versions: VersionEntry[];
   versionsLoading: boolean;
+  /** The official list's read has gone unanswered for a while. */
+  versionsWaiting?: boolean;
   versionsError: string;
   onReloadVersions: () => void;
   busy: boolean;
@@ -232,6 +234,7 @@ export function InstanceEditorSheet(props: InstanceEditorSheetProps) {
               draft={draft}
               versions={shownVersions}
               loading={versionsLoading}
+              waiting={props.versionsWaiting === true}
               error={props.versionsError}
               kind={kind}
               onKind={(k) => {

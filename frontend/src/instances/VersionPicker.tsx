@@ -1,12 +1,14 @@
 // The Minecraft version list of the instance editor: kinds, search and the chosen version.
 import { RefreshCw } from "lucide-react";
-import { filterVersions, versionKinds, type Draft, type VersionEntry, type VersionKind } from "./editor";
+import { filterVersions, hostWaitingLine, versionKinds, type Draft, type VersionEntry, type VersionKind } from "./editor";
 import { ClearSearchButton } from "../foundation/controls";
 
 export interface VersionPickerProps {
   draft: Draft;
   versions: VersionEntry[];
   loading: boolean;
+  /** The read has gone unanswered for a while: 목록 새로고침 then asks again in its place. */
+  waiting?: boolean;
   error: string;
   kind: VersionKind;
   onKind: (kind: VersionKind) => void;
@@ -16,11 +18,13 @@ export interface VersionPickerProps {
   onVersion: (id: string) => void;
 }
 
-export function VersionPicker({ draft, versions, loading, error, kind, onKind, search, onSearch, onReload, onVersion }: VersionPickerProps) {
+export function VersionPicker({ draft, versions, loading, waiting, error, kind, onKind, search, onSearch, onReload, onVersion }: VersionPickerProps) {
   const matches = filterVersions(versions, kind, search);
   const kindLabel = versionKinds.find((k) => k.kind === kind)!.label;
   const status = loading
-    ? "공식 버전 목록을 불러오는 중…"
+    ? waiting
+      ? hostWaitingLine
+      : "공식 버전 목록을 불러오는 중…"
     : search.trim() !== ""
       ? `전체 분류 검색 · ${matches.length}개`
       : `${kindLabel} · ${matches.length}개`;
@@ -49,7 +53,7 @@ export function VersionPicker({ draft, versions, loading, error, kind, onKind, s
         <span role="status" className="muted">
           {status}
         </span>
-        <button type="button" className="text-button" disabled={loading} onClick={onReload}>
+        <button type="button" className="text-button" disabled={loading && !waiting} onClick={onReload}>
           <RefreshCw size={14} aria-hidden="true" /> 목록 새로고침
         </button>
       </div>

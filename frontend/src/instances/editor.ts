@@ -13,6 +13,11 @@ export interface VersionEntry {
   offline?: boolean;
 }
 
+/** The line of a read the official host leaves unanswered, as a job's waiting line reads. */
+export const hostWaitingLine = "서버 응답을 기다리는 중입니다";
+/** How long a read goes unanswered before it says so, as a job's metadata request does. */
+export const hostWaitingAfterMs = 5000;
+
 export const offlineVersionsLine = "공식 서버에 연결할 수 없어 이 PC에 설치된 버전만 표시합니다 (오프라인 목록).";
 
 export type VersionKind = "release" | "snapshot" | "april" | "legacy" | "custom";

@@ -30,7 +30,8 @@ export function jobFigures(job: Job, timeOfDay: (iso: string) => string = localT
   const active = activeJobStatuses.includes(job.status);
   const parts: string[] = [];
   if (!active && job.created_at) parts.push(`${timeOfDay(job.created_at)} 시작`);
-  if (active || job.bytes_per_second > 0) {
+  // Until the job knows its bytes (a host still silent), its line speaks for it alone.
+  if ((active || job.bytes_per_second > 0) && job.total > 0) {
     parts.push(
       `${percentOf(job.completed, job.total)}% · ${formatMiB(job.completed)} / ${formatMiB(job.total)} MiB · ${formatMiB(job.bytes_per_second)} MiB/s 평균`,
     );
@@ -86,6 +87,8 @@ export function diagnosisTargetOf(snapshot: Pick<AppSnapshot, "instances" | "ser
 }
 
 const ended = ["failed", "cancelled", "interrupted"];
+/** The phases of an instance job that fetch, verify or install its files. */
+const installPhases = ["metadata", "downloads", "natives", "loader_install"];
 
 export interface RowControls {
   first: boolean;
@@ -109,6 +112,10 @@ export function rowControls(snapshot: Pick<AppSnapshot, "download_queue">, job: 
   const pausable = (job.status === "running" || job.status === "paused" || inQueue) && kind !== "official-import";
   const over = ended.includes(job.status);
   const plain = !["mods", "resources", "prefetch", "official-import"].includes(kind);
+  // An instance's files are installed again only where getting them failed: a game that ran out
+  // of memory or a launch the player cancelled needs something else.
+  const reinstall =
+    kind === "instance" ? job.status === "interrupted" || (job.status === "failed" && installPhases.includes(job.phase)) : over && plain;
   return {
     first: inQueue && position > 1,
     pause: pausable ? (job.status === "paused" ? "resume" : "pause") : null,
@@ -118,7 +125,7 @@ export function rowControls(snapshot: Pick<AppSnapshot, "download_queue">, job: 
     diagnose: job.status === "failed" && plain,
     reimport: over && kind === "official-import",
     manage: over && kind === "mods" ? "mods" : over && kind === "resources" ? "resourcepacks" : null,
-    reinstall: over && plain,
+    reinstall,
   };
 }
 

@@ -112,7 +112,7 @@ describe("comparison with the baseline", () => {
       scan: { version: "1.21.1", loader: "vanilla", loader_version: "", files: [] },
     });
     expect(diff.groups).toBeNull();
-    expect(diff.rows).toEqual([["로더", "fabric 0.16.9", "바닐라"]]);
+    expect(diff.rows).toEqual([["로더", "Fabric 0.16.9", "바닐라"]]);
   });
 
   it("duplicates count one for one and an enabled copy is matched before an off one", () => {

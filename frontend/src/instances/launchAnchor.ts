@@ -1,6 +1,7 @@
 // 브이앵커: a launch baseline kept on this device (a settings summary and the fingerprints of
 // the enabled mod files) and its comparison with the instance as it stands now.
 import { invokeCommand } from "../foundation/bridge";
+import { loaderLabel } from "../foundation/format";
 import type { AppSnapshot } from "../foundation/types";
 import type { InstanceRecord } from "./library";
 import { compareMods, type ModMatchSnapshot } from "../mods/modMatch";
@@ -156,7 +157,7 @@ const isVanilla = (p: LaunchAnchorPoint) => p.loader === "vanilla";
 
 /** The line that sums up a reading when no baseline is stored. */
 export function readingSummary(p: LaunchAnchorPoint): string {
-  const base = `${p.version} · ${p.loader} ${p.loader_version} · ${p.ram} MiB`;
+  const base = `${p.version} · ${loaderLabel(p.loader)} ${p.loader_version} · ${p.ram} MiB`;
   return isVanilla(p) ? base : `${base} · 활성 모드 ${p.active.length}개`;
 }
 
@@ -164,7 +165,7 @@ export function summaryRows(p: LaunchAnchorPoint): [string, string][] {
   const size = p.width > 0 && p.height > 0 ? `${p.width} × ${p.height}` : "기본";
   return [
     ["게임", p.version],
-    ["로더", isVanilla(p) ? "바닐라" : `${p.loader} ${p.loader_version}`],
+    ["로더", isVanilla(p) ? "바닐라" : `${loaderLabel(p.loader)} ${p.loader_version}`],
     ["메모리", `${p.ram} MiB`],
     ["Java 선택", p.autoJava ? "자동" : "직접 지정"],
     ["게임 창", `${size}${p.fullscreen ? " · 전체 화면" : " · 창 모드"}`],

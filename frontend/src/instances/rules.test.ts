@@ -240,7 +240,8 @@ describe("jobs", () => {
   it.each([
     [{ status: "completed", bytes_per_second: 0, completed: 24 << 20, total: 24 << 20 }, "10:00:00 시작"],
     [{ status: "completed", bytes_per_second: 1 << 20, completed: 3 << 20, total: 3 << 20 }, "10:00:00 시작 · 100% · 3.0 / 3.0 MiB · 1.0 MiB/s 평균"],
-    [{ status: "running", bytes_per_second: 0, completed: 0, total: 0 }, "0% · 0.0 / 0.0 MiB · 0.0 MiB/s 평균"],
+    [{ status: "running", bytes_per_second: 0, completed: 0, total: 0 }, ""],
+    [{ status: "running", bytes_per_second: 1 << 20, completed: 1 << 20, total: 4 << 20 }, "25% · 1.0 / 4.0 MiB · 1.0 MiB/s 평균"],
   ])("the footer of %o reads %s", (fields, text) => {
     const row = { ...job("j", fields.status), ...fields, created_at: "2026-12-27T10:00:00Z" };
     expect(jobFigures(row, () => "10:00:00")).toBe(text);
@@ -273,6 +274,21 @@ describe("jobs", () => {
     expect(jobName({ instances: [{ id: "a", name: "하늘" }], servers: [] }, job("p", "running", "prefetch:a"))).toBe("하늘 · 파일 미리 받기");
     const mods = rowControls(queue, job("x", "cancelled", "mods:a"));
     expect([mods.manage, mods.reinstall, mods.diagnose]).toEqual(["mods", false, false]);
+  });
+
+  it.each([
+    ["failed", "downloads", true],
+    ["failed", "metadata", true],
+    ["failed", "loader_install", true],
+    ["failed", "natives", true],
+    ["interrupted", "interrupted", true],
+    ["failed", "game_exited", false],
+    ["failed", "java", false],
+    ["failed", "account", false],
+    ["cancelled", "downloads", false],
+    ["cancelled", "launching", false],
+  ])("an instance job %s in %s offers 다시 설치: %s", (status, phase, offered) => {
+    expect(rowControls(queue, job("i", status, "inst-1", { phase })).reinstall).toBe(offered);
   });
 
   it("speed choices take a limit set elsewhere in order", () => {

@@ -7,6 +7,7 @@ import type { InstanceRecord } from "../instances/library";
 import { exampleModLink } from "./ModCart";
 import type { ResolvedLink } from "./cartRules";
 import { supportedLoaders } from "./modPlans";
+import { loaderLabel } from "../foundation/format";
 
 export const linkKinds: Record<string, { label: string; category: string }> = {
   mod: { label: "모드", category: "" },
@@ -104,7 +105,7 @@ export function CatalogLinkDialog({ instance, instances, onClose, onOpenLink }: 
               링크 콘텐츠 설치 대상
               <select value={target} onChange={(event) => setTarget(event.target.value)}>
                 {instances.map((i) => (
-                  <option key={i.id} value={i.id}>{`${i.name} · ${i.version} · ${i.loader}`}</option>
+                  <option key={i.id} value={i.id}>{`${i.name} · ${i.version} · ${loaderLabel(i.loader)}`}</option>
                 ))}
               </select>
             </label>

@@ -5,11 +5,11 @@ import { Check, Plus } from "lucide-react";
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import type { LibraryItem } from "../catalog/contentLibrary";
 import { errorText, invokeCommand } from "../foundation/bridge";
+import { loaderLabel } from "../foundation/format";
 import {
   filterLoaders,
   firstRows,
   hasReport,
-  loaderName,
   maxChosen,
   maxLinkLength,
   mergeCandidates,
@@ -265,7 +265,7 @@ export function CommonVersionFinder({ instance, installed, favorites, recent }: 
           ) : (
             !error &&
             !busy && (
-              <p className="muted">{`지금 환경: ${instance.version} · ${loaderName(instance.loader)}. 현재 버전 외에 Fabric·Forge·NeoForge의 다른 조합도 함께 비교합니다.`}</p>
+              <p className="muted">{`지금 환경: ${instance.version} · ${loaderLabel(instance.loader)}. 현재 버전 외에 Fabric·Forge·NeoForge의 다른 조합도 함께 비교합니다.`}</p>
             )
           )}
         </div>
@@ -295,7 +295,7 @@ function Report({ ranking, chosen, shown, loaderFilter, onFilter, onMore }: Repo
             <option value="">전체 로더</option>
             {filterLoaders.map((l) => (
               <option key={l} value={l}>
-                {loaderName(l)}
+                {loaderLabel(l)}
               </option>
             ))}
           </select>
@@ -309,7 +309,7 @@ function Report({ ranking, chosen, shown, loaderFilter, onFilter, onMore }: Repo
             <li key={row.key} className={index === 0 ? "best" : undefined}>
               <div className="combinations-row-main">
                 <span>
-                  {`${row.game} · ${loaderName(row.loader)}`}
+                  {`${row.game} · ${loaderLabel(row.loader)}`}
                   {row.current && <span className="pill">현재 환경</span>}
                 </span>
                 <span className="combinations-count">

@@ -2,6 +2,7 @@
 // update policy and the removal request; every change it asks for is reviewed by the sheet.
 import { Loader2, Lock, RefreshCw, Trash2, Unlock } from "lucide-react";
 import { ProjectIcon } from "../catalog/ProjectIcon";
+import { loaderLabel } from "../foundation/format";
 import type { ReactNode } from "react";
 import { OrphanCleanup } from "./OrphanCleanup";
 import { VirtualFolderView } from "./VirtualFolderView";
@@ -231,7 +232,7 @@ function InstalledRow({
           <p>{info.available ? `업데이트 가능: ${info.current_version} → ${info.latest_version}` : "현재 버전보다 새로운 호환 배포가 없습니다."}</p>
           {info.available && info.channel && (
             <p className="muted">
-              {`${channelWord(info.current_channel)} → ${channelWord(info.channel)} · ${info.game_version ?? ""} · ${info.loader ?? ""} · ${info.file_name ?? ""}`}
+              {`${channelWord(info.current_channel)} → ${channelWord(info.channel)} · ${info.game_version ?? ""} · ${loaderLabel(info.loader ?? "")} · ${info.file_name ?? ""}`}
             </p>
           )}
           {info.available && info.channel && info.channel !== "release" && (

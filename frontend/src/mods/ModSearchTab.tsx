@@ -12,6 +12,7 @@ import { Boxes } from "lucide-react";
 import { useState } from "react";
 import { ModCart } from "./ModCart";
 import { hitAddable, type CartRow } from "./cartRules";
+import { loaderLabel } from "../foundation/format";
 
 export const modSearchStep = 20;
 
@@ -68,7 +69,7 @@ export function ModSearchTab(props: ModSearchTabProps) {
       <ContentLibraryPanel label="모드" library={props.library} onOpen={props.onOpen} />
       <p className="muted">
         설치 대상: <strong>{instance.name}</strong>
-        {` · Minecraft ${instance.version} · ${instance.loader}. 제작자 등록 호환 정보이며 실제 플레이 검증은 별도입니다. 필수 의존성은 설치 확인 단계에서 함께 표시합니다.`}
+        {` · Minecraft ${instance.version} · ${loaderLabel(instance.loader)}. 제작자 등록 호환 정보이며 실제 플레이 검증은 별도입니다. 필수 의존성은 설치 확인 단계에서 함께 표시합니다.`}
       </p>
       {results && (
         <>

@@ -12,6 +12,7 @@ import { useCenteredCurrentItem } from "../foundation/useCenteredCurrentItem";
 import type { InstanceRecord } from "../instances/library";
 import { InstalledModsTab } from "./InstalledModsTab";
 import { ModsContextBar } from "./ModsContextBar";
+import { tabOutcome, type StartedJob } from "./sheetJobs";
 import { ModJobBlock } from "./ModJobBlock";
 import { installedTab, modTabs, searchTab, tabOfCategory } from "./modTabs";
 import { ModToggleReview } from "./ModToggleReview";
@@ -72,6 +73,9 @@ export function ModsManagerSheet(props: ModsManagerSheetProps) {
   const [error, setError] = useState("");
   const [errorDialog, setErrorDialog] = useState("");
   const [pendingJob, setPendingJob] = useState<Job | null>(null);
+  // The jobs started in this opening of the sheet; only their outcomes are shown, each in its tab.
+  const [started, setStarted] = useState<StartedJob[]>([]);
+  const startJob = (jobId: string, inTab: string) => setStarted((list) => [...list, { id: jobId, tab: inTab }]);
   const [detail, setDetail] = useState<LibraryItem | null>(null);
   const [detailPlanError, setDetailPlanError] = useState("");
   const [cart, setCart] = useState<CartRow[]>([]);
@@ -167,7 +171,7 @@ export function ModsManagerSheet(props: ModsManagerSheetProps) {
       if (modsJob.id === cartJobId.current) setCart([]);
       setPlan(null);
       void loadList();
-    } else if (modsJob.status === "failed") {
+    } else if (modsJob.status === "failed" && started.some((s) => s.id === modsJob.id)) {
       seenOutcome.current.add(mark);
       setErrorDialog(modsJob.message);
     }
@@ -256,6 +260,8 @@ export function ModsManagerSheet(props: ModsManagerSheetProps) {
         const jobId = await invokeCommand<string>("install_mods", { planId: plan.id, accepted, sharedAccepted });
         if (plan.cart) cartJobId.current = jobId;
         setPendingJob(madeUpJob(jobId, id));
+        // The sheet shows the installed mods next, and the job's outcome there.
+        startJob(jobId, installedTab);
       }
       setPlan(null);
       setDetail(null);
@@ -336,7 +342,11 @@ export function ModsManagerSheet(props: ModsManagerSheetProps) {
     );
   };
 
-  const jobBlock = <ModJobBlock job={modsJob} active={jobActive} />;
+  // A running mod job holds every tab, so its progress shows in each; how it ended shows only
+  // in the tab it was started for.
+  const outcome = tabOutcome(jobs, started, tab);
+  const modsOutcome = outcome?.instance_id === `mods:${id}` ? outcome : null;
+  const jobBlock = <ModJobBlock job={jobActive ? modsJob : modsOutcome} active={jobActive} />;
   const jobFirst = tab === searchTab || tab === installedTab;
 
   // A pasted link of a pack kind opens its tab on that project.
@@ -442,6 +452,8 @@ export function ModsManagerSheet(props: ModsManagerSheetProps) {
         jobs={jobs}
         browseOnOpen={initialCategory === kind}
         initialLink={linkOfKind(kind)}
+        outcome={outcome}
+        onStarted={(jobId) => startJob(jobId, tab)}
       />
     );
   } else if (tab === "추천 구성") {

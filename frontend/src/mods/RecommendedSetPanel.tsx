@@ -9,6 +9,7 @@ import { OperationErrorDialog } from "../foundation/OperationErrorDialog";
 import type { InstanceRecord } from "../instances/library";
 import type { ModPlan } from "./modPlans";
 import "./modTools.css";
+import { loaderLabel } from "../foundation/format";
 
 export const purposeChoices = [
   { value: "balanced", label: "가벼운 기본 구성" },
@@ -102,7 +103,7 @@ export function RecommendedSetPanel({ instance, supported, blocked, onPlanned, o
     <section className="recommended-set" aria-label="추천 모드 구성">
       <div className="recommended-head">
         <h3>내 플레이에 맞는 모드 구성</h3>
-        <p className="muted">{`Minecraft ${instance.version} · ${instance.loader} ${instance.loader_version ?? ""} 환경에 맞는 Modrinth 모드를 제안합니다.`}</p>
+        <p className="muted">{`Minecraft ${instance.version} · ${loaderLabel(instance.loader)} ${instance.loader_version ?? ""} 환경에 맞는 Modrinth 모드를 제안합니다.`}</p>
         <button type="button" className="mod-link-button" disabled={busy !== ""} onClick={onConfigure}>
           게임·로더 버전 설정
         </button>

@@ -36,8 +36,6 @@ export const maxLinkLength = 1024;
 export const firstRows = 5;
 export const moreRows = 10;
 
-const loaderNames: Record<string, string> = { fabric: "Fabric", forge: "Forge", neoforge: "NeoForge" };
-export const loaderName = (id: string) => loaderNames[id] ?? id;
 export const filterLoaders: readonly string[] = ["fabric", "forge", "neoforge"];
 
 interface MaybeProject {

@@ -129,12 +129,13 @@ describe("the installed tab", () => {
     expect(screen.getByRole("alertdialog")).toBeTruthy();
   });
 
-  it("a sheet opened after the newest mod job failed shows its message in the error dialog", async () => {
-    const failed: Job = { id: "j1", instance_id: "mods:a", status: "failed", phase: "", created_at: "2026-01-01T00:00:02Z", message: "해시가 맞지 않습니다.", completed: 0, total: 0, bytes_per_second: 0 };
-    const older = { ...failed, id: "j0", status: "completed", created_at: "2026-01-01T00:00:01Z", message: "" };
-    renderSheet("fabric", [older, failed]);
+  it.each(["failed", "completed"])("a sheet opened after a mod job %s shows nothing of it: it is not this opening's", async (status) => {
+    const old: Job = { id: "j1", instance_id: "mods:a", status, phase: "", created_at: "2026-01-01T00:00:02Z", message: "해시가 맞지 않습니다.", completed: 0, total: 0, bytes_per_second: 0 };
+    renderSheet("fabric", [old]);
     await settle();
-    expect(within(screen.getByRole("alertdialog")).getByText("해시가 맞지 않습니다.")).toBeTruthy();
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    expect(screen.queryByText("해시가 맞지 않습니다.")).toBeNull();
+    expect(screen.queryByText(/모드 변경을 완료했습니다/)).toBeNull();
   });
 });
 

@@ -89,8 +89,8 @@ export function GraphicsAdjustPanel(props: {
     <div className="graphics-adjust">
       <h4>그래픽 설정 조절</h4>
       <p className="muted">
-        파일에 있는 기본 게임 설정만 조절합니다. 모드·셰이더의 별도 설정은 유지합니다. 1.8~1.21 정식 버전의 알려진 형식을 지원하며
-        실제 성능은 게임에서 확인하세요.
+        파일에 있는 기본 게임 설정만 조절합니다. 모드·셰이더의 별도 설정은 유지합니다. 1.8~1.21 정식 버전과 26.x 버전의 알려진 형식을
+        지원하며 실제 성능은 게임에서 확인하세요.
       </p>
       <div className="graphics-fields">
         {values.map(([key, value]) => {
@@ -116,11 +116,17 @@ export function GraphicsAdjustPanel(props: {
         })}
       </div>
       {!valid && <p className="field-error">그래픽 설정 값을 표시된 범위 안에서 선택해 주세요.</p>}
+      {values.length === 0 && (
+        <p className="muted" id="graphics-unwritten">
+          게임이 아직 그래픽 설정을 저장하지 않았습니다. 이 인스턴스로 한 번 플레이한 뒤 다시 확인해 주세요.
+        </p>
+      )}
       <div className="optimization-actions">
         <button
           type="button"
           className="primary"
           disabled={blocked || working || previewing || !valid || values.length === 0}
+          aria-describedby={values.length === 0 ? "graphics-unwritten" : undefined}
           onClick={preview}
         >
           그래픽 적용 내용 확인

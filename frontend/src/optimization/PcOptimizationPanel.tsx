@@ -24,6 +24,7 @@ import { GameMonitorPanel } from "./GameMonitorPanel";
 import { GraphicsAdjustPanel } from "./GraphicsAdjustPanel";
 import { MemoryChangePanel } from "./MemoryChangePanel";
 import "./optimization.css";
+import { loaderLabel } from "../foundation/format";
 
 export interface PcOptimizationPanelProps {
   instanceId: string;
@@ -69,7 +70,7 @@ export function PcOptimizationPanel({ instanceId, blocked, onMemoryChanged, onDa
   const status = diagnosing
     ? "하드웨어·설정·Java 실행 환경을 읽고 있습니다. GPU 조회는 최대 8초, 각 Java 실행 검사는 최대 10초가 걸릴 수 있습니다."
     : diagnosis
-      ? `진단 시각 ${localTime(diagnosis.scanned_at)} · ${diagnosis.version} / ${diagnosis.loader}`
+      ? `진단 시각 ${localTime(diagnosis.scanned_at)} · ${diagnosis.version} / ${loaderLabel(diagnosis.loader)}`
       : "진단 버튼을 누르면 CPU·GPU·메모리·저장장치와 이 게임의 설정만 읽습니다.";
   const changes = diagnosis ? expectedChanges(diagnosis, profile, ram, distance) : [];
   const target = diagnosis ? ramTarget(diagnosis, profile, ram, distance) : null;

@@ -5,7 +5,7 @@ import { FolderOpen, Loader2 } from "lucide-react";
 import { useRef, useState } from "react";
 import { invokeCommand } from "../foundation/bridge";
 import { ReviewDialog, SurfaceActions } from "../foundation/dialogs";
-import { formatBytes } from "../foundation/format";
+import { formatBytes, loaderLabel } from "../foundation/format";
 import { OperationErrorDialog } from "../foundation/OperationErrorDialog";
 import type { ModPlan } from "../mods/modPlans";
 import type { ModpackTabProps } from "./modpackTabProps";
@@ -171,7 +171,7 @@ export function PackComparePanel(props: ModpackTabProps) {
         <ReviewDialog title="모드팩 차이 미리보기" busy={working !== ""} onClose={closeComparison}>
           <div className="pack-comparison" role="group" tabIndex={-1} aria-label="모드팩 차이 미리보기">
             <h3>{`${comparison.name} ${comparison.pack_version}`}</h3>
-            <p className="muted">{`${instance.name} · Minecraft ${instance.version} / ${instance.loader}`}</p>
+            <p className="muted">{`${instance.name} · Minecraft ${instance.version} / ${loaderLabel(instance.loader)}`}</p>
             <p>{`게임·로더 버전: ${comparison.environment_matches ? "일치" : "다름"}`}</p>
             <p>{`누락 ${verdict.missing}개 · 내용 다름 ${verdict.different}개 · 꺼짐 ${verdict.disabled}개`}</p>
             <p className="muted">{`참조 파일 예상 수신량 ${formatBytes(comparison.download_bytes)}`}</p>

@@ -8,6 +8,7 @@ import { OperationErrorDialog } from "../foundation/OperationErrorDialog";
 import type { InstanceRecord } from "../instances/library";
 import { exportFormError, exportNameLimit, exportVersionLimit, type ExportPlan } from "./packRecords";
 import { useOneCall } from "./useOneCall";
+import { loaderLabel } from "../foundation/format";
 
 export function PackExportPanel({ instance, blocked }: { instance: InstanceRecord; blocked: boolean }) {
   const [name, setName] = useState(instance.name.slice(0, exportNameLimit));
@@ -100,7 +101,7 @@ export function PackExportPanel({ instance, blocked }: { instance: InstanceRecor
         <ReviewDialog title="모드팩 내보내기 확인" busy={working} onClose={close}>
           <div className="pack-export-review" role="group" tabIndex={-1} aria-label="모드팩 내보내기 확인">
             <h3>{`${plan.name} ${plan.pack_version}`}</h3>
-            <p className="muted">{`Minecraft ${plan.minecraft} · ${plan.loader} ${plan.loader_version} · 모드 ${plan.files.length}개`}</p>
+            <p className="muted">{`Minecraft ${plan.minecraft} · ${loaderLabel(plan.loader)} ${plan.loader_version} · 모드 ${plan.files.length}개`}</p>
             <ul className="plan-list">
               {plan.files.map((file) => (
                 <li key={file.file_name}>

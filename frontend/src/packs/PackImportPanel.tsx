@@ -10,6 +10,7 @@ import type { ModPlan } from "../mods/modPlans";
 import { hasSelection, shownPath, type PackSource } from "./packRecords";
 import { PackSettingsFiles } from "./PackSettingsFiles";
 import { useOneCall } from "./useOneCall";
+import { loaderLabel } from "../foundation/format";
 
 export interface PackImportPanelProps {
   instance: InstanceRecord;
@@ -77,7 +78,7 @@ export function PackImportPanel({ instance, blocked, onPlanned, onConfigure }: P
             <PackSettingsFiles files={source.configuration} />
             <p>{dependencies.join(" · ")}</p>
             <p>
-              {`현재 환경: Minecraft ${instance.version} · ${instance.loader} ${instance.loader_version || "버전 미선택"}`}{" "}
+              {`현재 환경: Minecraft ${instance.version} · ${loaderLabel(instance.loader)} ${instance.loader_version || "버전 미선택"}`}{" "}
               <button
                 type="button"
                 className="text-button"

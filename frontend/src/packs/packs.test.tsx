@@ -152,7 +152,7 @@ describe("the comparison", () => {
     expect(argsOf("compare_pack")).toEqual([{ id: "a", sourceId: "src1", optional: ["mods/o2.jar"] }]);
     const shown = dialog("모드팩 차이 미리보기");
     expect(within(shown).getByText("누락 1개 · 내용 다름 1개 · 꺼짐 1개")).toBeTruthy();
-    expect(within(shown).getByText("야생 · Minecraft 1.21.1 / fabric")).toBeTruthy();
+    expect(within(shown).getByText("야생 · Minecraft 1.21.1 / Fabric")).toBeTruthy();
     expect(within(shown).getByText("꺼진 파일·이름이 다른 일치 파일은 설치된 모드에서 먼저 확인하세요. 자동으로 켜거나 이름을 바꾸지 않습니다.")).toBeTruthy();
     expect(within(shown).getByText("미니맵 · map.jar (꺼짐)")).toBeTruthy();
     expect(within(shown).getByText("내용 일치·이름 다름")).toBeTruthy();
@@ -433,7 +433,7 @@ describe("the export", () => {
     await settle();
     expect(argsOf("plan_pack_export")).toEqual([{ id: "a", name: "야생", packVersion: "1.0.0" }]);
     const shown = dialog("모드팩 내보내기 확인");
-    expect(within(shown).getByText("Minecraft 1.21.1 · fabric 0.16.9 · 모드 1개")).toBeTruthy();
+    expect(within(shown).getByText("Minecraft 1.21.1 · Fabric 0.16.9 · 모드 1개")).toBeTruthy();
     expect(within(shown).getByText("m.jar (수동 설치 · 출처 미확인)")).toBeTruthy();
     expect(button("모드팩 저장 위치 선택").disabled).toBe(true);
     fireEvent.click(screen.getByLabelText("포함할 모드와 제외 항목을 확인했습니다."));

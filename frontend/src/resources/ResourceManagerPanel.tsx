@@ -42,6 +42,9 @@ export interface ResourceManagerPanelProps {
   jobs: Job[];
   browseOnOpen?: boolean;
   initialLink?: ResourceLink | null;
+  /** How the add job this tab started last ended, once it has. */
+  outcome?: Job | null;
+  onStarted?: (jobId: string) => void;
 }
 
 interface Review {
@@ -95,6 +98,12 @@ export function ResourceManagerPanel(props: ResourceManagerPanelProps) {
     const kept = keptRemembered(job, remembered);
     if (kept !== remembered) setRemembered(kept);
   }, [job?.id, remembered]);
+
+  // The start's notice gives way to the job's outcome once it ends.
+  const outcome = props.outcome ?? null;
+  useEffect(() => {
+    if (outcome) setNotice("");
+  }, [outcome?.id, outcome?.status]);
 
   const catalog = useCatalogSearch({
     command: "search_resources",
@@ -174,6 +183,7 @@ export function ResourceManagerPanel(props: ResourceManagerPanelProps) {
     operate("install", async () => {
       const jobId = await invokeCommand<string>("install_resource", { planId: current.plan.id, accepted: true });
       if (current.target.id === id) setRemembered(jobId);
+      props.onStarted?.(jobId);
       setDetail(null);
       setReview(null);
       setNotice(`${current.target.name}에 리소스 추가 작업을 시작했습니다. 다운로드 화면에서 진행 상태를 확인할 수 있습니다.`);
@@ -285,6 +295,7 @@ export function ResourceManagerPanel(props: ResourceManagerPanelProps) {
         </p>
       )}
       <SuccessBanner text={notice} />
+      {outcome && !jobIsBusy && <JobOutcome job={outcome} label={label} />}
       {jobIsBusy && (
         <div className="resource-job" role="status">
           <p>
@@ -389,5 +400,21 @@ export function ResourceManagerPanel(props: ResourceManagerPanelProps) {
         </ReviewDialog>
       )}
     </div>
+  );
+}
+
+/** How the tab's add job ended: the failure's own sentence, or a short line. */
+function JobOutcome({ job, label }: { job: Job; label: string }) {
+  if (job.status === "failed")
+    return (
+      <p role="alert" className="field-error">
+        {`${label} 추가 실패 · ${job.message}`}
+      </p>
+    );
+  if (job.status === "completed") return <SuccessBanner text={`${label} 추가를 마쳤습니다.`} />;
+  return (
+    <p role="status" className="muted">
+      {`${label} 추가를 취소했습니다.`}
+    </p>
   );
 }

@@ -32,13 +32,32 @@ Result<custom_versions::CustomVersionEntry> import_custom_version_body(Core& cor
     return custom_versions::import_reviewed_version(core.storage, core.custom_version_reviews, id, *core.clock);
 }
 
+namespace {
+
+// Starting a read cancels the one before it: the page asks again only when it no longer waits
+// for that one's answer (목록 새로고침 over a silent host).
+Result<nlohmann::ordered_json> list_versions_body(Core& core) {
+    const downloads::JobControlPtr read = core.downloads->new_job_control();
+    {
+        std::lock_guard lock(core.version_list_read.mutex);
+        if (auto& before = core.version_list_read.value) before->cancelled = true;
+        core.version_list_read.value = read;
+    }
+    auto versions = minecraft::list_versions(*core.web_client, core.data_root(), read.get());
+    std::lock_guard lock(core.version_list_read.mutex);
+    if (core.version_list_read.value == read) core.version_list_read.value.reset();
+    return versions;
+}
+
+}  // namespace
+
 void register_version_commands(Dispatcher& dispatcher) {
     constexpr bool kBlocking = true;
     dispatcher.add(
         "list_versions",
         [](CommandContext& c) -> CommandResult {
             VARUNO_TRY(core, c.core());
-            VARUNO_TRY(versions, minecraft::list_versions(*core->web_client, core->data_root()));
+            VARUNO_TRY(versions, list_versions_body(*core));
             return to_json_text(versions);
         },
         kBlocking);
