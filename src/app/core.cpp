@@ -10,6 +10,7 @@
 #include "app/commands/pack_catalog_commands.hpp"
 #include "app/launch/launch_task.hpp"
 #include "app/mod_apply.hpp"
+#include "app/record_leftovers.hpp"
 #include "app/run_tracking.hpp"
 #include "app/server_runs.hpp"
 #include "base/runtime.hpp"
@@ -148,6 +149,7 @@ Result<std::shared_ptr<Core>> Core::create(const std::filesystem::path& data_roo
         if (auto recovered = core->services.recover_mod_installs(*core); !recovered)
             add_recovery_notice(*core, recovered.error().message);
     remove_mod_apply_leftovers(*core);
+    remove_record_leftovers(*core);
     // Beside the start, ahead of every download turn: an installation's empty part files are
     // made just ahead of its fetches.
     downloads::start_part_sweep(core->downloads->part_sweep(), core->data_root(),
