@@ -14,6 +14,7 @@
 #include "app/dispatcher.hpp"
 #include "app/guards.hpp"
 #include "downloads/job_manager.hpp"
+#include "servers/loader_install/work_folder.hpp"
 #include "storage/data_root.hpp"
 #include "storage/storage_cleanup.hpp"
 #include "storage/storage_tree.hpp"
@@ -343,6 +344,38 @@ TEST(StorageCleanup, CountsTheTemporariesKilledRecordStoresLeft) {
     EXPECT_EQ(app::clean_storage_body(*p.core, "temporary", true, std::nullopt), 16u);
     EXPECT_TRUE(preview().empty());
     for (const auto& name : kept) EXPECT_EQ(vt::read_file(root / name), "kept") << name;
+}
+
+// A killed server loader install's working folder is temporary; one an install uses is not.
+TEST(StorageCleanup, CountsTheWorkingFoldersKilledServerInstallsLeft) {
+    vt::TempDir dir;
+    const fs::path root = dir / "root";
+    // The start-up removal runs beside the start and takes only what it found first.
+    const fs::path found_at_start = root / "servers/s0/.varuno-loader-found";
+    fs::create_directories(found_at_start);
+    auto core = app::Core::create(root, {}).value();
+    for (int i = 0; i < 500 && fs::exists(found_at_start); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(fs::exists(found_at_start));
+
+    const fs::path server = root / "servers/s1";
+    const std::string left = ".varuno-loader-0f8fad5b-d9cb-469f-a165-70867728950e";
+    vt::put_file(server / left / "libraries/x.jar", "abc");
+    vt::put_file(server / "world/level.dat", "kept");
+    std::optional<servers::loader_install::WorkFolder> in_use(
+        servers::loader_install::WorkFolder::create(server).value());
+    vt::write_file(in_use->path() / "installer.log", "running");
+    auto reply = vt::call_command(core, nullptr, "storage_cleanup_preview", {{"kind", "temporary"}});
+    ASSERT_TRUE(reply.ok) << reply.json;
+    const json listed = json::parse(reply.json);
+    ASSERT_EQ(listed["items"].size(), 1u) << reply.json;
+    EXPECT_EQ(listed["items"][0]["name"], "servers/s1/" + left);
+    EXPECT_EQ(app::clean_storage_body(*core, "temporary", true, std::nullopt), 3u);
+    EXPECT_FALSE(fs::exists(server / left));
+    EXPECT_EQ(vt::read_file(in_use->path() / "installer.log"), "running");
+    EXPECT_EQ(vt::read_file(server / "world/level.dat"), "kept");
+    in_use.reset();
+    vt::release_and_wait(core);
 }
 
 TEST(StorageCleanup, LinksFailThePreviewOfPartFiles) {

@@ -16,6 +16,7 @@
 #include "downloads/job.hpp"
 #include "instances/data_move_rules.hpp"
 #include "instances/environments.hpp"
+#include "servers/loader_install/work_folder.hpp"
 #include "storage/data_move.hpp"
 #include "storage/storage_usage.hpp"
 
@@ -50,6 +51,7 @@ storage::CleanupLeftovers cleanup_leftovers(Core& core, bool change_lock_held) {
         append(found, mod_temporary_leftovers(core));
         append(found, resource_copy_leftovers(core));
         append(found, record_leftovers(core));
+        append(found, servers::loader_install::abandoned_work_folders(core.storage));
         // Installations make their part files ahead of the transfers that fill them; the
         // start-up removal takes those it finds.
         const auto jobs = core.downloads->list_jobs();
