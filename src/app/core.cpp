@@ -10,6 +10,7 @@
 #include "app/commands/pack_catalog_commands.hpp"
 #include "app/launch/launch_task.hpp"
 #include "app/mod_apply.hpp"
+#include "app/record_leftovers.hpp"
 #include "app/run_tracking.hpp"
 #include "app/server_runs.hpp"
 #include "base/runtime.hpp"
@@ -160,6 +161,7 @@ Status recover_interrupted_work(const std::shared_ptr<Core>& core) {
         if (auto recovered = core->services.recover_mod_installs(*core); !recovered)
             add_recovery_notice(*core, recovered.error().message);
     remove_mod_apply_leftovers(*core);
+    remove_record_leftovers(*core);
     return {};
 }
 

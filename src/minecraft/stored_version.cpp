@@ -10,6 +10,7 @@
 #include "platform/files.hpp"
 #include "platform/hashing.hpp"
 #include "platform/safe_path.hpp"
+#include "storage/file_walk.hpp"
 
 namespace varuno::minecraft {
 
@@ -31,9 +32,21 @@ Result<std::filesystem::path> version_document_path(const std::filesystem::path&
     return platform::resolve_safe_path(data_root, "versions/" + name + "/" + name + ".json");
 }
 
+std::string stored_temporary_name(const std::filesystem::path& file) {
+    return file.filename().native() + ".tmp";
+}
+
+std::vector<std::filesystem::path> stored_version_leftovers(const std::filesystem::path& data_root) {
+    return storage::named_files_in_folders(data_root / "versions", [](std::string_view id) {
+        const std::string document = std::string(id) + ".json";
+        return std::vector<std::string>{stored_temporary_name(document),
+                                        stored_temporary_name(document + std::string(kSha1Suffix))};
+    });
+}
+
 Status store_version_sha1(const std::filesystem::path& document, std::string_view sha1) {
     VARUNO_TRY(target, stored_sha1_path(document));
-    const std::string temp_name = target.filename().native() + ".tmp";
+    const std::string temp_name = stored_temporary_name(target);
     VARUNO_CHECK(platform::resolve_safe_path(target.parent_path(), temp_name));
     return platform::write_file_atomic(target, sha1, temp_name);
 }

@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.hpp"
 #include "minecraft/version_json.hpp"
@@ -18,6 +20,14 @@ Result<std::filesystem::path> version_document_path(const std::filesystem::path&
 
 // <document>.sha1, beside the document.
 Result<std::filesystem::path> stored_sha1_path(const std::filesystem::path& document);
+
+// The fixed name beside a stored document or its checksum that it is replaced through: its own
+// name with ".tmp" added. The next write of that file removes one a killed write left.
+std::string stored_temporary_name(const std::filesystem::path& file);
+
+// The temporary files killed writes left beside the stored documents and their checksums under
+// `data_root` (regular files of those names only); an install running now may own one.
+std::vector<std::filesystem::path> stored_version_leftovers(const std::filesystem::path& data_root);
 
 // Writes <document>.sha1 with the manifest's 40 hexadecimal digits, atomically; called once the
 // document itself is in place (an interrupted update leaves a checksum that does not fit).

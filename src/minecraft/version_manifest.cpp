@@ -64,14 +64,14 @@ Status store_document(const std::filesystem::path& data_root, std::string_view i
     if (holds_exactly(checksum, sha1) && holds_exactly(target, body)) {
         // A temporary file an interrupted write left goes as a rewrite would take it.
         for (const std::filesystem::path& left : {target, checksum}) {
-            const std::filesystem::path temp = left.native() + ".tmp";
+            const std::filesystem::path temp = left.parent_path() / stored_temporary_name(left);
             struct stat st {};
             if (::lstat(temp.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(temp.c_str());
         }
         return {};
     }
     VARUNO_CHECK(platform::create_folders(target.parent_path()));
-    const std::string temp_name = target.filename().native() + ".tmp";
+    const std::string temp_name = stored_temporary_name(target);
     // The temporary name passes the same rule as the target (a link there is refused).
     VARUNO_CHECK(platform::resolve_safe_path(target.parent_path(), temp_name));
     VARUNO_CHECK(platform::write_file_atomic(target, body, temp_name));

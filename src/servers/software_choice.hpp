@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "base/record.hpp"
 #include "base/result.hpp"
@@ -68,13 +69,17 @@ struct SoftwareChoice {
     }
 };
 
-// The choice and then its checksum, each replaced whole; a choice that stands already with its
-// checksum is left as it is.
+// The choice and then its checksum, each replaced whole through a fixed temporary name beside it
+// (the name with ".tmp" added); a choice that stands already with its checksum is left as it is.
 Status store_software_choice(const std::filesystem::path& folder, const SoftwareChoice& choice);
 
 // The stored choice when its bytes have the checksum stored beside them and it was made for the
 // server's kind, game version and build; otherwise a failure.
 Result<SoftwareChoice> load_software_choice(const std::filesystem::path& folder,
                                             const LocalServer& server);
+
+// The temporary files a store killed in its course left in the server folders under `servers`
+// (regular files of those two names only); a server starting now may own its own.
+std::vector<std::filesystem::path> software_choice_leftovers(const std::filesystem::path& servers);
 
 }  // namespace varuno::servers

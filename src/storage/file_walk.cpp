@@ -1,5 +1,7 @@
 #include "storage/file_walk.hpp"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <optional>
 #include <string_view>
@@ -53,6 +55,21 @@ std::optional<std::vector<std::string>> list_names_lenient(const std::filesystem
     while (const dirent* entry = ::readdir(listing->get()))
         if (!is_dot(entry->d_name)) names.emplace_back(entry->d_name);
     return names;
+}
+
+std::vector<std::filesystem::path> named_files_in_folders(const std::filesystem::path& dir,
+                                                          const NamesIn& names) {
+    std::vector<std::filesystem::path> files;
+    for (const std::string& folder : list_names_lenient(dir).value_or(std::vector<std::string>{})) {
+        const std::filesystem::path inside = dir / folder;
+        struct stat st {};
+        if (::lstat(inside.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        for (const std::string& name : names(folder)) {
+            const std::filesystem::path file = inside / name;
+            if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) files.push_back(file);
+        }
+    }
+    return files;
 }
 
 std::optional<std::filesystem::path> path_below(const std::filesystem::path& path,

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -21,6 +22,12 @@ Result<std::vector<std::string>> list_names(
 // Like list_names, but an entry the system cannot read ends the listing quietly; none when the
 // folder cannot be opened.
 std::optional<std::vector<std::string>> list_names_lenient(const std::filesystem::path& dir);
+
+// In each folder directly in `dir` (never through a link), the regular files among the names
+// `names` gives for that folder's own name: the fixed names a road keeps beside its records.
+using NamesIn = std::function<std::vector<std::string>(std::string_view folder)>;
+std::vector<std::filesystem::path> named_files_in_folders(const std::filesystem::path& dir,
+                                                          const NamesIn& names);
 
 // The rest of `path` below `base` (empty when they are the same), or none when `path` does not
 // lie there. Paths are compared part by part: repeated slashes and "." parts do not count and

@@ -13,6 +13,8 @@
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "app/guards.hpp"
+#include "downloads/job_manager.hpp"
+#include "servers/loader_install/work_folder.hpp"
 #include "storage/data_root.hpp"
 #include "storage/storage_cleanup.hpp"
 #include "storage/storage_tree.hpp"
@@ -300,6 +302,83 @@ TEST(StorageCleanup, TrashHoldingLinksOrSpecialFilesIsListedApartAndNeverCleaned
     EXPECT_TRUE(fs::is_fifo(trash / kUuid3 / "minecraft/pipe"));
     EXPECT_TRUE(fs::is_symlink(trash / kUuid2));
     EXPECT_TRUE(fs::exists(p.dir / "root"));  // what the link points at
+}
+
+// What killed stores of the checked records left beside them is temporary, except while the
+// work that could own it runs; cleaning takes it and leaves the records.
+TEST(StorageCleanup, CountsTheTemporariesKilledRecordStoresLeft) {
+    Panel p;
+    const auto& root = p.root();
+    const std::set<std::string> server_left = {"servers/s1/software-choice.json.sha256.tmp",
+                                               "servers/s1/software-choice.json.tmp"};
+    const std::set<std::string> version_left = {"versions/1.21.1/1.21.1.json.sha1.tmp",
+                                                "versions/1.21.1/1.21.1.json.tmp"};
+    for (const auto& left : {server_left, version_left})
+        for (const auto& name : left) vt::put_file(root / name, "left");
+    const std::vector<std::string> kept = {"servers/s1/software-choice.json",
+                                           "servers/s2/software-choice.json.tmp/inside",
+                                           "versions/1.21.1/1.21.1.json"};
+    for (const auto& name : kept) vt::put_file(root / name, "kept");
+    auto preview = [&] {
+        auto reply = p.call("storage_cleanup_preview", {{"kind", "temporary"}});
+        EXPECT_TRUE(reply.ok) << reply.json;
+        const json listed = json::parse(reply.json);
+        std::set<std::string> names;
+        for (const auto& item : listed["items"])
+            names.insert(item["name"].get<std::string>());
+        return names;
+    };
+    struct Case {
+        const char* job;  // the key of the one active job
+        bool servers_shown;
+        bool versions_shown;
+    };
+    for (const Case& c : {Case{"", true, true}, Case{"server:s1", false, false},
+                          Case{"server:s2", true, false}, Case{kUuid1, true, false}}) {
+        SCOPED_TRACE(c.job);
+        std::optional<std::string> job;
+        if (*c.job) job = p.core->downloads->create_job(c.job).value().id;
+        std::set<std::string> expected;
+        if (c.servers_shown) expected.insert(server_left.begin(), server_left.end());
+        if (c.versions_shown) expected.insert(version_left.begin(), version_left.end());
+        EXPECT_EQ(preview(), expected);
+        if (job) p.core->downloads->finish_job(*job, Status{});
+    }
+    EXPECT_EQ(app::clean_storage_body(*p.core, "temporary", true, std::nullopt), 16u);
+    EXPECT_TRUE(preview().empty());
+    for (const auto& name : kept) EXPECT_EQ(vt::read_file(root / name), "kept") << name;
+}
+
+// A killed server loader install's working folder is temporary; one an install uses is not.
+TEST(StorageCleanup, CountsTheWorkingFoldersKilledServerInstallsLeft) {
+    vt::TempDir dir;
+    const fs::path root = dir / "root";
+    // The start-up removal runs beside the start and takes only what it found first.
+    const fs::path found_at_start = root / "servers/s0/.varuno-loader-found";
+    fs::create_directories(found_at_start);
+    auto core = app::Core::create(root, {}).value();
+    for (int i = 0; i < 500 && fs::exists(found_at_start); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(fs::exists(found_at_start));
+
+    const fs::path server = root / "servers/s1";
+    const std::string left = ".varuno-loader-0f8fad5b-d9cb-469f-a165-70867728950e";
+    vt::put_file(server / left / "libraries/x.jar", "abc");
+    vt::put_file(server / "world/level.dat", "kept");
+    std::optional<servers::loader_install::WorkFolder> in_use(
+        servers::loader_install::WorkFolder::create(server).value());
+    vt::write_file(in_use->path() / "installer.log", "running");
+    auto reply = vt::call_command(core, nullptr, "storage_cleanup_preview", {{"kind", "temporary"}});
+    ASSERT_TRUE(reply.ok) << reply.json;
+    const json listed = json::parse(reply.json);
+    ASSERT_EQ(listed["items"].size(), 1u) << reply.json;
+    EXPECT_EQ(listed["items"][0]["name"], "servers/s1/" + left);
+    EXPECT_EQ(app::clean_storage_body(*core, "temporary", true, std::nullopt), 3u);
+    EXPECT_FALSE(fs::exists(server / left));
+    EXPECT_EQ(vt::read_file(in_use->path() / "installer.log"), "running");
+    EXPECT_EQ(vt::read_file(server / "world/level.dat"), "kept");
+    in_use.reset();
+    vt::release_and_wait(core);
 }
 
 TEST(StorageCleanup, LinksFailThePreviewOfPartFiles) {

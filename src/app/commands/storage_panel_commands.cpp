@@ -9,12 +9,14 @@
 #include "app/dispatcher.hpp"
 #include "app/guards.hpp"
 #include "app/mod_apply.hpp"
+#include "app/record_leftovers.hpp"
 #include "backups/restore_journal.hpp"
 #include "backups/snapshot_create.hpp"
 #include "downloads/download_file.hpp"
 #include "downloads/job.hpp"
 #include "instances/data_move_rules.hpp"
 #include "instances/environments.hpp"
+#include "servers/loader_install/work_folder.hpp"
 #include "storage/data_move.hpp"
 #include "storage/storage_usage.hpp"
 
@@ -48,6 +50,8 @@ storage::CleanupLeftovers cleanup_leftovers(Core& core, bool change_lock_held) {
         }
         append(found, mod_temporary_leftovers(core));
         append(found, resource_copy_leftovers(core));
+        append(found, record_leftovers(core));
+        append(found, servers::loader_install::abandoned_work_folders(core.storage));
         // Installations make their part files ahead of the transfers that fill them; the
         // start-up removal takes those it finds.
         const auto jobs = core.downloads->list_jobs();

@@ -82,7 +82,8 @@ WorkFolder::~WorkFolder() {
     leave(path_);
 }
 
-void remove_abandoned_work_folders(const storage::StoragePaths& paths) {
+std::vector<std::filesystem::path> abandoned_work_folders(const storage::StoragePaths& paths) {
+    std::vector<std::filesystem::path> found;
     const std::filesystem::path servers = paths.data_root / kServersFolder;
     for (const std::string& server : names_in(servers, [](std::string_view) { return true; })) {
         const std::filesystem::path folder = servers / server;
@@ -91,13 +92,18 @@ void remove_abandoned_work_folders(const storage::StoragePaths& paths) {
                  folder, [](std::string_view n) { return n.starts_with(kWorkFolderPrefix); })) {
             const std::filesystem::path leftover = folder / name;
             if (!is_folder(leftover)) continue;
-            {
-                std::lock_guard lock(active().mutex);
-                if (active().paths.contains(leftover)) continue;
-            }
-            std::error_code ec;
-            std::filesystem::remove_all(leftover, ec);
+            std::lock_guard lock(active().mutex);
+            if (!active().paths.contains(leftover)) found.push_back(leftover);
         }
+    }
+    return found;
+}
+
+void remove_abandoned_work_folders(const storage::StoragePaths& paths) {
+    // A new install takes a fresh name, never one of these.
+    for (const std::filesystem::path& leftover : abandoned_work_folders(paths)) {
+        std::error_code ec;
+        std::filesystem::remove_all(leftover, ec);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.hpp"
 #include "storage/database.hpp"
@@ -36,8 +37,11 @@ class WorkFolder {
     std::filesystem::path keep_log_;
 };
 
-// Removes every working folder left in the server folders under the data root, except those in
-// use by a running install. Blocks on the file system: run it on the blocking pool.
+// The working folders in the server folders under the data root that no running install of this
+// process uses: what crashed installs left.
+std::vector<std::filesystem::path> abandoned_work_folders(const storage::StoragePaths& paths);
+
+// Removes them. Blocks on the file system: run it on the blocking pool.
 void remove_abandoned_work_folders(const storage::StoragePaths& paths);
 
 }  // namespace varuno::servers::loader_install
