@@ -54,6 +54,7 @@ import {
   workActive,
 } from "./library";
 import type { LibraryActions } from "./useInstanceScreens";
+import "./home.css";
 
 /** A quick card that opens its screen. */
 function QuickCard(props: { icon: ReactNode; title: string; small: string; onClick?: () => void; disabled?: boolean }) {

@@ -24,6 +24,7 @@ import { EnvironmentChooser, EnvironmentSummary } from "./EnvironmentChooser";
 import { gibNumber, type InstanceRecord } from "./library";
 import { LoaderChooser } from "./LoaderChooser";
 import { VersionPicker } from "./VersionPicker";
+import "./editor.css";
 
 export type EditorSection = "기본" | "실행 환경" | "화면과 동작" | "데이터 환경";
 type Section = EditorSection;

@@ -6,8 +6,6 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { activeAccount } from "../accounts/skinHead";
 import { errorText, inDesktopShell, invokeCommand } from "../foundation/bridge";
 import { RemovalDialog } from "../foundation/RemovalDialog";
-import "./instances.css";
-import "./instanceTools.css";
 import { useGuardedNavigation } from "../foundation/guard";
 import type { Job } from "../foundation/types";
 import { lazyScreen } from "../foundation/lazyScreen";
