@@ -111,7 +111,8 @@ export function InstanceEditorSheet(props: InstanceEditorSheetProps) {
   }, [props.field]);
 
   useEffect(() => {
-    if (step === "settings" && section === "기본" && !props.field && !props.returnSection) nameField.current?.focus();
+    // The sheet opens at its top: its heading, tools and tabs stay in view.
+    if (step === "settings" && section === "기본" && !props.field && !props.returnSection) nameField.current?.focus({ preventScroll: true });
   }, [step, section, props.field, props.returnSection]);
 
   // Back from the world centre, the focus is where the user left.
