@@ -138,6 +138,22 @@ TEST_F(LayoutWindowTest, KoreanLinesBreakBetweenWords) {
     ASSERT_TRUE(shows(".server-tab-content", "자동 백업합니다."));
     EXPECT_EQ(cut_words(".server-tab-content"), "");
     picture("korean-server-backups");
+
+    // Scrolled to its end, the tab shows the backup list's last row whole.
+    for (const std::string name : {"첫 백업", "둘째 백업"}) {
+        set_field("백업 설명", name);
+        ASSERT_TRUE(enabled(".backup-create button", "백업 만들기"));
+        click(".backup-create button", "백업 만들기");
+        ASSERT_TRUE(shows(".backup-entry", name));
+    }
+    settle_animations();
+    EXPECT_EQ(eval("const c = document.querySelector('.server-tab-content'); c.scrollTop = c.scrollHeight;"
+                   "const rows = c.querySelectorAll('.backup-entry'), last = rows[rows.length - 1];"
+                   "const r = last.getBoundingClientRect(), box = c.getBoundingClientRect();"
+                   "const panel = c.closest('.server-detail-panel').getBoundingClientRect();"
+                   "return r.bottom <= Math.min(box.bottom, panel.bottom) + 0.5 ? '' : `row ends ${r.bottom}, box ${box.bottom}, panel ${panel.bottom}`;"),
+              "\"\"");
+    picture("server-backups-end");
 }
 
 TEST_F(LayoutWindowTest, TheHomeEditorAndTheInstanceEditorKeepTheirHeadsInView) {
