@@ -1,4 +1,8 @@
 import "./firstRead";
+// What every screen shares comes first; each area's rules follow with its components.
+import "./foundation/tokens.css";
+import "./foundation/controls.css";
+import "./foundation/layout.css";
 import { StrictMode } from "react";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
@@ -8,7 +12,6 @@ import { installFormChecks } from "./foundation/formChecks";
 import { NavigationGuard } from "./foundation/guard";
 import { firstSnapshotSettled } from "./foundation/root";
 import LauncherApp from "./shell/LauncherApp";
-import "./styles.css";
 
 // How long the first render waits for the library's answer; drawing the loading state first
 // and the library after it costs more than that.

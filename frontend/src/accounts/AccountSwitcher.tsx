@@ -4,6 +4,7 @@ import { useEffect, useRef, useState } from "react";
 import { IconButton } from "../foundation/controls";
 import type { Account } from "../foundation/types";
 import { kindLabel, SkinHead } from "./skinHead";
+import "./accounts.css";
 
 export interface AccountHandlers {
   busy: boolean;

@@ -156,7 +156,10 @@ function SheetFrame({ title, context = "인스턴스", onClose, children }: Mana
   useEffect(() => {
     const active = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     const opener = active && !active.closest(".management-screen") ? active : null;
-    headingRef.current?.focus();
+    // A sheet opens at its top, whatever the sheet before it was scrolled to.
+    const host = sectionRef.current?.parentElement;
+    if (host) host.scrollTop = 0;
+    headingRef.current?.focus({ preventScroll: true });
     const onKey = (event: KeyboardEvent) => {
       if (event.key !== "Escape" || event.defaultPrevented || document.querySelector("dialog[open]")) return;
       event.preventDefault();

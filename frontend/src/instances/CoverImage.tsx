@@ -4,6 +4,7 @@ import { useEffect, useState } from "react";
 import { versionArtPath } from "../foundation/format";
 import type { Instance } from "../foundation/types";
 import { coverEvent, coverKey, parseCover, type StoredCover } from "./screenshots";
+import "./tools.css";
 
 export function readCover(id: string): StoredCover | null {
   try {

@@ -24,6 +24,7 @@ import {
 } from "./screenshots";
 import { artOf, readCover } from "./CoverImage";
 import { ErrorLine } from "./ErrorLine";
+import "./covers.css";
 
 const previewPrefix = "data:image/png;base64,";
 const previewLimit = 34_000_000;

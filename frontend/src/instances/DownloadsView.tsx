@@ -7,6 +7,7 @@ import { isActiveJob, jobStatusLabel, type Job } from "../foundation/types";
 import { diagnosisTargetOf, jobFigures, jobName, orderJobsForDisplay, queuePosition, reinstallCall, rowControls, speedLabel, speedOptions } from "./jobs";
 import { instanceRecords } from "./library";
 import type { LibraryActions } from "./useInstanceScreens";
+import "./downloads.css";
 import "./jobRows.css";
 
 /** What the speed limit covers; the local AI helper's files only where the helper is offered. */

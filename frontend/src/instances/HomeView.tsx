@@ -54,6 +54,7 @@ import {
   workActive,
 } from "./library";
 import type { LibraryActions } from "./useInstanceScreens";
+import "./home.css";
 
 /** A quick card that opens its screen. */
 function QuickCard(props: { icon: ReactNode; title: string; small: string; onClick?: () => void; disabled?: boolean }) {
@@ -450,7 +451,7 @@ export function HomeLayoutEditor({ actions }: { actions: LibraryActions }) {
               setPresetName("");
             }}
           >
-            <input type="text" aria-label="새 프리셋 이름" maxLength={60} value={presetName} onChange={(e) => setPresetName(e.target.value)} />
+            <input type="text" aria-label="새 프리셋 이름" placeholder="새 프리셋 이름" maxLength={60} value={presetName} onChange={(e) => setPresetName(e.target.value)} />
             <button type="submit" className="secondary" disabled={presetName.trim() === ""}>
               현재 배치를 프리셋으로 추가
             </button>

@@ -24,6 +24,7 @@ import { EnvironmentChooser, EnvironmentSummary } from "./EnvironmentChooser";
 import { gibNumber, type InstanceRecord } from "./library";
 import { LoaderChooser } from "./LoaderChooser";
 import { VersionPicker } from "./VersionPicker";
+import "./editor.css";
 
 export type EditorSection = "기본" | "실행 환경" | "화면과 동작" | "데이터 환경";
 type Section = EditorSection;
@@ -112,7 +113,8 @@ export function InstanceEditorSheet(props: InstanceEditorSheetProps) {
   }, [props.field]);
 
   useEffect(() => {
-    if (step === "settings" && section === "기본" && !props.field && !props.returnSection) nameField.current?.focus();
+    // The sheet opens at its top: its heading, tools and tabs stay in view.
+    if (step === "settings" && section === "기본" && !props.field && !props.returnSection) nameField.current?.focus({ preventScroll: true });
   }, [step, section, props.field, props.returnSection]);
 
   // Back from the world centre, the focus is where the user left.

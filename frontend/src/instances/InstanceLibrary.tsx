@@ -25,6 +25,7 @@ import {
   type LibraryOrder,
 } from "./library";
 import type { LibraryActions } from "./useInstanceScreens";
+import "./library.css";
 
 export function LoaderIcon({ loader, size = 14 }: { loader: string; size?: number }) {
   const Icon = { fabric: Layers, forge: Hammer, neoforge: Anvil, optifine: Aperture }[loader] ?? Box;

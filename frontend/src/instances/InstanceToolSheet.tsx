@@ -5,6 +5,7 @@ import { lazyScreen } from "../foundation/lazyScreen";
 import { changesBlocked, type AppSnapshot } from "../foundation/types";
 import type { ToolSheet } from "./instanceScreens";
 import { isRunning, type InstanceRecord } from "./library";
+import "./tools.css";
 
 // Each sheet arrives in a chunk of its own the first time it opens.
 const LaunchPresetsPanel = lazyScreen(() => import("./LaunchPresets").then((m) => m.LaunchPresetsPanel));

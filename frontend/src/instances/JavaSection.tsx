@@ -4,6 +4,7 @@ import { useState } from "react";
 import { inDesktopShell, invokeCommand, isLinuxBuild } from "../foundation/bridge";
 import { EmptyState } from "../foundation/controls";
 import type { RunAction } from "../foundation/root";
+import "./java.css";
 
 export interface JavaRuntime {
   path: string;

@@ -5,6 +5,7 @@ import { Fragment, useMemo, useState } from "react";
 import { ModalDialog } from "../foundation/dialogs";
 import { filterLogLines, highlightLimit, noLogText, splitLogSections, type LogSection } from "./logSections";
 import { ClearSearchButton } from "../foundation/controls";
+import "./logViewer.css";
 
 function SectionHead({ section }: { section: LogSection }) {
   return (

@@ -8,6 +8,7 @@ import { useUnsavedChanges } from "../foundation/guard";
 import type { Instance } from "../foundation/types";
 import { applyLines, duplicateName, presetDirty, presetOptionsOf, splitJvmText, type Preset } from "./launchTools";
 import { ErrorLine } from "./ErrorLine";
+import "./presets.css";
 
 type Anchor = "center" | "left" | "right" | "bottom_left" | "bottom_right";
 

@@ -5,6 +5,7 @@ import { IconButton } from "../foundation/controls";
 import { formatMiB, percentOf } from "../foundation/format";
 import { isActiveJob, type Job } from "../foundation/types";
 import { byteProgressPhase, launchDetail, launchHeading, launchStep, launchSteps, wantsAccount } from "./jobs";
+import "./library.css";
 
 export interface LaunchProgressCardProps {
   job: Job;

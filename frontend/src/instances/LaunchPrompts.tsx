@@ -1,6 +1,7 @@
 // The prompts a launch can stop at: a game of the same data environment already runs, or no account is chosen.
 import { ModalDialog } from "../foundation/dialogs";
 import type { Account } from "../foundation/types";
+import "./library.css";
 
 export function ConflictDialog({ names, onCancel, onConfirm }: { names: string[]; onCancel: () => void; onConfirm: () => void }) {
   return (

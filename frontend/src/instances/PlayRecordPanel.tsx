@@ -1,7 +1,7 @@
 // The play record: the snapshot's play-time summary, kept on this PC only.
 import { formatDuration } from "../foundation/format";
 import { playStateWord, shareOfTotal, type PlaytimeSummary } from "./launchTools";
-import "./instanceTools.css";
+import "./playRecord.css";
 
 const localTime = (value: string | number | null | undefined) => {
   if (value === null || value === undefined || value === "") return "정보 없음";

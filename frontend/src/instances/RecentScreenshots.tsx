@@ -6,6 +6,7 @@ import { errorText, invokeCommand } from "../foundation/bridge";
 import type { Instance } from "../foundation/types";
 import type { ScreenshotList } from "./screenshots";
 import { ErrorLine } from "./ErrorLine";
+import "./tools.css";
 
 interface Listing {
   list: ScreenshotList | null;

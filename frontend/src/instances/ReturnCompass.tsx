@@ -20,6 +20,7 @@ import {
   type Realm,
 } from "./worlds";
 import { ErrorLine } from "./ErrorLine";
+import "./compass.css";
 
 interface Store {
   raw: string | null;

@@ -11,6 +11,7 @@ import { ListingNotes, useScreenshotList } from "./RecentScreenshots";
 import { pageCount, pageOfIndex, shotPageSize, visibleShots, type ShotOrder } from "./screenshots";
 import { ErrorLine } from "./ErrorLine";
 import { ClearSearchButton } from "../foundation/controls";
+import "./screenshots.css";
 
 export function ScreenshotCenter({ initialId, initialFile, instances }: { initialId: string; initialFile?: string; instances: Instance[] }) {
   const [id, setId] = useState(initialId);

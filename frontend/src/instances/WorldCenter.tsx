@@ -36,6 +36,7 @@ import {
 } from "./worlds";
 import { ErrorLine } from "./ErrorLine";
 import { ClearSearchButton } from "../foundation/controls";
+import "./worlds.css";
 
 export function WorldCenterView({ initialId, instances }: { initialId: string; instances: Instance[] }) {
   const [id, setId] = useState(initialId);

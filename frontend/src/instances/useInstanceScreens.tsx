@@ -5,8 +5,6 @@
 import { useCallback, useState } from "react";
 import { inDesktopShell, invokeCommand } from "../foundation/bridge";
 import { RemovalDialog } from "../foundation/RemovalDialog";
-import "./instances.css";
-import "./instanceTools.css";
 import { lazyScreen } from "../foundation/lazyScreen";
 import type {
   DiagnosisSlot,

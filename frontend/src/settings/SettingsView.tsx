@@ -15,6 +15,7 @@ import { SettingsSearch } from "./SettingsSearch";
 import type { SettingsSearchEntry } from "./settingsSearch";
 import { shownSettingsTabs, tabLabel, type SettingsTab } from "./settingsTabs";
 import { StoragePanel } from "./StoragePanel";
+import "./settings.css";
 
 export type { SettingsTab } from "./settingsTabs";
 

@@ -20,6 +20,7 @@ import {
   type StorageUsage,
 } from "./storage";
 import { StorageDetailsDialog } from "./StorageDetailsDialog";
+import "./storage.css";
 
 export type { CleanupItem, CleanupSkipped, StorageUsage } from "./storage";
 
