@@ -7,6 +7,7 @@
 
 #include "accounts/service_reply.hpp"
 #include "backups/automatic_backup.hpp"
+#include "base/failure_text.hpp"
 #include "minecraft/java_requirement.hpp"
 #include "mods/jar_metadata.hpp"
 #include "official_import/commit.hpp"
@@ -37,8 +38,9 @@ std::string deep() { return std::string(kDepth, '[') + std::string(kDepth, ']');
 // A failure that begins with the road's own sentence, then its cause.
 void expect_refused(const Status& status, std::string_view sentence) {
     ASSERT_FALSE(status);
-    EXPECT_TRUE(status.error().message.starts_with(std::string(sentence) + ": "))
-        << status.error().message;
+    std::string prefix = base::with_cause(sentence, "-");
+    prefix.pop_back();
+    EXPECT_TRUE(status.error().message.starts_with(prefix)) << status.error().message;
 }
 
 template <class T>

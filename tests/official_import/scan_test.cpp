@@ -100,9 +100,9 @@ TEST_F(Scan, AVersionDocumentThatIsThereButUnreadableSaysWhy) {
     const Case cases[] = {
         {"big", [&](const fs::path& p) { write_tree_file(p, big); }, "설치 구성 JSON이 너무 큽니다."},
         {"deep", [&](const fs::path& p) { write_tree_file(p, deep); },
-         "설치 구성 JSON을 읽지 못했습니다."},
+         "설치 구성 JSON을 읽지 못했습니다: "},
         {"broken", [](const fs::path& p) { write_tree_file(p, "{\"id\":"); },
-         "설치 구성 JSON을 읽지 못했습니다."},
+         "설치 구성 JSON을 읽지 못했습니다: "},
         {"fifo",
          [](const fs::path& p) {
              fs::create_directories(p.parent_path());
