@@ -1,5 +1,6 @@
 #include "minecraft/asset_objects.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <functional>
 #include <limits>
@@ -122,26 +123,41 @@ std::vector<ObjectSighting> sight_objects(std::string_view text) {
     return found;
 }
 
-EarlyObjectChecks::EarlyObjectChecks(std::vector<ObjectSighting> sightings, ObjectFolders& folders,
+EarlyObjectChecks::EarlyObjectChecks(IndexText read_index, ObjectFolders& folders,
                                      const downloads::JobControl& control)
-    : sightings_(std::move(sightings)),
-      folders_(folders),
-      control_(control),
-      right_(sightings_.size(), nullptr) {
+    : folders_(folders), control_(control) {
+    try {
+        first_ = std::jthread([this, read = std::move(read_index)] { start(read); });
+    } catch (const std::system_error&) {
+        // No checks ahead; the downloads check every file.
+    }
+}
+
+void EarlyObjectChecks::start(const IndexText& read_index) {
+    try {
+        text_ = read_index();
+        sightings_ = sight_objects(text_);
+        right_.assign(sightings_.size(), nullptr);
+    } catch (...) {
+        sightings_.clear();
+        right_.clear();
+        return;
+    }
+    std::vector<std::jthread> helpers;
     const std::size_t wanted = std::min(downloads::kBatchInFlight, sightings_.size());
-    threads_.reserve(wanted);
-    for (std::size_t i = 0; i < wanted; ++i) {
+    for (std::size_t i = 1; i < wanted && !stopped_.load(); ++i) {
         try {
-            threads_.emplace_back([this] { check_run(); });
+            helpers.emplace_back([this] { check_run(); });
         } catch (const std::system_error&) {
-            break;  // fewer checks ahead; the downloads check the rest
+            break;  // fewer checks ahead
         }
     }
+    check_run();
 }
 
 void EarlyObjectChecks::stop() {
     stopped_ = true;
-    threads_.clear();
+    if (first_.joinable()) first_.join();
 }
 
 void EarlyObjectChecks::check_run() {

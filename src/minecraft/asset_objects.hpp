@@ -8,9 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -57,13 +59,16 @@ struct ObjectSighting {
 // saves a second look at a file that is exactly what it says.
 std::vector<ObjectSighting> sight_objects(std::string_view text);
 
-// Checks the sighted objects' files on threads of their own until stopped: whether each is a
-// regular file of that size and SHA-1, exactly as the downloads check a target. Only files found
-// to be right count; anything else (missing, different, unreadable) is left to the downloads.
-// Gives up at once when the job is paused or cancelled, and never writes.
+// Checks the objects that the index text `read_index` answers seems to name, on threads of its
+// own until stopped: whether each file is a regular file of that size and SHA-1, exactly as the
+// downloads check a target. The text is read on the first of those threads, so the caller goes on
+// at once (an empty text: nothing to check). Only files found right count; anything else
+// (missing, different, unreadable) is left to the downloads. Gives up at once when the job is
+// paused or cancelled, and never writes.
 class EarlyObjectChecks {
   public:
-    EarlyObjectChecks(std::vector<ObjectSighting> sightings, ObjectFolders& folders,
+    using IndexText = std::function<std::string()>;
+    EarlyObjectChecks(IndexText read_index, ObjectFolders& folders,
                       const downloads::JobControl& control);
     ~EarlyObjectChecks() { stop(); }
     EarlyObjectChecks(const EarlyObjectChecks&) = delete;
@@ -77,17 +82,20 @@ class EarlyObjectChecks {
     std::vector<bool> found_in_place(std::span<const downloads::DownloadItem> items) const;
 
   private:
+    void start(const IndexText& read_index);
     void check_run();
 
-    const std::vector<ObjectSighting> sightings_;
     ObjectFolders& folders_;
     const downloads::JobControl& control_;
+    // Written by the first thread before the others start; read after the threads are joined.
+    std::string text_;
+    std::vector<ObjectSighting> sightings_;
     // Per sighting: its folder when its file was found right, else null. Each written by the
-    // thread that took it; read after the threads are joined.
+    // thread that took it.
     std::vector<const std::filesystem::path*> right_;
     std::atomic<std::size_t> next_{0};
     std::atomic<bool> stopped_{false};
-    std::vector<std::jthread> threads_;
+    std::jthread first_;
 };
 
 }  // namespace varuno::minecraft

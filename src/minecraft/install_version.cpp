@@ -29,6 +29,7 @@
 #include "instances/environments.hpp"
 #include "minecraft/asset_objects.hpp"
 #include "minecraft/natives.hpp"
+#include "minecraft/stored_version.hpp"
 #include "minecraft/version_json.hpp"
 #include "minecraft/version_manifest.hpp"
 #include "platform/files.hpp"
@@ -255,6 +256,19 @@ Status copy_legacy_assets(const storage::StoragePaths& paths, const instances::I
     return {};
 }
 
+// The text of the asset index that the stored document of `version` names, as it stands; empty
+// when there is none to read.
+std::string stored_index_text(const std::filesystem::path& data_root, const std::string& version) {
+    auto document = read_stored_version(data_root, version);
+    if (!document) return {};
+    const std::string* id = json_text_member(json_at(*document, {"assetIndex"}), "id");
+    if (!id) return {};
+    auto path = platform::resolve_safe_path(data_root, "assets/indexes/" + *id + ".json");
+    if (!path) return {};
+    auto text = platform::read_whole_file(*path, kAssetIndexLimit, message::bad_asset_list);
+    return text ? std::move(*text) : std::string();
+}
+
 Status write_receipt(const std::filesystem::path& data_root, std::string_view version_id,
                      const instances::Instance& instance, base::Clock& clock) {
     const std::string v(version_id);
@@ -275,6 +289,11 @@ Status install_locked(platform::HttpClient& client, const storage::StoragePaths&
     jobs.set_job_running(job_id, downloads::phase::metadata, message::metadata_step);
 
     const std::string v = instance_version_id(instance);
+    // While the version document is asked for, the objects of the index the stored one names are
+    // checked: a re-install looks at its files while the network answers. What is installed is
+    // still decided by the documents as they come, and nothing is fetched before.
+    ObjectFolders folders(root);
+    EarlyObjectChecks early([root, v] { return stored_index_text(root, v); }, folders, control);
     VARUNO_TRY(document, ensure_version_json(client, paths, custom, instance, &control));
     if (document.contains("inheritsFrom")) return fail(std::string(message::inherited_version));
 
@@ -297,10 +316,6 @@ Status install_locked(platform::HttpClient& client, const storage::StoragePaths&
     // The file was just verified at its official size; no more is read.
     VARUNO_TRY(
         text, platform::read_whole_file(index_file.path, index_file.size, message::bad_asset_list));
-    // The objects already in place are checked while the index is read; its reading still
-    // decides what is installed, and nothing is fetched before it has.
-    ObjectFolders folders(root);
-    EarlyObjectChecks early(sight_objects(text), folders, control);
     std::vector<std::size_t> target_hashes;
     VARUNO_TRY(asset_index, read_asset_index(text, folders, asset_index_id, items, target_hashes));
 
