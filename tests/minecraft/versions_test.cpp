@@ -523,8 +523,9 @@ TEST_F(VersionsTest, InstallBringsEveryFileIntoPlaceAsOneStep) {
     EXPECT_TRUE(fs::exists(root / "versions" / fx.id / "installed.json"));
 }
 
-// Objects already in place are checked while the index is still read; a damaged, shortened,
-// missing or linked object among them is still fetched again, and only those.
+// Objects already in place are checked while the version document and the index are still read;
+// a damaged, shortened, missing or linked object among them is still fetched again, and only
+// those.
 TEST_F(VersionsTest, AReinstallFetchesOnlyTheObjectsThatAreNotRight) {
     fx = varuno::testing::make_version_fixture({.extra_assets = 600, .asset_bytes = 64});
     fx.serve(fake);
