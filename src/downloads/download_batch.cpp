@@ -199,6 +199,7 @@ dev_t device_of(int fd) {
 // files waiting to be placed, the folders given new names and the first failure.
 struct Batch {
     const std::vector<DownloadItem>& items;
+    const std::vector<bool>& in_place;  // empty, or one mark per item
     platform::HttpClient& client;
     JobControl& control;
     JobManager& jobs;
@@ -231,9 +232,11 @@ struct Batch {
     bool grouping = false;
     bool group_busy = false;  // a placer syncs a group
 
-    Batch(const std::vector<DownloadItem>& items, platform::HttpClient& client, JobControl& control,
-          JobManager& jobs, std::string_view job_id)
+    Batch(const std::vector<DownloadItem>& items, const std::vector<bool>& in_place,
+          platform::HttpClient& client, JobControl& control, JobManager& jobs,
+          std::string_view job_id)
         : items(items),
+          in_place(in_place),
           client(client),
           control(control),
           jobs(jobs),
@@ -376,8 +379,10 @@ struct Batch {
             if (i >= items.size()) break;
             // Items not yet started wait here while the job is paused.
             Status ready = fetch_checkpoint(control, &stopped);
+            FetchRules item_rules = rules;
+            item_rules.in_place = !in_place.empty() && in_place[i];
             Result<std::optional<PartFile>> fetched =
-                ready ? fetch_verified_part(client, items[i], control, rules)
+                ready ? fetch_verified_part(client, items[i], control, item_rules)
                       : std::unexpected(std::move(ready).error());
             watch.ended();
             if (!fetched) {
@@ -521,9 +526,11 @@ void set_unwritten_bytes_source(UnwrittenBytesSource source) {
 }
 
 Status download_batch(std::vector<DownloadItem> items, platform::HttpClient& client,
-                      JobControl& control, JobManager& jobs, std::string_view job_id) {
+                      JobControl& control, JobManager& jobs, std::string_view job_id,
+                      std::vector<bool> in_place) {
     if (items.empty()) return {};
-    Batch batch(items, client, control, jobs, job_id);
+    if (in_place.size() != items.size()) in_place.clear();
+    Batch batch(items, in_place, client, control, jobs, job_id);
     const std::size_t slots = std::min(kBatchInFlight, items.size());
     batch.count_transfer(1);  // this thread's own transfer
     {

@@ -34,9 +34,11 @@ inline constexpr std::chrono::milliseconds kCheckedLineEvery{50};
 // stops the batch: nothing more starts, the files still downloading give up at their next
 // checkpoint and keep their part files, and that failure is the answer. Before it answers, failed
 // or not, every folder that received a new name is synced once. Blocks the calling thread, which
-// runs one of the transfers itself.
+// runs one of the transfers itself. `in_place`, when given, marks the items a check of this same
+// run just found to be exactly the official file: they count as checked without a second look.
 Status download_batch(std::vector<DownloadItem> items, platform::HttpClient& client,
-                      JobControl& control, JobManager& jobs, std::string_view job_id);
+                      JobControl& control, JobManager& jobs, std::string_view job_id,
+                      std::vector<bool> in_place = {});
 
 // Where batches read how many bytes the system holds unwritten before they sync a whole file
 // system; null restores the system's own count. For tests, which cannot set the machine's.

@@ -278,7 +278,8 @@ Result<std::optional<PartFile>> fetch_verified_part(platform::HttpClient& client
                                                     FetchRules rules) {
     if (!item.url.empty()) VARUNO_CHECK(check_host(item, rules.hosts));
 
-    VARUNO_TRY(already_valid, verify_download(item, item.path));
+    VARUNO_TRY(already_valid,
+               rules.in_place ? Result<bool>(true) : verify_download(item, item.path));
     if (already_valid) {
         control.done += item.size;
         return std::nullopt;

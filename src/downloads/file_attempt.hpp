@@ -66,6 +66,8 @@ struct FetchRules {
     AcceptedHosts* hosts = nullptr;
     // Where the fetch notes the folders it made (required).
     NewNames* names = nullptr;
+    // The target was just found to be exactly the official file: it is not looked at again.
+    bool in_place = false;
 };
 
 // The part file of one target, open from the preparation until it is renamed into place or

@@ -27,7 +27,9 @@
 #include "downloads/job.hpp"
 #include "downloads/scheduling/checkpoints.hpp"
 #include "instances/environments.hpp"
+#include "minecraft/asset_objects.hpp"
 #include "minecraft/natives.hpp"
+#include "minecraft/stored_version.hpp"
 #include "minecraft/version_json.hpp"
 #include "minecraft/version_manifest.hpp"
 #include "platform/files.hpp"
@@ -54,58 +56,9 @@ struct InstallReceipt {
     }
 };
 
-// The folders assets/objects/<hh>, each joined once by whichever reader of the index needs it
-// first. A slot per pair of hexadecimal digits as written (either case), so objects point into a
-// table that never moves.
-class ObjectFolders {
-  public:
-    explicit ObjectFolders(const std::filesystem::path& data_root) : data_root_(data_root) {}
-
-    // `prefix`: the first two characters of a checked digest.
-    Result<const std::filesystem::path*> folder(std::string_view prefix) {
-        std::call_once(root_once_, [&] {
-            auto joined = platform::resolve_safe_path(data_root_, "assets/objects");
-            if (joined)
-                root_ = std::move(*joined);
-            else
-                root_failure_ = std::move(joined).error();
-        });
-        if (root_failure_) return std::unexpected(*root_failure_);
-        Slot& slot = slots_[digit(prefix[0]) * kDigits + digit(prefix[1])];
-        std::call_once(slot.once, [&] {
-            auto joined = platform::resolve_safe_path(root_, prefix);
-            if (joined)
-                slot.path = std::move(*joined);
-            else
-                slot.failure = std::move(joined).error();
-        });
-        if (slot.failure) return std::unexpected(*slot.failure);
-        return &slot.path;
-    }
-
-  private:
-    static constexpr std::size_t kDigits = 22;  // 0-9, a-f, A-F
-    static std::size_t digit(char c) {
-        if (c >= '0' && c <= '9') return static_cast<std::size_t>(c - '0');
-        if (c >= 'a' && c <= 'f') return static_cast<std::size_t>(c - 'a' + 10);
-        return static_cast<std::size_t>(c - 'A' + 16);
-    }
-    struct Slot {
-        std::once_flag once;
-        std::filesystem::path path;
-        std::optional<Failure> failure;
-    };
-
-    const std::filesystem::path data_root_;
-    std::once_flag root_once_;
-    std::filesystem::path root_;
-    std::optional<Failure> root_failure_;
-    std::array<Slot, kDigits * kDigits> slots_{};
-};
-
 struct AssetObject {
     std::string name;
-    const std::filesystem::path* folder;  // assets/objects/<hh>, in AssetIndex::folders
+    const std::filesystem::path* folder;  // assets/objects/<hh>, in the index's ObjectFolders
     std::string hash;
 
     // assets/objects/<hh>/<hash>, made only for the legacy copies.
@@ -117,8 +70,6 @@ struct AssetIndex {
     std::vector<AssetObject> objects;  // ascending byte order of the names; legacy layouts only
     bool virtual_layout = false;
     bool map_to_resources = false;
-    // The objects point into it.
-    std::unique_ptr<ObjectFolders> folders{};
 };
 
 bool flag(const nlohmann::json& document, std::string_view name) {
@@ -170,15 +121,11 @@ Status read_objects(std::span<const ObjectEntry> entries, ObjectFolders& folders
     return {};
 }
 
-// Reads the verified index and appends one item per object to `items`; `hashes` then holds the
-// hash of every item's target.
-Result<AssetIndex> read_asset_index(const std::filesystem::path& data_root,
-                                    const downloads::DownloadItem& index_file, std::string id,
+// Reads the text of the verified index and appends one item per object to `items`; `hashes`
+// then holds the hash of every item's target. The objects point into `folders`.
+Result<AssetIndex> read_asset_index(std::string_view text, ObjectFolders& folders, std::string id,
                                     std::vector<downloads::DownloadItem>& items,
                                     std::vector<std::size_t>& hashes) {
-    // The file was just verified at its official size; no more is read.
-    VARUNO_TRY(
-        text, platform::read_whole_file(index_file.path, index_file.size, message::bad_asset_list));
     VARUNO_TRY(document, record::read<nlohmann::json>(text));
     const nlohmann::json* objects_member = json_member(document, "objects");
     if (!objects_member || !objects_member->is_object())
@@ -187,8 +134,7 @@ Result<AssetIndex> read_asset_index(const std::filesystem::path& data_root,
     AssetIndex index{.id = std::move(id),
                      .objects = {},
                      .virtual_layout = flag(document, "virtual"),
-                     .map_to_resources = flag(document, "map_to_resources"),
-                     .folders = std::make_unique<ObjectFolders>(data_root)};
+                     .map_to_resources = flag(document, "map_to_resources")};
     // An object's own name is a checked digest, a plain name: whether a link stands there is
     // left to its fetch, which never follows one (a link there is not the file, and the rename
     // replaces it), so an object costs no look at the disk here.
@@ -216,7 +162,7 @@ Result<AssetIndex> read_asset_index(const std::filesystem::path& data_root,
         const std::size_t begin = std::min(r * run, entries.size());
         const std::size_t count = std::min(run, entries.size() - begin);
         try {
-            read[r] = read_objects(std::span(entries).subspan(begin, count), *index.folders,
+            read[r] = read_objects(std::span(entries).subspan(begin, count), folders,
                                    std::span(items).subspan(first + begin, count),
                                    std::span(hashes).subspan(first + begin, count),
                                    index.objects.empty()
@@ -247,10 +193,7 @@ Result<AssetIndex> read_asset_index(const std::filesystem::path& data_root,
 
     // Thousands of small values go back to the allocator while the files are checked.
     base::shared_runtime().spawn_blocking(
-        [doomed = std::move(document), text = std::move(text)]() mutable {
-            doomed = nullptr;
-            text = {};
-        });
+        [doomed = std::move(document)]() mutable { doomed = nullptr; });
     return index;
 }
 
@@ -313,6 +256,19 @@ Status copy_legacy_assets(const storage::StoragePaths& paths, const instances::I
     return {};
 }
 
+// The text of the asset index that the stored document of `version` names, as it stands; empty
+// when there is none to read.
+std::string stored_index_text(const std::filesystem::path& data_root, const std::string& version) {
+    auto document = read_stored_version(data_root, version);
+    if (!document) return {};
+    const std::string* id = json_text_member(json_at(*document, {"assetIndex"}), "id");
+    if (!id) return {};
+    auto path = platform::resolve_safe_path(data_root, "assets/indexes/" + *id + ".json");
+    if (!path) return {};
+    auto text = platform::read_whole_file(*path, kAssetIndexLimit, message::bad_asset_list);
+    return text ? std::move(*text) : std::string();
+}
+
 Status write_receipt(const std::filesystem::path& data_root, std::string_view version_id,
                      const instances::Instance& instance, base::Clock& clock) {
     const std::string v(version_id);
@@ -333,6 +289,11 @@ Status install_locked(platform::HttpClient& client, const storage::StoragePaths&
     jobs.set_job_running(job_id, downloads::phase::metadata, message::metadata_step);
 
     const std::string v = instance_version_id(instance);
+    // While the version document is asked for, the objects of the index the stored one names are
+    // checked: a re-install looks at its files while the network answers. What is installed is
+    // still decided by the documents as they come, and nothing is fetched before.
+    ObjectFolders folders(root);
+    EarlyObjectChecks early([root, v] { return stored_index_text(root, v); }, folders, control);
     VARUNO_TRY(document, ensure_version_json(client, paths, custom, instance, &control));
     if (document.contains("inheritsFrom")) return fail(std::string(message::inherited_version));
 
@@ -352,18 +313,23 @@ Status install_locked(platform::HttpClient& client, const storage::StoragePaths&
     // The index is read whole into memory; a document may not make that unbounded.
     if (index_file.size > kAssetIndexLimit) return fail(std::string(message::asset_list_too_large));
     VARUNO_CHECK(downloads::download_file(client, index_file, control));
+    // The file was just verified at its official size; no more is read.
+    VARUNO_TRY(
+        text, platform::read_whole_file(index_file.path, index_file.size, message::bad_asset_list));
     std::vector<std::size_t> target_hashes;
-    VARUNO_TRY(asset_index,
-               read_asset_index(root, index_file, asset_index_id, items, target_hashes));
+    VARUNO_TRY(asset_index, read_asset_index(text, folders, asset_index_id, items, target_hashes));
 
     drop_repeated_targets(items, target_hashes);
+    early.stop();
+    std::vector<bool> in_place = early.found_in_place(items);
     std::uint64_t total = 0;
     for (const auto& item : items) total += item.size;
 
     downloads::reset_job_rate(control);
     jobs.set_job_running(job_id, downloads::phase::downloads, message::downloads_step);
     jobs.set_job_status(job_id, downloads::status::running, message::downloads_step, 0, total);
-    Status fetched = downloads::download_batch(std::move(items), client, control, jobs, job_id);
+    Status fetched = downloads::download_batch(std::move(items), client, control, jobs, job_id,
+                                               std::move(in_place));
     if (!fetched) control.clear_all_in_flight();
     jobs.tick_job_rate(job_id);
     VARUNO_CHECK(std::move(fetched));

@@ -549,6 +549,40 @@ TEST_F(VersionsTest, InstallBringsEveryFileIntoPlaceAsOneStep) {
     EXPECT_TRUE(fs::exists(root / "versions" / fx.id / "installed.json"));
 }
 
+// Objects already in place are checked while the version document and the index are still read;
+// a damaged, shortened, missing or linked object among them is still fetched again, and only
+// those.
+TEST_F(VersionsTest, AReinstallFetchesOnlyTheObjectsThatAreNotRight) {
+    fx = varuno::testing::make_version_fixture({.extra_assets = 600, .asset_bytes = 64});
+    fx.serve(fake);
+    ASSERT_TRUE(install().result);
+    std::vector<const varuno::testing::FixtureFile*> objects;
+    for (const auto& f : fx.files)
+        if (f.relative.starts_with("assets/objects/")) objects.push_back(&f);
+    ASSERT_GT(objects.size(), 400u);
+    std::string damaged = objects[10]->body;
+    damaged[0] ^= 1;
+    varuno::testing::write_file(root / objects[10]->relative, damaged);
+    varuno::testing::write_file(root / objects[200]->relative, objects[200]->body.substr(1));
+    fs::remove(root / objects[300]->relative);
+    varuno::testing::write_file(root / "elsewhere", objects[400]->body);
+    fs::remove(root / objects[400]->relative);
+    fs::create_symlink(root / "elsewhere", root / objects[400]->relative);
+
+    std::map<std::string, std::size_t> before;
+    for (const auto& f : fx.files) before[f.url] = fake.request_count(f.url);
+    auto run = install();
+    ASSERT_TRUE(run.result) << run.result.error().message;
+    for (const auto& f : fx.files) {
+        EXPECT_EQ(read_file(root / f.relative), f.body) << f.relative;
+        const bool wrong = &f == objects[10] || &f == objects[200] || &f == objects[300] ||
+                           &f == objects[400];
+        EXPECT_EQ(fake.request_count(f.url) - before[f.url], wrong ? 1u : 0u) << f.relative;
+    }
+    EXPECT_FALSE(fs::is_symlink(root / objects[400]->relative));
+    EXPECT_EQ(run.events.back().completed, fx.total_bytes);
+}
+
 // An asset object's name is checked by its fetch, which never follows a link: one standing there
 // is not the file, and the downloaded object replaces the link, not what it points to.
 TEST_F(VersionsTest, ALinkInAnObjectsPlaceIsReplacedNeverFollowed) {
