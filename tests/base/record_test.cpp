@@ -239,21 +239,15 @@ TEST(RecordWrite, StringsKeepUtf8AndEscapeOnlyControls) {
 // and of the tail after it, and its neighbours in value go out as they are.
 TEST(RecordWrite, EscapesFoundAtEveryPlaceOfLongText) {
     const std::pair<std::string, std::string> cases[] = {
-        {"\"", "\\\""},          {"\\", "\\\\"},      {"\n", "\\n"},   {"\x01", "\\u0001"},
-        {"\x1f", "\\u001f"},     {"\xff", "\xEF\xBF\xBD"}, {"내", "내"}, {" ", " "},
-        {"!", "!"},              {"#", "#"},          {"[", "["},      {"]", "]"},
-        {"\x7f", "\x7f"},
-    };
-    for (const auto& [piece, written] : cases) {
-        for (std::size_t before = 0; before <= 18; ++before) {
-            for (std::size_t after : {0u, 1u, 7u, 9u}) {
-                const std::string text = std::string(before, 'a') + piece + std::string(after, 'z');
-                const std::string expected =
-                    "\"" + std::string(before, 'a') + written + std::string(after, 'z') + "\"";
-                EXPECT_EQ(record::write(text), expected) << before << " " << after;
-            }
-        }
-    }
+        {"\"", "\\\""}, {"\\", "\\\\"}, {"\n", "\\n"}, {"\x01", "\\u0001"}, {"\x1f", "\\u001f"},
+        {"\xff", "\xEF\xBF\xBD"}, {"내", "내"}, {" ", " "}, {"!", "!"}, {"#", "#"}, {"[", "["},
+        {"]", "]"}, {"\x7f", "\x7f"}};
+    for (const auto& [piece, written] : cases)
+        for (std::size_t before = 0; before <= 18; ++before)
+            for (std::size_t after : {0u, 1u, 7u, 9u})
+                EXPECT_EQ(record::write(std::string(before, 'a') + piece + std::string(after, 'z')),
+                          "\"" + std::string(before, 'a') + written + std::string(after, 'z') + "\"")
+                    << before << " " << after;
 }
 
 TEST(RecordWrite, FloatsAsShortestRoundTripAndNonFiniteAsNull) {
