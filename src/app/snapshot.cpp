@@ -25,10 +25,10 @@ std::map<std::string, std::string> game_directories(const storage::StoragePaths&
     std::string last_text;
     instances::each_game_directory(
         paths, instances,
-        [&](const instances::Instance& instance, const std::filesystem::path& dir) {
-            if (dir.native() != last_dir) {
-                last_dir = dir.native();
-                last_text = path_text(dir);
+        [&](const instances::Instance& instance, const std::string& dir) {
+            if (dir != last_dir) {
+                last_dir = dir;
+                last_text = base::decode_output_line(dir);
             }
             out[instance.id] = last_text;
         },

@@ -1,6 +1,7 @@
 // Writing compact JSON text: strings with their escapes, shortest numbers, generic values.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -72,15 +73,43 @@ void append_json_value(std::string& out, const J& v) {
     }
 }
 
+// Eight bytes at once: true when one of them may need more than a copy (a control, a quote, a
+// backslash or a byte of a longer UTF-8 sequence); a false alarm only costs the slow path.
+bool may_need_escape(const char* at) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    std::uint64_t w;
+    std::memcpy(&w, at, sizeof w);
+    const auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+    return ((w & kHigh) | ((w - kOnes * 0x20) & ~w & kHigh) | has_zero(w ^ (kOnes * '"')) |
+            has_zero(w ^ (kOnes * '\\'))) != 0;
+}
+
 }  // namespace
 
 void append_string(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
+    const std::size_t size = text.size();
+    const char* data = text.data();
+    std::size_t i = 0;
+    // Most text (keys, ids, numbers as words) goes out unchanged, so the plain start is one copy.
+    while (i + 8 <= size && !may_need_escape(data + i)) i += 8;
+    while (i < size) {
+        const auto c = static_cast<unsigned char>(data[i]);
+        if (c >= 0x80 || c < 0x20 || c == '"' || c == '\\') break;
+        ++i;
+    }
+    out.reserve(out.size() + size + 2);
     out += '"';
-    std::size_t run = 0;  // start of the bytes that go out unchanged
-    auto flush = [&](std::size_t end) { out.append(text.substr(run, end - run)); };
-    for (std::size_t i = 0; i < text.size();) {
-        auto c = static_cast<unsigned char>(text[i]);
+    out.append(data, i);
+    if (i == size) {
+        out += '"';
+        return;
+    }
+    std::size_t run = i;  // start of the bytes that go out unchanged
+    auto flush = [&](std::size_t end) { out.append(data + run, end - run); };
+    while (i < size) {
+        auto c = static_cast<unsigned char>(data[i]);
         if (c >= 0x80) {
             auto step = utf8_step(text, i);
             if (!step.valid) {
@@ -125,7 +154,7 @@ void append_string(std::string& out, std::string_view text) {
         }
         run = ++i;
     }
-    flush(text.size());
+    flush(size);
     out += '"';
 }
 

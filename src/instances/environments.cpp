@@ -329,14 +329,20 @@ class InstanceFolders {
         if (fd_ && checks) pass_.emplace(checks->begin(fd_.get()));
     }
 
-    Result<fs::path> minecraft_dir(const Instance& owner) {
-        if (owner.environment.mode == kIntegratedMode) return official_game_dir(paths_);
+    Result<std::string> minecraft_dir(const Instance& owner) {
+        if (owner.environment.mode == kIntegratedMode) {
+            VARUNO_TRY(dir, official_game_dir(paths_));
+            return dir.native();
+        }
         // Without the open folder (absent, a link, or not openable) the one-by-one rule decides.
-        if (!fd_) return instance_minecraft_dir(paths_, owner.id);
+        if (!fd_) {
+            VARUNO_TRY(dir, instance_minecraft_dir(paths_, owner.id));
+            return dir.native();
+        }
         // Only ids that read as UUIDs are ever kept.
         const bool held = pass_ && pass_->holds(owner.id);
         if (!held) VARUNO_CHECK(base::parse_uuid(owner.id));
-        fs::path dir(base_.native() + "/" + owner.id + "/minecraft");
+        std::string dir = base_.native() + "/" + owner.id + "/minecraft";
         if (held) return dir;
         const bool watched = pass_ && pass_->watch(owner.id);
         // A found link is never kept: it is asked again next time.
@@ -364,7 +370,7 @@ class InstanceFolders {
 }  // namespace
 
 void each_game_directory(const StoragePaths& paths, const std::vector<Instance>& instances,
-                         const std::function<void(const Instance&, const fs::path&)>& each,
+                         const std::function<void(const Instance&, const std::string&)>& each,
                          GameFolderChecks* checks) {
     InstanceFolders folders(paths, checks);
     // Sources are found in the list, not by reading the table again at each step; the index is
@@ -381,7 +387,7 @@ void each_game_directory(const StoragePaths& paths, const std::vector<Instance>&
     };
     // Instances sharing one folder resolve it once: each owner's folder is checked one time.
     // Owners are in the list, so their place in it is their key.
-    std::vector<std::optional<Result<fs::path>>> owned(instances.size());
+    std::vector<std::optional<Result<std::string>>> owned(instances.size());
     for (const auto& instance : instances) {
         // Missing sources, cycles and overlong chains leave the instance out.
         if (!validate_environment_choice(instance.environment)) continue;
@@ -402,8 +408,8 @@ void each_game_directory(const StoragePaths& paths, const std::vector<Instance>&
 std::map<std::string, fs::path> resolved_game_directories(const StoragePaths& paths,
                                                           const std::vector<Instance>& instances) {
     std::map<std::string, fs::path> out;
-    each_game_directory(paths, instances, [&](const Instance& instance, const fs::path& dir) {
-        out[instance.id] = dir;
+    each_game_directory(paths, instances, [&](const Instance& instance, const std::string& dir) {
+        out[instance.id] = fs::path(dir);
     });
     return out;
 }

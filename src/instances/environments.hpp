@@ -120,10 +120,11 @@ Result<std::vector<std::string>> environment_conflicts(const StoragePaths& paths
 // Calls `each` with every instance of the list whose folder resolves and that folder, equal to
 // what instance_game_dir gives for it; chains are followed through the list, not the table, and
 // a folder that several instances share is resolved once. With `checks`, folders found sound
-// before and unchanged since are not looked at again.
+// before and unchanged since are not looked at again. The folder comes as the path's native text:
+// a path made for each of hundreds of instances would be most of the work.
 void each_game_directory(
     const StoragePaths& paths, const std::vector<Instance>& instances,
-    const std::function<void(const Instance&, const std::filesystem::path&)>& each,
+    const std::function<void(const Instance&, const std::string& dir)>& each,
     GameFolderChecks* checks = nullptr);
 // The same folders by instance id.
 std::map<std::string, std::filesystem::path> resolved_game_directories(const StoragePaths& paths,

@@ -235,6 +235,21 @@ TEST(RecordWrite, StringsKeepUtf8AndEscapeOnlyControls) {
               "b\xEF\xBF\xBD\"");
 }
 
+// Plain text is copied in blocks: a byte to escape or check is found at every place of a block
+// and of the tail after it, and its neighbours in value go out as they are.
+TEST(RecordWrite, EscapesFoundAtEveryPlaceOfLongText) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"\"", "\\\""}, {"\\", "\\\\"}, {"\n", "\\n"}, {"\x01", "\\u0001"}, {"\x1f", "\\u001f"},
+        {"\xff", "\xEF\xBF\xBD"}, {"내", "내"}, {" ", " "}, {"!", "!"}, {"#", "#"}, {"[", "["},
+        {"]", "]"}, {"\x7f", "\x7f"}};
+    for (const auto& [piece, written] : cases)
+        for (std::size_t before = 0; before <= 18; ++before)
+            for (std::size_t after : {0u, 1u, 7u, 9u})
+                EXPECT_EQ(record::write(std::string(before, 'a') + piece + std::string(after, 'z')),
+                          "\"" + std::string(before, 'a') + written + std::string(after, 'z') + "\"")
+                    << before << " " << after;
+}
+
 TEST(RecordWrite, FloatsAsShortestRoundTripAndNonFiniteAsNull) {
     struct Case {
         double value;
