@@ -5,7 +5,10 @@
 
 # Writes "$1/bus.conf" and the services folder it names.
 write_session_bus_config() {
-  local folder=$1 dir file
+  local folder=$1 dir file listen=$1
+  # A socket's path has room for about a hundred bytes: a long folder gives it /tmp, as the
+  # system's own session configuration does.
+  (( ${#listen} <= 80 )) || listen=/tmp
   mkdir -p "$folder/services"
   for dir in /usr/local/share/dbus-1/services /usr/share/dbus-1/services; do
     [[ -d $dir ]] || continue
@@ -21,7 +24,7 @@ write_session_bus_config() {
 <busconfig>
   <type>session</type>
   <keep_umask/>
-  <listen>unix:tmpdir=$folder</listen>
+  <listen>unix:tmpdir=$listen</listen>
   <auth>EXTERNAL</auth>
   <servicedir>$folder/services</servicedir>
   <policy context="default">

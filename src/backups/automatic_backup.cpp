@@ -130,11 +130,10 @@ std::string encode_stored_status(const AutomaticStatus& status) {
 
 std::string encode_status_answer(const AutomaticStatus& status) {
     nlohmann::ordered_json value;
-    // Both parts are texts this program just wrote, so the plain reader serves.
-    value["policy"] = nlohmann::ordered_json::parse(policy_json(status.policy).dump());
+    value["policy"] = record::ordered_value_of_own_text(policy_json(status.policy).dump());
     value["last_success"] = time_json(status.last_success);
     value["last_error"] = status.last_error;
-    value["skipped"] = nlohmann::ordered_json::parse(skip_json(status.skipped).dump());
+    value["skipped"] = record::ordered_value_of_own_text(skip_json(status.skipped).dump());
     return value.dump();
 }
 

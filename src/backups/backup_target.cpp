@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "base/record.hpp"
 #include "base/uuid.hpp"
 #include "instances/environments.hpp"
 #include "instances/instance_store.hpp"
@@ -75,8 +76,7 @@ bool offline_mode_of(const nlohmann::ordered_json& entity) {
 Result<nlohmann::ordered_json> server_entity(const storage::StoragePaths& paths,
                                              std::string_view id) {
     VARUNO_TRY(server, storage::load_server(paths, id));
-    // The record's own text, just written: the plain reader keeps its member order.
-    return nlohmann::ordered_json::parse(record::write(server));
+    return record::ordered_value_of_own_text(record::write(server));
 }
 
 Result<std::filesystem::path> server_folder(const storage::StoragePaths& paths,

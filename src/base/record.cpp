@@ -4,6 +4,10 @@
 
 namespace varuno::record {
 
+nlohmann::ordered_json ordered_value_of_own_text(std::string_view text) {
+    return nlohmann::ordered_json::parse(text);
+}
+
 std::string format_time(std::chrono::system_clock::time_point time) {
     using namespace std::chrono;
     auto ns = time_point_cast<nanoseconds>(time);

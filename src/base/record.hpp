@@ -100,6 +100,11 @@ nlohmann::json to_value(const T& value) {
     return detail::value_of(value);
 }
 
+// A text this program has just written itself (a record's `write`, a value's dump) as a value
+// whose objects keep the text's member order. Outside text never comes here: it goes through
+// `read` and its nesting limit.
+nlohmann::ordered_json ordered_value_of_own_text(std::string_view text);
+
 // Failure messages end with " at line L column C".
 template <class T>
 Result<T> read(std::string_view text) {

@@ -11,8 +11,7 @@ Result<Instance> instance_from_json_value(const nlohmann::ordered_json& value) {
 std::string serialize_instance(const Instance& instance) { return record::write(instance); }
 
 nlohmann::ordered_json instance_to_json_value(const Instance& instance) {
-    // The record's own text, just written: the plain reader keeps its member order.
-    return nlohmann::ordered_json::parse(serialize_instance(instance));
+    return record::ordered_value_of_own_text(serialize_instance(instance));
 }
 
 std::string serialize_environment(const Environment& environment) { return record::write(environment); }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/ascii.hpp"
+#include "base/record.hpp"
 #include "base/text.hpp"
 #include "catalog/file_choice.hpp"
 #include "downloads/hosts.hpp"
@@ -164,8 +165,7 @@ void store_export_plan(std::map<std::string, ExportPlan>& store, ExportPlan plan
 Result<std::string> mrpack_bytes(const Index& index) {
     std::string compact;
     record::write(index, compact);
-    // Our own compact text, read back only to indent it.
-    const std::string text = nlohmann::ordered_json::parse(compact).dump(2);
+    const std::string text = record::ordered_value_of_own_text(compact).dump(2);
 
     zip_error_t error;
     zip_error_init(&error);
