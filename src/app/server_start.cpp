@@ -227,6 +227,20 @@ TaskOutcome install_and_start(StartRun& run) {
     return {};
 }
 
+// Ends the job of a start that did not get its server running, then the server's state: a start
+// the player called off leaves the server stopped, any other end is a failure with its reason.
+void end_unfinished_start(const StartRun& run, TaskOutcome outcome) {
+    Core& core = *run.core;
+    // A transfer the cancel broke off fails with its own words; the job says what happened.
+    if (run.control->cancelled.load())
+        outcome = std::unexpected(TaskError(Failure(std::string(downloads::message::cancelled))));
+    core.downloads->finish_job(run.job_id, outcome);
+    // Settled now: a cancel lands only while the job still has its control.
+    const bool cancelled = run.control->cancelled.load();
+    core.servers.set_server_state(run.server.id, cancelled ? servers::kStoppedState : "failed");
+    run.console(cancelled ? downloads::message::cancelled : outcome.error().failure.message);
+}
+
 void server_start_task(StartRun run) {
     Core& core = *run.core;
     downloads::JobTicker ticker(base::shared_runtime().workers().get_executor(), core.downloads,
@@ -234,11 +248,10 @@ void server_start_task(StartRun run) {
     auto outcome = downloads::run_task_body([&] { return install_and_start(run); });
     if (run.turn) run.turn->release();
     ticker.stop();
-    core.downloads->finish_job(run.job_id, outcome);
-    if (!outcome) {
-        core.servers.set_server_state(run.server.id, "failed");
-        run.console(outcome.error().failure.message);
-    }
+    if (outcome)
+        core.downloads->finish_job(run.job_id, outcome);
+    else
+        end_unfinished_start(run, std::move(outcome));
 }
 
 }  // namespace
@@ -266,10 +279,7 @@ Result<std::string> start_server_body(const std::shared_ptr<Core>& core, std::st
             [run = StartRun(core, job_id, std::move(server), control),
              turn = std::move(turn)]() mutable {
                 if (!turn) {
-                    run.core->downloads->finish_job(
-                        run.job_id, TaskOutcome(std::unexpected(TaskError(turn.error()))));
-                    run.core->servers.set_server_state(run.server.id, "failed");
-                    run.console(turn.error().message);
+                    end_unfinished_start(run, std::unexpected(TaskError(turn.error())));
                     return;
                 }
                 run.turn = std::move(*turn);

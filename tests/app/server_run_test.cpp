@@ -148,8 +148,10 @@ TEST_F(ServerRun, AReadyLineCountsOnlyWhileStarting) {
     EXPECT_FALSE(servers::is_ready_line("<Alex> Done (joke)"));
 }
 
+// The job, and for a crash the console after its state line, say how the server ended.
 TEST_F(ServerRun, ExitCodesGiveStoppedAndFailed) {
-    for (const int code : {0, 1}) {
+    const std::string crashed = "서버가 비정상 종료되었습니다 (종료 코드 3). 서버 콘솔을 확인해 주세요.";
+    for (const int code : {0, 3}) {
         const servers::LocalServer s = create();
         const std::string job_id = start(s);
         ASSERT_TRUE(reaches(s, "running"));
@@ -157,8 +159,36 @@ TEST_F(ServerRun, ExitCodesGiveStoppedAndFailed) {
         ASSERT_TRUE(reaches(s, code == 0 ? "stopped" : "failed"));
         ASSERT_TRUE(eventually([&] { return job(job_id)->phase == "server_exited"; }));
         EXPECT_EQ(job(job_id)->status, code == 0 ? "completed" : "failed");
-        EXPECT_EQ(job(job_id)->message,
-                  code == 0 ? servers::sentence::clean_exit : servers::sentence::abnormal_exit);
+        EXPECT_EQ(job(job_id)->message, code == 0 ? std::string(servers::sentence::clean_exit) : crashed);
+        std::vector<std::string> tail;
+        ASSERT_TRUE(eventually([&] {
+            const auto lines = console(s);
+            tail.assign(lines.end() - std::min<std::ptrdiff_t>(2, std::ssize(lines)), lines.end());
+            return code == 0 ? tail.back() == std::string(kStateLine) + "stopped" : tail.back() == crashed;
+        })) << tail.back();
+        if (code != 0) {
+            EXPECT_EQ(tail.front(), std::string(kStateLine) + "failed");
+        }
+    }
+}
+
+TEST(ServerExit, TheSentenceCarriesTheExitCode) {
+    using platform::ExitStatus;
+    const struct {
+        Result<ExitStatus> status;
+        bool clean;
+        std::string sentence;
+    } cases[] = {
+        {ExitStatus{}, true, "서버를 정상 종료했습니다."},
+        {ExitStatus{.code = 1}, false, "서버가 비정상 종료되었습니다 (종료 코드 1). 서버 콘솔을 확인해 주세요."},
+        {ExitStatus{.signalled = true, .signal = 9}, false,
+         "서버가 비정상 종료되었습니다 (종료 코드 137). 서버 콘솔을 확인해 주세요."},
+        {std::unexpected(Failure("wait")), false, "서버가 비정상 종료되었습니다. 서버 콘솔을 확인해 주세요."},
+    };
+    for (const auto& c : cases) {
+        const servers::ServerExit end = servers::classify_server_exit(c.status);
+        EXPECT_EQ(end.clean, c.clean) << c.sentence;
+        EXPECT_EQ(end.sentence, c.sentence);
     }
 }
 
@@ -388,11 +418,16 @@ TEST_F(ServerRun, AStartCancelledWhileWaitingRunsNothing) {
     const std::string job_id = start(s);
     EXPECT_EQ(state(s), "queued");
     ASSERT_TRUE(core->downloads->control_job_body(job_id, "cancel"));
-    ASSERT_TRUE(reaches(s, "failed"));
+    // Called off by the player: the server is stopped, not failed, and the job says why.
+    ASSERT_TRUE(reaches(s, "stopped"));
     ASSERT_TRUE(eventually([&] { return !downloads::is_active_status(job(job_id)->status); }));
     EXPECT_EQ(job(job_id)->status, "cancelled");
-    EXPECT_TRUE(eventually([&] { return console(s).back() == "작업이 취소되었습니다."; }))
-        << console(s).back();
+    EXPECT_EQ(job(job_id)->message, "작업이 취소되었습니다.");
+    EXPECT_TRUE(eventually([&] {
+        const auto lines = console(s);
+        return lines.size() >= 2 && lines.back() == "작업이 취소되었습니다." &&
+               lines[lines.size() - 2] == std::string(kStateLine) + "stopped";
+    })) << console(s).back();
     EXPECT_FALSE(fs::exists(folder(s) / "fake-server-run.txt"));
     EXPECT_FALSE(fs::exists(folder(s) / servers::kServerMarkerName));
     // Once the turn is free, a new start runs.
@@ -423,7 +458,8 @@ TEST_F(ServerRun, ASilentMetadataHostShowsTheWaitAndTheStartCancels) {
     ASSERT_TRUE(core->downloads->control_job_body(job_id, "cancel"));
     ASSERT_TRUE(eventually([&] { return !downloads::is_active_status(job(job_id)->status); }));
     EXPECT_EQ(job(job_id)->status, "cancelled");
-    EXPECT_TRUE(reaches(s, "failed"));
+    EXPECT_EQ(job(job_id)->message, "작업이 취소되었습니다.");
+    EXPECT_TRUE(reaches(s, "stopped"));
 }
 
 TEST_F(ServerRun, AServerThatDoesNotAnswerListGivesTheNoAnswerNotice) {

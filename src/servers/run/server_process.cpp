@@ -7,6 +7,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -126,15 +128,22 @@ void watch_server(platform::ChildProcess child, ServerWatch watch) {
         };
         (void)platform::read_child_lines(child, std::nullopt, on_line);
         if (!watch.folder.empty()) remove_server_marker(watch.folder);
-        auto status = child.wait();
-        const bool clean = status && status->success();
+        const ServerExit end = classify_server_exit(child.wait());
         auto registry = watch.registry();
         if (registry) registry->remove_input(watch.server_id);
         // The job is final before the state says so: whoever sees "stopped" sees the exit.
-        if (watch.exited)
-            watch.exited(clean, clean ? sentence::clean_exit : sentence::abnormal_exit);
-        if (registry) registry->set_server_state(watch.server_id, clean ? "stopped" : "failed");
+        if (watch.exited) watch.exited(end.clean, end.sentence);
+        if (!registry) return;
+        registry->set_server_state(watch.server_id, end.clean ? "stopped" : "failed");
+        if (!end.clean) registry->push_console_line(watch.server_id, end.sentence);
     }).detach();
+}
+
+ServerExit classify_server_exit(const Result<platform::ExitStatus>& status) {
+    if (!status) return {false, std::string(sentence::abnormal_exit)};
+    if (status->success()) return {true, std::string(sentence::clean_exit)};
+    const int code = status->signalled ? 128 + status->signal : status->code;
+    return {false, fmt::format(fmt::runtime(sentence::abnormal_exit_code), code)};
 }
 
 bool OwnLogReadiness::scan(std::string_view piece) {

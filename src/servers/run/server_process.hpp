@@ -32,6 +32,8 @@ namespace sentence {
 inline constexpr std::string_view clean_exit = "서버를 정상 종료했습니다.";
 inline constexpr std::string_view abnormal_exit =
     "서버가 비정상 종료되었습니다. 서버 콘솔을 확인해 주세요.";
+inline constexpr std::string_view abnormal_exit_code =
+    "서버가 비정상 종료되었습니다 (종료 코드 {}). 서버 콘솔을 확인해 주세요.";
 inline constexpr std::string_view not_ready = "서버가 아직 준비되지 않았습니다.";
 inline constexpr std::string_view one_line = "한 줄의 서버 명령만 입력해 주세요.";
 }  // namespace sentence
@@ -68,6 +70,14 @@ Status send_server_command(ServerRegistry& registry, const std::string& server_i
 Status issue_console_command(ServerRegistry& registry, const std::string& server_id,
                              std::string_view text);
 
+// How a server's process ended: clean (exit code 0) or not, and the sentence that says so, with
+// the exit code of an abnormal end (128 and the signal's number for an end by a signal).
+struct ServerExit {
+    bool clean = false;
+    std::string sentence;
+};
+ServerExit classify_server_exit(const Result<platform::ExitStatus>& status);
+
 // How a watched server reports its end beyond the registry.
 struct ServerWatch {
     std::string server_id;
@@ -81,7 +91,8 @@ struct ServerWatch {
 };
 
 // Reads the started server's output on a thread of its own until the server exits and the
-// readers have drained, then removes its input, sets "stopped" or "failed" and calls `exited`.
+// readers have drained, then removes its input, calls `exited` and sets "stopped" or "failed";
+// an abnormal end's sentence follows the state line in the console.
 // Both output streams must be pipes.
 void watch_server(platform::ChildProcess child, ServerWatch watch);
 
