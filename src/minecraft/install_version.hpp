@@ -10,13 +10,13 @@
 #include "downloads/job_manager.hpp"
 #include "platform/http.hpp"
 #include "instances/instance_record.hpp"
+#include "minecraft/stored_version.hpp"
 #include "minecraft/version_manifest.hpp"
 #include "storage/database.hpp"
 
 namespace varuno::minecraft {
 
 inline constexpr std::string_view kAssetObjectHost = "https://resources.download.minecraft.net";
-inline constexpr std::string_view kInstallReceiptName = "installed.json";
 // Official asset indexes are well under a mebibyte.
 inline constexpr std::uint64_t kAssetIndexLimit = 64ull << 20;
 

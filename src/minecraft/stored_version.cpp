@@ -19,6 +19,40 @@ namespace {
 constexpr std::size_t kSha1Length = 40;
 constexpr std::string_view kSha1Suffix = ".sha1";
 
+// A regular file (not a link) of exactly `size` bytes.
+bool in_place(const std::filesystem::path& file, std::uint64_t size) {
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(file, ec);
+    if (ec || !std::filesystem::is_regular_file(status)) return false;
+    const std::uintmax_t found = std::filesystem::file_size(file, ec);
+    return !ec && found == size;
+}
+
+// What a finished install left is still there: its receipt, written last, and the client JAR,
+// the libraries of this system and the asset index at their official sizes. Sizes only, so the
+// list stays quick; a launch checks every file's checksum again before it starts.
+bool installed_files_in_place(const std::filesystem::path& data_root, const std::string& id,
+                              const VersionJson& document) {
+    auto receipt = platform::resolve_safe_path(
+        data_root, "versions/" + id + "/" + std::string(kInstallReceiptName));
+    std::error_code ec;
+    if (!receipt || !std::filesystem::is_regular_file(std::filesystem::symlink_status(*receipt, ec)))
+        return false;
+    auto libraries = resolve_libraries(data_root, document);
+    if (!libraries) return false;
+    auto client = read_download_entry(data_root, "versions/" + id + "/" + id + ".jar",
+                                      base::json_at(document, {"downloads", "client"}));
+    const nlohmann::json& asset_entry = base::json_at(document, {"assetIndex"});
+    const std::string* index_id = base::json_text_member(asset_entry, "id");
+    if (!client || !index_id) return false;
+    auto index = read_download_entry(data_root, "assets/indexes/" + *index_id + ".json", asset_entry);
+    if (!index) return false;
+    libraries->downloads.push_back(std::move(*client));
+    libraries->downloads.push_back(std::move(*index));
+    return std::all_of(libraries->downloads.begin(), libraries->downloads.end(),
+                       [](const downloads::DownloadItem& item) { return in_place(item.path, item.size); });
+}
+
 }  // namespace
 
 Result<std::filesystem::path> stored_sha1_path(const std::filesystem::path& document) {
@@ -71,7 +105,7 @@ nlohmann::ordered_json list_stored_versions(const std::filesystem::path& data_ro
         if (it->is_symlink(ec) || !it->is_directory(ec)) continue;
         const std::string id = it->path().filename().string();
         auto document = read_stored_version(data_root, id);
-        if (!document) continue;
+        if (!document || !installed_files_in_place(data_root, id, *document)) continue;
         const std::string* type = base::json_text_member(*document, "type");
         const std::string* release = base::json_text_member(*document, "releaseTime");
         const std::string* time = base::json_text_member(*document, "time");

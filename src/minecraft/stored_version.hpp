@@ -13,6 +13,9 @@
 
 namespace varuno::minecraft {
 
+// versions/<v>/installed.json, written once every file of an install is in place and verified.
+inline constexpr std::string_view kInstallReceiptName = "installed.json";
+
 // versions/<id>/<id>.json under the data root, where every version document is stored, joined by
 // the safe-path rule.
 Result<std::filesystem::path> version_document_path(const std::filesystem::path& data_root,
@@ -38,9 +41,11 @@ Status store_version_sha1(const std::filesystem::path& document, std::string_vie
 Result<VersionJson> read_stored_version(const std::filesystem::path& data_root,
                                         std::string_view id);
 
-// The versions whose stored document still has its checksum, as version list entries
-// {id, type, releaseTime, time, offline: true}, newest first: what starts without the official
-// host. Folders that are links or hold anything else are passed over.
+// The versions that can be played without the official host, as version list entries
+// {id, type, releaseTime, time, offline: true}, newest first: a stored document that still has
+// its checksum, and the files of a finished install (its receipt, the client JAR, the libraries
+// and the asset index) in place. A document stored by a launch that never finished, or by a
+// server, is not one. Folders that are links or hold anything else are passed over.
 nlohmann::ordered_json list_stored_versions(const std::filesystem::path& data_root);
 
 }  // namespace varuno::minecraft

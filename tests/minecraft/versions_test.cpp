@@ -170,7 +170,7 @@ TEST_F(VersionsTest, ListVersionsAnswersTheManifestsListAsPublished) {
     EXPECT_EQ(call().json, json("공식 버전 목록이 너무 큽니다.").dump());
 }
 
-// Without an answer from the official host the list is the stored versions that still start
+// Without an answer from the official host the list is the installed versions that still start
 // offline; an answer of any status is the host's word, and with nothing stored the failure stays.
 // The page asks again while a silent host holds its first read: that read ends at once with the
 // cancel sentence, and the new one answers.
@@ -200,11 +200,39 @@ TEST_F(VersionsTest, ANewerListReadEndsTheOneASilentHostHolds) {
 
 TEST_F(VersionsTest, AnUnansweredListOffersTheStoredVersionsThatStillStart) {
     fx.serve(fake);
-    ASSERT_TRUE(fetch(fx.id));
     platform::HttpOptions options = fake.client_options();
     for (auto& [host, port] : options.loopback_routes) port = 1;  // nothing listens on port 1
     auto unreachable = downloads::build_http_client(options).value();
     const json document = json::parse(fx.document_text);
+    auto offered = [&] {
+        auto listed = minecraft::list_versions(*unreachable, root);
+        return listed ? listed->size() : 0u;
+    };
+
+    // The document alone, as a launch's first step or a server stores it, cannot be played.
+    ASSERT_TRUE(fetch(fx.id));
+    EXPECT_EQ(offered(), 0u);
+    // Installed whole; then without a file it needs, or with one of another size, it is not.
+    ASSERT_TRUE(install().result);
+    ASSERT_EQ(offered(), 1u);
+    const auto placed = [&](std::string_view start, std::string_view end) {
+        for (const auto& f : fx.files)
+            if (f.relative.starts_with(start) && f.relative.ends_with(end)) return f;
+        ADD_FAILURE() << "no file " << start;
+        return varuno::testing::FixtureFile{};
+    };
+    const varuno::testing::FixtureFile jar = placed("versions/", ".jar");
+    const varuno::testing::FixtureFile library = placed("libraries/", "");
+    for (const auto& [file, body] : {std::pair{jar, std::string()}, {library, std::string("short")},
+                                     {library, library.body}}) {
+        fs::remove(root / file.relative);
+        if (!body.empty()) write_file(root / file.relative, body);
+        EXPECT_EQ(offered(), body == file.body ? 1u : 0u) << file.relative << " " << body.size();
+        write_file(root / file.relative, file.body);
+    }
+    fs::remove(root / "versions" / fx.id / "installed.json");
+    EXPECT_EQ(offered(), 0u);
+    ASSERT_TRUE(install().result);
 
     // A copy whose checksum no longer fits and a link to a good folder are not offered.
     fs::create_directories(stored("broken").parent_path());
