@@ -26,9 +26,13 @@ export const listRereadDelaysMs = [1000, 3000] as const;
 export interface ServerPlayersPanelProps {
   id: string;
   running: boolean;
+  /** The server is not running at all: nobody can be online. */
+  stopped: boolean;
   blocked: boolean;
   onDataBusy?: (busy: boolean) => void;
 }
+
+export const stoppedOnlineText = "서버가 꺼져 있어 접속한 플레이어가 없습니다.";
 
 interface Review {
   action: PlayerAction;
@@ -36,7 +40,7 @@ interface Review {
   reason: string;
 }
 
-export function ServerPlayersPanel({ id, running, blocked, onDataBusy }: ServerPlayersPanelProps) {
+export function ServerPlayersPanel({ id, running, stopped, blocked, onDataBusy }: ServerPlayersPanelProps) {
   const [players, setPlayers] = useState<ServerPlayers | null>(null);
   const [loading, setLoading] = useState(false);
   const [sending, setSending] = useState(false);
@@ -84,6 +88,12 @@ export function ServerPlayersPanel({ id, running, blocked, onDataBusy }: ServerP
     void load(running);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [id, running]);
+
+  // A sent command's notice belongs to the run it was sent to.
+  useEffect(() => {
+    if (stopped) setSuccess("");
+  }, [stopped]);
+  const online = stopped ? [] : players?.online;
 
   const changeable = !sending && !blocked && running;
   const refusal = targetRefusal(action, target);
@@ -141,12 +151,16 @@ export function ServerPlayersPanel({ id, running, blocked, onDataBusy }: ServerP
       <div className="server-online">
         <h3>
           현재 접속자{" "}
-          <span className="muted">{players?.online ? `${players.online.length}명` : "확인 필요"}</span>
+          <span className="muted">{online ? `${online.length}명` : "확인 필요"}</span>
         </h3>
-        {players?.online_notice && <p className="muted">{players.online_notice}</p>}
-        {players?.online && players.online.length > 0 && (
+        {stopped ? (
+          <p className="muted">{stoppedOnlineText}</p>
+        ) : (
+          players?.online_notice && <p className="muted">{players.online_notice}</p>
+        )}
+        {online && online.length > 0 && (
           <ul className="server-online-names">
-            {players.online.map((name) => (
+            {online.map((name) => (
               <li key={name}>
                 <button type="button" className="text-button" onClick={() => fill(name)}>
                   {name}

@@ -172,7 +172,7 @@ describe("ServerPlayersPanel", () => {
       if (sent === 1) throw "서버가 접속 가능한 상태가 아닙니다.";
       return null;
     });
-    render(<ServerPlayersPanel id="s1" running={true} blocked={false} />);
+    render(<ServerPlayersPanel id="s1" running={true} stopped={false} blocked={false} />);
     await settle();
     expect(fakeShell.calls.find((c) => c.name === "server_players")?.args).toEqual({ id: "s1", queryOnline: true });
     fireEvent.click(button("Steve"));
@@ -210,7 +210,7 @@ describe("ServerPlayersPanel", () => {
       fakeShell.handlers.set("server_players", () =>
         written ? { ...emptyLists, whitelist: [{ uuid: "u1", name: "Steve" }] } : emptyLists,
       );
-      render(<ServerPlayersPanel id="s1" running={true} blocked={false} />);
+      render(<ServerPlayersPanel id="s1" running={true} stopped={false} blocked={false} />);
       await settle();
       fireEvent.click(button("Steve"));
       fireEvent.click(button("변경 내용 확인"));
@@ -241,7 +241,7 @@ describe("ServerPlayersPanel", () => {
       });
       // As the back end answers: who is online only when asked.
       fakeShell.handlers.set("server_players", (args) => ({ ...emptyLists, online: args.queryOnline ? [...online] : null }));
-      render(<ServerPlayersPanel id="s1" running={true} blocked={false} />);
+      render(<ServerPlayersPanel id="s1" running={true} stopped={false} blocked={false} />);
       await settle();
       const shown = () => screen.getByRole("heading", { name: /현재 접속자/ }).textContent;
       expect(shown()).toBe("현재 접속자 1명");
@@ -266,10 +266,34 @@ describe("ServerPlayersPanel", () => {
   });
 
   it("a stopped server's lists are read but changes are not offered", async () => {
-    render(<ServerPlayersPanel id="s1" running={false} blocked={false} />);
+    render(<ServerPlayersPanel id="s1" running={false} stopped={true} blocked={false} />);
     await settle();
     expect(screen.getByText("목록은 읽을 수 있으며, 변경 명령은 서버가 접속 가능한 상태일 때만 전송합니다.")).toBeTruthy();
     expect(screen.getByRole("textbox", { name: "플레이어 이름" }).matches(":disabled")).toBe(true);
+  });
+
+  it("once the server stops nobody is online and the sent command's notice goes", async () => {
+    fakeShell.handlers.set("manage_server_player", () => null);
+    fakeShell.handlers.set("server_players", (args) => ({ ...emptyLists, online: args.queryOnline ? ["Steve"] : null }));
+    const { rerender } = render(<ServerPlayersPanel id="s1" running={true} stopped={false} blocked={false} />);
+    await settle();
+    const shown = () => screen.getByRole("heading", { name: /현재 접속자/ }).textContent;
+    expect(shown()).toBe("현재 접속자 1명");
+    fireEvent.click(button("Steve"));
+    fireEvent.click(button("변경 내용 확인"));
+    fireEvent.click(screen.getByRole("checkbox", { name: "대상과 변경 내용을 확인했으며 명령 전송에 동의합니다." }));
+    fireEvent.click(button("명령 전송"));
+    await settle();
+    expect(screen.getByText(/^명령을 전송했습니다/)).toBeTruthy();
+    // Stopping is not yet stopped: the notice stays.
+    rerender(<ServerPlayersPanel id="s1" running={false} stopped={false} blocked={false} />);
+    await settle();
+    expect(screen.getByText(/^명령을 전송했습니다/)).toBeTruthy();
+    rerender(<ServerPlayersPanel id="s1" running={false} stopped={true} blocked={false} />);
+    await settle();
+    expect(shown()).toBe("현재 접속자 0명");
+    expect(screen.getByText("서버가 꺼져 있어 접속한 플레이어가 없습니다.")).toBeTruthy();
+    expect(screen.queryByText(/^명령을 전송했습니다/)).toBeNull();
   });
 });
 

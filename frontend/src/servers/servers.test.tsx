@@ -13,6 +13,7 @@ import {
   createRefusal,
   initialCreateDraft,
   nearEnd,
+  serverFailureSentence,
   serverInstallJob,
   serverInput,
   serverJobCancellable,
@@ -94,6 +95,16 @@ describe("server rules", () => {
   });
 
   it.each([
+    ["failed", [job("old", "2026-01-01", "completed"), job("crash", "2026-02-01", "failed")], "crash"],
+    ["failed", [job("crash", "2026-01-01", "failed"), job("new", "2026-02-01", "completed")], ""],
+    ["stopped", [job("cancel", "2026-02-01", "cancelled")], ""],
+    ["running", [job("crash", "2026-02-01", "failed")], ""],
+    ["failed", [], ""],
+  ])("a server in %s tells why it ended from its newest job", (state, jobs, sentence) => {
+    expect(serverFailureSentence(jobs, "s1", state)).toBe(sentence);
+  });
+
+  it.each([
     ["queued", "queued", true],
     ["running", "metadata", true],
     ["paused", "downloads", true],
@@ -124,6 +135,7 @@ describe("ServersView", () => {
     expect(screen.getByRole("heading", { name: "첫 서버" })).toBeTruthy();
     expect(screen.getByText("127.0.0.1:25565")).toBeTruthy();
     expect(screen.getByText(/현재 이 PC에서만 접속할 수 있습니다/)).toBeTruthy();
+    expect(screen.queryByRole("alert")).toBeNull();
     fireEvent.click(screen.getByRole("button", { name: /둘째/ }));
     await settle();
     expect(screen.getAllByText("확인 필요").length).toBe(2);

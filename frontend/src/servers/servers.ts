@@ -87,12 +87,24 @@ export function shownServer(servers: LocalServer[], chosen: string): LocalServer
   return servers.find((s) => s.id === chosen) ?? servers[0];
 }
 
-/** The newest install job of a server while it is under way. */
-export function serverInstallJob(jobs: Job[], serverId: string): Job | undefined {
-  const newest = jobs
+function newestServerJob(jobs: Job[], serverId: string): Job | undefined {
+  return jobs
     .filter((j) => j.instance_id === `server:${serverId}`)
     .sort((a, b) => (a.created_at < b.created_at ? 1 : a.created_at > b.created_at ? -1 : 0))[0];
+}
+
+/** The newest install job of a server while it is under way. */
+export function serverInstallJob(jobs: Job[], serverId: string): Job | undefined {
+  const newest = newestServerJob(jobs, serverId);
   return newest && activeJobStatuses.includes(newest.status) ? newest : undefined;
+}
+
+/** Why a server in "failed" ended: the sentence of its newest job (a crash with its exit code,
+ * a start that failed), "" in any other state. */
+export function serverFailureSentence(jobs: Job[], serverId: string, state: string): string {
+  if (state !== "failed") return "";
+  const newest = newestServerJob(jobs, serverId);
+  return newest?.status === "failed" ? newest.message : "";
 }
 
 /** A start that is still preparing (queued, fetching or downloading) can be called off; once the

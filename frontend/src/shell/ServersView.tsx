@@ -12,6 +12,7 @@ import { changesBlocked, isActiveServerState, type AppSnapshot } from "../founda
 import {
   nearEnd,
   serverInstallJob,
+  serverFailureSentence,
   serverJobCancellable,
   serverRecords,
   serverState,
@@ -279,6 +280,7 @@ export function ServersView({
                 )}
               </div>
             </div>
+            <ServerFailure sentence={serverFailureSentence(snapshot.jobs, server.id, state)} />
             <InstallProgress
               snapshot={snapshot}
               serverId={server.id}
@@ -320,7 +322,13 @@ export function ServersView({
                     />
                   )}
                   {tab === "플레이어" && (
-                    <ServerPlayersPanel id={server.id} running={state === "running"} blocked={busy} onDataBusy={onDataBusy} />
+                    <ServerPlayersPanel
+                      id={server.id}
+                      running={state === "running"}
+                      stopped={!isActiveServerState(state)}
+                      blocked={busy}
+                      onDataBusy={onDataBusy}
+                    />
                   )}
                   {tab === "접속" && <ServerConnectionPanel id={server.id} />}
                   {tab === "설정" && (
@@ -347,6 +355,15 @@ export function ServersView({
         </ManagementSheet>
       )}
     </div>
+  );
+}
+
+function ServerFailure({ sentence }: { sentence: string }) {
+  if (!sentence) return null;
+  return (
+    <p className="banner error server-failure" role="alert">
+      {sentence}
+    </p>
   );
 }
 
