@@ -179,18 +179,42 @@ TEST_F(InstancesWindowTest, ALoaderListThatCannotBeLoadedSaysSo) {
     picture("editor-loader-list-failed");
 }
 
-// No network at all: the official host is unreachable, and a version played before is stored
-// with its checksum; the editor lists it with the line that the list is offline.
+// No network at all: the official host is unreachable. A version installed before is stored
+// with its checksum and its files; another's document was stored by a launch that never got
+// further. The editor lists only the installed one, with the line that the list is offline.
 class OfflineEditorWindowTest : public vt::WindowHarness {
 protected:
+    // The version's document with its checksum; with `installed`, its client JAR, asset index
+    // and the receipt of a finished install too.
+    void store_version(const std::string& id, const std::string& released, bool installed) {
+        const fs::path folder = dir.path() / "versions" / id;
+        const std::string jar = "client of " + id, index = R"({"objects":{}})";
+        auto entry = [](const std::string& body) {
+            return json{{"url", "https://piston-data.mojang.com/x"},
+                        {"sha1", platform::digest_hex(platform::HashKind::sha1, body)},
+                        {"size", body.size()}};
+        };
+        json asset_index = entry(index);
+        asset_index["id"] = id;
+        const std::string document = json{{"id", id},
+                                          {"type", "release"},
+                                          {"releaseTime", released},
+                                          {"libraries", json::array()},
+                                          {"downloads", {{"client", entry(jar)}}},
+                                          {"assetIndex", asset_index}}
+                                         .dump();
+        fs::create_directories(folder);
+        vt::write_file(folder / (id + ".json"), document);
+        vt::write_file(folder / (id + ".json.sha1"), platform::digest_hex(platform::HashKind::sha1, document));
+        if (!installed) return;
+        vt::write_file(folder / (id + ".jar"), jar);
+        fs::create_directories(dir.path() / "assets" / "indexes");
+        vt::write_file(dir.path() / "assets" / "indexes" / (id + ".json"), index);
+        vt::write_file(folder / "installed.json", R"({"installed_at":"2026-01-01T00:00:00Z","version":")" + id + "\"}");
+    }
     app::CoreOptions core_options() override {
-        const std::string id = "1.20.1";
-        const std::string document =
-            json{{"id", id}, {"type", "release"}, {"releaseTime", "2023-06-12T13:25:51+00:00"}}.dump();
-        const fs::path stored = dir.path() / "versions" / id / (id + ".json");
-        fs::create_directories(stored.parent_path());
-        vt::write_file(stored, document);
-        vt::write_file(stored.string() + ".sha1", platform::digest_hex(platform::HashKind::sha1, document));
+        store_version("1.20.1", "2023-06-12T13:25:51+00:00", true);
+        store_version("1.21.4", "2024-12-03T10:12:57+00:00", false);
         app::CoreOptions options;
         options.http = https.client_options();
         for (auto& [host, port] : options.http.loopback_routes) port = 1;  // nothing listens on port 1
@@ -208,6 +232,9 @@ TEST_F(OfflineEditorWindowTest, TheVersionListOffersWhatIsInstalledAndSaysItIsOf
     EXPECT_TRUE(shows(".management-screen [role=alert]",
                       "공식 서버에 연결할 수 없어 이 PC에 설치된 버전만 표시합니다 (오프라인 목록)."));
     EXPECT_TRUE(shows(".version-status", "정식 버전 · 1개"));
+    EXPECT_EQ(eval("return Array.from(document.querySelectorAll('.management-screen select[name=version] option'))"
+                   ".some(o => o.textContent.includes('1.21.4'));"),
+              "false");
     picture("editor-offline-versions");
 }
 

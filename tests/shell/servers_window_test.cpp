@@ -181,6 +181,17 @@ TEST_F(SilentHostServerWindowTest, AStartWaitingForTheHostSaysSoAndCancelsFromTh
     const auto jobs = core->downloads->list_jobs();
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].status, "cancelled");
+    // Called off, not failed: the server is off in the list and the header, and the console
+    // says the preparation was cancelled.
+    ASSERT_TRUE(shows(".server-detail-heading .server-state", "꺼짐")) << text(".server-detail-heading");
+    EXPECT_TRUE(shows(".server-list-entry .server-state", "꺼짐"));
+    click(".server-tabs button", "콘솔");
+    ASSERT_TRUE(shows(".server-console-log", "작업이 취소되었습니다.")) << text(".server-console-log");
+    EXPECT_TRUE(shows(".server-console-log", "[Varuno] 서버 상태: stopped"));
+    EXPECT_EQ(text(".server-console-log").find("failed"), std::string::npos);
+    EXPECT_EQ(eval("return document.querySelector('.server-failure') === null;"), "true");
+    EXPECT_TRUE(enabled(".server-run-actions button", "서버 시작"));
+    picture("server-start-cancelled");
 }
 
 TEST_F(RunningServerWindowTest, ServerStartsTakesCommandsAndPlayersIsDiagnosedAndStops) {
@@ -306,6 +317,49 @@ TEST_F(RunningServerWindowTest, ServerStartsTakesCommandsAndPlayersIsDiagnosedAn
     EXPECT_TRUE(shows(".server-console-log", "Stopping the server"));
     EXPECT_TRUE(enabled(".server-run-actions button", "서버 시작"));
     picture("server-stopped");
+}
+
+// A stop on the players tab: nobody is online any more and the sent command's notice goes with
+// the run. Started again and crashed: the header, the view and the console say how it ended.
+TEST_F(RunningServerWindowTest, AStoppedServerHasNobodyOnlineAndACrashSaysItsExitCode) {
+    auto server = make_server();
+    ASSERT_TRUE(server);
+    click("#primary-navigation button", "서버");
+    ASSERT_TRUE(shows(".server-detail-heading", "주말 테스트 서버"));
+    click(".server-run-actions button", "서버 시작");
+    ASSERT_TRUE(shows(".server-detail-heading", "접속 가능")) << text(".server-console-log");
+
+    click(".server-tabs button", "플레이어");
+    ASSERT_TRUE(shows(".server-online h3", "1명")) << text(".server-players");
+    click(".server-online-names button", "Steve");
+    click(".server-player-change button", "변경 내용 확인");
+    ASSERT_TRUE(shows("dialog[open] h2", "플레이어 변경 확인"));
+    tick("대상과 변경 내용을 확인했으며 명령 전송에 동의합니다.");
+    ASSERT_TRUE(enabled("dialog[open] button", "명령 전송"));
+    click("dialog[open] button", "명령 전송");
+    ASSERT_TRUE(shows(".server-players .banner", "명령을 전송했습니다.")) << text(".server-players");
+
+    click(".server-run-actions button", "저장 후 종료");
+    ASSERT_TRUE(shows(".server-detail-heading", "꺼짐"));
+    ASSERT_TRUE(shows(".server-online h3", "현재 접속자 0명")) << text(".server-online");
+    EXPECT_TRUE(shows(".server-online", "서버가 꺼져 있어 접속한 플레이어가 없습니다."));
+    EXPECT_TRUE(vt::pump_until([&] {
+        return eval("return !document.querySelector('.server-players').textContent.includes('명령을 전송했습니다');") ==
+               "true";
+    })) << text(".server-players");
+    EXPECT_EQ(text(".server-players").find("확인 필요"), std::string::npos);
+    picture("server-players-stopped");
+
+    click(".server-run-actions button", "서버 시작");
+    ASSERT_TRUE(shows(".server-detail-heading", "접속 가능")) << text(".server-console-log");
+    set_value(".server-command input", "exit 3");
+    click(".server-command button", "보내기");
+    const std::string crashed = "서버가 비정상 종료되었습니다 (종료 코드 3). 서버 콘솔을 확인해 주세요.";
+    ASSERT_TRUE(shows(".server-detail-heading", "확인 필요"));
+    ASSERT_TRUE(shows(".server-failure", crashed)) << text(".server-detail-panel");
+    ASSERT_TRUE(shows(".server-console-log", crashed)) << text(".server-console-log");
+    EXPECT_TRUE(shows(".server-console-log", "[Varuno] 서버 상태: failed\n" + crashed));
+    picture("server-crashed");
 }
 
 TEST_F(ServersWindowTest, PaperServerIsCreatedConfiguredAndBackedUp) {
