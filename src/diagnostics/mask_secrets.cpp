@@ -33,7 +33,8 @@ constexpr const char* kLabelPattern =
     VARUNO_SPACE "+x=)"
     "|(<(?:auth_access_token|access_token|accesstoken|refresh_token|refreshtoken|client_secret|"
     "clientsecret|id_token|idtoken)>)"
-    "|--accesstoken" VARUNO_QUOTE "?(?:[ \\t]*\\r?\\n(?:(?:\\[[\\x20-\\x5c\\x5e-\\x7e]*\\][ \\t]*)+:?"
+    "|--accesstoken" VARUNO_QUOTE "?(?:[ \\t]*\\r?\\n"
+    "(?:(?:\\[[\\x20-\\x5c\\x5e-\\x7e]*\\][ \\t]*)+:?"
     "|\\d[\\x21-\\x7e]*(?:[ \\t]+[\\x21-\\x7e]+){0,4}?[ \\t]+\\[?" VARUNO_LEVEL "\\]?:?"
     "(?:[ \\t]+[\\x21-\\x7e]+[ \\t]+-)?)[ \\t]*"
     "|\\s*,\\s*" VARUNO_QUOTE "?|\\s+" VARUNO_QUOTE "?)"
@@ -188,7 +189,8 @@ std::optional<Secret> next_secret(std::string_view text, std::size_t at, std::si
             at = marker + kMaskedValue.size();
             continue;
         }
-        const std::size_t end = rest.starts_with("${") ? value : value_end(text, value, groups[0], kind);
+        const std::size_t end =
+            rest.starts_with("${") ? value : value_end(text, value, groups[0], kind);
         // A value another program hid already ("????????") is left as it printed it.
         const bool hidden = text.substr(value, end - value).find_first_not_of("?*") ==
                             std::string_view::npos;

@@ -20,36 +20,40 @@ constexpr std::string_view kAgentPrefixes[] = {"-javaagent", "-agent", "-Xrun",
 // Something run instead of the main class, or the JDK's class archive written anew.
 constexpr std::string_view kAgentOptions[] = {"-jar", "-m", "--module", "-Xshare:dump"};
 // Options that replace the JDK's own code or change what its boot layer reads.
-constexpr std::string_view kSecurityPrefixes[] = {"-Xbootclasspath", "--patch-module",
-                                                  "--upgrade-module-path", "--limit-modules",
-                                                  "--add-reads"};
+constexpr std::string_view kSecurityPrefixes[] = {
+    "-Xbootclasspath", "--patch-module", "--upgrade-module-path", "--limit-modules", "--add-reads"};
 constexpr std::string_view kClassPathFlags[] = {"-cp", "-classpath", "--class-path"};
 constexpr std::string_view kModulePathFlags[] = {"-p", "--module-path"};
 
 // System properties, by their lower-case name: the JDK's own code, home and boot folders, what
 // it trusts, and where its logging is configured, whatever the value.
-constexpr std::string_view kSecurityProperties[] = {
-    "java.system.class.loader", "java.security", "java.endorsed.dirs", "java.ext.dirs",
-    "java.home",                "sun.boot.",     "javax.net.ssl.",     "jdk.module.",
-    "java.util.logging.config"};
+constexpr std::string_view kSecurityProperties[] = {"java.system.class.loader",
+                                                    "java.security",
+                                                    "java.endorsed.dirs",
+                                                    "java.ext.dirs",
+                                                    "java.home",
+                                                    "sun.boot.",
+                                                    "javax.net.ssl.",
+                                                    "jdk.module.",
+                                                    "java.util.logging.config"};
 constexpr std::string_view kStoreWords[] = {"truststore", "keystore"};
 constexpr std::string_view kLoggingWords[] = {"log4j", "logback", "logging"};
 constexpr std::string_view kClassPathWords[] = {"class.path", "classpath"};
 // Where native libraries are found, named or unpacked (each library of LWJGL has its own name).
-constexpr std::string_view kNativeWords[] = {"library.path", "librarypath", "libpath",
-                                             "libname",      "library.name", "libraryname",
-                                             "tmpdir",       "workdir",      "extractpath",
-                                             "extractdir"};
+constexpr std::string_view kNativeWords[] = {"library.path", "librarypath", "libpath", "libname",
+                                             "library.name", "libraryname", "tmpdir",  "workdir",
+                                             "extractpath",  "extractdir"};
 // Classes fetched from elsewhere, or generated classes written out.
 constexpr std::string_view kCodeWords[] = {"codebase", "dump"};
 // The end of a name that says its value is a file or a folder.
-constexpr std::string_view kFileEndings[] = {"file", "filename", "path", "dir",
-                                             "dirs", "directory", "folder"};
+constexpr std::string_view kFileEndings[] = {"file", "filename",  "path",   "dir",
+                                             "dirs", "directory", "folder", "home"};
 
 // -XX flags that set the heap size the launcher sets with -Xmx and -Xms.
 constexpr std::string_view kHeapSizeFlags[] = {"MaxHeapSize", "InitialHeapSize", "MinHeapSize"};
-// -XX flags that load native code or a class archive; every other flag naming a file is an
-// agent's kind (options, commands, dumps, logs, recordings written or read).
+// -XX flags that name a file or folder whatever their value, even one that looks like a number:
+// native code, class archives, and what is written or restored (archives, class lists, the heap,
+// recordings, a saved process).
 constexpr std::pair<std::string_view, Kind> kFileFlags[] = {
     {"JVMCILibPath", Kind::library},
     {"AOTLibrary", Kind::library},
@@ -57,7 +61,17 @@ constexpr std::pair<std::string_view, Kind> kFileFlags[] = {
     {"AOTCache", Kind::security},
     {"SharedClassListFile", Kind::security},
     {"ExtraSharedClassListFile", Kind::security},
-    {"SharedArchiveConfigFile", Kind::security}};
+    {"SharedArchiveConfigFile", Kind::security},
+    {"ArchiveClassesAtExit", Kind::agent},
+    {"DumpLoadedClassList", Kind::agent},
+    {"AOTCacheOutput", Kind::agent},
+    {"AOTConfiguration", Kind::agent},
+    {"AllocateHeapAt", Kind::agent},
+    {"AllocateOldGenAt", Kind::agent},
+    {"StartFlightRecording", Kind::agent},
+    {"FlightRecorderOptions", Kind::agent},
+    {"CRaCCheckpointTo", Kind::agent},
+    {"CRaCRestoreFrom", Kind::agent}};
 // -XX flags whose value is one word of a fixed choice; any other flag keeps only a number.
 constexpr std::string_view kChoiceFlags[] = {"ShenandoahGCHeuristics", "ShenandoahGCMode",
                                              "NativeMemoryTracking", "CompilationMode"};
@@ -86,7 +100,9 @@ bool is_any(std::string_view text, const std::string_view (&names)[N]) {
     return std::ranges::any_of(names, [&](std::string_view n) { return text == n; });
 }
 
-std::string lower(std::string_view text) { return base::ascii_lower(std::string(text)); }
+std::string lower(std::string_view text) {
+    return base::ascii_lower(std::string(text));
+}
 
 // Every entry of a module path is a file of the launcher's library folder, as Forge's own are.
 // Java splits the path at ':', and the launcher's separator becomes one; an entry names no
@@ -96,12 +112,14 @@ bool is_library_module_path(std::string_view path) {
         const std::size_t placeholder = path.find(kPathSeparatorPlaceholder);
         const std::size_t separator = std::min(placeholder, path.find(':'));
         const std::string_view entry = path.substr(0, separator);
-        const std::string_view file = entry.substr(std::min(entry.size(), kLibraryPlaceholder.size()));
+        const std::string_view file =
+            entry.substr(std::min(entry.size(), kLibraryPlaceholder.size()));
         if (!entry.starts_with(kLibraryPlaceholder) || file.empty() ||
             file.find("${") != std::string_view::npos)
             return false;
         if (separator == std::string_view::npos) return true;
-        path.remove_prefix(separator + (separator == placeholder ? kPathSeparatorPlaceholder.size() : 1));
+        path.remove_prefix(separator +
+                           (separator == placeholder ? kPathSeparatorPlaceholder.size() : 1));
     }
 }
 
@@ -112,7 +130,8 @@ bool in_launcher_folders(std::string_view value) {
 // A count, a size with its unit, a ratio or a percentage.
 bool is_number(std::string_view value) {
     if (value.starts_with('-')) value.remove_prefix(1);
-    if (!value.empty() && std::string_view("kKmMgGtT%").find(value.back()) != std::string_view::npos)
+    if (!value.empty() &&
+        std::string_view("kKmMgGtT%").find(value.back()) != std::string_view::npos)
         value.remove_suffix(1);
     const std::size_t dot = value.find('.');
     const std::string_view whole = value.substr(0, dot);
@@ -171,7 +190,8 @@ std::optional<Kind> x_option_refusal(std::string_view argument) {
         const std::size_t end = rest.find_first_of(",:");
         const std::string_view piece = rest.substr(0, end);
         const std::size_t equals = piece.find('=');
-        if (equals != std::string_view::npos && ends_with_any(lower(piece.substr(0, equals)), kFileEndings))
+        if (equals != std::string_view::npos &&
+            ends_with_any(lower(piece.substr(0, equals)), kFileEndings))
             return Kind::agent;
         if (end == std::string_view::npos) break;
         rest.remove_prefix(end + 1);
@@ -191,7 +211,8 @@ std::optional<Kind> refusal(std::string_view argument, std::optional<std::string
     }
     if (argument.starts_with("-XX:")) return xx_flag_refusal(argument.substr(4));
     if (starts_with_any(argument, kSecurityPrefixes)) return Kind::security;
-    const std::size_t equals = argument.starts_with("--") ? argument.find('=') : std::string_view::npos;
+    const std::size_t equals =
+        argument.starts_with("--") ? argument.find('=') : std::string_view::npos;
     const std::string_view name = argument.substr(0, equals);
     const std::optional<std::string_view> value =
         equals == std::string_view::npos ? next : argument.substr(equals + 1);
@@ -210,10 +231,14 @@ std::optional<Kind> refusal(std::string_view argument, std::optional<std::string
 
 std::string_view sentence_of(Kind kind) {
     switch (kind) {
-        case Kind::agent: return sentence::agent_option;
-        case Kind::class_path: return sentence::class_path;
-        case Kind::library: return sentence::library_path;
-        case Kind::security: return sentence::security_option;
+        case Kind::agent:
+            return sentence::agent_option;
+        case Kind::class_path:
+            return sentence::class_path;
+        case Kind::library:
+            return sentence::library_path;
+        case Kind::security:
+            return sentence::security_option;
     }
     return sentence::agent_option;
 }
@@ -224,7 +249,8 @@ Status check_jvm_arguments(const std::vector<std::string>& arguments) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::optional<std::string_view> next;
         if (i + 1 < arguments.size()) next = arguments[i + 1];
-        if (const auto kind = refusal(arguments[i], next)) return fail(std::string(sentence_of(*kind)));
+        if (const auto kind = refusal(arguments[i], next))
+            return fail(std::string(sentence_of(*kind)));
     }
     return {};
 }

@@ -119,7 +119,8 @@ bool names_outside_path(std::string_view argument) {
     if (argument.find_first_of(std::string_view("\0\n\r", 3)) != std::string_view::npos)
         return true;
     // A path may also start a value: after '=' or ':' of an option, after ',' or ';' in a list.
-    for (std::string_view marker : {":/", ":\\", "=/", "=\\", ",/", ",\\", ";/", ";\\", "../", "..\\"})
+    for (std::string_view marker :
+         {":/", ":\\", "=/", "=\\", ",/", ",\\", ";/", ";\\", "../", "..\\"})
         if (argument.find(marker) != std::string_view::npos) return true;
     return argument.starts_with('/') || argument.starts_with('\\');
 }

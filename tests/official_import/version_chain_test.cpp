@@ -319,6 +319,8 @@ TEST(ImportArguments, JvmOptionsThatLoadOrWriteFilesAreRefusedTuningStays) {
         // Files written, commands run, agents and what runs instead of the main class.
         {{"-XX:ArchiveClassesAtExit=saves/w/app.jsa"}, agent},
         {{"-XX:DumpLoadedClassList=classes.txt"}, agent},
+        {{"-XX:ArchiveClassesAtExit=1"}, agent},
+        {{"-XX:CRaCCheckpointTo=2"}, agent},
         {{"-XX:HeapDumpPath=saves/w"}, agent},
         {{"-XX:LogFile=1"}, agent},
         {{"-XX:OnOutOfMemoryError=1"}, agent},
@@ -342,6 +344,8 @@ TEST(ImportArguments, JvmOptionsThatLoadOrWriteFilesAreRefusedTuningStays) {
         {{"-Djdk.internal.lambda.dumpProxyClasses=saves"}, agent},
         {{"-Djava.rmi.server.codebase=file:mods/"}, agent},
         {{"-Dmod.configFile=config/evil.txt"}, agent},
+        {{"-Duser.dir=saves/w"}, agent},
+        {{"-Duser.home=saves"}, agent},
         {{"-m", "evil/evil.Main"}, agent},
         {{"--module=evil/evil.Main"}, agent},
         // Any value that is an absolute path, wherever it starts.
