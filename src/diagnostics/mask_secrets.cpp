@@ -45,7 +45,8 @@ constexpr const char* kLabelPattern =
     "|(?:token|session)(?:" VARUNO_QUOTE "\\s*" VARUNO_SEPARATOR R"(|\s*(?:=>|=|%3d|\\+u003d)))"
     "\\s*" VARUNO_OPEN "?"
     "|token:"
-    "|(\\bbearer" VARUNO_SPACE "+)"
+    // A bare bearer is looked at only when a long enough word follows it.
+    "|(\\bbearer" VARUNO_SPACE "+)[\\x21-\\x7e]{16}"
     // A token's parts may be empty (an encrypted one's key), its last is not: a full stop
     // after it ends a sentence.
     "|((?-i:eyJ)[a-z0-9_-]{7,}(?:\\.[a-z0-9_-]*)+\\.[a-z0-9_-]+)"
@@ -144,9 +145,6 @@ std::size_t value_end(std::string_view text, std::size_t at, std::string_view la
     return unquoted_end(text, at, kind);
 }
 
-// How far past its start a label may reach (a log line's prefix between the argument and its value).
-constexpr std::size_t kLabelReach = 4096;
-
 struct Secret {
     std::size_t label = 0, value = 0, end = 0;
 };
@@ -163,12 +161,12 @@ bool glued_to_word(std::string_view text, std::size_t at) {
     return !escape_ends_at("%", 2) && !escape_ends_at("\\u", 4);
 }
 
-// The next credential whose label starts in [at, limit), its value looked for up to the text's end.
+// The next credential whose label starts in [at, limit), the label's reach (a log line's prefix
+// between the argument and its value), a token and its value looked for up to the text's end.
 std::optional<Secret> next_secret(std::string_view text, std::size_t at, std::size_t limit) {
     re2::StringPiece groups[kGroups];
-    const std::size_t search_end = std::min(text.size(), limit + kLabelReach);
     while (at < limit &&
-           label_pattern().Match(text, at, search_end, RE2::UNANCHORED, groups, kGroups)) {
+           label_pattern().Match(text, at, text.size(), RE2::UNANCHORED, groups, kGroups)) {
         const auto first = static_cast<std::size_t>(groups[0].data() - text.data());
         if (first >= limit) break;
         int kind = 0;
@@ -179,7 +177,7 @@ std::optional<Secret> next_secret(std::string_view text, std::size_t at, std::si
             at = first + 1;
             continue;
         }
-        const std::size_t value = first + groups[0].size();
+        const std::size_t value = first + groups[kind == kBareBearer ? kind : 0].size();
         const std::string_view rest = text.substr(value);
         // A placeholder of a version document is not a credential; a value hidden already is
         // passed over whole, so a second pass finds nothing a first pass left (the marker's own

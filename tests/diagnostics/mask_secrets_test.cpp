@@ -162,6 +162,11 @@ TEST(MaskSecrets, HidesTokensInEveryShapeALogPrints) {
         EXPECT_EQ(out, before + std::string("[가림]. next")) << before;
         EXPECT_EQ(mask_secrets(out), out);
     }
+    // A cut far into a long token still starts past its end.
+    const std::string long_token = "eyJhbGciOiJSUzI1NiJ9." + std::string(9000, 'x') + ".sig";
+    const std::string long_text = "a " + long_token + " b";
+    EXPECT_EQ(secret_free_start(long_text, 4000), 2 + long_token.size());
+    EXPECT_EQ(mask_secrets(long_text), "a [가림] b");
     // A value masked behind an escape stays masked once, not again.
     const std::string escaped = "accessToken:\\" + web_token;
     EXPECT_EQ(mask_secrets(mask_secrets(escaped)), mask_secrets(escaped));
