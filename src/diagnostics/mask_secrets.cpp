@@ -104,10 +104,14 @@ std::size_t unquoted_end(std::string_view text, std::size_t at, int kind) {
         if (!printable_ascii(c) || std::string_view("\"',)]}<").find(c) != std::string_view::npos ||
             (kind != kXbl && (c == '&' || c == ';')))
             break;
-        // The closing quote of an escaped JSON string, or any escaped character.
-        if (c == '\\' && end + 1 < text.size() &&
-            std::string_view("\"'uU").find(text[end + 1]) != std::string_view::npos)
-            break;
+        // The closing quote of a JSON string escaped once or more, or a character written as
+        // an escape such as \u0022.
+        if (c == '\\') {
+            const std::size_t after = text.find_first_not_of('\\', end);
+            if (after != std::string_view::npos &&
+                std::string_view("\"'uU").find(text[after]) != std::string_view::npos)
+                break;
+        }
         if (c == '%' && std::ranges::any_of(kEncodedEnds, [&](std::string_view e) {
                 return starts_with_nocase(text, end, e);
             }))

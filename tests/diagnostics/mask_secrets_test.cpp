@@ -176,34 +176,41 @@ TEST(MaskSecrets, HidesTokensInEveryShapeALogPrints) {
 // Label pieces in every quoting, separator and value shape: no 8-character piece of the token
 // survives, the label and the rest stay, and a second pass is the identity.
 TEST(MaskSecrets, LabelPiecesInEveryQuotingAreMasked) {
-    const std::string token = "EwA.Bw+l3_BAAU1q/Zx~y-9*w!Q";
-    const std::string names[] = {"accessToken", "access_token", "refresh_token", "client_secret",
-                                 "id_token", "auth_access_token", "sessionId"};
+    const std::string tokens[] = {"EwA.Bw+l3_BAAU1q/Zx~y-9*w!Q",
+                                  "eyJhbGciOiJFUzI1NiJ9.eyJ4dWlkIjoiMSJ9.c2ln_-bmF0",
+                                  "abc%2Bdef%3Dxyz%2F12345"};
+    // Each label with what stands between the value's opening quote and the value.
+    const std::pair<std::string, std::string> labels[] = {
+        {"accessToken", ""},   {"access_token", ""},      {"refresh_token", ""},
+        {"client_secret", ""}, {"id_token", ""},          {"auth_access_token", ""},
+        {"sessionId", ""},     {"Authorization", "Bearer "}};
     // Each quoting as it opens and closes a key or a value.
     const std::string quotes[] = {"",      "\"",     "'",      "\\\"",  "\\\\\\\"",
                                   "%22",   "\\u0022", "&quot;", "&#34;"};
     const std::string separators[] = {":", "=", " : ", " = ", "%3A", "%3D", " => ", "\\u003a"};
     const std::string tails[] = {"}", ",\"n\":1}", "&x=1", " next", ""};
     std::size_t tried = 0;
-    for (const std::string& name : names)
-        for (const std::string& quote : quotes)
-            for (const std::string& separator : separators)
-                for (const std::string& tail : tails) {
-                    const std::string label = quote + name + quote + separator + quote;
-                    const std::string in = "{" + label + token + quote + tail;
-                    const std::string out = mask_secrets(in);
-                    ++tried;
-                    EXPECT_NE(out.find(label + "[가림]" + quote + tail), std::string::npos)
-                        << in << "\n" << out;
-                    for (std::size_t at = 0; at + 8 <= token.size(); ++at)
-                        ASSERT_EQ(out.find(token.substr(at, 8)), std::string::npos)
+    for (const std::string& token : tokens)
+        for (const auto& [name, lead] : labels)
+            for (const std::string& quote : quotes)
+                for (const std::string& separator : separators)
+                    for (const std::string& tail : tails) {
+                        const std::string label = quote + name + quote + separator + quote + lead;
+                        const std::string in = "{" + label + token + quote + tail;
+                        const std::string out = mask_secrets(in);
+                        ++tried;
+                        EXPECT_NE(out.find(label + "[가림]" + quote + tail), std::string::npos)
                             << in << "\n" << out;
-                    EXPECT_EQ(mask_secrets(out), out) << in;
-                }
+                        for (std::size_t at = 0; at + 8 <= token.size(); ++at)
+                            ASSERT_EQ(out.find(token.substr(at, 8)), std::string::npos)
+                                << in << "\n" << out;
+                        EXPECT_EQ(mask_secrets(out), out) << in;
+                    }
+    const std::string& token = tokens[0];
     // A Java map's list, and the argument words of a printed command line.
-    for (const std::string& name : names) {
-        const std::string in = "{" + name + "=[" + token + "], other=[1]}";
-        EXPECT_EQ(mask_secrets(in), "{" + name + "=[[가림]], other=[1]}") << in;
+    for (const auto& [name, lead] : labels) {
+        const std::string in = "{" + name + "=[" + lead + token + "], other=[1]}";
+        EXPECT_EQ(mask_secrets(in), "{" + name + "=[" + lead + "[가림]], other=[1]}") << in;
     }
     for (const std::string& quote : quotes)
         for (const std::string between : {" ", ", ", ","}) {
@@ -211,7 +218,7 @@ TEST(MaskSecrets, LabelPiecesInEveryQuotingAreMasked) {
             const std::string in = label + token + quote + " --version 1.21";
             EXPECT_EQ(mask_secrets(in), label + "[가림]" + quote + " --version 1.21") << in;
         }
-    EXPECT_GT(tried, 2000u);
+    EXPECT_GT(tried, 8000u);
 }
 
 TEST(MaskSecrets, CleanTextStaysAsItIs) {
