@@ -5,21 +5,63 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/ascii.hpp"
+
 namespace varuno::diagnostics {
 
 namespace {
 
 // Only the labels are matched by the expression, case-insensitively; where each value ends is
-// decided by `value_end`, from the shape the label leaves it in. The game's own command line passes
-// "--accessToken" and the value as two words, which a printed argument list separates with a comma
-// ("[--accessToken, value]", or quoted) and a log printing one argument a line puts after the next
-// line's prefix ("[time] [thread/INFO]: value", ASCII, so the marker of a hidden value is never
-// taken for one). JSON writes the keys in camel case, and a JSON
-// text inside a JSON string escapes its quotes. The groups tell the label kinds apart.
+// decided by `value_end`, from the shape the label leaves it in. A label's quotes and separators
+// may come encoded: URL-encoded, JSON-escaped (plainly or as \u0022), as HTML entities, or as a
+// map printed by Java ("{Authorization=[Bearer value]}", "key" => "value"). The game's own command
+// line passes "--accessToken" and the value as two words, which a printed argument list separates
+// with a comma or a space, each word perhaps quoted, and a log printing one argument a line puts
+// after the next line's prefix ("[time] [thread/INFO]: value", or "time INFO logger - value";
+// ASCII, so the marker of a hidden value is never taken for one). A JSON Web Token is a secret
+// wherever it stands, with or without a label. The groups tell the label kinds apart.
+#define VARUNO_QUOTE R"((?:\\*["']|%2[27]|\\+u002[27]|&quot;|&apos;|&#34;|&#39;|&#x22;|&#x27;))"
+#define VARUNO_OPEN "(?:" VARUNO_QUOTE "|\\[)"
+#define VARUNO_SEPARATOR R"((?:=>|[:=]|%3[ad]|\\+u003[ad]))"
+#define VARUNO_SPACE R"((?:\s|%20|\+))"
+#define VARUNO_LEVEL "(?:trace|debug|info|warning|warn|error|fatal|severe)\\b"
 constexpr const char* kLabelPattern =
-    R"re((?i:(authorization\s*:\s*bearer\s+)|(authorization\s*:\s*xbl3\.0\s+x=)|(<(?:auth_access_token|access_token|accesstoken|refresh_token|refreshtoken|client_secret|clientsecret|id_token|idtoken)>)|(--accesstoken(?:[ \t]*\r?\n(?:\[[\x20-\x5c\x5e-\x7e]*\][ \t]*)+:?[ \t]*|\\*['"]?\s*,\s*\\*['"]?|\s+)|(?:auth_access_token|access[_-]token|accesstoken|refresh[_-]token|refreshtoken|client[_-]secret|clientsecret|id_token|idtoken)\s*\\*['"]?\s*[:=]\s*\\*['"]?|token:)))re";
+    "(?i:"
+    "(authorization" VARUNO_QUOTE "?\\s*" VARUNO_SEPARATOR "\\s*" VARUNO_OPEN "?\\s*bearer"
+    VARUNO_SPACE "+)"
+    "|(authorization" VARUNO_QUOTE "?\\s*" VARUNO_SEPARATOR "\\s*" VARUNO_OPEN "?\\s*xbl3\\.0"
+    VARUNO_SPACE "+x=)"
+    "|(<(?:auth_access_token|access_token|accesstoken|refresh_token|refreshtoken|client_secret|"
+    "clientsecret|id_token|idtoken)>)"
+    "|--accesstoken" VARUNO_QUOTE "?(?:[ \\t]*\\r?\\n"
+    "(?:(?:\\[[\\x20-\\x5c\\x5e-\\x7e]*\\][ \\t]*)+:?"
+    "|\\d[\\x21-\\x7e]*(?:[ \\t]+[\\x21-\\x7e]+){0,4}?[ \\t]+\\[?" VARUNO_LEVEL "\\]?:?"
+    "(?:[ \\t]+[\\x21-\\x7e]+[ \\t]+-)?)[ \\t]*"
+    "|\\s*,\\s*" VARUNO_QUOTE "?|\\s+" VARUNO_QUOTE "?)"
+    "|(?:auth_access_token|access[_-]token|accesstoken|refresh[_-]token|refreshtoken|"
+    "client[_-]secret|clientsecret|id[_-]?token|session[_-]?id)" VARUNO_QUOTE "?\\s*"
+    VARUNO_SEPARATOR "\\s*" VARUNO_OPEN "?"
+    // A bare "token" or "session" is a label only as a quoted key or before '='.
+    "|(?:token|session)(?:" VARUNO_QUOTE "\\s*" VARUNO_SEPARATOR R"(|\s*(?:=>|=|%3d|\\+u003d)))"
+    "\\s*" VARUNO_OPEN "?"
+    "|token:"
+    // A bare bearer is looked at only when a long enough word follows it.
+    "|(\\bbearer" VARUNO_SPACE "+)[\\x21-\\x7e]{16}"
+    // A token's parts may be empty (an encrypted one's key), its last is not: a full stop
+    // after it ends a sentence.
+    "|((?-i:eyJ)[a-z0-9_-]{7,}(?:\\.[a-z0-9_-]*)+\\.[a-z0-9_-]+)"
+    ")";
+#undef VARUNO_QUOTE
+#undef VARUNO_OPEN
+#undef VARUNO_SEPARATOR
+#undef VARUNO_SPACE
+#undef VARUNO_LEVEL
 
-constexpr int kBearer = 1, kXbl = 2, kXml = 3;
+constexpr int kBearer = 1, kXbl = 2, kXml = 3, kBareBearer = 4, kWebToken = 5, kGroups = 6;
+
+// A bearer value without the header's name is taken for a token only when it is this long, so
+// "bearer of the news" stays.
+constexpr std::size_t kBareBearerMin = 16;
 
 const RE2& label_pattern() {
     // Never destroyed: a thread still writing history at exit may use it.
@@ -32,20 +74,70 @@ bool line_end(char c) { return c == '\n' || c == '\r'; }
 // A credential is ASCII; a byte outside printable ASCII ends a value that is not quoted.
 bool printable_ascii(char c) { return c > ' ' && c < 0x7f; }
 
-// Where a value that follows `label` ends, from `at` on. After an opening quote, plain or escaped,
-// the value runs to the matching closing quote whatever it holds; otherwise to white space, '&',
-// ',', ';', a quote or the line's end (a query keeps its next pair).
+bool starts_with_nocase(std::string_view text, std::size_t at, std::string_view prefix) {
+    return text.size() - std::min(at, text.size()) >= prefix.size() &&
+           base::ascii_iequal(text.substr(at, prefix.size()), prefix);
+}
+
+// The quotes a label may open a value with, each with the text that closes it.
+constexpr std::pair<std::string_view, std::string_view> kQuotes[] = {
+    {"&quot;", "&quot;"}, {"&apos;", "&apos;"}, {"&#34;", "&#34;"}, {"&#39;", "&#39;"},
+    {"&#x22;", "&#x22;"}, {"&#x27;", "&#x27;"}, {"u0022", "u0022"}, {"u0027", "u0027"},
+    {"%22", "%22"},       {"%27", "%27"},       {"\"", "\""},       {"'", "'"},
+    {"[", "]"}};
+
+// URL-encoded characters that end a value that is not quoted: quotes, '&', ',', ';', space and
+// closing brackets.
+constexpr std::string_view kEncodedEnds[] = {"%22", "%27", "%26", "%2c", "%3b",
+                                             "%20", "%29", "%5d", "%7d"};
+
+// Where an unquoted value ends: at white space, a quote (plain, escaped or encoded), '&', ',', ';',
+// a closing bracket, '<' or the line's end (a query keeps its next pair, a map its brace).
+std::size_t unquoted_end(std::string_view text, std::size_t at, int kind) {
+    std::size_t end = at;
+    for (; end < text.size(); ++end) {
+        const char c = text[end];
+        if (kind == kXml) {
+            if (c == '<' || line_end(c)) break;
+            continue;
+        }
+        if (!printable_ascii(c) || std::string_view("\"',)]}<").find(c) != std::string_view::npos ||
+            (kind != kXbl && (c == '&' || c == ';')))
+            break;
+        // The closing quote of a JSON string escaped once or more, or a character written as
+        // an escape such as \u0022.
+        if (c == '\\') {
+            const std::size_t after = text.find_first_not_of('\\', end);
+            if (after != std::string_view::npos &&
+                std::string_view("\"'uU").find(text[after]) != std::string_view::npos)
+                break;
+        }
+        if (c == '%' && std::ranges::any_of(kEncodedEnds, [&](std::string_view e) {
+                return starts_with_nocase(text, end, e);
+            }))
+            break;
+    }
+    return end;
+}
+
+// Where a value that follows `label` ends, from `at` on. After an opening quote, in any of its
+// encodings, the value runs to the matching closing quote whatever it holds.
 std::size_t value_end(std::string_view text, std::size_t at, std::string_view label, int kind) {
-    const char last = label.empty() ? '\0' : label.back();
-    if (last == '"' || last == '\'') {
-        const bool escaped = label.size() >= 2 && label[label.size() - 2] == '\\';
+    for (const auto& [open, close] : kQuotes) {
+        if (label.size() < open.size() ||
+            !base::ascii_iequal(label.substr(label.size() - open.size()), open))
+            continue;
+        const bool plain = open.size() == 1 && open != "[";
+        const bool escaped = open.starts_with('u') ||
+                             (plain && label.size() >= 2 && label[label.size() - 2] == '\\');
         std::size_t end = at;
         while (end < text.size() && !line_end(text[end])) {
-            if (text[end] == '\\' && !escaped && end + 1 < text.size() && text[end + 1] == last) {
+            if (plain && !escaped && text[end] == '\\' && end + 1 < text.size() &&
+                text[end + 1] == close[0]) {
                 end += 2;  // an escaped quote inside a plainly quoted value
                 continue;
             }
-            if (text[end] == last) {
+            if (starts_with_nocase(text, end, close)) {
                 if (escaped)
                     while (end > at && text[end - 1] == '\\') --end;
                 return end;
@@ -54,49 +146,58 @@ std::size_t value_end(std::string_view text, std::size_t at, std::string_view la
         }
         return end;
     }
-    std::size_t end = at;
-    while (end < text.size()) {
-        const char c = text[end];
-        if (kind == kXml) {
-            if (c == '<' || line_end(c)) break;
-        } else if (!printable_ascii(c) || c == '"' || c == '\'' || c == ',' ||
-                   (kind != kXbl && (c == '&' || c == ';'))) {
-            break;
-        } else if (c == '\\' && end + 1 < text.size() &&
-                   (text[end + 1] == '"' || text[end + 1] == '\'')) {
-            break;  // the closing quote of an escaped JSON string
-        }
-        ++end;
-    }
-    return end;
+    return unquoted_end(text, at, kind);
 }
-
-// How far past its start a label may reach (a log line's prefix between the argument and its value).
-constexpr std::size_t kLabelReach = 4096;
 
 struct Secret {
     std::size_t label = 0, value = 0, end = 0;
 };
 
-// The next credential whose label starts in [at, limit), its value looked for up to the text's end.
+// A token glued to a letter or digit before it is a piece of some other word ("keyJson.a.b"),
+// unless that letter or digit ends an escape ("%22", "\u0022").
+bool glued_to_word(std::string_view text, std::size_t at) {
+    if (at == 0 || !base::is_ascii_alnum(text[at - 1])) return false;
+    const auto escape_ends_at = [&](std::string_view lead, std::size_t digits) {
+        const std::size_t size = lead.size() + digits;
+        return at >= size && text.substr(at - size, lead.size()) == lead &&
+               base::is_ascii_hex(text.substr(at - digits, digits));
+    };
+    return !escape_ends_at("%", 2) && !escape_ends_at("\\u", 4);
+}
+
+// The next credential whose label starts in [at, limit), the label's reach (a log line's prefix
+// between the argument and its value), a token and its value looked for up to the text's end.
 std::optional<Secret> next_secret(std::string_view text, std::size_t at, std::size_t limit) {
-    re2::StringPiece groups[4];
-    const std::size_t search_end = std::min(text.size(), limit + kLabelReach);
-    while (at < limit && label_pattern().Match(text, at, search_end, RE2::UNANCHORED, groups, 4)) {
+    re2::StringPiece groups[kGroups];
+    while (at < limit &&
+           label_pattern().Match(text, at, text.size(), RE2::UNANCHORED, groups, kGroups)) {
         const auto first = static_cast<std::size_t>(groups[0].data() - text.data());
         if (first >= limit) break;
         int kind = 0;
-        for (int g = kBearer; g <= kXml; ++g)
+        for (int g = kBearer; g < kGroups; ++g)
             if (groups[g].data() != nullptr) kind = g;
-        const std::size_t value = first + groups[0].size();
+        if (kind == kWebToken) {
+            if (!glued_to_word(text, first)) return Secret{first, first, first + groups[0].size()};
+            at = first + 1;
+            continue;
+        }
+        const std::size_t value = first + groups[kind == kBareBearer ? kind : 0].size();
         const std::string_view rest = text.substr(value);
-        // A placeholder of a version document, or a value hidden already, is not a credential.
-        const bool skipped = rest.starts_with("${") || rest.starts_with(kMaskedValue);
-        const std::size_t end = skipped ? value : value_end(text, value, groups[0], kind);
+        // A placeholder of a version document is not a credential; a value hidden already is
+        // passed over whole, so a second pass finds nothing a first pass left (the marker's own
+        // '[' may have been read as a map's opening bracket).
+        const std::size_t marker = text[value - 1] == '[' ? value - 1 : value;
+        if (text.substr(marker).starts_with(kMaskedValue)) {
+            at = marker + kMaskedValue.size();
+            continue;
+        }
+        const std::size_t end =
+            rest.starts_with("${") ? value : value_end(text, value, groups[0], kind);
         // A value another program hid already ("????????") is left as it printed it.
         const bool hidden = text.substr(value, end - value).find_first_not_of("?*") ==
                             std::string_view::npos;
-        if (end > value && !hidden) return Secret{first, value, end};
+        const bool short_bare = kind == kBareBearer && end - value < kBareBearerMin;
+        if (end > value && !hidden && !short_bare) return Secret{first, value, end};
         at = first + 1;
     }
     return std::nullopt;

@@ -11,6 +11,7 @@
 #include "base/outside_json.hpp"
 #include "loaders/merge_profile.hpp"
 #include "minecraft/version_json.hpp"
+#include "official_import/jvm_options.hpp"
 #include "platform/files.hpp"
 #include "platform/hashing.hpp"
 #include "platform/picked_file.hpp"
@@ -35,42 +36,9 @@ constexpr std::pair<std::string_view, std::string_view> kProtectedFlags[] = {
     {"--userType", "${user_type}"},
 };
 constexpr std::string_view kServerFlags[] = {"--server", "--port", "--proxyHost", "--proxyPort"};
-// JVM options that load code or further options: agents, commands run on events, and the option
-// files, which would bring back through a copied file whatever is refused here.
-constexpr std::string_view kAgentPrefixes[] = {
-    "-javaagent",        "-agent",   "-Xrun", "-Xmx", "-Xms", "-XX:On", "-XX:ErrorFile",
-    "-XX:VMOptionsFile", "-XX:Flags"};
-// Options that replace the JDK's own code or change what its boot layer reads: its home, its
-// modules and their reads, its boot and extension class paths and its own native folder.
-constexpr std::string_view kSecurityPrefixes[] = {
-    "-Djava.system.class.loader", "-Djava.security",         "-Xbootclasspath",
-    "--patch-module",             "--upgrade-module-path",   "--limit-modules",
-    "--add-reads",                "-Djava.endorsed.dirs",    "-Djava.ext.dirs",
-    "-Djava.home",                "-Dsun.boot.library.path"};
-constexpr std::string_view kClassPathFlags[] = {"-cp", "-classpath", "--class-path"};
-constexpr std::string_view kModulePathFlags[] = {"-p", "--module-path"};
-constexpr std::string_view kModulePathPrefix = "--module-path=";
-// Where native code is loaded from or unpacked to: only the launcher's own natives folder.
-constexpr std::string_view kNativePathPrefixes[] = {
-    "-Djava.library.path=",
-    "-Dorg.lwjgl.librarypath=",
-    "-Djna.boot.library.path=",
-    "-Djna.library.path=",
-    "-Djna.tmpdir=",
-    "-Dorg.lwjgl.system.SharedLibraryExtractPath=",
-    "-Dio.netty.native.workdir="};
-constexpr std::string_view kNativesPlaceholder = "${natives_directory}";
 constexpr std::string_view kLibraryPathArgument = "-Djava.library.path=${natives_directory}";
 constexpr std::string_view kClassPathPlaceholder = "${classpath}";
-constexpr std::string_view kLibraryPlaceholder = "${library_directory}/";
-constexpr std::string_view kPathSeparatorPlaceholder = "${classpath_separator}";
 
-template <std::size_t N>
-bool starts_with_any(std::string_view text, const std::string_view (&prefixes)[N]) {
-    for (std::string_view prefix : prefixes)
-        if (text.starts_with(prefix)) return true;
-    return false;
-}
 template <std::size_t N>
 bool is_any(std::string_view text, const std::string_view (&names)[N]) {
     for (std::string_view name : names)
@@ -150,54 +118,11 @@ bool names_outside_path(std::string_view argument) {
     if (argument.size() > kArgumentBytesLimit) return true;
     if (argument.find_first_of(std::string_view("\0\n\r", 3)) != std::string_view::npos)
         return true;
-    for (std::string_view marker : {":/", ":\\", "../", "..\\"})
+    // A path may also start a value: after '=' or ':' of an option, after ',' or ';' in a list.
+    for (std::string_view marker :
+         {":/", ":\\", "=/", "=\\", ",/", ",\\", ";/", ";\\", "../", "..\\"})
         if (argument.find(marker) != std::string_view::npos) return true;
     return argument.starts_with('/') || argument.starts_with('\\');
-}
-
-// Every entry of a module path is a file of the launcher's library folder, as Forge's own are.
-// Java splits the path at ':', and the launcher's separator becomes one; an entry names no
-// further placeholder, whose value could bring a separator of its own.
-bool is_library_module_path(std::string_view path) {
-    for (;;) {
-        const std::size_t placeholder = path.find(kPathSeparatorPlaceholder);
-        const std::size_t separator = std::min(placeholder, path.find(':'));
-        const std::string_view entry = path.substr(0, separator);
-        const std::string_view file = entry.substr(std::min(entry.size(), kLibraryPlaceholder.size()));
-        if (!entry.starts_with(kLibraryPlaceholder) || file.empty() ||
-            file.find("${") != std::string_view::npos)
-            return false;
-        if (separator == std::string_view::npos) return true;
-        path.remove_prefix(separator + (separator == placeholder ? kPathSeparatorPlaceholder.size() : 1));
-    }
-}
-
-bool is_outside_native_path(std::string_view argument) {
-    for (std::string_view prefix : kNativePathPrefixes)
-        if (argument.starts_with(prefix)) return argument.substr(prefix.size()) != kNativesPlaceholder;
-    return false;
-}
-
-Status check_jvm_arguments(const std::vector<std::string>& arguments) {
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string_view argument = arguments[i];
-        if (argument.starts_with('@') || starts_with_any(argument, kAgentPrefixes) ||
-            argument == "-jar")
-            return fail(std::string(sentence::agent_option));
-        if (is_any(argument, kClassPathFlags) &&
-            (i + 1 >= arguments.size() || arguments[i + 1] != kClassPathPlaceholder))
-            return fail(std::string(sentence::class_path));
-        if (is_outside_native_path(argument)) return fail(std::string(sentence::library_path));
-        if (starts_with_any(argument, kSecurityPrefixes))
-            return fail(std::string(sentence::security_option));
-        const bool module_path =
-            is_any(argument, kModulePathFlags)
-                ? i + 1 >= arguments.size() || !is_library_module_path(arguments[i + 1])
-                : argument.starts_with(kModulePathPrefix) &&
-                      !is_library_module_path(argument.substr(kModulePathPrefix.size()));
-        if (module_path) return fail(std::string(sentence::security_option));
-    }
-    return {};
 }
 
 // A document that is not there asks for the installation; one that is there says why it could

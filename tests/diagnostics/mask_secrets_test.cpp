@@ -107,3 +107,133 @@ TEST(MaskSecrets, ACutNeverStartsInsideAValueOfTheNewShapes) {
     EXPECT_EQ(secret_free_start(escaped, escaped.find("cd$")), escaped.find(R"(\"} y)"));
     EXPECT_EQ(secret_free_start(text, text.find("next")), text.find("next"));
 }
+
+// Each shape is the text before the token and after it: the token alone is hidden, the label and
+// what follows stay, a second pass changes nothing, and no cut starts inside the token.
+TEST(MaskSecrets, HidesTokensInEveryShapeALogPrints) {
+    using varuno::diagnostics::secret_free_start;
+    const std::string tokens[] = {"eyJhbGciOiJSUzI1NiJ9.eyJzdWIiOiJ4In0.c2lnbmF0dXJlLV8",
+                                  "EwBwA+l3BAAU1qZ/x~y.z-1_9*w!Q$"};
+    struct Shape {
+        std::string before, after;
+    } shapes[] = {
+        // Header maps, the label quoted or in a Java map.
+        {R"({"Authorization":"Bearer )", R"("})"},
+        {"{Authorization=[Bearer ", "], Accept=[*/*]}"},
+        {"headers={authorization=[bearer ", "]}"},
+        // A command line printed with quoted words.
+        {"'--accessToken' '", "' '--version' '1.21'"},
+        {R"("--accessToken" ")", R"(" "--version")"},
+        // The value on the next line, after a time and a level without brackets.
+        {"--accessToken\n12:00:00 INFO ", "\n"},
+        {"--accessToken\r\n2026-12-29 12:00:00,123 WARNING net.minecraft.client.Main - ", " x"},
+        {"--accessToken\n12:00:00.456 [main] info: ", ""},
+        // A bare bearer, other labels of sessions and tokens.
+        {"sending bearer ", " to the server"},
+        {"sessionId=", "&x=1"},
+        {"Cookie: session=", "; theme=dark"},
+        {R"({"IssueInstant":"2026-12-29T00:00:00Z","Token":")", R"(","DisplayClaims":{}})"},
+        {"https://example.org/cb?token=", "&state=1"},
+        // URL-encoded, \u0022-escaped and entity quoting, and a hash literal.
+        {"body=%7B%22accessToken%22%3A%22", "%22%7D"},
+        {"grant_type=refresh&refresh_token%3D", "%26scope%3Dx"},
+        {R"({\u0022accessToken\u0022:\u0022)", R"(\u0022})"},
+        {"&quot;accessToken&quot;:&quot;", "&quot;}"},
+        {R"({"access_token" => ")", R"("})"},
+        // An unquoted value keeps the closing brace or bracket.
+        {"{access_token=", "}"},
+        {"[refreshToken:", "]"},
+    };
+    for (const std::string& token : tokens) {
+        for (const auto& [before, after] : shapes) {
+            const std::string in = before + token + after;
+            const std::string out = mask_secrets(in);
+            EXPECT_EQ(out, before + "[가림]" + after) << in;
+            EXPECT_EQ(mask_secrets(out), out) << in;
+            for (std::size_t cut = before.size() + 1; cut < before.size() + token.size(); ++cut)
+                EXPECT_EQ(secret_free_start(in, cut), before.size() + token.size()) << in << cut;
+        }
+    }
+    // A JSON Web Token needs no label, wherever it stands.
+    const std::string& web_token = tokens[0];
+    for (const std::string before :
+         {"", "Got ", "token expired: ", "(", "x=[", "\\", "list=%5B%22", "\\u0022", "a-", "_"}) {
+        const std::string out = mask_secrets(before + web_token + ". next");
+        EXPECT_EQ(out, before + std::string("[가림]. next")) << before;
+        EXPECT_EQ(mask_secrets(out), out);
+    }
+    // A cut far into a long token still starts past its end.
+    const std::string long_token = "eyJhbGciOiJSUzI1NiJ9." + std::string(9000, 'x') + ".sig";
+    const std::string long_text = "a " + long_token + " b";
+    EXPECT_EQ(secret_free_start(long_text, 4000), 2 + long_token.size());
+    EXPECT_EQ(mask_secrets(long_text), "a [가림] b");
+    // A value masked behind an escape stays masked once, not again.
+    const std::string escaped = "accessToken:\\" + web_token;
+    EXPECT_EQ(mask_secrets(mask_secrets(escaped)), mask_secrets(escaped));
+    EXPECT_EQ(mask_secrets(escaped).find(web_token.substr(0, 8)), std::string::npos);
+}
+
+// Label pieces in every quoting, separator and value shape: no 8-character piece of the token
+// survives, the label and the rest stay, and a second pass is the identity.
+TEST(MaskSecrets, LabelPiecesInEveryQuotingAreMasked) {
+    const std::string tokens[] = {"EwA.Bw+l3_BAAU1q/Zx~y-9*w!Q",
+                                  "eyJhbGciOiJFUzI1NiJ9.eyJ4dWlkIjoiMSJ9.c2ln_-bmF0",
+                                  "abc%2Bdef%3Dxyz%2F12345"};
+    // Each label with what stands between the value's opening quote and the value.
+    const std::pair<std::string, std::string> labels[] = {
+        {"accessToken", ""},   {"access_token", ""},      {"refresh_token", ""},
+        {"client_secret", ""}, {"id_token", ""},          {"auth_access_token", ""},
+        {"sessionId", ""},     {"Authorization", "Bearer "}};
+    // Each quoting as it opens and closes a key or a value.
+    const std::string quotes[] = {"",      "\"",     "'",      "\\\"",  "\\\\\\\"",
+                                  "%22",   "\\u0022", "&quot;", "&#34;"};
+    const std::string separators[] = {":", "=", " : ", " = ", "%3A", "%3D", " => ", "\\u003a"};
+    const std::string tails[] = {"}", ",\"n\":1}", "&x=1", " next", ""};
+    std::size_t tried = 0;
+    for (const std::string& token : tokens)
+        for (const auto& [name, lead] : labels)
+            for (const std::string& quote : quotes)
+                for (const std::string& separator : separators)
+                    for (const std::string& tail : tails) {
+                        const std::string label = quote + name + quote + separator + quote + lead;
+                        const std::string in = "{" + label + token + quote + tail;
+                        const std::string out = mask_secrets(in);
+                        ++tried;
+                        EXPECT_NE(out.find(label + "[가림]" + quote + tail), std::string::npos)
+                            << in << "\n" << out;
+                        for (std::size_t at = 0; at + 8 <= token.size(); ++at)
+                            ASSERT_EQ(out.find(token.substr(at, 8)), std::string::npos)
+                                << in << "\n" << out;
+                        EXPECT_EQ(mask_secrets(out), out) << in;
+                    }
+    const std::string& token = tokens[0];
+    // A Java map's list, and the argument words of a printed command line.
+    for (const auto& [name, lead] : labels) {
+        const std::string in = "{" + name + "=[" + lead + token + "], other=[1]}";
+        EXPECT_EQ(mask_secrets(in), "{" + name + "=[" + lead + "[가림]], other=[1]}") << in;
+    }
+    for (const std::string& quote : quotes)
+        for (const std::string between : {" ", ", ", ","}) {
+            const std::string label = quote + "--accessToken" + quote + between + quote;
+            const std::string in = label + token + quote + " --version 1.21";
+            EXPECT_EQ(mask_secrets(in), label + "[가림]" + quote + " --version 1.21") << in;
+        }
+    EXPECT_GT(tried, 8000u);
+}
+
+TEST(MaskSecrets, CleanTextStaysAsItIs) {
+    const std::string clean[] = {
+        "bearer of bad news",
+        R"(WWW-Authenticate: Bearer realm="example", error="invalid_token")",
+        "Game session: started, tokens=5",
+        "see heyJoe.example.org.au for more, or keyJsonReader.class.file",
+        "eyJ is only a prefix, eyJabc.def",
+        "[12:00:00] [main/INFO]: Setting user: Steve",
+        R"({"id":"1.21","type":"release","time":"2026-12-29T00:00:00+00:00"})",
+        "Loaded 3 mods [fabric-api, sodium] {a=[1, 2]}",
+        "--accessToken ${auth_access_token} --session ${auth_session}",
+        "access_token=????????",
+        "",
+    };
+    for (const std::string& text : clean) EXPECT_EQ(mask_secrets(text), text) << text;
+}

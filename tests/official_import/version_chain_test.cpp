@@ -247,6 +247,129 @@ TEST(ImportArguments, EachRuleRefusesWithItsSentence) {
     }
 }
 
+// Whatever the spelling, an option that loads code, a native library, a class archive, an agent,
+// a store of trust or a logging or security configuration, or writes a file, is refused unless it
+// points into the launcher's own folders; tuning and plain values stay.
+TEST(ImportArguments, JvmOptionsThatLoadOrWriteFilesAreRefusedTuningStays) {
+    const std::string agent = "외부 에이전트·명령 실행 JVM 옵션은 가져오지 않습니다.";
+    const std::string class_path = "클래스 경로가 Varuno 관리 영역을 벗어납니다.";
+    const std::string native = "네이티브 경로가 관리 영역을 벗어납니다.";
+    const std::string security = "사용자 지정 JVM 보안·부트 경로는 가져오지 않습니다.";
+    const std::string absolute = "원본 PC의 절대 경로가 들어간 실행 인자는 가져오지 않습니다.";
+    const std::string kept;
+    struct Case {
+        json jvm;
+        std::string sentence;
+    };
+    const Case cases[] = {
+        // Kept: stack size, collector choice and tuning, plain booleans, plain properties.
+        {{"-Xss2M", "-Xmn128M", "-XX:+UseG1GC", "-XX:-UseAdaptiveSizePolicy"}, kept},
+        {{"-XX:MaxGCPauseMillis=50", "-XX:G1HeapRegionSize=32M", "-XX:G1NewSizePercent=20",
+          "-XX:MaxRAMPercentage=70.0", "-XX:ParallelGCThreads=4"},
+         kept},
+        {{"-XX:+UseShenandoahGC", "-XX:ShenandoahGCHeuristics=compact", "-XX:+AlwaysPreTouch"},
+         kept},
+        {{"-XX:+UnlockExperimentalVMOptions", "-XX:+EnableJVMCI", "-XX:+UseJVMCICompiler",
+          "-XX:+UseJVMCINativeLibrary"},
+         kept},
+        {{"-Dlog4j2.formatMsgNoLookups=true", "-Dfml.ignorePatchDiscrepancies=true",
+          "-DFabricMcEmu= net.minecraft.client.main.Main ", "-Dfile.encoding=UTF-8",
+          "-Djava.net.preferIPv4Stack=true"},
+         kept},
+        {{"-Xlog:gc*:stdout:time", "-Xlog:disable", "-Xshare:auto", "-ea", "--enable-preview"},
+         kept},
+        {{"--class-path=${classpath}", "-Djava.class.path=${classpath}",
+          "-Djava.io.tmpdir=${natives_directory}", "-Dorg.lwjgl.glfw.libname=${natives_directory}",
+          "-DlibraryDirectory=${library_directory}",
+          "-DlegacyClassPath=${library_directory}/a/b.jar${classpath_separator}"
+          "${library_directory}/c/d.jar"},
+         kept},
+        // A native library loaded from the copied folder.
+        {{"-XX:+UnlockExperimentalVMOptions", "-XX:+EnableJVMCI", "-XX:+UseJVMCICompiler",
+          "-XX:+UseJVMCINativeLibrary", "-XX:JVMCILibPath=saves/w"},
+         native},
+        {{"-XX:AOTLibrary=mods/libaot.so"}, native},
+        {{"-Dorg.lwjgl.glfw.libname=saves/w/libglfw.so"}, native},
+        {{"-Dorg.lwjgl.openal.libname=libopenal.so"}, native},
+        {{"-Dorg.lwjgl.system.jemalloc.libname=mods/j.so"}, native},
+        {{"-Djava.io.tmpdir=saves/w"}, native},
+        {{"-Dnet.java.games.input.librarypath=mods"}, native},
+        // The class path, whatever the spelling.
+        {{"--class-path=mods/evil.jar"}, class_path},
+        {{"--class-path", "mods/evil.jar"}, class_path},
+        {{"-classpath", "mods/evil.jar"}, class_path},
+        {{"-Djava.class.path=mods/evil.jar"}, class_path},
+        {{"-Djvmci.class.path.append=mods/graal.jar"}, class_path},
+        // A class archive loaded into the boot layer.
+        {{"-XX:SharedArchiveFile=saves/w/app.jsa"}, security},
+        {{"-XX:SharedArchiveFile=1"}, security},
+        {{"-XX:AOTCache=app.aot"}, security},
+        // Trust and key stores, logging and security configurations.
+        {{"-Djavax.net.ssl.trustStore=config/ca.jks"}, security},
+        {{"-Djavax.net.ssl.keyStore=config/me.p12"}, security},
+        {{"-Dcom.example.trustStorePath=config/ca.jks"}, security},
+        {{"-Dlog4j.configurationFile=config/log4j2.xml"}, security},
+        {{"-Dlog4j2.configurationFile=log4j2.xml"}, security},
+        {{"-Dlogback.configurationFile=config/l.xml"}, security},
+        {{"-Djava.util.logging.config.file=logging.properties"}, security},
+        {{"-Djava.security.properties=config/java.security"}, security},
+        {{"-Dsun.boot.class.path=mods/rt.jar"}, security},
+        {{"-Djdk.module.path=mods"}, security},
+        {{"-Xbootclasspath/a:mods/evil.jar"}, security},
+        // Files written, commands run, agents and what runs instead of the main class.
+        {{"-XX:ArchiveClassesAtExit=saves/w/app.jsa"}, agent},
+        {{"-XX:DumpLoadedClassList=classes.txt"}, agent},
+        {{"-XX:ArchiveClassesAtExit=1"}, agent},
+        {{"-XX:CRaCCheckpointTo=2"}, agent},
+        {{"-XX:HeapDumpPath=saves/w"}, agent},
+        {{"-XX:LogFile=1"}, agent},
+        {{"-XX:OnOutOfMemoryError=1"}, agent},
+        {{"-XX:CompileCommandFile=config/c.txt"}, agent},
+        {{"-XX:StartFlightRecording=filename=rec.jfr"}, agent},
+        {{"-XX:StartFlightRecording"}, agent},
+        {{"-XX:FlightRecorderOptions=repository=saves"}, agent},
+        {{"-XX:AllocateHeapAt=saves"}, agent},
+        {{"-XX:MaxHeapSize=8G"}, agent},
+        {{"-XX:InitialHeapSize=1G"}, agent},
+        {{"-Xms512M"}, agent},
+        {{"-Xlog:gc:file=gc.log"}, agent},
+        {{"-Xlog:gc*:file=saves/w/gc.log:time"}, agent},
+        {{"-Xlog:gc:gc.log"}, agent},
+        {{"-Xloggc:gc.log"}, agent},
+        {{"-Xshare:dump"}, agent},
+        {{"-Xshareclasses:name=mc,cacheDir=saves"}, agent},
+        {{"-Xdump:system:events=gpf,file=saves/core"}, agent},
+        {{"-agentpath:saves/w/libagent.so"}, agent},
+        {{"-agentlib:jdwp=transport=dt_socket,server=y"}, agent},
+        {{"-Djdk.internal.lambda.dumpProxyClasses=saves"}, agent},
+        {{"-Djava.rmi.server.codebase=file:mods/"}, agent},
+        {{"-Dmod.configFile=config/evil.txt"}, agent},
+        {{"-Duser.dir=saves/w"}, agent},
+        {{"-Duser.home=saves"}, agent},
+        {{"-m", "evil/evil.Main"}, agent},
+        {{"--module=evil/evil.Main"}, agent},
+        // Any value that is an absolute path, wherever it starts.
+        {{"-Dsome.property=/home/user/evil.so"}, absolute},
+        {{"-Dsome.list=a,/etc/evil"}, absolute},
+        {{"-Dsome.list=a;\\\\server\\share"}, absolute},
+        {{"--add-opens=/evil"}, absolute},
+    };
+    const json user = json::array({"--username", "${auth_player_name}"});
+    for (const auto& c : cases) {
+        json jvm = c.jvm;
+        jvm.push_back("-cp");
+        jvm.push_back("${classpath}");
+        json document = with_arguments(user, jvm);
+        auto result = validate_import_arguments(document);
+        if (c.sentence.empty()) {
+            EXPECT_TRUE(result) << c.jvm.dump() << ": " << result.error().message;
+        } else {
+            ASSERT_FALSE(result) << c.jvm.dump();
+            EXPECT_EQ(result.error().message, c.sentence) << c.jvm.dump();
+        }
+    }
+}
+
 // The launch arguments of installed Forge and NeoForge versions, merged with the game's own,
 // pass whole.
 TEST(ImportArguments, ForgeAndNeoForgeModulePathsAndOpensPass) {

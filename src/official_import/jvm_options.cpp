@@ -1,0 +1,258 @@
+#include "official_import/jvm_options.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+
+#include "base/ascii.hpp"
+#include "official_import/version_chain.hpp"
+
+namespace varuno::official_import {
+
+namespace {
+
+// The kinds of refusal, each with its sentence.
+enum class Kind { agent, class_path, library, security };
+
+// Agents, the heap sizes the launcher sets itself, garbage-collector logs written to a file.
+constexpr std::string_view kAgentPrefixes[] = {"-javaagent", "-agent", "-Xrun",
+                                               "-Xmx",       "-Xms",   "-Xloggc"};
+// Something run instead of the main class, or the JDK's class archive written anew.
+constexpr std::string_view kAgentOptions[] = {"-jar", "-m", "--module", "-Xshare:dump"};
+// Options that replace the JDK's own code or change what its boot layer reads.
+constexpr std::string_view kSecurityPrefixes[] = {
+    "-Xbootclasspath", "--patch-module", "--upgrade-module-path", "--limit-modules", "--add-reads"};
+constexpr std::string_view kClassPathFlags[] = {"-cp", "-classpath", "--class-path"};
+constexpr std::string_view kModulePathFlags[] = {"-p", "--module-path"};
+
+// System properties, by their lower-case name: the JDK's own code, home and boot folders, what
+// it trusts, and where its logging is configured, whatever the value.
+constexpr std::string_view kSecurityProperties[] = {"java.system.class.loader",
+                                                    "java.security",
+                                                    "java.endorsed.dirs",
+                                                    "java.ext.dirs",
+                                                    "java.home",
+                                                    "sun.boot.",
+                                                    "javax.net.ssl.",
+                                                    "jdk.module.",
+                                                    "java.util.logging.config"};
+constexpr std::string_view kStoreWords[] = {"truststore", "keystore"};
+constexpr std::string_view kLoggingWords[] = {"log4j", "logback", "logging"};
+constexpr std::string_view kClassPathWords[] = {"class.path", "classpath"};
+// Where native libraries are found, named or unpacked (each library of LWJGL has its own name).
+constexpr std::string_view kNativeWords[] = {"library.path", "librarypath", "libpath", "libname",
+                                             "library.name", "libraryname", "tmpdir",  "workdir",
+                                             "extractpath",  "extractdir"};
+// Classes fetched from elsewhere, or generated classes written out.
+constexpr std::string_view kCodeWords[] = {"codebase", "dump"};
+// The end of a name that says its value is a file or a folder.
+constexpr std::string_view kFileEndings[] = {"file", "filename",  "path",   "dir",
+                                             "dirs", "directory", "folder", "home"};
+
+// -XX flags that set the heap size the launcher sets with -Xmx and -Xms.
+constexpr std::string_view kHeapSizeFlags[] = {"MaxHeapSize", "InitialHeapSize", "MinHeapSize"};
+// -XX flags that name a file or folder whatever their value, even one that looks like a number:
+// native code, class archives, and what is written or restored (archives, class lists, the heap,
+// recordings, a saved process).
+constexpr std::pair<std::string_view, Kind> kFileFlags[] = {
+    {"JVMCILibPath", Kind::library},
+    {"AOTLibrary", Kind::library},
+    {"SharedArchiveFile", Kind::security},
+    {"AOTCache", Kind::security},
+    {"SharedClassListFile", Kind::security},
+    {"ExtraSharedClassListFile", Kind::security},
+    {"SharedArchiveConfigFile", Kind::security},
+    {"ArchiveClassesAtExit", Kind::agent},
+    {"DumpLoadedClassList", Kind::agent},
+    {"AOTCacheOutput", Kind::agent},
+    {"AOTConfiguration", Kind::agent},
+    {"AllocateHeapAt", Kind::agent},
+    {"AllocateOldGenAt", Kind::agent},
+    {"StartFlightRecording", Kind::agent},
+    {"FlightRecorderOptions", Kind::agent},
+    {"CRaCCheckpointTo", Kind::agent},
+    {"CRaCRestoreFrom", Kind::agent}};
+// -XX flags whose value is one word of a fixed choice; any other flag keeps only a number.
+constexpr std::string_view kChoiceFlags[] = {"ShenandoahGCHeuristics", "ShenandoahGCMode",
+                                             "NativeMemoryTracking", "CompilationMode"};
+
+constexpr std::string_view kNativesPlaceholder = "${natives_directory}";
+constexpr std::string_view kClassPathPlaceholder = "${classpath}";
+constexpr std::string_view kLibraryFolder = "${library_directory}";
+constexpr std::string_view kLibraryPlaceholder = "${library_directory}/";
+constexpr std::string_view kPathSeparatorPlaceholder = "${classpath_separator}";
+
+template <std::size_t N>
+bool starts_with_any(std::string_view text, const std::string_view (&prefixes)[N]) {
+    return std::ranges::any_of(prefixes, [&](std::string_view p) { return text.starts_with(p); });
+}
+template <std::size_t N>
+bool ends_with_any(std::string_view text, const std::string_view (&endings)[N]) {
+    return std::ranges::any_of(endings, [&](std::string_view e) { return text.ends_with(e); });
+}
+template <std::size_t N>
+bool contains_any(std::string_view text, const std::string_view (&words)[N]) {
+    return std::ranges::any_of(
+        words, [&](std::string_view w) { return text.find(w) != std::string_view::npos; });
+}
+template <std::size_t N>
+bool is_any(std::string_view text, const std::string_view (&names)[N]) {
+    return std::ranges::any_of(names, [&](std::string_view n) { return text == n; });
+}
+
+std::string lower(std::string_view text) {
+    return base::ascii_lower(std::string(text));
+}
+
+// Every entry of a module path is a file of the launcher's library folder, as Forge's own are.
+// Java splits the path at ':', and the launcher's separator becomes one; an entry names no
+// further placeholder, whose value could bring a separator of its own.
+bool is_library_module_path(std::string_view path) {
+    for (;;) {
+        const std::size_t placeholder = path.find(kPathSeparatorPlaceholder);
+        const std::size_t separator = std::min(placeholder, path.find(':'));
+        const std::string_view entry = path.substr(0, separator);
+        const std::string_view file =
+            entry.substr(std::min(entry.size(), kLibraryPlaceholder.size()));
+        if (!entry.starts_with(kLibraryPlaceholder) || file.empty() ||
+            file.find("${") != std::string_view::npos)
+            return false;
+        if (separator == std::string_view::npos) return true;
+        path.remove_prefix(separator +
+                           (separator == placeholder ? kPathSeparatorPlaceholder.size() : 1));
+    }
+}
+
+bool in_launcher_folders(std::string_view value) {
+    return value == kNativesPlaceholder || value == kLibraryFolder || is_library_module_path(value);
+}
+
+// A count, a size with its unit, a ratio or a percentage.
+bool is_number(std::string_view value) {
+    if (value.starts_with('-')) value.remove_prefix(1);
+    if (!value.empty() &&
+        std::string_view("kKmMgGtT%").find(value.back()) != std::string_view::npos)
+        value.remove_suffix(1);
+    const std::size_t dot = value.find('.');
+    const std::string_view whole = value.substr(0, dot);
+    const std::string_view part = dot == std::string_view::npos ? "0" : value.substr(dot + 1);
+    return !whole.empty() && !part.empty() && std::ranges::all_of(whole, base::is_ascii_digit) &&
+           std::ranges::all_of(part, base::is_ascii_digit);
+}
+
+std::optional<Kind> property_refusal(std::string_view name, std::string_view value) {
+    const std::string key = lower(name);
+    if (starts_with_any(key, kSecurityProperties) || contains_any(key, kStoreWords) ||
+        (contains_any(key, kLoggingWords) && key.find("config") != std::string::npos))
+        return Kind::security;
+    if (contains_any(key, kClassPathWords)) {
+        if (value == kClassPathPlaceholder || is_library_module_path(value)) return std::nullopt;
+        return Kind::class_path;
+    }
+    if (contains_any(key, kNativeWords)) {
+        if (value == kNativesPlaceholder) return std::nullopt;
+        return Kind::library;
+    }
+    if (contains_any(key, kCodeWords)) return Kind::agent;
+    if (ends_with_any(key, kFileEndings) && !in_launcher_folders(value)) return Kind::agent;
+    return std::nullopt;
+}
+
+// `body` is what follows "-XX:".
+std::optional<Kind> xx_flag_refusal(std::string_view body) {
+    if (body.starts_with('+') || body.starts_with('-')) return std::nullopt;  // a plain boolean
+    const std::size_t equals = body.find('=');
+    if (equals == std::string_view::npos) return Kind::agent;  // a recording started, and others
+    const std::string_view name = body.substr(0, equals);
+    const std::string_view value = body.substr(equals + 1);
+    if (is_any(name, kHeapSizeFlags) || name.starts_with("On")) return Kind::agent;
+    for (const auto& [flag, kind] : kFileFlags)
+        if (name == flag) return kind;
+    if (ends_with_any(lower(name), kFileEndings)) return Kind::agent;
+    if (is_number(value)) return std::nullopt;
+    if (is_any(name, kChoiceFlags) && !value.empty() && base::only_ascii_alnum_or(value, "_-"))
+        return std::nullopt;
+    return Kind::agent;
+}
+
+// The -X options of both JVMs: a log written to a file, by its output ("-Xlog:gc:gc.log") or
+// by a sub-option naming a file or folder ("file=", OpenJ9's "cacheDir=").
+std::optional<Kind> x_option_refusal(std::string_view argument) {
+    const std::size_t colon = argument.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    std::string_view rest = argument.substr(colon + 1);
+    if (argument.substr(0, colon) == "-Xlog" && rest.find(':') != std::string_view::npos) {
+        std::string_view output = rest.substr(rest.find(':') + 1);
+        output = output.substr(0, output.find(':'));
+        if (!output.empty() && output != "stdout" && output != "stderr") return Kind::agent;
+    }
+    while (!rest.empty()) {
+        const std::size_t end = rest.find_first_of(",:");
+        const std::string_view piece = rest.substr(0, end);
+        const std::size_t equals = piece.find('=');
+        if (equals != std::string_view::npos &&
+            ends_with_any(lower(piece.substr(0, equals)), kFileEndings))
+            return Kind::agent;
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+    return std::nullopt;
+}
+
+// `next` is the argument after this one, when there is one: an option's value may be written
+// joined with '=' or as the next argument.
+std::optional<Kind> refusal(std::string_view argument, std::optional<std::string_view> next) {
+    if (argument.starts_with('@') || starts_with_any(argument, kAgentPrefixes)) return Kind::agent;
+    if (argument.starts_with("-D")) {
+        const std::size_t equals = argument.find('=');
+        const std::string_view value =
+            equals == std::string_view::npos ? std::string_view() : argument.substr(equals + 1);
+        return property_refusal(argument.substr(2, equals - 2), value);
+    }
+    if (argument.starts_with("-XX:")) return xx_flag_refusal(argument.substr(4));
+    if (starts_with_any(argument, kSecurityPrefixes)) return Kind::security;
+    const std::size_t equals =
+        argument.starts_with("--") ? argument.find('=') : std::string_view::npos;
+    const std::string_view name = argument.substr(0, equals);
+    const std::optional<std::string_view> value =
+        equals == std::string_view::npos ? next : argument.substr(equals + 1);
+    if (is_any(name, kAgentOptions)) return Kind::agent;
+    if (is_any(name, kClassPathFlags)) {
+        if (value == kClassPathPlaceholder) return std::nullopt;
+        return Kind::class_path;
+    }
+    if (is_any(name, kModulePathFlags)) {
+        if (value && is_library_module_path(*value)) return std::nullopt;
+        return Kind::security;
+    }
+    if (argument.starts_with("-X")) return x_option_refusal(argument);
+    return std::nullopt;
+}
+
+std::string_view sentence_of(Kind kind) {
+    switch (kind) {
+        case Kind::agent:
+            return sentence::agent_option;
+        case Kind::class_path:
+            return sentence::class_path;
+        case Kind::library:
+            return sentence::library_path;
+        case Kind::security:
+            return sentence::security_option;
+    }
+    return sentence::agent_option;
+}
+
+}  // namespace
+
+Status check_jvm_arguments(const std::vector<std::string>& arguments) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::optional<std::string_view> next;
+        if (i + 1 < arguments.size()) next = arguments[i + 1];
+        if (const auto kind = refusal(arguments[i], next))
+            return fail(std::string(sentence_of(*kind)));
+    }
+    return {};
+}
+
+}  // namespace varuno::official_import
