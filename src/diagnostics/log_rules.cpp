@@ -36,9 +36,8 @@ constexpr std::string_view kJavaSteps[] = {
 
 // The JVM's own report of a failed native allocation names neither the heap nor a reservation.
 constexpr Needle kMemoryNeedles[] = {
-    // Whole words: "-XX:+HeapDumpOnOutOfMemoryError" among the JVM flags of a crash report is not
-    // one.
-    {"outofmemoryerror", Kind::word},
+    // "-XX:+HeapDumpOnOutOfMemoryError" among the JVM flags of a crash report is not one.
+    {"outofmemoryerror"},
     {"could not reserve enough space"},
     {"사용 가능한 메모리가 부족"},
     {"서버에 할당할 메모리가 부족"},
