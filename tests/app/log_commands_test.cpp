@@ -280,3 +280,37 @@ TEST_F(LogCommands, ARunningServersFileSessionIsSearchedBesideItsConsole) {
 }
 
 }  // namespace
+
+TEST_F(LogCommands, ARunningGameOrServerHasNoLastErrorYet) {
+    // The last record is a handled update check: the failure of a run that ended, none while
+    // the run tracking or the server registry says the game or the server runs yet.
+    const std::string check =
+        "[12:00:01 INFO]: Starting minecraft server version 1.21.1\n"
+        "[12:00:09 INFO]: Done (7.912s)! For help, type \"help\"\n"
+        "[12:00:10 ERROR]: [Updater] Could not check for updates\n"
+        "java.net.UnknownHostException: api.updates.example.org\n";
+    log("game-" + id + "-run.log", check);
+    EXPECT_EQ(diagnose(id)["findings"][0]["id"], "network");
+    {
+        std::lock_guard lock(core->running_games.mutex);
+        core->running_games.value["run"] = id;
+    }
+    EXPECT_EQ(diagnose(id)["findings"][0]["id"], "unknown");
+    {
+        std::lock_guard lock(core->running_games.mutex);
+        core->running_games.value.clear();
+    }
+
+    const storage::LocalServer server = add_server();
+    varuno::testing::write_file(root / "servers" / server.id / "launcher-server.log", check);
+    const auto diagnose_server = [&] {
+        const auto reply =
+            varuno::testing::call_command(dispatcher, "diagnose_server", {{"id", server.id}});
+        EXPECT_TRUE(reply.ok) << reply.json;
+        return json::parse(reply.json)["findings"][0]["id"];
+    };
+    EXPECT_EQ(diagnose_server(), "network");
+    core->servers.set_server_state(server.id, "running");
+    EXPECT_EQ(diagnose_server(), "unknown");
+    core->servers.set_server_state(server.id, "stopped");
+}
