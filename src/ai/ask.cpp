@@ -82,8 +82,8 @@ Result<AiAnswer> ask_diagnosis(const AiContext& c, const ModelSpec& model, const
     // The finding the diagnosis sheet shows, from the whole run and not only its tail, and
     // knowing as it does whether the game or the server runs yet.
     const auto& running = server ? c.server_running : c.instance_running;
-    const auto session = running && running(r.id) ? diagnostics::Session::running
-                                                  : diagnostics::Session::ended;
+    const auto session =
+        running && running(r.id) ? diagnostics::Session::running : diagnostics::Session::ended;
     auto diagnosis = diagnostics::diagnose_masked_log(run.shown, run.searched, session);
     const std::string user =
         fmt::format("질문: {}\n검증 사실:\n{}", diagnostics::mask_secrets(r.text),

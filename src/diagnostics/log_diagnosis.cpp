@@ -60,8 +60,7 @@ LogDiagnosis diagnose_log(std::string_view text, Session session) {
     return diagnose_masked_log(masked, masked, session);
 }
 
-LogDiagnosis diagnose_masked_log(std::string_view shown, std::string_view masked,
-                                 Session session) {
+LogDiagnosis diagnose_masked_log(std::string_view shown, std::string_view masked, Session session) {
     LogDiagnosis result;
     result.log = std::string(base::first_characters(shown, kDiagnosisHeadChars));
     const std::string lowered = lower_lines(masked);

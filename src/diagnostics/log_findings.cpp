@@ -120,24 +120,24 @@ std::optional<std::string> mod_observed(std::string_view text) {
     static const RE2 other_loader(R"(File ([^\n]{1,300}?) is a Fabric mod and cannot be loaded)");
     // Forge's list of one mod id carried by several files.
     static const RE2 duplicate(R"(Mod ID: '([^'\n]{1,100})' from mod files: ([^\n]{1,300}))");
-    const auto needs = needs_observed;
     std::string mod, need, need_id;
     if (RE2::PartialMatch(text, fabric, &mod, &need, &need_id))
-        return needs(mod, need.empty() ? need_id : need);
-    if (RE2::PartialMatch(text, quilt, &mod, &need)) return needs(mod, need);
-    if (RE2::PartialMatch(text, fabric_old, &mod, &need)) return needs(mod, need);
-    if (RE2::PartialMatch(text, forge_old, &mod, &need)) return needs(mod, need);
-    if (RE2::PartialMatch(text, forge, &need, &mod)) return needs(mod, need);
-    if (RE2::PartialMatch(text, forge_needs, &mod, &need)) return needs(mod, need);
-    if (RE2::PartialMatch(text, plugin_needs, &need, &mod)) return needs(mod, need);
+        return needs_observed(mod, need.empty() ? need_id : need);
+    if (RE2::PartialMatch(text, quilt, &mod, &need)) return needs_observed(mod, need);
+    if (RE2::PartialMatch(text, fabric_old, &mod, &need)) return needs_observed(mod, need);
+    if (RE2::PartialMatch(text, forge_old, &mod, &need)) return needs_observed(mod, need);
+    if (RE2::PartialMatch(text, forge, &need, &mod)) return needs_observed(mod, need);
+    if (RE2::PartialMatch(text, forge_needs, &mod, &need)) return needs_observed(mod, need);
+    if (RE2::PartialMatch(text, plugin_needs, &need, &mod)) return needs_observed(mod, need);
     if (auto observed = requires_observed(text)) return observed;
     if (RE2::PartialMatch(text, other_loader, &mod))
         return fmt::format(
             "로그에 '{}' 파일이 다른 로더용 모드라서 불러오지 못했다는 기록이 있습니다.",
             mod_name(file_name(mod)));
     if (RE2::PartialMatch(text, duplicate, &mod, &need))
-        return fmt::format("로그에 '{}' 모드가 여러 파일({})에 중복으로 들어 있다는 기록이 있습니다.",
-                           mod_name(mod), base::first_characters(base::trim_white_space(need), kFileListChars));
+        return fmt::format(
+            "로그에 '{}' 모드가 여러 파일({})에 중복으로 들어 있다는 기록이 있습니다.",
+            mod_name(mod), base::first_characters(base::trim_white_space(need), kFileListChars));
     // The one mod or plugin the failure belongs to; a file's name where only the file is told.
     static const RE2 named[] = {
         RE2(R"((?m)^-- Mod loading issue for: (\S{1,64}) --)"),

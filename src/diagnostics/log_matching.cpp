@@ -1,13 +1,13 @@
 // The rules' needles sought in a log's lines, and which hits count for which rule.
 #include "diagnostics/log_matching.hpp"
 
-#include "diagnostics/log_records.hpp"
-
 #include <re2/re2.h>
 
 #include <algorithm>
 #include <string>
 #include <string_view>
+
+#include "diagnostics/log_records.hpp"
 
 namespace varuno::diagnostics::log_detail {
 
@@ -64,7 +64,8 @@ bool in_driver(std::string_view lowered) {
 bool names_relative_path(std::string_view lowered) {
     for (auto at = lowered.find("./"); at != std::string_view::npos;
          at = lowered.find("./", at + 1))
-        if (at == 0 || std::string_view(" \t('\"=:").find(lowered[at - 1]) != std::string_view::npos)
+        if (at == 0 ||
+            std::string_view(" \t('\"=:").find(lowered[at - 1]) != std::string_view::npos)
             return true;
     return false;
 }

@@ -255,9 +255,9 @@ TEST_F(LogCommands, ARunningServersFileSessionIsSearchedBesideItsConsole) {
     // is not a third.
     core->servers.clear_console(server.id);
     const std::string bind = "java.net.BindException: Address already in use";
-    varuno::testing::write_file(folder / "launcher-server.log",
-                                "[Varuno server session 3]\n" + bind + "\nRetrying\n" + bind +
-                                    "\nStopping server\n");
+    varuno::testing::write_file(
+        folder / "launcher-server.log",
+        "[Varuno server session 3]\n" + bind + "\nRetrying\n" + bind + "\nStopping server\n");
     for (const std::string& line : {bind, std::string("Stopping server")})
         core->servers.push_console_line(server.id, line);
     result = diagnose_server();

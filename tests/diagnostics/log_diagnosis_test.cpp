@@ -59,9 +59,9 @@ TEST(LogDiagnosis, FixtureLogsGiveTheirFindings) {
         const std::string log = varuno::testing::read_fixture("diagnosis/" + name + ".log");
         const auto want =
             nlohmann::json::parse(varuno::testing::read_fixture("diagnosis/" + name + ".json"));
-        const auto got = diagnose_log(log, want.value("running", false)
-                                               ? diagnostics::Session::running
-                                               : diagnostics::Session::ended);
+        const auto got =
+            diagnose_log(log, want.value("running", false) ? diagnostics::Session::running
+                                                           : diagnostics::Session::ended);
         EXPECT_EQ(got.recognized, want.at("recognized").get<bool>()) << name;
         const auto& findings = want.at("findings");
         std::string ids;

@@ -60,8 +60,8 @@ void register_log_commands(Dispatcher& d) {
         "diagnose_instance",
         [](CommandContext& c) -> CommandResult {
             VARUNO_TRY(run, read_instance(c, diagnostics::read_run_texts));
-            return diagnosed(c, run,
-                             [](Core& core, const std::string& id) { return instance_runs(core, id); });
+            return diagnosed(
+                c, run, [](Core& core, const std::string& id) { return instance_runs(core, id); });
         },
         /*blocking=*/true);
     d.add(
