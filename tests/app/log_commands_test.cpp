@@ -9,6 +9,7 @@
 #include "app/commands.hpp"
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
+#include "base/text.hpp"
 #include "instances/instance_store.hpp"
 #include "platform/random.hpp"
 #include "storage/store.hpp"
@@ -309,8 +310,12 @@ TEST_F(LogCommands, ARunningGameOrServerHasNoLastErrorYet) {
         EXPECT_TRUE(reply.ok) << reply.json;
         return json::parse(reply.json)["findings"][0]["id"];
     };
+    // The live console holds the same lines.
+    for (const auto line : base::split_at(check, '\n'))
+        if (!line.empty()) core->servers.push_console_line(server.id, std::string(line));
     EXPECT_EQ(diagnose_server(), "network");
     core->servers.set_server_state(server.id, "running");
     EXPECT_EQ(diagnose_server(), "unknown");
     core->servers.set_server_state(server.id, "stopped");
+    EXPECT_EQ(diagnose_server(), "network");
 }
