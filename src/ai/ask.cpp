@@ -77,9 +77,14 @@ Result<AiAnswer> ask_help(const AiContext& c, const ModelSpec& model, const AskR
 }
 
 Result<AiAnswer> ask_diagnosis(const AiContext& c, const ModelSpec& model, const AskRequest& r) {
-    VARUNO_TRY(run, r.mode == "server_diagnosis" ? c.server_log(r.id) : c.instance_log(r.id));
-    // The finding the diagnosis sheet shows, from the whole run and not only its tail.
-    auto diagnosis = diagnostics::diagnose_masked_log(run.shown, run.searched);
+    const bool server = r.mode == "server_diagnosis";
+    VARUNO_TRY(run, server ? c.server_log(r.id) : c.instance_log(r.id));
+    // The finding the diagnosis sheet shows, from the whole run and not only its tail, and
+    // knowing as it does whether the game or the server runs yet.
+    const auto& running = server ? c.server_running : c.instance_running;
+    const auto session =
+        running && running(r.id) ? diagnostics::Session::running : diagnostics::Session::ended;
+    auto diagnosis = diagnostics::diagnose_masked_log(run.shown, run.searched, session);
     const std::string user =
         fmt::format("질문: {}\n검증 사실:\n{}", diagnostics::mask_secrets(r.text),
                     diagnosis_facts(diagnosis.findings));
@@ -100,11 +105,15 @@ Result<AiPermits> take_ai_permits(const AiContext& c, std::string_view gate_busy
 
 std::string diagnosis_facts(const std::vector<diagnostics::Finding>& findings) {
     if (findings.empty()) return std::string(kNoFindingFacts);
+    // The finding's sentences end with their own full stop; a bare phrase gets one.
+    const auto sentence = [](std::string_view text) {
+        return text.ends_with('.') ? std::string(text) : std::string(text) + '.';
+    };
     std::string facts;
     for (const auto& f : findings) {
         if (!facts.empty()) facts += '\n';
-        facts += fmt::format("{}: {}. 원인 후보: {}. 안전한 확인: {}", f.title, f.observed,
-                             f.possible_cause, fmt::join(f.steps, "; "));
+        facts += fmt::format("{}: {} 원인 후보: {} 안전한 확인: {}", f.title, sentence(f.observed),
+                             sentence(f.possible_cause), fmt::join(f.steps, "; "));
     }
     return facts;
 }

@@ -26,6 +26,10 @@ struct AiContext {
     // and the whole that the diagnosis searches, as the diagnosis sheet reads them.
     std::function<Result<diagnostics::RunTexts>(std::string_view id)> instance_log;
     std::function<Result<diagnostics::RunTexts>(std::string_view id)> server_log;
+    // Whether a game of the instance, or the server, runs yet, as the launcher tracks it; the
+    // diagnosis of a running session differs. Unset counts as not running.
+    std::function<bool(std::string_view id)> instance_running;
+    std::function<bool(std::string_view id)> server_running;
     // Server id to state word as the launcher records it.
     std::function<Result<std::map<std::string, std::string>>()> server_states;
     // One engine run; run_engine on the data root unless a test replaces it.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 
+#include <algorithm>
 #include <set>
 
 #include "accounts/client_id.hpp"
@@ -249,6 +250,12 @@ std::vector<std::string> running_instance_ids(const std::map<std::string, std::s
     std::set<std::string> ids;
     for (const auto& [run, instance] : running_games) ids.insert(instance);
     return {ids.begin(), ids.end()};
+}
+
+bool instance_runs(Core& core, std::string_view instance_id) {
+    std::lock_guard lock(core.running_games.mutex);
+    return std::ranges::any_of(core.running_games.value,
+                               [&](const auto& run) { return run.second == instance_id; });
 }
 
 std::vector<DeferredUpdate> snapshot_deferred_updates(const Core& core) {

@@ -288,6 +288,8 @@ std::shared_ptr<social::SocialHost> social_host(const std::shared_ptr<Core>& cor
 
 // The distinct instance ids of running games, from the map of run ids (its lock held).
 std::vector<std::string> running_instance_ids(const std::map<std::string, std::string>& running_games);
+// Whether a game of the instance is running, as the run tracking holds it.
+bool instance_runs(Core& core, std::string_view instance_id);
 std::vector<DeferredUpdate> snapshot_deferred_updates(const Core& core);
 
 }  // namespace varuno::app

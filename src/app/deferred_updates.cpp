@@ -28,12 +28,6 @@ bool reservable(const mods::ModPlan& plan) {
                                 [](const mods::Planned& m) { return m.local_source.has_value(); });
 }
 
-bool instance_runs(Core& core, std::string_view instance_id) {
-    std::lock_guard lock(core.running_games.mutex);
-    return std::ranges::any_of(core.running_games.value,
-                               [&](const auto& run) { return run.second == instance_id; });
-}
-
 // Tries until the reservation is applied or set aside; ends with Core.
 void start_reserved_apply(const std::shared_ptr<Core>& core, std::string instance_id,
                           std::string plan_id) {

@@ -48,13 +48,18 @@ struct LogDiagnosis {
     }
 };
 
+// Whether the game or the server of the diagnosed run is still running, as the launcher tracks
+// it: a session that has not ended has no last error that it ended with.
+enum class Session { ended, running };
+
 // Pure; never fails. Reads the first 196,608 characters of `text`, masked.
-LogDiagnosis diagnose_log(std::string_view text);
+LogDiagnosis diagnose_log(std::string_view text, Session session = Session::ended);
 
 // The same for texts that are masked already (as the log readers answer them), masked no
 // more: the needles are sought in `searched` (the whole run, which callers bound) while the
 // result's `log` is the head of `shown`.
-LogDiagnosis diagnose_masked_log(std::string_view shown, std::string_view searched);
+LogDiagnosis diagnose_masked_log(std::string_view shown, std::string_view searched,
+                                 Session session = Session::ended);
 
 // The Java major version of a class-file version number text (45 is Java 1, 69 is Java 25), or
 // nothing outside that range or for anything but ASCII digits.

@@ -85,6 +85,24 @@ std::string_view file_name(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+constexpr std::size_t kFileListChars = 300;
+
+std::string needs_observed(std::string_view mod, std::string_view need) {
+    return fmt::format(
+        "로그에 '{}' 모드가 요구하는 '{}' 모드가 없거나 버전이 맞지 않는다는 기록이 있습니다.",
+        mod_name(mod), mod_name(need));
+}
+
+// Forge's refusal of a mod whose dependency is missing ("ModLoadingException: Mod x requires y
+// 1.2 or above"), which follows the record of the missing dependencies; colour codes skipped.
+std::optional<std::string> requires_observed(std::string_view text) {
+    static const RE2 form(
+        R"(ModLoadingException: (?:§.)*Mod (?:§.)*([A-Za-z0-9_.-]{1,64})(?:§.)* requires (?:§.)*([A-Za-z0-9_.-]{1,64}))");
+    std::string mod, need;
+    if (!RE2::PartialMatch(text, form, &mod, &need)) return std::nullopt;
+    return needs_observed(mod, need);
+}
+
 // The mod a failing record names, and the one it needs, in the loader's or the server's words.
 std::optional<std::string> mod_observed(std::string_view text) {
     static const RE2 fabric(
@@ -100,36 +118,42 @@ std::optional<std::string> mod_observed(std::string_view text) {
     static const RE2 plugin_needs(
         R"(Unknown/missing dependency plugins: \[([^\]\n]{1,100})\]\. Please download and install these plugins to run '([^'\n]{1,100})')");
     static const RE2 other_loader(R"(File ([^\n]{1,300}?) is a Fabric mod and cannot be loaded)");
-    const auto needs = [](std::string_view m, std::string_view n) {
-        return fmt::format(
-            "로그에 '{}' 모드가 요구하는 '{}' 모드가 없거나 버전이 맞지 않는다는 기록이 있습니다.",
-            mod_name(m), mod_name(n));
-    };
+    // Forge's list of one mod id carried by several files.
+    static const RE2 duplicate(R"(Mod ID: '([^'\n]{1,100})' from mod files: ([^\n]{1,300}))");
     std::string mod, need, need_id;
     if (RE2::PartialMatch(text, fabric, &mod, &need, &need_id))
-        return needs(mod, need.empty() ? need_id : need);
-    if (RE2::PartialMatch(text, quilt, &mod, &need)) return needs(mod, need);
-    if (RE2::PartialMatch(text, fabric_old, &mod, &need)) return needs(mod, need);
-    if (RE2::PartialMatch(text, forge_old, &mod, &need)) return needs(mod, need);
-    if (RE2::PartialMatch(text, forge, &need, &mod)) return needs(mod, need);
-    if (RE2::PartialMatch(text, forge_needs, &mod, &need)) return needs(mod, need);
-    if (RE2::PartialMatch(text, plugin_needs, &need, &mod)) return needs(mod, need);
+        return needs_observed(mod, need.empty() ? need_id : need);
+    if (RE2::PartialMatch(text, quilt, &mod, &need)) return needs_observed(mod, need);
+    if (RE2::PartialMatch(text, fabric_old, &mod, &need)) return needs_observed(mod, need);
+    if (RE2::PartialMatch(text, forge_old, &mod, &need)) return needs_observed(mod, need);
+    if (RE2::PartialMatch(text, forge, &need, &mod)) return needs_observed(mod, need);
+    if (RE2::PartialMatch(text, forge_needs, &mod, &need)) return needs_observed(mod, need);
+    if (RE2::PartialMatch(text, plugin_needs, &need, &mod)) return needs_observed(mod, need);
+    if (auto observed = requires_observed(text)) return observed;
     if (RE2::PartialMatch(text, other_loader, &mod))
         return fmt::format(
             "로그에 '{}' 파일이 다른 로더용 모드라서 불러오지 못했다는 기록이 있습니다.",
             mod_name(file_name(mod)));
+    if (RE2::PartialMatch(text, duplicate, &mod, &need))
+        return fmt::format(
+            "로그에 '{}' 모드가 여러 파일({})에 중복으로 들어 있다는 기록이 있습니다.",
+            mod_name(mod), base::first_characters(base::trim_white_space(need), kFileListChars));
     // The one mod or plugin the failure belongs to; a file's name where only the file is told.
     static const RE2 named[] = {
+        RE2(R"((?m)^-- Mod loading issue for: (\S{1,64}) --)"),
         RE2(R"(Failed to create mod instance\. ModID: ([A-Za-z0-9_.-]{1,64}))"),
         // Fabric's other refusals of one mod: a break, a conflict, the game's version.
         RE2(R"(Mod '([^\n]{1,100}?)' \([A-Za-z0-9_.-]{1,64}\))"),
-        RE2(R"(Failure message: ([^\n]{1,100}?) has (?:failed to load correctly|class loading errors))"),
+        RE2(R"((?:Failure message|ModLoadingException): (?:§.)*([^\n§]{1,100}?)(?:§.)* has (?:failed to load correctly|class loading errors))"),
         RE2(R"((?m)^-- MOD (\S{1,64}) --)"), RE2(R"(Caught exception from ([^\n]{1,100}))"),
         RE2(R"(entrypoint [^\n]*?provided by '([^'\n]{1,100})')"),
         RE2(R"(Error occurred while (?:enabling|loading) (\S{1,100}))"),
         RE2(R"(Ambiguous plugin name [`']([^'\n]{1,100})')"),
         RE2(R"(Mixin apply for mod ([A-Za-z0-9_.-]{1,64}) failed)"),
-        RE2(R"(from mod ([A-Za-z0-9_.-]{1,64}))")};
+        // JEI's plugin of a mod, by the namespace of the plugin's id.
+        RE2(R"(Caught an error from mod plugin: class \S{1,200} ([a-z0-9_.-]{1,64}):)"),
+        // A word that opens a list ("from mod files:", "from mod plugin:") names no mod.
+        RE2(R"(from mod ([A-Za-z0-9_.-]{1,64})(?:[^:A-Za-z0-9_.-]|$))")};
     for (const RE2& form : named)
         if (RE2::PartialMatch(text, form, &mod))
             return fmt::format("로그에 '{}' 모드의 로딩 오류가 있습니다.", mod_name(mod));
@@ -153,6 +177,19 @@ void refine_mods(Finding& finding, const std::vector<Line>& lines,
         if (lines[at].record == tried) continue;
         tried = lines[at].record;
         if (auto observed = mod_observed(record_text(lines, tried))) {
+            finding.observed = std::move(*observed);
+            return;
+        }
+    }
+    // The loader's refusal that follows a failing record, in its one form.
+    tried = SIZE_MAX;
+    for (const std::size_t at : counted) {
+        if (lines[at].record == tried) continue;
+        tried = lines[at].record;
+        std::size_t next = tried;
+        while (next < lines.size() && lines[next].record == tried) ++next;
+        if (next == lines.size()) continue;
+        if (auto observed = requires_observed(record_text(lines, next))) {
             finding.observed = std::move(*observed);
             return;
         }

@@ -15,7 +15,7 @@ namespace {
 
 // The level of a record's first line: a level word closing one of its first three bracket
 // groups ("[main/INFO]", "[12:00:01 WARN]", "[main] [FATAL]"); none when it has no header.
-std::optional<Level> header_level(std::string_view line, std::size_t& content) {
+std::optional<Level> header_level(std::string_view line, std::size_t& content, bool& warned) {
     std::size_t at = 0;
     for (int group = 0; group < 3 && at < line.size() && line[at] == '['; ++group) {
         const auto close = line.find(']', at);
@@ -31,7 +31,10 @@ std::optional<Level> header_level(std::string_view line, std::size_t& content) {
         const bool redirected = line.find("[stderr") != std::string_view::npos ||
                                 line.find("uncaughtexception") != std::string_view::npos;
         for (std::string_view quiet : {"trace", "debug", "info", "warn", "warning"})
-            if (inside == quiet) return redirected ? Level::error : Level::quiet;
+            if (inside == quiet) {
+                warned = inside.starts_with("warn");
+                return redirected ? Level::error : Level::quiet;
+            }
         for (std::string_view loud : {"error", "fatal", "severe"})
             if (inside == loud) return Level::error;
     }
@@ -66,8 +69,10 @@ std::optional<Section> section_header(std::string_view lowered) {
 // throwable's name ("java.net.SocketTimeoutException: Read timed out").
 bool continues_record(std::string_view lowered) {
     if (lowered.starts_with(' ') || lowered.starts_with('\t')) return true;
-    // A crash report's "Details:" belongs to the "-- MOD x --" section above it.
-    for (std::string_view start : {"at ", "caused by:", "suppressed:", "... ", "details:"})
+    // A crash report's "Details:" belongs to the "-- MOD x --" section above it, and a loader's
+    // list of mods to its heading even where a paste lost the list's indent.
+    for (std::string_view start :
+         {"at ", "caused by:", "suppressed:", "... ", "details:", "mod id: '"})
         if (lowered.starts_with(start)) return true;
     const std::string_view name = lowered.substr(0, lowered.find(':'));
     return name.find(' ') == std::string_view::npos && name.find('.') != std::string_view::npos &&
@@ -133,6 +138,7 @@ std::vector<Line> lines_of(std::string_view masked, std::string_view lowered) {
     if (masked_lines.size() != lowered_lines.size()) return lines;
     lines.reserve(masked_lines.size());
     Level level = Level::raw;
+    bool warned = false;
     std::size_t record = 0, section = 0;
     Section kind = Section::plain;
     for (std::size_t i = 0; i < masked_lines.size(); ++i) {
@@ -142,20 +148,25 @@ std::vector<Line> lines_of(std::string_view masked, std::string_view lowered) {
         if (line.masked.ends_with('\r')) line.masked.remove_suffix(1);
         if (line.lowered.ends_with('\r')) line.lowered.remove_suffix(1);
         std::size_t content = 0;
+        bool header_warned = false;
         if (const auto header = section_header(line.lowered)) {
             level = Level::raw;
+            warned = false;
             record = section = i;
             kind = *header;
-        } else if (const auto header_at = header_level(line.lowered, content)) {
+        } else if (const auto header_at = header_level(line.lowered, content, header_warned)) {
             level = *header_at;
+            warned = header_warned;
             record = i;
             content = after_logger(line.lowered, content);
         } else if (!continues_record(line.lowered)) {
             level = Level::raw;
+            warned = false;
             record = i;
         }
         line.content = line.lowered.substr(content);
         line.level = level;
+        line.warned = warned;
         line.frame = is_frame(line.content);
         line.record = record;
         line.section = section;

@@ -24,14 +24,20 @@ struct Line {
     std::string_view lowered;
     std::string_view content;  // lowered, after the record's header ("[main/INFO]: ")
     Level level = Level::raw;
+    bool warned = false;      // its record was logged at WARN
     bool frame = false;       // a stack frame or a thread dump's line
     std::size_t record = 0;   // the first line of the record it belongs to
     std::size_t section = 0;  // the header line of its section, or 0
     Section section_kind = Section::plain;
-    // Set by weigh_records: whose missing class a line reports, and whether the error it belongs
-    // to is what the session failed of.
+    // Set by weigh_records: whose missing class a line reports, whether the loader or the server
+    // says in its record that a mod or plugin failed, whether the session went on after its
+    // record and ran, whether the error it belongs to is what the session failed of, and whether
+    // it is a dedicated server's.
     Blame blame = Blame::none;
+    bool mod_failed = false;
+    bool went_on = false;
     bool fails_session = true;
+    bool server = false;
 };
 
 // "at pkg.Class.method(…)": a stack frame as the JVM prints it, never evidence.

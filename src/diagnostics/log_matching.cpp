@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "diagnostics/log_records.hpp"
+
 namespace varuno::diagnostics::log_detail {
 
 namespace {
@@ -15,14 +17,33 @@ bool is_word_char(char c) {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-bool holds_word(std::string_view text, std::string_view word) {
-    for (auto at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
-        const std::size_t end = at + word.size();
-        if ((at == 0 || !is_word_char(text[at - 1])) &&
-            (end == text.size() || !is_word_char(text[end])))
+bool is_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// An English needle on ASCII word boundaries ("found a duplicate mod" is not in "found a
+// duplicate modifier"), where its ends are word characters; a Korean one also before its
+// endings ("…부족" in "…부족합니다").
+bool holds_needle(std::string_view text, std::string_view needle) {
+    if (!is_ascii(needle)) return text.find(needle) != std::string_view::npos;
+    const bool open_start = !is_word_char(needle.front()), open_end = !is_word_char(needle.back());
+    for (auto at = text.find(needle); at != std::string_view::npos;
+         at = text.find(needle, at + 1)) {
+        const std::size_t end = at + needle.size();
+        if ((open_start || at == 0 || !is_word_char(text[at - 1])) &&
+            (open_end || end == text.size() || !is_word_char(text[end])))
             return true;
     }
     return false;
+}
+
+// What a player put in the log: a chat line ("<Steve> …", the client's "[CHAT] …"), a whisper,
+// or the server's echo of a command a player issued. A plugin's own "[Plugin] …" is not one.
+bool said_by_player(std::string_view content) {
+    static const RE2 said(
+        R"(^(?:\[not secure\] |\[system\] )?(?:\[chat\] |<[^<>\n]{1,40}> |[a-z0-9_.*]{1,20} (?:issued server command: |whispers to )|\[[a-z0-9_.*]{1,20} -> [a-z0-9_.*]{1,20}\] ))");
+    return RE2::PartialMatch(content, said);
 }
 
 bool in_driver(std::string_view lowered) {
@@ -38,9 +59,20 @@ bool in_driver(std::string_view lowered) {
     return false;
 }
 
+// A relative path ("./worlds/x/region/r.0.0.mca"), which a server, run in its own folder,
+// resolves in its game folder whatever its world is called; not one above it ("../").
+bool names_relative_path(std::string_view lowered) {
+    for (auto at = lowered.find("./"); at != std::string_view::npos;
+         at = lowered.find("./", at + 1))
+        if (at == 0 ||
+            std::string_view(" \t('\"=:").find(lowered[at - 1]) != std::string_view::npos)
+            return true;
+    return false;
+}
+
 // Whether the line names a path in the game folder, not one of the system's own (/proc, /sys).
-bool names_game_path(std::string_view lowered) {
-    if (lowered.find('/') == std::string_view::npos) return false;
+bool names_game_path(const Line& line) {
+    const std::string_view lowered = line.lowered;
     for (std::string_view system : {"/proc/", "/sys/", "/dev/"})
         if (lowered.find(system) != std::string_view::npos) return false;
     for (std::string_view part :
@@ -50,7 +82,7 @@ bool names_game_path(std::string_view lowered) {
           "/minecraft/",    "/instances/",     "options.txt",   "servers.dat", "server.properties",
           "usercache.json", "session.lock",    "level.dat"})
         if (lowered.find(part) != std::string_view::npos) return true;
-    return false;
+    return line.server && names_relative_path(lowered);
 }
 
 // The JVM's start-up failure whose next line names a heap setting.
@@ -68,15 +100,12 @@ enum class Hit { none, yields, stands };
 
 Hit hit_of(const std::vector<Line>& lines, std::size_t at, const Needle& needle) {
     const Line& line = lines[at];
-    if (line.lowered.find(needle.text) == std::string_view::npos) return Hit::none;
+    if (!holds_needle(line.lowered, needle.text)) return Hit::none;
     if (is_stack_frame(line)) return Hit::none;
     const bool failing = line.level != Level::quiet && !line.frame &&
                          line.lowered.find("error loading class:") == std::string_view::npos;
     switch (needle.kind) {
         case Kind::plain:
-            break;
-        case Kind::word:
-            if (!holds_word(line.lowered, needle.text)) return Hit::none;
             break;
         case Kind::driver:
             if (!in_driver(line.lowered)) return Hit::none;
@@ -88,17 +117,24 @@ Hit hit_of(const std::vector<Line>& lines, std::size_t at, const Needle& needle)
             if (!failing) return Hit::none;
             break;
         case Kind::network:
-            if (!failing || !line.fails_session || !holds_word(line.lowered, needle.text))
+            if (!failing || !line.fails_session) return Hit::none;
+            break;
+        // A class missing while the session went on and ran is not its failure, unless the
+        // loader or the server says in the record that the mod or plugin failed.
+        case Kind::game_class:
+            if (!failing || line.blame != Blame::game || !reports_missing_class(line) ||
+                line.went_on)
                 return Hit::none;
             break;
-        case Kind::game_class:
-            if (!failing || line.blame != Blame::game) return Hit::none;
-            break;
         case Kind::mod_class:
-            if (!failing || line.blame != Blame::mod) return Hit::none;
+            if (!failing || line.blame != Blame::mod || !reports_missing_class(line) ||
+                (line.went_on && !line.mod_failed))
+                return Hit::none;
             break;
+        // A server warns of the world writes it was refused.
         case Kind::game_path:
-            if (!failing || !names_game_path(line.lowered)) return Hit::none;
+            if (!(failing || (line.server && line.warned)) || !names_game_path(line))
+                return Hit::none;
             break;
     }
     return needle.yields_to[0].empty() ? Hit::stands : Hit::yields;
@@ -129,6 +165,7 @@ std::array<std::vector<LineHit>, kRules.size()> hits_of(const std::vector<Line>&
     std::array<std::vector<LineHit>, kRules.size()> hits;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (!RE2::PartialMatch(lines[i].lowered, any_needle_pattern())) continue;
+        if (said_by_player(lines[i].content)) continue;
         for (std::size_t r = 0; r < kRules.size(); ++r) {
             LineHit best{i, Hit::none, {}};
             for (const Needle& needle : kRules[r].needles) {

@@ -83,18 +83,39 @@ bool own_class(std::string_view name) {
     return name.find('.') == std::string_view::npos || in_packages(name, kOwnPackages);
 }
 
-// The class named after "noclassdeffounderror: " or "classnotfoundexception: ", dotted.
-std::string missing_class(std::string_view lowered) {
+// What follows "noclassdeffounderror: " or "classnotfoundexception: ", or nothing.
+std::optional<std::string_view> after_missing(std::string_view lowered) {
     std::size_t at = std::string_view::npos;
     for (std::string_view word : {"noclassdeffounderror: ", "classnotfoundexception: "})
         if (const auto found = lowered.find(word); found < at) at = found + word.size();
-    if (at == std::string_view::npos) return {};
+    if (at == std::string_view::npos) return std::nullopt;
     std::string_view rest = lowered.substr(at);
     if (rest.starts_with("could not initialize class ")) rest.remove_prefix(27);
-    rest = rest.substr(0, rest.find_first_of(" \t()[],;'\""));
-    std::string name(rest);
+    return rest;
+}
+
+constexpr std::string_view kNameEnds = " \t()[],;'\"";
+
+// The class named after the exception's name, dotted.
+std::string missing_class(std::string_view lowered) {
+    const auto rest = after_missing(lowered);
+    if (!rest) return {};
+    std::string name(rest->substr(0, rest->find_first_of(kNameEnds)));
     std::replace(name.begin(), name.end(), '/', '.');
     return name;
+}
+
+// A "name" with more words after it is a message ("… ClassNotFoundException: Not Enough Crashes
+// deobfuscated stack trace"): the loaders and the JDK print a missing class's name alone, or
+// with a bracket or parenthesis after it.
+bool names_a_sentence(std::string_view lowered) {
+    const auto rest = after_missing(lowered);
+    if (!rest) return false;
+    const auto end = rest->find_first_of(kNameEnds);
+    if (end == std::string_view::npos) return false;
+    const std::string_view after = trim_ascii(rest->substr(end));
+    return !after.empty() && ((after.front() >= 'a' && after.front() <= 'z') ||
+                              static_cast<unsigned char>(after.front()) >= 0x80);
 }
 
 // "at TRANSFORMER/mod@1.0/com.example.Mod.<init>(Mod.java:20) ~[…]" → "com.example.Mod".
@@ -159,13 +180,19 @@ bool mod_frame_below(const std::vector<Line>& lines, std::size_t at, std::size_t
     return false;
 }
 
-Blame blame_of(const std::vector<Line>& lines, Span record, bool damaged) {
+bool record_ties_to_mod(const std::vector<Line>& lines, Span record) {
+    for (std::size_t i = record.begin; i < record.end; ++i)
+        if (!lines[i].frame && ties_to_mod(lines[i].content)) return true;
+    return false;
+}
+
+Blame blame_of(const std::vector<Line>& lines, Span record, bool damaged, bool tied) {
     if (damaged) return Blame::game;
+    if (tied) return Blame::mod;
     bool foreign = false;
     for (std::size_t i = record.begin; i < record.end; ++i) {
         const Line& line = lines[i];
         if (line.frame) continue;
-        if (ties_to_mod(line.content)) return Blame::mod;
         // The loader loading a mod's own class ("Failed to load class com.example.Mod").
         if (const auto at = line.content.find("failed to load class ");
             at != std::string_view::npos) {
@@ -192,29 +219,33 @@ bool is_failure_record(const Line& first) {
            has(first.content, "a fatal error has been detected by the java runtime environment");
 }
 
-// The game's own services, whose refusal (of its profile keys) is the session's problem.
-bool game_own_request(std::string_view lowered) {
-    return has_any(lowered,
-                   {"com.mojang", "minecraftservices.com", "mojang.com", "authlib", "profile key"});
+// The game's fetch of its chat-signing keys, whose refusal stays the session's problem even
+// where it played on; its other requests (Realms, profiles, skins) are handled.
+bool key_fetch(std::string_view lowered) {
+    return has_any(lowered, {"profile key", "/player/certificates"});
 }
 
 // How a section's run went on: whether it is a server's session and became ready ("Done ("),
-// where the game stopped normally, and its last logged record.
+// where the game stopped normally, its last record logged below ERROR and its last failure.
 struct Progress {
     bool server = false, ready = false;
-    std::size_t last_stop = 0, last_logged = 0;
+    std::size_t last_stop = 0, last_calm = 0;
     std::size_t last_failure = SIZE_MAX;  // the first line of its last failure record
 };
 
-// A game that logged on after the record or stopped normally; a server that had started and
-// logged on after it. A server that never became ready did not survive its error.
-bool survived(const Progress& p, Span record) {
-    const bool went_on = p.last_logged >= record.end;
+// A game that logged on below ERROR after the record or stopped normally; a server that had
+// started and logged on after it; any session still running, unless the record is in a crash
+// report. A server that never became ready did not survive its error, nor does anything that
+// only a crash or an abnormal end follows.
+bool survived(const Progress& p, Span record, const Line& first, Session session) {
+    if (first.section_kind == Section::crash_report) return false;
+    if (session == Session::running) return true;
+    const bool went_on = p.last_calm >= record.end;
     if (p.server) return went_on && p.ready;
     return went_on || p.last_stop >= record.end;
 }
 
-void weigh_session(std::vector<Line>& lines, const std::vector<Span>& records) {
+void weigh_session(std::vector<Line>& lines, const std::vector<Span>& records, Session session) {
     std::map<std::size_t, Progress> sections;
     bool crash_report = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -228,21 +259,29 @@ void weigh_session(std::vector<Line>& lines, const std::vector<Span>& records) {
     }
     for (const Span& r : records) {
         Progress& p = sections[lines[r.begin].section];
-        if (lines[r.begin].level != Level::raw) p.last_logged = r.begin;
+        if (lines[r.begin].level == Level::quiet) p.last_calm = r.begin;
         if (is_failure_record(lines[r.begin])) p.last_failure = r.begin;
     }
     for (const Span& r : records) {
         const Line& first = lines[r.begin];
-        if (first.level != Level::error && !uncaught_off_main(first.content)) continue;
         const Progress& p = sections[first.section];
-        bool own = false;
-        for (std::size_t i = r.begin; i < r.end && !own; ++i)
-            own = game_own_request(lines[i].lowered);
-        // An error beside an attached crash report is not the crash's cause.
-        const bool fails = p.last_failure == r.begin &&
-                           (first.section_kind == Section::crash_report || !crash_report) &&
-                           (own || !survived(p, r));
-        for (std::size_t i = r.begin; i < r.end; ++i) lines[i].fails_session = fails;
+        const bool went_on = survived(p, r, first, session);
+        // Raw output (an installer's, the launcher's own record) tells no ending of its own: it is
+        // the failure unless the session is running yet.
+        bool fails = session == Session::ended || first.section_kind == Section::crash_report;
+        if (first.level == Level::error || uncaught_off_main(first.content)) {
+            bool own = false;
+            for (std::size_t i = r.begin; i < r.end && !own; ++i) own = key_fetch(lines[i].lowered);
+            // An error beside an attached crash report is not the crash's cause.
+            fails = p.last_failure == r.begin &&
+                    (first.section_kind == Section::crash_report || !crash_report) &&
+                    (own || !went_on);
+        }
+        for (std::size_t i = r.begin; i < r.end; ++i) {
+            lines[i].went_on = went_on;
+            lines[i].fails_session = fails;
+            lines[i].server = p.server;
+        }
     }
 }
 
@@ -252,10 +291,10 @@ bool reports_missing_class(const Line& line) {
     return line.level != Level::quiet && !line.frame &&
            (has(line.lowered, "noclassdeffounderror") ||
             has(line.lowered, "classnotfoundexception")) &&
-           !has(line.lowered, "error loading class:");
+           !has(line.lowered, "error loading class:") && !names_a_sentence(line.lowered);
 }
 
-void weigh_records(std::vector<Line>& lines) {
+void weigh_records(std::vector<Line>& lines, Session session) {
     const std::vector<Span> records = records_of(lines);
     // Looked for once, and only in a log that reports a missing class.
     std::optional<bool> damaged;
@@ -264,10 +303,14 @@ void weigh_records(std::vector<Line>& lines) {
         for (std::size_t i = r.begin; i < r.end && !any; ++i) any = reports_missing_class(lines[i]);
         if (!any) continue;
         if (!damaged) damaged = std::any_of(lines.begin(), lines.end(), says_damaged);
-        const Blame blame = blame_of(lines, r, *damaged);
-        for (std::size_t i = r.begin; i < r.end; ++i) lines[i].blame = blame;
+        const bool tied = record_ties_to_mod(lines, r);
+        const Blame blame = blame_of(lines, r, *damaged, tied);
+        for (std::size_t i = r.begin; i < r.end; ++i) {
+            lines[i].blame = blame;
+            lines[i].mod_failed = tied;
+        }
     }
-    weigh_session(lines, records);
+    weigh_session(lines, records, session);
 }
 
 }  // namespace varuno::diagnostics::log_detail

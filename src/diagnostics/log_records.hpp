@@ -5,15 +5,16 @@
 #include <string_view>
 #include <vector>
 
+#include "diagnostics/log_diagnosis.hpp"
 #include "diagnostics/log_lines.hpp"
 
 namespace varuno::diagnostics::log_detail {
 
-// Sets each line's `blame` and `fails_session`.
-void weigh_records(std::vector<Line>& lines);
+// Sets each line's `blame`, `mod_failed`, `went_on`, `fails_session` and `server`.
+void weigh_records(std::vector<Line>& lines, Session session);
 
 // Whether a line reports a class that could not be found (not Mixin's "Error loading class"
-// warnings, not a frame, not below ERROR).
+// warnings, not a frame, not below ERROR, not a sentence where the class's name would be).
 bool reports_missing_class(const Line& line);
 
 }  // namespace varuno::diagnostics::log_detail

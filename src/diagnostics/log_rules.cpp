@@ -36,9 +36,8 @@ constexpr std::string_view kJavaSteps[] = {
 
 // The JVM's own report of a failed native allocation names neither the heap nor a reservation.
 constexpr Needle kMemoryNeedles[] = {
-    // Whole words: "-XX:+HeapDumpOnOutOfMemoryError" among the JVM flags of a crash report is not
-    // one.
-    {"outofmemoryerror", Kind::word},
+    // "-XX:+HeapDumpOnOutOfMemoryError" among the JVM flags of a crash report is not one.
+    {"outofmemoryerror"},
     {"could not reserve enough space"},
     {"사용 가능한 메모리가 부족"},
     {"서버에 할당할 메모리가 부족"},
@@ -113,6 +112,9 @@ constexpr Needle kModsNeedles[] = {{"incompatible mods found", Kind::failure},
                                    // The server warns of these, and leaves the plugin out.
                                    {"ambiguous plugin name"},
                                    {"unsupported api version", Kind::failure},
+                                   // A plugin that threw in its enable step, which the server
+                                   // then switches off.
+                                   {"error occurred while enabling ", Kind::failure},
                                    {"is not compatible with this server version"},
                                    {"classnotfoundexception", Kind::mod_class, {"java_version"}},
                                    {"noclassdeffounderror", Kind::mod_class, {"java_version"}}};
@@ -124,14 +126,18 @@ constexpr std::string_view kModsSteps[] = {
 constexpr Needle kPortNeedles[] = {{"address already in use"},
                                    {"failed to bind to port"},
                                    {"포트를 사용할 수 없습니다"},
-                                   {"os error 10048"}};
+                                   {"os error 10048"},
+                                   // The C library's words in a Korean locale, which the JVM
+                                   // prints for the operating system's errors.
+                                   {"주소가 이미 사용 중입니다"}};
 constexpr std::string_view kPortSteps[] = {
     "같은 포트로 실행 중인 서버가 있는지 확인하세요.",
     "기존 서버를 저장 후 정상 종료하거나 새 서버에 다른 포트를 지정하세요.",
     "외부 접속 설정은 로컬 서버가 정상 시작된 뒤 확인하세요."};
 
 // "timeout" alone is in command, plugin and thread names; only the failure forms of the JVM,
-// the HTTP libraries and the launcher's own sentences count.
+// the HTTP libraries and the launcher's own sentences count. The JVM's own words stay English in
+// every locale; the operating system's come from the C library in the user's (the Korean ones).
 constexpr Needle kNetworkNeedles[] = {{"connect timed out", Kind::network},
                                       {"read timed out", Kind::network},
                                       {"connection timed out", Kind::network},
@@ -146,6 +152,13 @@ constexpr Needle kNetworkNeedles[] = {{"connect timed out", Kind::network},
                                       {"could not resolve host", Kind::network},
                                       {"connection reset", Kind::network},
                                       {"connection refused", Kind::network},
+                                      {"no route to host", Kind::network},
+                                      {"network is unreachable", Kind::network},
+                                      {"연결이 거부됨", Kind::network},
+                                      {"연결 시간 초과", Kind::network},
+                                      {"호스트로 갈 루트가 없음", Kind::network},
+                                      {"네트워크가 접근 불가능합니다", Kind::network},
+                                      {"상대편이 연결을 끊음", Kind::network},
                                       {platform::network_sentence::resolve_failed},
                                       {platform::network_sentence::network_unreachable},
                                       {platform::network_sentence::connect_failed},
@@ -174,15 +187,19 @@ constexpr std::string_view kGraphicsSteps[] = {
     "원격 접속 중이라면 로컬 화면에서도 같은 오류가 나는지 확인하세요.",
     "셰이더나 그래픽 모드가 있다면 복제한 테스트 인스턴스에서 호환성을 확인하세요."};
 
-// Linux says "Permission denied" of any file it refuses; only the game folder's are the player's.
+// Linux says "Permission denied" (in a Korean locale "허가 거부") of any file it refuses; only the
+// game folder's are the player's. The Korean texts are the C library's, as the JVM prints them.
 constexpr Needle kDiskNeedles[] = {{"여유 공간이 부족"},
                                    {"no space left on device"},
                                    {"access is denied"},
                                    {"액세스가 거부"},
                                    {"os error 5)"},
                                    {"disk full"},
+                                   {"장치에 남은 공간이 없음"},
                                    {"permission denied", Kind::game_path},
                                    {"read-only file system", Kind::game_path},
+                                   {"허가 거부", Kind::game_path},
+                                   {"읽기전용 파일 시스템", Kind::game_path},
                                    {"accessdeniedexception", Kind::game_path}};
 constexpr std::string_view kDiskSteps[] = {
     "설정 → 저장 공간에서 여유 공간과 데이터 위치를 확인하세요.",

@@ -11,16 +11,16 @@ namespace varuno::diagnostics::log_detail {
 // Where a needle counts. A warning, a handled error or a thread dump that mentions a missing
 // class or a timeout is not what stopped the run; a stack frame ("at …") never counts.
 enum class Kind {
-    plain,        // anywhere
-    word,         // anywhere, whole words only
+    plain,        // anywhere (an English needle on word boundaries, as every needle)
     failure,      // not in a line logged below ERROR, a stack frame or a thread dump
-    network,      // as failure, whole words only, and only where it is the session's failure
+    network,      // as failure, and only where it is the session's failure
     driver,       // a native crash whose problematic frame is in a graphics driver's library
     game_class,   // as failure, a missing class that no mod is tied to: the game's, the JDK's or
                   // the loader's own, or any class when the log says a game file is damaged
     mod_class,    // as failure, a missing class that a mod or plugin runs into
     heap_option,  // the JVM's start-up failure, where the line after it names the heap
-    game_path,    // as failure, where the line names a path in the game folder
+    game_path,    // as failure (or a server's warning), where the line names a path in the
+                  // game folder
 };
 
 struct Needle {

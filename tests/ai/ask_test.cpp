@@ -9,6 +9,7 @@
 #include "app/core.hpp"
 #include "instances/instance_store.hpp"
 #include "platform/random.hpp"
+#include "storage/store.hpp"
 #include "support/testing.hpp"
 
 namespace fs = std::filesystem;
@@ -100,9 +101,48 @@ TEST_F(AskTest, FactLinesFollowTheFindings) {
     EXPECT_EQ(diagnosis_facts({a, a}),
               "제목: 관찰. 원인 후보: 원인. 안전한 확인: 하나; 둘\n제목: 관찰. 원인 후보: 원인. "
               "안전한 확인: 하나; 둘");
+    // The finding's own full stops are not doubled.
+    diagnostics::Finding b{"b", "제목", "관찰입니다.", "원인입니다.", {}, {"하나"}, std::nullopt};
+    EXPECT_EQ(diagnosis_facts({b}), "제목: 관찰입니다. 원인 후보: 원인입니다. 안전한 확인: 하나");
     EXPECT_EQ(
         diagnosis_facts({}),
         "기존 규칙 진단에서 원인을 식별하지 못했습니다. 원인이 확인되지 않았다고 설명하세요.");
+}
+
+TEST_F(AskTest, DiagnosisKnowsWhetherTheGameOrTheServerRuns) {
+    // A handled update check is the last record: the run's failure once it ended, none while
+    // the game or the server runs yet, as the diagnosis sheet tells it.
+    constexpr const char* kUpdateCheck =
+        "[12:00:01] [main/INFO]: Loading\n[12:00:05] [Worker-1/ERROR]: Update check failed\n"
+        "java.net.SocketTimeoutException: Connect timed out\n";
+    context.instance_log = [](std::string_view) -> Result<diagnostics::RunTexts> {
+        return diagnostics::RunTexts{kUpdateCheck, kUpdateCheck};
+    };
+    context.server_log = context.instance_log;
+    bool running = false;
+    context.instance_running = [&](std::string_view id) { return running && id == instance; };
+    for (const bool runs : {false, true}) {
+        running = runs;
+        answers = {"설명"};
+        auto answer = ask("diagnosis", "왜?", instance);
+        ASSERT_TRUE(answer) << answer.error().message;
+        ASSERT_EQ(answer->findings.size(), 1u);
+        EXPECT_EQ(answer->findings.front().id, runs ? "unknown" : "network");
+    }
+    // A server's own road asks whether the server runs.
+    storage::LocalServer server;
+    server.id = platform::new_uuid_v4();
+    server.software = "vanilla";
+    server.extra = {{"name", "서버"},         {"version", "1.21.1"},
+                    {"bind_ip", "127.0.0.1"}, {"port", 25565},
+                    {"memory_mb", 2048},      {"max_players", 10},
+                    {"offline_mode", false},  {"eula_accepted_at", "2026-01-01T00:00:00+00:00"}};
+    ASSERT_TRUE(storage::upsert_server(core->storage, server));
+    context.server_running = [&](std::string_view id) { return id == server.id; };
+    answers = {"설명"};
+    auto answer = ask("server_diagnosis", "왜?", server.id);
+    ASSERT_TRUE(answer) << answer.error().message;
+    EXPECT_EQ(answer->findings.front().id, "unknown");
 }
 
 TEST_F(AskTest, HelpNamesTheTargetOrTheWholeLauncher) {

@@ -9,6 +9,7 @@
 #include "app/commands.hpp"
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
+#include "base/text.hpp"
 #include "instances/instance_store.hpp"
 #include "platform/random.hpp"
 #include "storage/store.hpp"
@@ -255,9 +256,9 @@ TEST_F(LogCommands, ARunningServersFileSessionIsSearchedBesideItsConsole) {
     // is not a third.
     core->servers.clear_console(server.id);
     const std::string bind = "java.net.BindException: Address already in use";
-    varuno::testing::write_file(folder / "launcher-server.log",
-                                "[Varuno server session 3]\n" + bind + "\nRetrying\n" + bind +
-                                    "\nStopping server\n");
+    varuno::testing::write_file(
+        folder / "launcher-server.log",
+        "[Varuno server session 3]\n" + bind + "\nRetrying\n" + bind + "\nStopping server\n");
     for (const std::string& line : {bind, std::string("Stopping server")})
         core->servers.push_console_line(server.id, line);
     result = diagnose_server();
@@ -280,3 +281,41 @@ TEST_F(LogCommands, ARunningServersFileSessionIsSearchedBesideItsConsole) {
 }
 
 }  // namespace
+
+TEST_F(LogCommands, ARunningGameOrServerHasNoLastErrorYet) {
+    // The last record is a handled update check: the failure of a run that ended, none while
+    // the run tracking or the server registry says the game or the server runs yet.
+    const std::string check =
+        "[12:00:01 INFO]: Starting minecraft server version 1.21.1\n"
+        "[12:00:09 INFO]: Done (7.912s)! For help, type \"help\"\n"
+        "[12:00:10 ERROR]: [Updater] Could not check for updates\n"
+        "java.net.UnknownHostException: api.updates.example.org\n";
+    log("game-" + id + "-run.log", check);
+    EXPECT_EQ(diagnose(id)["findings"][0]["id"], "network");
+    {
+        std::lock_guard lock(core->running_games.mutex);
+        core->running_games.value["run"] = id;
+    }
+    EXPECT_EQ(diagnose(id)["findings"][0]["id"], "unknown");
+    {
+        std::lock_guard lock(core->running_games.mutex);
+        core->running_games.value.clear();
+    }
+
+    const storage::LocalServer server = add_server();
+    varuno::testing::write_file(root / "servers" / server.id / "launcher-server.log", check);
+    const auto diagnose_server = [&] {
+        const auto reply =
+            varuno::testing::call_command(dispatcher, "diagnose_server", {{"id", server.id}});
+        EXPECT_TRUE(reply.ok) << reply.json;
+        return json::parse(reply.json)["findings"][0]["id"];
+    };
+    // The live console holds the same lines.
+    for (const auto line : base::split_at(check, '\n'))
+        if (!line.empty()) core->servers.push_console_line(server.id, std::string(line));
+    EXPECT_EQ(diagnose_server(), "network");
+    core->servers.set_server_state(server.id, "running");
+    EXPECT_EQ(diagnose_server(), "unknown");
+    core->servers.set_server_state(server.id, "stopped");
+    EXPECT_EQ(diagnose_server(), "network");
+}

@@ -36,6 +36,16 @@ Result<diagnostics::RunTexts> read_server_run(CommandContext& c) {
     return diagnostics::read_server_session_texts(dir, lines);
 }
 
+// The run diagnosed knowing whether its game or server, by `runs` (Core, the id), runs yet.
+template <class Runs>
+CommandResult diagnosed(CommandContext& c, const diagnostics::RunTexts& run, Runs runs) {
+    VARUNO_TRY(core, c.core());
+    VARUNO_TRY(id, c.args.text("id"));
+    const auto session =
+        runs(*core, id) ? diagnostics::Session::running : diagnostics::Session::ended;
+    return to_json_text(diagnostics::diagnose_masked_log(run.shown, run.searched, session));
+}
+
 }  // namespace
 
 void register_log_commands(Dispatcher& d) {
@@ -50,14 +60,17 @@ void register_log_commands(Dispatcher& d) {
         "diagnose_instance",
         [](CommandContext& c) -> CommandResult {
             VARUNO_TRY(run, read_instance(c, diagnostics::read_run_texts));
-            return to_json_text(diagnostics::diagnose_masked_log(run.shown, run.searched));
+            return diagnosed(
+                c, run, [](Core& core, const std::string& id) { return instance_runs(core, id); });
         },
         /*blocking=*/true);
     d.add(
         "diagnose_server",
         [](CommandContext& c) -> CommandResult {
             VARUNO_TRY(run, read_server_run(c));
-            return to_json_text(diagnostics::diagnose_masked_log(run.shown, run.searched));
+            return diagnosed(c, run, [](Core& core, const std::string& id) {
+                return core.servers.server_state(id);
+            });
         },
         /*blocking=*/true);
 }
