@@ -3,7 +3,9 @@
 // isolated instances (the kind a new instance is; goal: 500 within 2.5 ms polled) and with many
 // in shared environments (each shares the folder of one isolated instance), called back to back,
 // polled every 2 seconds as the page does (the caches of the machine cool between calls), and
-// the first call after a start (a new Core on the kept data folder), beside each other. With it
+// the first call after a start (the start of a new Core on the kept data folder and the call
+// together, beside the same on a fresh folder; goals: 500 instances within 1.3 x the fresh
+// folder, 5,000 under 1 s), beside each other. With it
 // the database connections a call opens, and the game directories resolved from the one
 // instance list against one lookup per instance (which reads the table again for every shared
 // step, so its cost grows with the square of the instances).
@@ -174,13 +176,31 @@ void BM_SnapshotPolledEvery2s(benchmark::State& state) {
     }
 }
 
+// The Core's start on the kept data folder and the first call together, as the page meets
+// them, beside the same on a fresh data folder (a new one each round) in the same run: the
+// counters give the start and the call apart, the fresh folder's time and the ratio to it.
 void BM_SnapshotFirstAfterStart(benchmark::State& state) {
     Scratch scratch;
     Page page(core_of(scratch, state.range(0) == 1, static_cast<int>(state.range(1))));
+    double start = 0, call = 0, fresh = 0;
+    int round = 0;
     for (auto _ : state) {
-        page.restart(scratch.root / "root");
-        state.SetIterationTime(seconds_of([&] { benchmark::DoNotOptimize(page.poll()); }));
+        const auto fresh_root = scratch.root / fmt::format("fresh-{}", round++);
+        fresh += seconds_of([&] {
+            page.restart(fresh_root);
+            benchmark::DoNotOptimize(page.poll());
+        });
+        const double started = seconds_of([&] { page.restart(scratch.root / "root"); });
+        const double called = seconds_of([&] { benchmark::DoNotOptimize(page.poll()); });
+        start += started;
+        call += called;
+        state.SetIterationTime(started + called);
     }
+    const double rounds = static_cast<double>(state.iterations());
+    state.counters["start_ms"] = start * 1000 / rounds;
+    state.counters["call_ms"] = call * 1000 / rounds;
+    state.counters["fresh_ms"] = fresh * 1000 / rounds;
+    state.counters["vs_fresh"] = (start + call) / fresh;
 }
 
 }  // namespace
@@ -197,7 +217,7 @@ BENCHMARK(BM_SnapshotPolledEvery2s)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SnapshotFirstAfterStart)
     ->ArgNames({"shared", "instances"})
-    ->ArgsProduct({{0, 1}, {500}})
+    ->ArgsProduct({{0, 1}, {500, 5000}})
     ->UseManualTime()
     ->Iterations(kStarts)
     ->Unit(benchmark::kMillisecond);

@@ -4,7 +4,9 @@
 // the time until the launcher has drawn its first view, 홈, with the library read, from a fresh
 // data folder (a first start: a fresh home folder too, with empty cache and configuration
 // folders, so fontconfig's and WebKit's caches start cold) and from a kept one (every later
-// start: made by one start before the rounds and kept across them, in the user's own home).
+// start: made by one start before the rounds and kept across them, in the user's own home), and
+// from a kept one holding 500 instances, each with its game folder (goal: its first answer within
+// 1.3 x the fresh folder's, in the same round).
 //
 // Run under a display, for example `xvfb-run -a build/bench/startup_shell_bench [rounds] [policy]`.
 // Each round starts the baseline and the launcher on both folders once, the order turning each
@@ -20,8 +22,15 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "app/startup.hpp"
+#include "instances/environments.hpp"
+#include "instances/instance_store.hpp"
 #include "scratch.hpp"
 #include "shell/run.hpp"
+#include "storage/data_root.hpp"
+#include "storage/database.hpp"
 #include "shell_bench.hpp"
 
 using varuno::bench::kBaselineMode;
@@ -32,6 +41,7 @@ using varuno::bench::monotonic_ms;
 namespace {
 
 constexpr int kDefaultRounds = 25;
+constexpr int kManyInstances = 500;
 constexpr const char* kAnsweredMark = "answered ";
 constexpr const char* kDrawnMark = "drawn ";
 // Resolves once 홈 is in the page with the library read, and a frame has been painted since.
@@ -143,30 +153,57 @@ std::optional<Start> time_kept_start(const std::filesystem::path& kept, const st
     return start;
 }
 
+// Adds `count` isolated instances, each with its game folder as an installed one has, to the
+// data folder a start has made under `kept`.
+bool add_instances(const std::filesystem::path& kept, int count) {
+    auto root = varuno::storage::resolve_data_root(kept / varuno::app::kApplicationId);
+    if (!root) return false;
+    auto paths = varuno::storage::init_storage(*root);
+    if (!paths) return false;
+    for (int n = 0; n < count; ++n) {
+        varuno::instances::Instance instance;
+        instance.id = fmt::format("00000000-0000-4000-8000-{:012}", n);
+        instance.name = fmt::format("Instance {}", n);
+        instance.version = "1.21.1";
+        if (!varuno::instances::upsert_instance(*paths, instance)) return false;
+        std::error_code ec;
+        std::filesystem::create_directories(
+            varuno::instances::instance_minecraft_dir(*paths, instance.id).value(), ec);
+        if (ec) return false;
+    }
+    return true;
+}
+
 int compare(int rounds, const std::string& policy) {
     // Removed on every way out, a failed round's too.
     const varuno::bench::Scratch scratch;
     const auto kept = scratch.root / "data";
-    if (!time_kept_start(kept, policy)) {
-        std::fprintf(stderr, "the start that makes the kept data folder failed\n");
+    const auto many = scratch.root / "data-many";
+    if (!time_kept_start(kept, policy) || !time_kept_start(many, policy) ||
+        !add_instances(many, kManyInstances)) {
+        std::fprintf(stderr, "the starts that make the kept data folders failed\n");
         return 1;
     }
     std::vector<double> launcher, baseline, ratios, kept_ratios, drawn, drawn_ratios,
-        kept_drawn_ratios;
+        kept_drawn_ratios, many_ratios, many_fresh_ratios, many_drawn_ratios;
     for (int round = 0; round < rounds; ++round) {
         // Turn which start goes first, so none always meets warm caches.
-        std::optional<Start> l, m, k;
-        for (int turn = 0; turn < 3; ++turn) {
-            switch ((round + turn) % 3) {
+        std::optional<Start> l, m, k, h;
+        for (int turn = 0; turn < 4; ++turn) {
+            switch ((round + turn) % 4) {
                 case 0: l = time_fresh_start(scratch.root, round, policy); break;
                 case 1: m = time_one_start(kBaselineMode, ""); break;
-                default: k = time_kept_start(kept, policy); break;
+                case 2: k = time_kept_start(kept, policy); break;
+                default: h = time_kept_start(many, policy); break;
             }
         }
-        if (!l || !m || !k || !l->drawn_ms || !k->drawn_ms) {
+        if (!l || !m || !k || !h || !l->drawn_ms || !k->drawn_ms || !h->drawn_ms) {
             std::fprintf(stderr, "round %d: a program ended without an answer\n", round + 1);
             return 1;
         }
+        many_ratios.push_back(h->answered_ms / m->answered_ms);
+        many_fresh_ratios.push_back(h->answered_ms / l->answered_ms);
+        many_drawn_ratios.push_back(*h->drawn_ms / m->answered_ms);
         kept_drawn_ratios.push_back(*k->drawn_ms / m->answered_ms);
         launcher.push_back(l->answered_ms);
         baseline.push_back(m->answered_ms);
@@ -179,6 +216,10 @@ int compare(int rounds, const std::string& policy) {
             "drawn %7.1f ms), baseline %7.1f ms, ratios %.3f fresh, %.3f kept\n",
             round + 1, l->answered_ms, *l->drawn_ms, k->answered_ms, *k->drawn_ms,
             m->answered_ms, ratios.back(), kept_ratios.back());
+        std::printf(
+            "          kept folder of %d instances %7.1f ms (홈 drawn %7.1f ms), %.3f x the "
+            "fresh folder's answer\n",
+            kManyInstances, h->answered_ms, *h->drawn_ms, many_fresh_ratios.back());
     }
     std::printf("median of %d rounds: launcher %.1f ms (fresh), baseline %.1f ms\n", rounds,
                 median(launcher), median(baseline));
@@ -197,6 +238,14 @@ int compare(int rounds, const std::string& policy) {
         "start -> 홈 drawn, kept data folder: %.3f x the baseline's answer (least %.3f, most "
         "%.3f; goal <= 1.3)\n",
         median(kept_drawn_ratios), *kept_least, *kept_most);
+    const auto [many_least, many_most] =
+        std::minmax_element(many_fresh_ratios.begin(), many_fresh_ratios.end());
+    std::printf(
+        "kept data folder of %d instances: first answer %.3f x the baseline's, %.3f x the fresh "
+        "folder's in the same round (least %.3f, most %.3f; goal <= 1.3); 홈 drawn %.3f x the "
+        "baseline's answer\n",
+        kManyInstances, median(many_ratios), median(many_fresh_ratios), *many_least, *many_most,
+        median(many_drawn_ratios));
     return 0;
 }
 

@@ -18,9 +18,9 @@ extern char** environ;
 
 namespace varuno::bench {
 
-// Runs `args` (found on PATH) to its end with its output discarded and `stdin_file`, when
-// given, as its input; anything but a clean exit ends the benchmark.
-inline void run_tool(std::vector<std::string> args, const std::filesystem::path& stdin_file = {}) {
+// Starts `args` (found on PATH) with its output discarded and `stdin_file`, when given, as its
+// input.
+inline pid_t spawn_tool(std::vector<std::string> args, const std::filesystem::path& stdin_file = {}) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -35,13 +35,48 @@ inline void run_tool(std::vector<std::string> args, const std::filesystem::path&
         std::exit(1);
     }
     posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Waits for a started tool; anything but a clean exit ends the benchmark.
+inline void wait_tool(pid_t pid, const std::string& name) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s failed (status %d)\n", argv[0], status);
+        std::fprintf(stderr, "%s failed (status %d)\n", name.c_str(), status);
         std::exit(1);
     }
+}
+
+// Runs `args` to its end, as spawn_tool starts it.
+inline void run_tool(std::vector<std::string> args, const std::filesystem::path& stdin_file = {}) {
+    const std::string name = args.front();
+    wait_tool(spawn_tool(std::move(args), stdin_file), name);
+}
+
+// `count` check lists as `sha1sum -c` reads them ("<digest>  <name>" lines), the files in equal
+// shares, named `<stem>-<n>`; a bench writes them before the timing, as a user's lists exist.
+inline std::vector<std::filesystem::path> write_check_lists(
+    const std::filesystem::path& stem, const std::vector<std::filesystem::path>& files,
+    const std::vector<std::string>& sha1s, int count) {
+    std::vector<std::filesystem::path> lists;
+    const std::size_t share = (files.size() + count - 1) / count;
+    for (int n = 0; n < count; ++n) {
+        lists.push_back(stem.native() + "-" + std::to_string(n));
+        std::ofstream out(lists.back(), std::ios::binary);
+        for (std::size_t i = n * share; i < std::min(files.size(), (n + 1) * share); ++i)
+            out << sha1s[i] << "  " << files[i].native() << '\n';
+    }
+    return lists;
+}
+
+// `sha1sum -c --quiet <list>` for every list at once, all to their ends.
+inline void check_lists_side_by_side(const std::vector<std::filesystem::path>& lists) {
+    std::vector<pid_t> started;
+    for (const auto& list : lists)
+        started.push_back(spawn_tool({"sha1sum", "-c", "--quiet", list.native()}));
+    for (pid_t pid : started) wait_tool(pid, "sha1sum");
 }
 
 // The list of `files` as `xargs -0` reads it; a bench that times the tool as a user runs it

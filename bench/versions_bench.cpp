@@ -5,9 +5,11 @@
 //         then `xargs -0 -P 8 -n <N/8> sync -d --` over those files. The install puts every
 //         file on stable storage before it renames it, so curl followed by the per-file sync is
 //         the baseline of the same durability; curl alone is printed beside it;
-//   warm: install_version_files again with every file present, against `xargs -0 -P 6
-//         -n <N/6> sha1sum --` over the same files, their list of names written before the
-//         timing, as a user runs it. Goal for "pure": warm install / sha1sum <= 0.8.
+//   warm: install_version_files again with every file present, against six `sha1sum -c
+//         --quiet` side by side, each checking a sixth of the same files against their known
+//         SHA-1 as the install does, the lists written before the timing, as a user runs it
+//         (the faster of the plain tools: `xargs -P 6 sha1sum` over the names takes longer).
+//         Goal for "pure": warm install / sha1sum -c <= 0.8.
 // Which side goes first alternates by round; each round gives a ratio (launcher / tool) and the
 // median of those ratios is printed. Three sets of files: "small", 4,000 asset objects of about
 // 4 KiB and 100 libraries of 256 KiB; "spread", thousands of objects of a realistic spread of sizes
@@ -38,6 +40,7 @@
 #include "fakes/test_pki.hpp"
 #include "minecraft/install_version.hpp"
 #include "minecraft/version_fixture.hpp"
+#include "platform/hashing.hpp"
 #include "scratch.hpp"
 #include "tool_runs.hpp"
 
@@ -92,7 +95,7 @@ double timed(F&& f) {
 struct Ratios {
     double durable;  // cold install / (curl + sync -d)
     double plain;    // cold install / curl
-    double warm;     // warm install / sha1sum
+    double warm;     // warm install / sha1sum -c
 };
 
 struct Bench {
@@ -102,6 +105,7 @@ struct Bench {
     fs::path root;     // the launcher's data root
     fs::path scratch;  // the tools' folder
     instances::Instance instance;
+    std::vector<std::string> sha1s{};  // of fx.files, in order; made at the first warm round
 
     void install() {
         auto job = core.downloads->create_job(instance.id).value();
@@ -182,15 +186,13 @@ struct Bench {
         fs::remove_all(out);
         ::sync();
         auto warm_side = [&] { warm = timed([&] { install(); }); };
-        // The names are listed before the timing, as a user runs the command over a list.
-        const fs::path list = scratch / "files.list";
-        const std::vector<fs::path> installed = files_below(root);
-        bench::write_name_list(list, installed);
-        auto hash_side = [&] {
-            hashed = timed([&] {
-                bench::xargs_on_list(list, installed.size(), kToolParallel, {"sha1sum", "--"});
-            });
-        };
+        // The check lists are written before the timing, as a user runs the command over them.
+        if (sha1s.empty())
+            for (const auto& f : fx.files)
+                sha1s.push_back(platform::digest_hex(platform::HashKind::sha1, f.body));
+        const auto lists =
+            bench::write_check_lists(scratch / "check", files_below(root), sha1s, kToolParallel);
+        auto hash_side = [&] { hashed = timed([&] { bench::check_lists_side_by_side(lists); }); };
         if (ours_first) {
             warm_side();
             hash_side();
@@ -201,7 +203,7 @@ struct Bench {
         const double durable = fetched + synced;
         std::printf(
             "  round %d: cold %.3f s, curl + sync -d %.3f s (%.2f), curl %.3f s (%.2f); warm "
-            "%.3f s, sha1sum %.3f s (%.2f)\n",
+            "%.3f s, sha1sum -c %.3f s (%.2f)\n",
             number + 1, cold, durable, cold / durable, fetched, cold / fetched, warm, hashed,
             warm / hashed);
         std::fflush(stdout);
@@ -258,7 +260,7 @@ void bench_set(const char* name, const testing::FixtureShape& shape, int rounds,
     }
     std::printf(
         "%s: median of %d paired rounds: cold install / (curl + sync -d) %.2f, cold "
-        "install / curl %.2f, warm install / sha1sum %.2f\n",
+        "install / curl %.2f, warm install / sha1sum -c %.2f (goal for pure: <= 0.8)\n",
         name, rounds, median(durable), median(plain), median(warm));
 }
 

@@ -320,8 +320,9 @@ Status recover_mod_install(Core& core, std::string_view instance_id) {
 
 Status recover_mod_installs(Core& core) {
     VARUNO_TRY(stored, instances::list_instances(core.storage));
+    const instances::InstanceIndex listed(stored);
     for (const auto& instance : stored)
-        if (auto recovered = recover_mod_install(core, instance.id); !recovered)
+        if (auto recovered = mods::recover_mod_install(core.storage, instance, listed); !recovered)
             add_instance_notice(core, instance, recovered.error().message);
     return {};
 }
@@ -345,32 +346,35 @@ BusyRoads busy_roads(Core& core) {
     return busy;
 }
 
-// What `in_instance` finds in each stored instance's folders; nothing while `busy`.
+// What `in_instance` finds in each stored instance's folders, the instances read once and
+// their shares followed through that one list; nothing while `busy`.
 template <typename Find>
 std::vector<std::filesystem::path> instance_leftovers(Core& core, bool busy, Find in_instance) {
     std::vector<std::filesystem::path> found;
     if (busy) return found;
     auto stored = instances::list_instances(core.storage);
     if (!stored) return found;
-    for (const auto& instance : *stored) in_instance(instance, found);
+    const instances::InstanceIndex listed(*stored);
+    for (const auto& instance : *stored) in_instance(instance, listed, found);
     return found;
 }
 
 }  // namespace
 
 std::vector<std::filesystem::path> mod_temporary_leftovers(Core& core) {
-    return instance_leftovers(core, busy_roads(core).mods, [&](const auto& instance, auto& found) {
-        if (auto folder = mods::resolve_mods_folder(core.storage, instance))
-            std::ranges::move(mods::placed_temporaries(*folder), std::back_inserter(found));
-    });
+    return instance_leftovers(
+        core, busy_roads(core).mods, [&](const auto& instance, const auto& listed, auto& found) {
+            if (auto folder = mods::resolve_mods_folder(core.storage, instance, listed))
+                std::ranges::move(mods::placed_temporaries(*folder), std::back_inserter(found));
+        });
 }
 
 std::vector<std::filesystem::path> resource_copy_leftovers(Core& core) {
     return instance_leftovers(
-        core, busy_roads(core).resources, [&](const auto& instance, auto& found) {
+        core, busy_roads(core).resources, [&](const auto& instance, const auto& listed, auto& found) {
             for (std::string_view kind : {resources::kResourcePacks, resources::kShaderPacks})
                 if (auto folder =
-                        resources::resolve_resource_folder(core.storage, instance.id, kind, false))
+                        resources::listed_resource_folder(core.storage, instance, kind, listed))
                     std::ranges::move(resources::pending_copies(*folder), std::back_inserter(found));
         });
 }

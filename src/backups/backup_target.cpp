@@ -20,13 +20,12 @@ namespace {
 
 // ---- instances: the game folder of an isolated instance without shared folders
 
-Result<instances::Instance> load_isolated_instance(const storage::StoragePaths& paths,
-                                                   std::string_view id) {
-    VARUNO_TRY(instance, instances::load_instance(paths, id));
+Result<std::filesystem::path> isolated_instance_folder(const storage::StoragePaths& paths,
+                                                       const instances::Instance& instance) {
     if (instance.environment.mode != instances::kIsolatedMode ||
         !instance.environment.shares.empty())
         return fail(std::string(sentence::not_isolated));
-    return instance;
+    return instances::instance_minecraft_dir(paths, instance.id);
 }
 
 Result<nlohmann::ordered_json> instance_entity(const storage::StoragePaths& paths,
@@ -37,8 +36,8 @@ Result<nlohmann::ordered_json> instance_entity(const storage::StoragePaths& path
 
 Result<std::filesystem::path> instance_folder(const storage::StoragePaths& paths,
                                               std::string_view id) {
-    VARUNO_CHECK(load_isolated_instance(paths, id));
-    return instances::instance_minecraft_dir(paths, id);
+    VARUNO_TRY(instance, instances::load_instance(paths, id));
+    return isolated_instance_folder(paths, instance);
 }
 
 Status check_instance_entity(const Snapshot& snapshot) {
@@ -79,11 +78,15 @@ Result<nlohmann::ordered_json> server_entity(const storage::StoragePaths& paths,
     return record::ordered_value_of_own_text(record::write(server));
 }
 
+Result<std::filesystem::path> server_dir(const storage::StoragePaths& paths, std::string_view id) {
+    VARUNO_TRY(servers, platform::resolve_safe_path(paths.data_root, "servers"));
+    return platform::resolve_safe_path(servers, id);
+}
+
 Result<std::filesystem::path> server_folder(const storage::StoragePaths& paths,
                                             std::string_view id) {
     VARUNO_CHECK(storage::load_server(paths, id));
-    VARUNO_TRY(servers, platform::resolve_safe_path(paths.data_root, "servers"));
-    return platform::resolve_safe_path(servers, id);
+    return server_dir(paths, id);
 }
 
 Status check_server_entity(const Snapshot& snapshot) {
@@ -171,6 +174,19 @@ Result<std::vector<std::pair<std::string, std::string>>> list_backup_targets(
     VARUNO_TRY(servers, storage::list_servers(paths));
     for (const auto& server : servers) targets.emplace_back(kServerKind, server.id);
     return targets;
+}
+
+Result<std::vector<std::filesystem::path>> backup_source_dirs(const storage::StoragePaths& paths) {
+    std::vector<std::filesystem::path> dirs;
+    VARUNO_TRY(instances, instances::list_instances(paths));
+    for (const auto& instance : instances)
+        if (base::parse_uuid(instance.id))
+            if (auto dir = isolated_instance_folder(paths, instance)) dirs.push_back(std::move(*dir));
+    VARUNO_TRY(servers, storage::list_servers(paths));
+    for (const auto& server : servers)
+        if (base::parse_uuid(server.id))
+            if (auto dir = server_dir(paths, server.id)) dirs.push_back(std::move(*dir));
+    return dirs;
 }
 
 }  // namespace varuno::backups

@@ -60,6 +60,10 @@ Status restore_target_record(const storage::StoragePaths& paths, std::string_vie
                              std::string_view id, const nlohmann::ordered_json& record,
                              RecordWrite how);
 
+// The folder of every target on record that backups may replace, as backup_source_dir gives
+// each, from one listing of instances and one of servers: instances, then servers.
+Result<std::vector<std::filesystem::path>> backup_source_dirs(const storage::StoragePaths& paths);
+
 // Every target on record, as (kind word, id): instances, then servers.
 Result<std::vector<std::pair<std::string, std::string>>> list_backup_targets(
     const storage::StoragePaths& paths);

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
+
 #include "backups/backup_target.hpp"
 #include "backups/backup_walk.hpp"
 #include "backups/protection_in_place.hpp"
@@ -315,16 +317,15 @@ std::string recovery_notice(const RecoveryFailure& failure) {
 std::vector<std::filesystem::path> restore_leftovers(const storage::StoragePaths& paths) {
     std::vector<std::filesystem::path> found;
     auto backups = backups_dir(paths);
-    auto targets = list_backup_targets(paths);
-    if (!backups || !targets) return found;
+    auto folders = backup_source_dirs(paths);
+    if (!backups || !folders) return found;
     const auto named = journal_ids(*backups, nullptr);
+    // Each parent once, in the order first met: a set beside the list, not a search of it.
     std::vector<std::filesystem::path> parents;
-    for (const auto& [kind, id] : *targets) {
-        auto folder = backup_source_dir(paths, kind, id);
-        if (!folder) continue;  // not a folder backups may replace
-        auto parent = folder->parent_path();
-        if (std::ranges::find(parents, parent) == parents.end())
-            parents.push_back(std::move(parent));
+    std::set<std::string> seen;
+    for (const auto& folder : *folders) {
+        auto parent = folder.parent_path();
+        if (seen.insert(parent.native()).second) parents.push_back(std::move(parent));
     }
     for (const auto& parent : parents) {
         auto listing = platform::open_listing_no_follow(parent);

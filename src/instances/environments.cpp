@@ -79,20 +79,20 @@ Result<fs::path> owned_game_dir(const StoragePaths& paths, const Instance& owner
 }
 
 Result<fs::path> resolve_folder_step(const StoragePaths& paths, const Instance& instance, std::string_view folder,
-                                     std::set<std::string>& visited) {
+                                     std::set<std::string>& visited, const FindInstance& find) {
     if (!visit(visited, instance.id)) return fail(std::string(sentence::share_cycle));
     if (instance.environment.mode == kSharedMode) {
         // The whole folder is the source's; the shares of this record are not consulted.
         const auto& source = instance.environment.source_instance_id;
         if (!source) return fail(std::string(sentence::no_share_source));
-        VARUNO_TRY(next, load_instance(paths, *source));
-        return resolve_folder_step(paths, next, folder, visited);
+        VARUNO_TRY(next, find(*source));
+        return resolve_folder_step(paths, *next, folder, visited, find);
     }
     const auto& shares = instance.environment.shares;
     auto share = std::ranges::find_if(shares, [&](const FolderShare& s) { return s.folder == folder; });
     if (share != shares.end()) {
-        VARUNO_TRY(next, load_instance(paths, share->source_instance_id));
-        return resolve_folder_step(paths, next, folder, visited);
+        VARUNO_TRY(next, find(share->source_instance_id));
+        return resolve_folder_step(paths, *next, folder, visited, find);
     }
     VARUNO_TRY(dir, resolve_game_directory(paths, instance));
     return platform::resolve_safe_path(dir, folder);
@@ -219,7 +219,32 @@ Result<fs::path> resolve_shared_folder(const StoragePaths& paths, const Instance
                                        std::string_view folder) {
     if (!is_shareable(folder)) return fail(std::string(sentence::unsupported_share_folder));
     std::set<std::string> visited;
-    return resolve_folder_step(paths, instance, folder, visited);
+    std::list<Instance> loaded;  // the records read on the way; their addresses stay put
+    const FindInstance from_table = [&](const std::string& id) -> Result<const Instance*> {
+        VARUNO_TRY(next, load_instance(paths, id));
+        return &loaded.emplace_back(std::move(next));
+    };
+    return resolve_folder_step(paths, instance, folder, visited, from_table);
+}
+
+InstanceIndex::InstanceIndex(const std::vector<Instance>& listed) {
+    by_id_.reserve(listed.size());
+    // The first of two rows with one id wins, as a load by id takes the first.
+    for (const auto& instance : listed) by_id_.emplace(instance.id, &instance);
+}
+
+Result<const Instance*> InstanceIndex::find(std::string_view id) const {
+    const auto found = by_id_.find(id);
+    if (found == by_id_.end()) return fail(std::string(storage::kInstanceNotFoundMessage));
+    return found->second;
+}
+
+Result<fs::path> resolve_shared_folder(const StoragePaths& paths, const Instance& instance,
+                                       std::string_view folder, const InstanceIndex& listed) {
+    if (!is_shareable(folder)) return fail(std::string(sentence::unsupported_share_folder));
+    std::set<std::string> visited;
+    return resolve_folder_step(paths, instance, folder, visited,
+                               [&](const std::string& id) { return listed.find(id); });
 }
 
 Result<std::vector<ShareLink>> share_link_pairs(const StoragePaths& paths, const Instance& instance) {
@@ -375,15 +400,10 @@ void each_game_directory(const StoragePaths& paths, const std::vector<Instance>&
     InstanceFolders folders(paths, checks);
     // Sources are found in the list, not by reading the table again at each step; the index is
     // made for the first shared instance only.
-    std::unordered_map<std::string_view, const Instance*> by_id;
-    const FindInstance from_list = [&](const std::string& id) -> Result<const Instance*> {
-        if (by_id.empty()) {
-            by_id.reserve(instances.size());
-            for (const auto& instance : instances) by_id.emplace(instance.id, &instance);
-        }
-        const auto found = by_id.find(id);
-        if (found == by_id.end()) return fail(std::string(storage::kInstanceNotFoundMessage));
-        return found->second;
+    std::optional<InstanceIndex> index;
+    const FindInstance from_list = [&](const std::string& id) {
+        if (!index) index.emplace(instances);
+        return index->find(id);
     };
     // Instances sharing one folder resolve it once: each owner's folder is checked one time.
     // Owners are in the list, so their place in it is their key.

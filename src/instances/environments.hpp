@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/result.hpp"
@@ -83,6 +84,23 @@ Result<std::filesystem::path> instance_game_dir(const StoragePaths& paths, std::
 // whole-environment sharing.
 Result<std::filesystem::path> resolve_shared_folder(const StoragePaths& paths, const Instance& instance,
                                                     std::string_view folder);
+
+// The records of one listing by id: a sweep over every instance follows its shares through the
+// list it read once, never reading the table again for each step.
+class InstanceIndex {
+  public:
+    // The list must outlive the index.
+    explicit InstanceIndex(const std::vector<Instance>& listed);
+    // The record with exactly this id, or "인스턴스를 찾을 수 없습니다.".
+    Result<const Instance*> find(std::string_view id) const;
+
+  private:
+    std::unordered_map<std::string_view, const Instance*> by_id_;
+};
+
+// resolve_shared_folder with the sources taken from `listed`.
+Result<std::filesystem::path> resolve_shared_folder(const StoragePaths& paths, const Instance& instance,
+                                                    std::string_view folder, const InstanceIndex& listed);
 
 // The (link, target) pairs of an isolated instance's shares, in order; none for other modes.
 Result<std::vector<ShareLink>> share_link_pairs(const StoragePaths& paths, const Instance& instance);

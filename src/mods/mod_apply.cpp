@@ -130,13 +130,47 @@ Result<bool> all_placed(const std::filesystem::path& mods_folder, const Pending&
     return true;
 }
 
+Result<std::filesystem::path> pending_path_of(const storage::StoragePaths& paths,
+                                              std::string_view instance_id) {
+    return platform::resolve_safe_path(paths.data_root, "instances/" + std::string(instance_id) +
+                                                            "/" + std::string(kPendingJournalName));
+}
+
+// `listed`, when given, holds the sources of the instance's shares.
+Status recover_stored(const storage::StoragePaths& paths, const instances::Instance& instance,
+                      const instances::InstanceIndex* listed) {
+    VARUNO_TRY(path, pending_path_of(paths, instance.id));
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return {};
+    VARUNO_TRY(text, platform::read_whole_file(path, kMaxPendingBytes, message::pending_too_large));
+    VARUNO_TRY(pending, record::read<Pending>(text));
+    if (pending.instance_id != instance.id)
+        return fail(std::string(message::pending_other_instance));
+    VARUNO_TRY(mods_folder, listed ? resolve_mods_folder(paths, instance, *listed)
+                                   : resolve_mods_folder(paths, instance));
+    VARUNO_TRY(journal, platform::resolve_safe_path(mods_folder, kJournalFileName));
+    VARUNO_TRY(current, read_journal_text(journal));
+
+    const bool is_after = current && *current == pending.after;
+    const bool is_before = current == pending.before;
+    bool forward = is_after;
+    if (is_after && is_before) {
+        VARUNO_TRY(complete, all_placed(mods_folder, pending));
+        forward = complete;
+    } else if (!is_after && !is_before) {
+        return fail(std::string(message::journal_changed_since));
+    }
+    VARUNO_CHECK(forward ? roll_forward(mods_folder, pending) : roll_back(mods_folder, pending));
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return fail_os();
+    return {};
+}
+
 }  // namespace
 
 Result<std::filesystem::path> pending_journal_path(const storage::StoragePaths& paths,
                                                    std::string_view instance_id) {
     VARUNO_CHECK(instances::load_instance(paths, instance_id));
-    return platform::resolve_safe_path(paths.data_root, "instances/" + std::string(instance_id) +
-                                                            "/" + std::string(kPendingJournalName));
+    return pending_path_of(paths, instance_id);
 }
 
 Result<bool> file_matches_record(const std::filesystem::path& path, std::uint64_t bytes,
@@ -275,30 +309,13 @@ Result<std::optional<std::string>> apply_mod_plan(const storage::StoragePaths& p
 }
 
 Status recover_mod_install(const storage::StoragePaths& paths, std::string_view instance_id) {
-    VARUNO_TRY(path, pending_journal_path(paths, instance_id));
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return {};
-    VARUNO_TRY(text, platform::read_whole_file(path, kMaxPendingBytes, message::pending_too_large));
-    VARUNO_TRY(pending, record::read<Pending>(text));
-    if (pending.instance_id != instance_id)
-        return fail(std::string(message::pending_other_instance));
     VARUNO_TRY(instance, instances::load_instance(paths, instance_id));
-    VARUNO_TRY(mods_folder, resolve_mods_folder(paths, instance));
-    VARUNO_TRY(journal, platform::resolve_safe_path(mods_folder, kJournalFileName));
-    VARUNO_TRY(current, read_journal_text(journal));
+    return recover_stored(paths, instance, nullptr);
+}
 
-    const bool is_after = current && *current == pending.after;
-    const bool is_before = current == pending.before;
-    bool forward = is_after;
-    if (is_after && is_before) {
-        VARUNO_TRY(complete, all_placed(mods_folder, pending));
-        forward = complete;
-    } else if (!is_after && !is_before) {
-        return fail(std::string(message::journal_changed_since));
-    }
-    VARUNO_CHECK(forward ? roll_forward(mods_folder, pending) : roll_back(mods_folder, pending));
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return fail_os();
-    return {};
+Status recover_mod_install(const storage::StoragePaths& paths, const instances::Instance& instance,
+                           const instances::InstanceIndex& listed) {
+    return recover_stored(paths, instance, &listed);
 }
 
 bool is_placed_temporary_name(std::string_view name) {

@@ -13,9 +13,14 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "instances/instance_record.hpp"
 #include "mods/installed.hpp"
 #include "mods/mod_plan_records.hpp"
 #include "storage/database.hpp"
+
+namespace varuno::instances {
+class InstanceIndex;
+}
 
 namespace varuno::mods {
 
@@ -112,6 +117,9 @@ Result<std::optional<std::string>> apply_mod_plan(const storage::StoragePaths& p
 // Finishes or undoes the instance's interrupted change; no record is nothing to do. A change it
 // cannot decide keeps its record and answers why.
 Status recover_mod_install(const storage::StoragePaths& paths, std::string_view instance_id);
+// The same for a record of one listing read once, its shares followed through that listing.
+Status recover_mod_install(const storage::StoragePaths& paths, const instances::Instance& instance,
+                           const instances::InstanceIndex& listed);
 
 // The ".varuno-<uuid>.part" files a killed apply left in the mods folder.
 std::vector<std::filesystem::path> placed_temporaries(const std::filesystem::path& mods_folder);

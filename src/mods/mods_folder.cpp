@@ -30,6 +30,12 @@ Result<std::filesystem::path> resolve_mods_folder(const storage::StoragePaths& p
     return instances::resolve_shared_folder(paths, instance, kModsFolderName);
 }
 
+Result<std::filesystem::path> resolve_mods_folder(const storage::StoragePaths& paths,
+                                                  const instances::Instance& instance,
+                                                  const instances::InstanceIndex& listed) {
+    return instances::resolve_shared_folder(paths, instance, kModsFolderName, listed);
+}
+
 Result<std::vector<Installed>> read_mods_journal(const std::filesystem::path& mods_folder) {
     VARUNO_TRY(journal, platform::resolve_safe_path(mods_folder, kJournalFileName));
     struct stat st {};

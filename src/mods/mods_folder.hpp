@@ -13,6 +13,10 @@
 #include "mods/installed.hpp"
 #include "storage/database.hpp"
 
+namespace varuno::instances {
+class InstanceIndex;
+}
+
 namespace varuno::mods {
 
 inline constexpr std::string_view kModsFolderName = "mods";
@@ -27,6 +31,10 @@ inline constexpr std::string_view unreadable_mod_file_name = "모드 파일 이�
 // The instance's "mods" data folder, following its data environment.
 Result<std::filesystem::path> resolve_mods_folder(const storage::StoragePaths& paths,
                                                   const instances::Instance& instance);
+// The same with the sources of its shares taken from one listing read once.
+Result<std::filesystem::path> resolve_mods_folder(const storage::StoragePaths& paths,
+                                                  const instances::Instance& instance,
+                                                  const instances::InstanceIndex& listed);
 
 // A missing journal is an empty one; a journal over 4 MiB, unreadable, or naming a file against
 // the mod file-name rule fails whole.

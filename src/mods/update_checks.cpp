@@ -86,8 +86,20 @@ Result<catalog::Version> candidate_release(const CatalogReads& reads, const Inst
     return select_policy_version(versions, *entry.project_id, instance, policy);
 }
 
-// The reads by file for every file to check; none when the reads have none or they fail, and
-// then each file is read on its own.
+// Runs `work(i)` for every i below `tasks`, at most kUpdateChecksInFlight at once, each
+// worker taking the next as soon as it finishes one.
+template <class Work>
+void side_by_side(std::size_t tasks, const Work& work) {
+    std::atomic<std::size_t> next{0};
+    std::vector<std::jthread> workers;
+    for (std::size_t n = 0; n < std::min(kUpdateChecksInFlight, tasks); ++n)
+        workers.emplace_back([&] {
+            for (std::size_t i; (i = next.fetch_add(1)) < tasks;) work(i);
+        });
+}
+
+// The reads by file for every file to check, the two side by side; none when the reads have
+// none or either fails, and then each file is read on its own.
 std::optional<ReleasesOfFiles> read_by_files(const CatalogReads& reads,
                                              const std::vector<Installed>& listed,
                                              const std::vector<std::string>& to_check,
@@ -98,11 +110,15 @@ std::optional<ReleasesOfFiles> read_by_files(const CatalogReads& reads,
         if (std::ranges::find(to_check, entry.file_name) != to_check.end() &&
             base::is_ascii_hex(entry.sha1, 40))
             sha1s.push_back(entry.sha1);
-    auto installed = reads.versions_by_sha1(sha1s);
-    if (!installed) return std::nullopt;
-    auto latest = reads.latest_by_sha1(sha1s, instance);
-    if (!latest) return std::nullopt;
-    return ReleasesOfFiles{.installed = std::move(*installed), .latest = std::move(*latest)};
+    std::optional<Result<catalog::ReleasesByFile>> installed, latest;
+    side_by_side(2, [&](std::size_t i) {
+        if (i == 0)
+            installed.emplace(reads.versions_by_sha1(sha1s));
+        else
+            latest.emplace(reads.latest_by_sha1(sha1s, instance));
+    });
+    if (!*installed || !*latest) return std::nullopt;
+    return ReleasesOfFiles{.installed = std::move(**installed), .latest = std::move(**latest)};
 }
 
 // Whether the catalog's newest release of the entry's project for the instance is dated and of a
@@ -134,15 +150,68 @@ std::optional<Result<catalog::Version>> whole_list_choice(
     return chosen;
 }
 
+// The listed releases of `projects`, asked for many projects at once, the requests side by side;
+// a project whose request failed is missing.
+std::vector<catalog::ProjectReleases> listed_releases(const CatalogReads& reads,
+                                                      const std::vector<std::string>& projects) {
+    constexpr std::size_t kIds = catalog::kCatalogIdsPerRequest;
+    std::vector<Result<std::vector<catalog::ProjectReleases>>> answers(
+        (projects.size() + kIds - 1) / kIds, std::vector<catalog::ProjectReleases>{});
+    side_by_side(answers.size(), [&](std::size_t i) {
+        const std::size_t start = i * kIds;
+        answers[i] = reads.projects_releases(
+            std::span(projects).subspan(start, std::min(kIds, projects.size() - start)));
+    });
+    std::vector<catalog::ProjectReleases> lists;
+    for (auto& answered : answers) {
+        if (!answered) continue;
+        for (catalog::ProjectReleases& project : *answered)
+            if (std::ranges::binary_search(projects, project.id) &&
+                std::ranges::find(lists, project.id, &catalog::ProjectReleases::id) == lists.end())
+                lists.push_back(std::move(project));
+    }
+    return lists;
+}
+
+// The releases of `ids` asked for many at once, at most a request's worth each, the requests side
+// by side; a request goes only while one of the projects it serves still has all its answers.
+// What is missing from the answer is missing from the map.
+std::map<std::string, catalog::Version> releases_by_ids(
+    const CatalogReads& reads, const std::vector<std::pair<std::size_t, std::string>>& ids) {
+    constexpr std::size_t kIds = catalog::kCatalogIdsPerRequest;
+    std::mutex m;
+    std::map<std::string, catalog::Version> found;
+    std::set<std::size_t> failed;  // projects, by their place
+    side_by_side((ids.size() + kIds - 1) / kIds, [&](std::size_t i) {
+        const auto part = std::span(ids).subspan(i * kIds, std::min(kIds, ids.size() - i * kIds));
+        std::vector<std::string> asked;
+        {
+            std::lock_guard lock(m);
+            if (std::ranges::all_of(part, [&](const auto& id) { return failed.contains(id.first); }))
+                return;
+        }
+        for (const auto& [project, id] : part) asked.push_back(id);
+        auto answered = reads.versions_by_id(asked);
+        std::lock_guard lock(m);
+        if (!answered) {
+            for (const auto& [project, id] : part) failed.insert(project);
+            return;
+        }
+        for (catalog::Version& version : *answered) found.try_emplace(version.id, std::move(version));
+    });
+    return found;
+}
+
 // For the projects whose newest release the policy refuses, their listed releases asked for many
-// projects at once, then many releases at once, a project's all in one request; a project with
-// more releases than one request holds, or one whose read fails, is left to its own list.
+// projects at once, then many releases at once, a project's ids split over requests where needed.
+// A project is left to its own list (one request) when its ids to ask fill a request, when its
+// list lacks the newest release (its choice could not be used), or when a read fails. The
+// releases the reads by file already answered are not asked again.
 void choose_by_projects(const CatalogReads& reads, const std::vector<Installed>& listed,
                         const std::vector<std::string>& to_check,
                         const instances::Instance& instance, const ModUpdatePolicy& policy,
                         ReleasesOfFiles& known) {
     if (!reads.projects_releases || !reads.versions_by_id) return;
-    constexpr std::size_t kIds = catalog::kCatalogIdsPerRequest;
     std::map<std::string, std::pair<std::string, UpdatePolicy>> refused;  // newest id, policy
     for (const Installed& entry : listed) {
         if (!entry.project_id || std::ranges::find(to_check, entry.file_name) == to_check.end())
@@ -152,41 +221,43 @@ void choose_by_projects(const CatalogReads& reads, const std::vector<Installed>&
         if (newest && newest_refused(*newest, entry, instance, applying))
             refused.try_emplace(*entry.project_id, newest->id, applying);
     }
-    std::vector<std::string> projects;
+    std::vector<std::string> projects;  // in order, as the map keeps them
     for (const auto& [project, newest] : refused) projects.push_back(project);
 
-    std::vector<catalog::ProjectReleases> lists;
-    for (std::size_t start = 0; start < projects.size(); start += kIds) {
-        auto answered = reads.projects_releases(
-            std::span(projects).subspan(start, std::min(kIds, projects.size() - start)));
-        if (!answered) continue;
-        for (catalog::ProjectReleases& project : *answered)
-            if (refused.contains(project.id) && project.versions.size() <= kIds &&
-                std::ranges::find(lists, project.id, &catalog::ProjectReleases::id) == lists.end())
-                lists.push_back(std::move(project));
-    }
+    std::map<std::string, catalog::Version> held;
+    for (const auto* answered : {&known.installed, &known.latest})
+        for (const auto& [sha1, version] : *answered) held.try_emplace(version.id, version);
 
-    for (std::size_t next = 0; next < lists.size();) {
-        std::vector<std::string> ids;
-        std::size_t end = next;
-        for (; end < lists.size() && ids.size() + lists[end].versions.size() <= kIds; ++end)
-            ids.insert(ids.end(), lists[end].versions.begin(), lists[end].versions.end());
-        auto answered = reads.versions_by_id(ids);
-        for (; answered && next < end; ++next) {
-            const catalog::ProjectReleases& project = lists[next];
-            std::vector<catalog::Version> own;
-            for (const std::string& id : project.versions) {
-                auto found = std::ranges::find(*answered, id, &catalog::Version::id);
-                if (found == answered->end() || found->project_id != project.id) break;
-                own.push_back(*found);
-            }
-            if (own.size() != project.versions.size()) continue;
-            const auto& [newest, applying] = refused.at(project.id);
-            if (auto choice = whole_list_choice(own, project.id, newest, instance, applying))
-                known.by_project.insert_or_assign(
-                    project.id, ProjectChoice{.policy = applying, .chosen = std::move(*choice)});
+    std::vector<catalog::ProjectReleases> lists = listed_releases(reads, projects);
+    std::erase_if(lists, [&](const catalog::ProjectReleases& project) {
+        return std::ranges::find(project.versions, refused.at(project.id).first) ==
+               project.versions.end();
+    });
+    std::vector<std::pair<std::size_t, std::string>> asked;  // (place in `lists`, release id)
+    for (std::size_t place = 0; place < lists.size(); ++place) {
+        std::vector<std::string> own;
+        for (const std::string& id : lists[place].versions)
+            if (!held.contains(id) && std::ranges::find(own, id) == own.end()) own.push_back(id);
+        // Its own list costs one request: no fewer than a request's worth of ids.
+        if (own.size() >= catalog::kCatalogIdsPerRequest) continue;
+        for (std::string& id : own) asked.emplace_back(place, std::move(id));
+    }
+    std::map<std::string, catalog::Version> answered = releases_by_ids(reads, asked);
+    answered.merge(held);
+
+    for (const catalog::ProjectReleases& project : lists) {
+        // A project left to its own list was not asked for, so it misses a release here.
+        std::vector<catalog::Version> own;
+        for (const std::string& id : project.versions) {
+            auto found = answered.find(id);
+            if (found == answered.end() || found->second.project_id != project.id) break;
+            own.push_back(found->second);
         }
-        next = end;
+        if (own.size() != project.versions.size()) continue;
+        const auto& [newest, applying] = refused.at(project.id);
+        if (auto choice = whole_list_choice(own, project.id, newest, instance, applying))
+            known.by_project.insert_or_assign(
+                project.id, ProjectChoice{.policy = applying, .chosen = std::move(*choice)});
     }
 }
 
@@ -327,27 +398,18 @@ Result<std::vector<UpdateCheckResult>> check_mod_updates_all(const storage::Stor
     std::optional<ReleasesOfFiles> known = read_by_files(reads, listed, to_check, instance);
     if (known) choose_by_projects(reads, listed, to_check, instance, policy, *known);
 
-    // A few workers take the next file as soon as they finish one.
     std::mutex rows_mutex;
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t i; (i = next.fetch_add(1)) < to_check.size();) {
-            auto info = check_mod_update_one(paths, reads, guard, instance.id, to_check[i],
-                                             known ? &*known : nullptr);
-            UpdateCheckResult row{.file_name = to_check[i]};
-            if (info)
-                row.info = std::move(*info);
-            else
-                row.error = info.error().message;
-            std::lock_guard lock(rows_mutex);
-            rows.push_back(std::move(row));
-        }
-    };
-    {
-        std::vector<std::jthread> workers;
-        for (std::size_t n = 0; n < std::min(kUpdateChecksInFlight, to_check.size()); ++n)
-            workers.emplace_back(work);
-    }
+    side_by_side(to_check.size(), [&](std::size_t i) {
+        auto info = check_mod_update_one(paths, reads, guard, instance.id, to_check[i],
+                                         known ? &*known : nullptr);
+        UpdateCheckResult row{.file_name = to_check[i]};
+        if (info)
+            row.info = std::move(*info);
+        else
+            row.error = info.error().message;
+        std::lock_guard lock(rows_mutex);
+        rows.push_back(std::move(row));
+    });
 
     VARUNO_CHECK(same_revision(paths, instance.id, revision, message::list_changed_during_check));
     std::ranges::stable_sort(rows, {}, &UpdateCheckResult::file_name);

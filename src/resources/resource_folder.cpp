@@ -33,6 +33,14 @@ Result<std::filesystem::path> resolve_resource_folder(const storage::StoragePath
     return instances::resolve_shared_folder(paths, instance, kind);
 }
 
+Result<std::filesystem::path> listed_resource_folder(const storage::StoragePaths& paths,
+                                                     const instances::Instance& instance,
+                                                     std::string_view kind,
+                                                     const instances::InstanceIndex& listed) {
+    VARUNO_CHECK(check_resource_kind(kind));
+    return instances::resolve_shared_folder(paths, instance, kind, listed);
+}
+
 Result<std::filesystem::path> join_resource_name(const std::filesystem::path& folder,
                                                  std::string_view name) {
     VARUNO_CHECK(platform::check_safe_text(name));

@@ -13,6 +13,7 @@
 
 #include "base/record.hpp"
 #include "base/result.hpp"
+#include "instances/environments.hpp"
 #include "instances/instance_record.hpp"
 #include "storage/database.hpp"
 
@@ -57,6 +58,12 @@ Status check_resource_kind(std::string_view kind);
 Result<std::filesystem::path> resolve_resource_folder(const storage::StoragePaths& paths,
                                                       std::string_view instance_id,
                                                       std::string_view kind, bool refuse_shared);
+// The same folder for a record of one listing read once, its shares followed through that
+// listing; nothing is refused for sharing.
+Result<std::filesystem::path> listed_resource_folder(const storage::StoragePaths& paths,
+                                                     const instances::Instance& instance,
+                                                     std::string_view kind,
+                                                     const instances::InstanceIndex& listed);
 
 // One plain name under the folder, by the text rules of safe paths only: the file checks that
 // follow read the entry itself, so a link in its place is refused as no plain file.

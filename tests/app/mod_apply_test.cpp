@@ -326,6 +326,37 @@ TEST_F(ModApply, ADamagedRecordBlocksOnlyItsOwnInstance) {
     EXPECT_TRUE(fs::exists(other_folder / "theirs.jar.disabled"));
 }
 
+// Among many instances, a change killed half way in an instance that shares another's mods
+// folder is settled at the start in that folder, the share followed through the one listing.
+TEST_F(ModApply, AKilledChangeThroughAShareIsSettledAtTheStartAmongManyInstances) {
+    for (int n = 10; n < 40; ++n) {
+        instances::Instance other = instance;
+        other.id = fmt::format("00000000-0000-4000-8000-{:012}", n);
+        ASSERT_TRUE(instances::upsert_instance(core->storage, other));
+    }
+    instances::Instance sharer = instance;
+    sharer.id = "00000000-0000-4000-8000-000000000050";
+    sharer.environment.shares = {{.folder = "mods", .source_instance_id = instance.id}};
+    sharer.environment.acknowledged = true;
+    ASSERT_TRUE(instances::upsert_instance(core->storage, sharer));
+    ASSERT_EQ(mods::resolve_mods_folder(core->storage, sharer).value(), folder);
+    vt::write_file(folder / "VD1.jar", catalog.file("VD1", "VD1.jar").bytes);
+    const mods::Pending pending{
+        .instance_id = sharer.id, .files = {planned("VD1")}, .before = std::nullopt, .after = "[]"};
+    const auto record = mods::pending_journal_path(core->storage, sharer.id).value();
+    vt::write_file((fs::create_directories(record.parent_path()), record), record::write(pending));
+    vt::write_file(folder / "mine.jar", "mine");
+
+    dispatcher.set_core(nullptr);
+    vt::release_and_wait(core);
+    core = app::Core::create(dir / "root", {.http = https.client_options()}).value();
+    dispatcher.set_core(core);
+    EXPECT_TRUE(core->recovery_notices.copy().empty());
+    EXPECT_FALSE(fs::exists(folder / "VD1.jar"));
+    EXPECT_FALSE(fs::exists(record));
+    EXPECT_TRUE(fs::exists(folder / "mine.jar"));
+}
+
 // An update reserved while the game runs: one installed mod and its newer release.
 struct Deferred : ModApply {
     std::shared_ptr<base::FakeClock> clock = std::make_shared<base::FakeClock>();

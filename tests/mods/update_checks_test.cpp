@@ -178,10 +178,12 @@ TEST(ModUpdateChecks, WholeFolder) {
 // cannot: an installed release the journal does not name (the fake's releases of one project
 // share their file's bytes, and the catalog answers a file with the first release holding it), a
 // project whose release is not dated, two allowed releases at the chosen instant (the catalog's
-// order decides), a project with more releases than one request holds.
+// order decides), a project with more releases than one request holds. Two projects of 60
+// releases share their ids over two requests; when one of those fails, its projects are read on
+// their own and the answer stays the same.
 TEST(ModUpdateChecks, ReadsByFilePlanAsReadsOfEachFile) {
     fakes::CatalogWorld w = small_world();
-    for (std::string id : {"EEEE", "FFFF", "GGGG", "JJJJ", "HHHH", "KKKK", "LLLL"})
+    for (std::string id : {"EEEE", "FFFF", "GGGG", "JJJJ", "HHHH", "KKKK", "LLLL", "MMMM", "NNNN"})
         w.projects.push_back({.id = id});
     auto other_game = release("e2", "EEEE", "2024-06-01T00:00:00Z");
     other_game.game_versions = {"1.21"};
@@ -205,6 +207,11 @@ TEST(ModUpdateChecks, ReadsByFilePlanAsReadsOfEachFile) {
                                      fmt::format("2023-01-01T00:{:02}:{:02}Z", n / 60, n % 60),
                                      n == 0 ? "beta" : "release"));
     w.versions.push_back(release("k999", "KKKK", "2024-01-01T00:00:00Z", "beta"));
+    for (std::string project : {"MMMM", "NNNN"})
+        for (int n = 0; n < 60; ++n)
+            w.versions.push_back(release(fmt::format("{}{:02}", project[0], n), project,
+                                         fmt::format("2023-02-01T00:{:02}:00Z", n),
+                                         n == 59 ? "beta" : "release"));
     Checks f(std::move(w));
     for (auto [version, project] : {std::pair{"a1", "AAAA"},
                                     {"b1", "BBBB"},
@@ -216,7 +223,9 @@ TEST(ModUpdateChecks, ReadsByFilePlanAsReadsOfEachFile) {
                                     {"j1", "JJJJ"},
                                     {"h1", "HHHH"},
                                     {"k001", "KKKK"},
-                                    {"l1", "LLLL"}})
+                                    {"l1", "LLLL"},
+                                    {"M00", "MMMM"},
+                                    {"N00", "NNNN"}})
         f.install(version, project);
     f.policy(R"({"instance":null,"projects":{"BBBB":"beta","DDDD":"notify"}})");
 
@@ -229,8 +238,8 @@ TEST(ModUpdateChecks, ReadsByFilePlanAsReadsOfEachFile) {
     auto at_once = f.all();
     ASSERT_TRUE(at_once) << at_once.error().message;
     EXPECT_EQ(record::write(*at_once), record::write(*one_by_one));
-    EXPECT_EQ(asked - before, 22u);
-    ASSERT_EQ(at_once->size(), 11u);
+    EXPECT_EQ(asked - before, 26u);
+    ASSERT_EQ(at_once->size(), 13u);
     const auto row = [&](std::string_view file) {
         return *std::ranges::find(*at_once, file, &mods::UpdateCheckResult::file_name);
     };
@@ -240,6 +249,7 @@ TEST(ModUpdateChecks, ReadsByFilePlanAsReadsOfEachFile) {
     EXPECT_EQ(row("k001.jar").info->version_id, "k100");
     EXPECT_EQ(row("l1.jar").error, mods::message::no_policy_release);
     EXPECT_EQ(row("j1.jar").error, mods::message::unreadable_release_date);
+    EXPECT_EQ(row("M00.jar").info->version_id, "M58");
 
     std::vector<std::string> read;
     const auto log = f.catalog->log();
@@ -253,10 +263,24 @@ TEST(ModUpdateChecks, ReadsByFilePlanAsReadsOfEachFile) {
                         "GET /v2/projects",              // whose newest is a beta or an alpha
                         "GET /v2/version/c2",            // the file is c1's too
                         "GET /v2/version/k001",          // the file is k000's too
-                        "GET /v2/versions",              // of AAAA, GGGG, HHHH and LLLL
+                        "GET /v2/versions",              // of AAAA, HHHH, MMMM, NNNN
+                        "GET /v2/versions",              // the rest of NNNN's
                         "POST /v2/version_files",
                         "POST /v2/version_files/update",
                     }));
+
+    // Whichever of the two fails, NNNN misses releases and is read on its own.
+    const std::size_t before_fault = f.catalog->log().size();
+    f.catalog->fault_next("/v2/versions", fakes::FakeCatalog::status(500));
+    auto one_failed = f.all();
+    ASSERT_TRUE(one_failed) << one_failed.error().message;
+    EXPECT_EQ(record::write(*one_failed), record::write(*one_by_one));
+    const auto after_fault = f.catalog->log();
+    EXPECT_TRUE(std::any_of(after_fault.begin() + static_cast<std::ptrdiff_t>(before_fault),
+                            after_fault.end(), [](const fakes::FakeRequest& r) {
+                                return r.url.starts_with(fakes::kCatalogApi +
+                                                         "/v2/project/NNNN/version");
+                            }));
 }
 
 constexpr int kMods = 256;
