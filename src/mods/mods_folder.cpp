@@ -135,13 +135,26 @@ Failure unreadable_mod_file_name_error() {
     return Failure(std::string(message::unreadable_mod_file_name));
 }
 
+namespace {
+
+bool is_shown_as(std::string_view raw, std::string_view shown) {
+    return !base::is_valid_utf8(raw) && base::decode_output_line(raw) == shown;
+}
+
+}  // namespace
+
 Failure missing_listed_mod(std::span<const Installed> inventory, std::string_view shown) {
-    const bool unreadable = std::ranges::any_of(inventory, [&](const Installed& mod) {
-        return !base::is_valid_utf8(mod.file_name) &&
-               base::decode_output_line(mod.file_name) == shown;
-    });
+    const bool unreadable = std::ranges::any_of(
+        inventory, [&](const Installed& mod) { return is_shown_as(mod.file_name, shown); });
     return unreadable ? unreadable_mod_file_name_error()
                       : Failure(std::string(message::mod_list_changed));
+}
+
+bool shows_unreadable_name(const std::filesystem::path& folder, std::string_view shown) {
+    auto names = list_folder_names(folder);
+    return names && std::ranges::any_of(*names, [&](const std::string& raw) {
+               return is_shown_as(raw, shown);
+           });
 }
 
 }  // namespace varuno::mods

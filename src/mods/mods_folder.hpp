@@ -69,5 +69,7 @@ Failure unreadable_mod_file_name_error();
 // not UTF-8 (the page cannot name it) gets `unreadable_mod_file_name`, any other name
 // `mod_list_changed`.
 Failure missing_listed_mod(std::span<const Installed> inventory, std::string_view shown);
+// True when `shown` is how a name of the folder that is not UTF-8 is shown.
+bool shows_unreadable_name(const std::filesystem::path& folder, std::string_view shown);
 
 }  // namespace varuno::mods

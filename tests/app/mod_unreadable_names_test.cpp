@@ -113,6 +113,11 @@ TEST_F(UnreadableNames, EveryModsCommandGoesOnWithTheOthers) {
     // The page cannot name the bytes: the shown name acts on nothing.
     EXPECT_EQ(refusal("plan_mod_remove", with_id({{"fileName", kLatin1Shown}})),
               mods::message::unreadable_mod_file_name);
+    EXPECT_EQ(refusal("toggle_mod", with_id({{"fileName", kLatin1Shown}, {"enabled", false}})),
+              mods::message::unreadable_mod_file_name);
+    ok("toggle_mod", with_id({{"fileName", "a1.jar"}, {"enabled", false}}));
+    ok("toggle_mod", with_id({{"fileName", "a1.jar.disabled"}, {"enabled", true}}));
+    EXPECT_TRUE(std::filesystem::exists(folder / kLatin1));
     EXPECT_TRUE(ok("mod_orphans", with_id({}))["items"].is_array());
     const json icons = ok("mod_icons", with_id({}));
     EXPECT_TRUE(icons.contains("file:" + kLatin1Shown)) << icons.dump();
