@@ -9,6 +9,7 @@
 
 #include "backups/restore_journal.hpp"
 #include "backups/snapshot_record.hpp"
+#include "base/failure_text.hpp"
 #include "base/text.hpp"
 #include "platform/dir_listing.hpp"
 #include "platform/files.hpp"
@@ -18,6 +19,18 @@
 namespace varuno::backups {
 
 namespace {
+
+// A folder its owner cannot list is named, the system's text kept as the cause.
+Result<platform::UniqueDir> folder_listing(const std::filesystem::path& folder) {
+    return base::told(base::Trouble::folder, base::decode_output_line(folder.string()),
+                      platform::open_listing_no_follow(folder));
+}
+
+Result<std::optional<std::string_view>> listed_name(DIR* listing,
+                                                    const std::filesystem::path& folder) {
+    return base::told(base::Trouble::folder, base::decode_output_line(folder.string()),
+                      platform::next_listed_name(listing));
+}
 
 struct Walk {
     const std::filesystem::path& root;
@@ -57,19 +70,14 @@ Status walk_folder(Walk& walk, const std::filesystem::path& folder, const std::s
     // Tested once per folder, before its entries are read.
     if (depth > kDepthLimit || walk.tree.directories.size() + walk.tree.files.size() > kEntryLimit)
         return fail(std::string(sentence::walk_limit));
-    VARUNO_TRY(listing, platform::open_listing_no_follow(folder));
+    VARUNO_TRY(listing, folder_listing(folder));
     for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(listing.get());
-        if (!entry) {
-            if (errno != 0) return fail_os();
-            break;
-        }
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
+        VARUNO_TRY(next, listed_name(listing.get(), folder));
+        if (!next) break;
+        const std::string_view name = *next;
         auto relative = prefix + std::string(name);
         // A server root's run marker belongs to the process that runs now, never to a snapshot.
-        const auto path = folder / entry->d_name;
+        const auto path = folder / std::string(name);
         if (walk.skip_root_eula &&
             (relative == "eula.txt" || relative == servers::kServerMarkerName)) {
             if (walk.prints) VARUNO_CHECK(print_left_out(*walk.prints, path, relative));
@@ -142,10 +150,10 @@ Result<struct stat> ensure_plain_entry(const std::filesystem::path& path) {
 Status each_entry(const std::filesystem::path& folder,
                   const std::function<Status(int folder_fd, const std::string& name,
                                              const struct stat& status)>& each) {
-    VARUNO_TRY(listing, platform::open_listing_no_follow(folder));
+    VARUNO_TRY(listing, folder_listing(folder));
     const int parent = ::dirfd(listing.get());
     for (;;) {
-        VARUNO_TRY(name, platform::next_listed_name(listing.get()));
+        VARUNO_TRY(name, listed_name(listing.get(), folder));
         if (!name) return {};
         const std::string entry(*name);
         struct stat status {};

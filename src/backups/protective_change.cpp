@@ -94,6 +94,9 @@ Result<Summary> protect_before_change(const BackupContext& context, std::string_
     VARUNO_CHECK(without_stage(side.stage, [&]() -> Status {
         VARUNO_CHECK(rebuild_from_snapshot(snapshot, data, side.stage, progress));
         VARUNO_CHECK(change(side.stage));
+        // Only what the change touched may differ: every folder gets back its own bits, a
+        // read-only one too, once the change no longer needs to write inside it.
+        VARUNO_CHECK(give_recorded_folder_bits(snapshot, side.stage, 0));
         context.step(step::update_copy_changed, side.stage);
         // The live folder must still hold exactly what the snapshot recorded.
         VARUNO_CHECK(

@@ -60,17 +60,22 @@ Status give_recorded_bits(const Snapshot& snapshot, const std::filesystem::path&
         VARUNO_TRY(path, resolve_backup_path(stage, relative));
         if (::chmod(path.c_str(), *bits) != 0) return fail_os();
     }
-    // Folders once filled, deepest first; the owner keeps what the launcher needs to walk and
-    // later remove them.
+    // The owner keeps what the launcher needs to walk and later remove the folders.
+    return give_recorded_folder_bits(snapshot, stage, 0700);
+}
+
+Status give_recorded_folder_bits(const Snapshot& snapshot, const std::filesystem::path& stage,
+                                 std::uint32_t kept_open) {
+    // Folders once filled, deepest first, so each is still reachable when its bits are given.
     for (auto folder = snapshot.directories.rbegin(); folder != snapshot.directories.rend();
          ++folder) {
         const auto bits = recorded_bits(snapshot, *folder);
         if (!bits) continue;
         VARUNO_TRY(path, resolve_backup_path(stage, *folder));
-        if (::chmod(path.c_str(), *bits | 0700) != 0) return fail_os();
+        if (::chmod(path.c_str(), *bits | kept_open) != 0) return fail_os();
     }
     const auto bits = recorded_bits(snapshot, std::string(kRootKey));
-    if (bits && ::chmod(stage.c_str(), *bits | 0700) != 0) return fail_os();
+    if (bits && ::chmod(stage.c_str(), *bits | kept_open) != 0) return fail_os();
     return {};
 }
 

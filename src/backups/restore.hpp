@@ -88,6 +88,9 @@ std::optional<std::uint32_t> recorded_bits(const Snapshot& snapshot, const std::
 // Gives a folder rebuilt from the snapshot the recorded bits: files exactly, then the folders,
 // deepest first, each kept open to its owner. Without recorded bits nothing changes.
 Status give_recorded_bits(const Snapshot& snapshot, const std::filesystem::path& stage);
+// The folders' recorded bits alone, deepest first, each with `kept_open` added.
+Status give_recorded_folder_bits(const Snapshot& snapshot, const std::filesystem::path& stage,
+                                 std::uint32_t kept_open);
 
 // Refuses with `refusal` an instance that another instance uses as the source of its
 // environment or of one of its shared folders.

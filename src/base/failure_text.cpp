@@ -12,6 +12,8 @@ std::string_view sentence(Trouble trouble) {
     switch (trouble) {
         case Trouble::read:
             return "'{}' 파일을 읽지 못했습니다";
+        case Trouble::folder:
+            return "'{}' 폴더를 읽지 못했습니다";
         case Trouble::archive:
             return "'{}' 압축 파일이 손상되었거나 읽을 수 없습니다";
         case Trouble::document:

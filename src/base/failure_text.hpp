@@ -13,6 +13,7 @@ namespace varuno::base {
 
 enum class Trouble {
     read,      // the file could not be opened or read (the system's text)
+    folder,    // the folder could not be opened or listed (the system's text)
     archive,   // the archive reader refused it (libzip's text)
     document,  // the JSON reader refused it
     text,      // its characters are not what the reader expects

@@ -96,7 +96,6 @@ Result<std::vector<MatchListing>> list_match_files(const std::filesystem::path& 
         }
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
-        if (!base::is_valid_utf8(name)) return fail(unreadable_mod_file_name_error());
         if (!is_mod_file_entry_name(name)) continue;
         // The status below is the link test, so a link gets this listing's own sentence.
         VARUNO_CHECK(platform::check_safe_text(name));

@@ -12,6 +12,7 @@
 #include "instances/environments.hpp"
 #include "instances/instance_store.hpp"
 #include "mods/mod_file_name.hpp"
+#include "mods/mod_pins.hpp"
 #include "platform/dir_listing.hpp"
 #include "platform/files.hpp"
 #include "platform/safe_path.hpp"
@@ -76,7 +77,7 @@ Result<std::vector<std::string>> list_folder_names(const std::filesystem::path& 
             return names;
         }
         const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(base::decode_output_line(name));
+        if (name != "." && name != "..") names.emplace_back(name);
     }
 }
 
@@ -100,6 +101,9 @@ Result<std::vector<Installed>> scan_mods_folder(const std::filesystem::path& mod
             return installed.file_name == journal_name && installed.bytes == size;
         });
         Installed mod = known != journal.end() ? *known : manual_install(name, size);
+        // Bytes no text can show keep their file name (shown with U+FFFD where they stand) and
+        // are titled by what is known of them.
+        if (!base::is_valid_utf8(name)) mod.title = std::string(message::unreadable_mod_file_name);
         mod.file_name = name;
         mod.enabled = !name.ends_with(kDisabledSuffix);
         mods.push_back(std::move(mod));
@@ -135,6 +139,28 @@ bool is_plain_jar_name(std::string_view name) {
 
 Failure unreadable_mod_file_name_error() {
     return Failure(std::string(message::unreadable_mod_file_name));
+}
+
+namespace {
+
+bool is_shown_as(std::string_view raw, std::string_view shown) {
+    return !base::is_valid_utf8(raw) && base::decode_output_line(raw) == shown;
+}
+
+}  // namespace
+
+Failure missing_listed_mod(std::span<const Installed> inventory, std::string_view shown) {
+    const bool unreadable = std::ranges::any_of(
+        inventory, [&](const Installed& mod) { return is_shown_as(mod.file_name, shown); });
+    return unreadable ? unreadable_mod_file_name_error()
+                      : Failure(std::string(message::mod_list_changed));
+}
+
+bool shows_unreadable_name(const std::filesystem::path& folder, std::string_view shown) {
+    auto names = list_folder_names(folder);
+    return names && std::ranges::any_of(*names, [&](const std::string& raw) {
+               return is_shown_as(raw, shown);
+           });
 }
 
 }  // namespace varuno::mods

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,13 +48,15 @@ bool is_mod_file_entry_name(std::string_view name);
 // The name without one trailing ".disabled".
 std::string_view enabled_file_name(std::string_view name);
 
-// The names in the folder's listing (links followed), in listing order, read as UTF-8 with invalid
-// bytes replaced; a failure to open or read the listing is the system's text.
+// The names in the folder's listing (links followed), in listing order, as the bytes the system
+// gives, to act on; only what is shown of them is decoded. A failure to open or read the listing
+// is the system's text.
 Result<std::vector<std::string>> list_folder_names(const std::filesystem::path& folder);
 
 // The folder's mod files (regular files only), each described by its first journal entry of the
 // same name and size or as a manual file, sorted by title byte order (stable). A missing folder
-// lists nothing.
+// lists nothing. A name that is not UTF-8 keeps its bytes as `file_name` and is titled with
+// `unreadable_mod_file_name`.
 Result<std::vector<Installed>> scan_mods_folder(const std::filesystem::path& mods_folder);
 
 // The inventory of the stored instance `instance_id`.
@@ -69,5 +72,12 @@ Result<bool> is_mods_folder_shared(const storage::StoragePaths& paths,
 bool is_plain_jar_name(std::string_view name);
 // The refusal of a folder entry whose name is not UTF-8; the name itself is not quoted.
 Failure unreadable_mod_file_name_error();
+
+// Why a name the page sent is not in the inventory: the name shown for a file whose bytes are
+// not UTF-8 (the page cannot name it) gets `unreadable_mod_file_name`, any other name
+// `mod_list_changed`.
+Failure missing_listed_mod(std::span<const Installed> inventory, std::string_view shown);
+// True when `shown` is how a name of the folder that is not UTF-8 is shown.
+bool shows_unreadable_name(const std::filesystem::path& folder, std::string_view shown);
 
 }  // namespace varuno::mods

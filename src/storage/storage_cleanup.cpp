@@ -1,7 +1,9 @@
 #include "storage/storage_cleanup.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -115,6 +117,42 @@ Result<bool> holds_link_or_special(const std::filesystem::path& path) {
     return false;
 }
 
+// The first folder at or below `path` that this user cannot list or enter, none when every one
+// can be walked. Metadata that cannot be read otherwise fails with the system's error text.
+Result<std::optional<std::filesystem::path>> unreadable_folder_in(
+    const std::filesystem::path& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return fail_os(errno);
+    if (!S_ISDIR(st.st_mode)) return std::optional<std::filesystem::path>{};
+    if (::faccessat(AT_FDCWD, path.c_str(), R_OK | X_OK, AT_EACCESS) != 0) {
+        if (errno == EACCES) return std::optional(path);
+        return fail_os(errno);
+    }
+    VARUNO_TRY(children, list_names(path));
+    for (const auto& child : children) {
+        VARUNO_TRY(found, unreadable_folder_in(path / child));
+        if (found) return found;
+    }
+    return std::optional<std::filesystem::path>{};
+}
+
+// The reason an entry holding a folder this user cannot walk is never offered, naming it.
+Result<std::optional<std::string>> unreadable_reason(const std::filesystem::path& path) {
+    VARUNO_TRY(unreadable, unreadable_folder_in(path));
+    if (!unreadable) return std::optional<std::string>{};
+    return std::optional(fmt::format(fmt::runtime(kCleanupUnreadableReason),
+                                     base::decode_output_line(unreadable->string())));
+}
+
+// Why an entry is shown apart and never offered, none when it can be cleaned.
+Result<std::optional<std::string>> why_not_cleaned(const std::filesystem::path& path) {
+    VARUNO_TRY(unreadable, unreadable_reason(path));
+    if (unreadable) return unreadable;
+    VARUNO_TRY(held, holds_link_or_special(path));
+    if (held) return std::optional(std::string(kCleanupSkippedReason));
+    return std::optional<std::string>{};
+}
+
 // A preview item with the folder it lies in and its own name there.
 struct FoundItem {
     std::filesystem::path folder;
@@ -145,9 +183,9 @@ Status add_leftovers(Found& found, const std::filesystem::path& data_root,
         if (::lstat(path.c_str(), &st) != 0) continue;  // gone since it was found
         auto below = path_below(path, data_root);
         auto shown = path_text(below && !below->empty() ? *below : path);
-        VARUNO_TRY(held, holds_link_or_special(path));
-        if (held) {
-            found.skipped.push_back({std::move(shown), std::string(kCleanupSkippedReason)});
+        VARUNO_TRY(reason, why_not_cleaned(path));
+        if (reason) {
+            found.skipped.push_back({std::move(shown), std::move(*reason)});
         } else {
             VARUNO_TRY(print, tree_fingerprint(path));
             found.items.push_back({path.parent_path(), path.filename().native(),
@@ -173,14 +211,17 @@ Result<Found> find_items(const std::filesystem::path& folder, Kind kind,
         if (!name_qualifies(kind, name) || (in_use && in_use(name))) continue;
         // A deleted instance may hold links of the user's own: it is shown, never deleted, and
         // the rest of the trash can still be cleaned. A trash name is a UUID, never a path.
-        bool skip = false;
+        // A folder the user cannot read through is shown apart too.
+        std::optional<std::string> reason;
         if (kind == Kind::trash) {
-            VARUNO_TRY(held, holds_link_or_special(folder / name));
-            skip = held;
+            VARUNO_TRY(why, why_not_cleaned(folder / name));
+            reason = std::move(why);
+        } else if (name.find('/') != std::string::npos) {
+            VARUNO_TRY(unreadable, unreadable_reason(folder / name));
+            reason = std::move(unreadable);
         }
-        if (skip) {
-            found.skipped.push_back(
-                {base::decode_output_line(name), std::string(kCleanupSkippedReason)});
+        if (reason) {
+            found.skipped.push_back({base::decode_output_line(name), std::move(*reason)});
         } else {
             VARUNO_TRY(path, platform::resolve_safe_path(folder, name));
             VARUNO_TRY(st, check_no_link(path));

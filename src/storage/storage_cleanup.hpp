@@ -35,6 +35,9 @@ inline constexpr std::string_view kCleanupRemovedBefore =
     "그 앞의 항목 {}개({} 바이트)는 지웠습니다.";
 inline constexpr std::string_view kCleanupSkippedReason =
     "링크 또는 특수 파일이 있어 정리하지 않습니다. 폴더에서 직접 정리해 주세요.";
+// {} the folder below the item that its owner cannot read or list.
+inline constexpr std::string_view kCleanupUnreadableReason =
+    "'{}' 폴더를 읽을 수 없어 정리하지 않습니다. 폴더에서 직접 정리해 주세요.";
 
 // The data root's folder of downloaded catalog modpacks, each "<uuid>.mrpack" (lower case).
 inline constexpr std::string_view kPackCatalogFolder = "pack-catalog";
@@ -55,7 +58,8 @@ struct CleanupItem {
     }
 };
 
-// A trash entry shown but never offered: it is a link, or holds a link or a special file.
+// An entry shown but never offered: it is a link, or holds a link, a special file or a folder
+// its owner cannot read or list.
 struct CleanupSkipped {
     std::string name;
     std::string reason;

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/backup_scheduler.hpp"
 #include "app/commands/backup_commands.hpp"
 #include "app/commands/storage_panel_commands.hpp"
 #include "backups/backup_fixture.hpp"
@@ -34,12 +35,23 @@ std::string work(app::Core& core, std::string_view what, char** args, int count)
         return answer(app::create_backup_body(core, app, args[0], args[1], ""));
     if (what == "restore" && count == 3)
         return answer(app::restore_backup_body(core, app, args[0], args[1], args[2], true, true));
-    if (what == "clean" && count % 2 == 1) {
+    if ((what == "clean" || what == "preview") && count % 2 == 1) {
         // Each further pair (from, to) is a tree moved in once the start-up sweep is over, as a
         // removal that failed while the launcher ran leaves one.
         for (int i = 1; i + 1 < count; i += 2)
             if (!platform::rename_no_replace(args[i], args[i + 1])) return "could not move";
-        return answer(app::clean_storage_body(core, args[0], true, std::nullopt));
+        if (what == "clean")
+            return answer(app::clean_storage_body(core, args[0], true, std::nullopt));
+        auto preview = storage::storage_cleanup_preview(core.storage, args[0], {},
+                                                        app::cleanup_leftovers(core, false));
+        return preview ? record::write(*preview) : preview.error().message;
+    }
+    if (what == "automatic" && count == 1) {
+        auto pass = app::run_scheduled_backups(core, std::stoll(args[0]));
+        if (!pass) return pass.error().message;
+        std::string messages;
+        for (const auto& entry : *pass) messages += (messages.empty() ? "" : "\n") + entry.message;
+        return messages;
     }
     if (what == "graphics" && count == 2)
         return answer(optimization::protect_before_graphics_change(
@@ -51,7 +63,8 @@ std::string work(app::Core& core, std::string_view what, char** args, int count)
 }  // namespace
 
 // normal_user_driver <root> <work> <work's arguments...>: start | snapshot <kind> <id> |
-// restore <kind> <id> <backup> | clean <kind> [<from> <to>]... | graphics <instance> <hash>
+// restore <kind> <id> <backup> | clean|preview <kind> [<from> <to>]... | automatic <now> |
+// graphics <instance> <hash>
 int main(int argc, char** argv) {
     if (argc < 3) return 2;
     auto core = app::Core::create(

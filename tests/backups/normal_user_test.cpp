@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/backup_scheduler.hpp"
+#include "backups/automatic_backup.hpp"
 #include "backups/backup_fixture.hpp"
 #include "platform/hashing.hpp"
 #include "support/testing.hpp"
@@ -172,6 +174,32 @@ TEST_F(NormalUser, ReadOnlyFoldersGoWithEveryTreeTheLauncherSetAside) {
     }
 }
 
+// A graphics change edits options.txt only: every other entry keeps its bits, a read-only
+// folder too, though the update copy had to be filled inside it.
+TEST_F(NormalUser, AGraphicsChangeKeepsEveryOtherEntrysMode) {
+    const vt::Tree tree = {{"options.txt", "renderDistance:12\n"}, {"config/locked/a.json", "{}"},
+                           {"config/open.txt", "o"}, {"saves/w/level.dat", "l"}};
+    vt::write_tree(game_dir(), tree);
+    const std::vector<std::pair<std::string, fs::perms>> modes = {
+        {"config/locked/a.json", fs::perms(0444)}, {"config/locked", fs::perms(0500)},
+        {"config/open.txt", fs::perms(0600)},      {"saves/w", fs::perms(0750)},
+        {"saves", fs::perms(0555)},                {"config", fs::perms(0711)},
+        {"options.txt", fs::perms(0640)},          {"", fs::perms(0750)}};
+    for (const auto& [path, mode] : modes) fs::permissions(game_dir() / path, mode);
+    hand_over();
+    SKIP_UNLESS_REACHABLE();
+    const auto ran =
+        run({"graphics", instance_id,
+             platform::digest_hex(platform::HashKind::sha256, tree.at("options.txt"))});
+    EXPECT_EQ(ran.answer, "ok");
+    EXPECT_EQ(vt::read_file(game_dir() / "options.txt"), "renderDistance:8\n");
+    for (const auto& [path, mode] : modes) {
+        EXPECT_EQ(fs::symlink_status(game_dir() / path).permissions(), mode) << path;
+    }
+    fs::permissions(game_dir() / "config/locked", fs::perms::owner_all);
+    fs::permissions(game_dir() / "saves", fs::perms::owner_all);
+}
+
 TEST_F(NormalUser, WhatStillCannotBeRemovedIsNamedWithWhatWas) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to leave a folder of another owner";
     vt::write_tree(game_dir(), {{"options.txt", "x"}});
@@ -227,6 +255,75 @@ TEST_F(NormalUser, AFileItsOwnerCannotReadIsNamed) {
                                    : run({"snapshot", "instance", instance_id});
         EXPECT_EQ(ran.answer, "'" + secret.string() + "' 파일을 읽지 못했습니다: Permission denied");
     }
+}
+
+// A folder its owner cannot list (no bits) or read (write and search only) inside a target is
+// named on each road that walks the target: a snapshot, a restore and the automatic pass.
+TEST_F(NormalUser, AFolderItsOwnerCannotReadIsNamed) {
+    const fs::path locked = game_dir() / "config/locked";
+    const std::string named = "'" + locked.string() + "' 폴더를 읽지 못했습니다: Permission denied";
+    for (const mode_t mode : {0000, 0300}) {
+        for (const std::string road : {"snapshot", "restore", "automatic"}) {
+            SCOPED_TRACE(road + " " + std::to_string(mode));
+            if (!core) start();
+            if (fs::exists(locked)) fs::permissions(locked, fs::perms::owner_all);
+            fs::remove_all(game_dir());
+            vt::write_tree(game_dir(), {{"options.txt", "x"}, {"config/locked/a.json", "{}"}});
+            std::vector<std::string> args = {"snapshot", "instance", instance_id};
+            std::string expected = named;
+            if (road == "restore")
+                args = {"restore", "instance", instance_id, create("instance", instance_id)["id"]};
+            if (road == "automatic") {
+                backups::AutomaticStatus status;
+                status.policy = {true, 6, 5};
+                ASSERT_TRUE(
+                    backups::write_backup_status(core->storage, "instance", instance_id, status));
+                args = {"automatic", "1800000000"};
+                expected = std::string(app::sentence::automatic_failed) + named;
+            }
+            fs::permissions(locked, fs::perms(mode));
+            hand_over();
+            SKIP_UNLESS_REACHABLE();
+            EXPECT_EQ(run(args).answer, expected);
+        }
+    }
+    fs::permissions(locked, fs::perms::owner_all);
+}
+
+// Storage cleanup shows a set-aside tree holding a folder its owner cannot list apart, with the
+// folder's path, and previews and cleans the other temporary items.
+TEST_F(NormalUser, ATreeWithAnUnreadableFolderIsShownApartFromTheCleanup) {
+    vt::write_tree(game_dir(), {{"options.txt", "x"}});
+    const auto held = discarded("00000000-0000-4000-8000-000000000001");
+    const auto free = discarded("00000000-0000-4000-8000-000000000002");
+    plant(dir / "held");
+    plant(dir / "free");
+    fs::permissions(dir / "held/config/locked", fs::perms::none);
+    hand_over();
+    SKIP_UNLESS_REACHABLE();
+    const auto below = [&](const fs::path& path) { return fs::relative(path, root).string(); };
+    const auto preview = nlohmann::json::parse(
+        run({"preview", "temporary", (dir / "held").string(), held.string(),
+             (dir / "free").string(), free.string()})
+            .answer,
+        nullptr, false);
+    ASSERT_TRUE(preview.is_object()) << preview;
+    ASSERT_EQ(preview["items"].size(), 1u) << preview;
+    EXPECT_EQ(preview["items"][0]["name"], below(free));
+    EXPECT_EQ(preview["skipped"],
+              nlohmann::json::array({{{"name", below(held)},
+                                      {"reason", "'" + (held / "config/locked").string() +
+                                                     "' 폴더를 읽을 수 없어 정리하지 않습니다. "
+                                                     "폴더에서 직접 정리해 주세요."}}}));
+    // Moved out and in again, so the next start-up sweep does not take them first.
+    fs::rename(held, dir / "held");
+    fs::rename(free, dir / "free");
+    const auto cleaned = run({"clean", "temporary", (dir / "held").string(), held.string(),
+                              (dir / "free").string(), free.string()});
+    EXPECT_EQ(cleaned.answer, "6");
+    EXPECT_FALSE(fs::exists(free));
+    EXPECT_TRUE(fs::exists(held / "options.txt"));
+    fs::permissions(held / "config/locked", fs::perms::owner_all);
 }
 
 }  // namespace

@@ -90,10 +90,16 @@ TEST_F(ModMatch, ListingRefusalsAndLimits) {
     EXPECT_EQ(error_of(list_match_files(folder)), message::match_limits);
     fs::remove_all(folder);
 
+    // A name that is not UTF-8 is listed under its bytes; other such entries are no mods.
     fs::create_directories(folder);
     write_file(folder / "notes\xff.txt", "");
-    EXPECT_EQ(error_of(list_match_files(folder)), message::unreadable_mod_file_name);
+    write_file(folder / "caf\xe9.jar", "");
+    auto listed = list_match_files(folder);
+    ASSERT_TRUE(listed) << listed.error().message;
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ(listed->at(0).name, "caf\xe9.jar");
     fs::remove(folder / "notes\xff.txt");
+    fs::remove(folder / "caf\xe9.jar");
     fs::create_symlink(folder / "missing", folder / "x.jar");
     EXPECT_EQ(error_of(list_match_files(folder)), message::match_not_regular);
     fs::remove_all(folder);

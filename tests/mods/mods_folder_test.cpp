@@ -143,12 +143,20 @@ TEST_F(ModsFolderTest, InventoryJoinsFilesWithTheJournal) {
     EXPECT_NE(error_of(scan_mods_folder(folder())), "");
 }
 
-TEST_F(ModsFolderTest, NameNotUtf8FailsTheScan) {
+// A name that is not UTF-8 is listed under its own bytes, titled with what is known of it, and
+// the other files of the folder are listed as usual.
+TEST_F(ModsFolderTest, ANameNotUtf8IsListedUnderItsBytes) {
     fs::create_directories(folder());
-    write_file(folder() / "bad\xff.jar", "x");
-    const std::string error = error_of(scan_mods_folder(folder()));
-    EXPECT_FALSE(error.empty());
-    EXPECT_EQ(error.find('\xff'), std::string::npos);
+    write_file(folder() / "bad\xff.jar", "xy");
+    write_file(folder() / "good.jar", "x");
+    auto scan = scan_mods_folder(folder());
+    ASSERT_TRUE(scan) << scan.error().message;
+    ASSERT_EQ(scan->size(), 2u);
+    EXPECT_EQ(scan->at(0).file_name, "good.jar");
+    Installed unreadable = manual_install("bad\xff.jar", 2);
+    unreadable.title = message::unreadable_mod_file_name;
+    EXPECT_EQ(scan->at(1), unreadable);
+    EXPECT_EQ(list_folder_names(folder())->size(), 2u);
 }
 
 TEST(ModFileNames, PlainJarNames) {

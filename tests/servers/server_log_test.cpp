@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "servers/run/server_marker.hpp"
 #include "servers/run/server_process.hpp"
@@ -55,30 +56,46 @@ servers::ServerMarker marker_of(const std::filesystem::path& folder, bool knows_
 
 // A server found again reads its own log from where the run began: software that appends to the
 // log keeps an earlier run's ready line before that place, and software that begins it anew
-// starts a file of its own. All the log gained is read at the first look, however long.
+// starts a file of its own, moved aside, rewritten in place (the same inode, grown past the old
+// size) or made again under an inode number the file system handed out once more. All the log
+// gained is read at the first look, however long.
 TEST(OwnLogReadiness, ReadsOnlyWhatTheRunWrote) {
+    enum class Then { appended, moved_aside, truncated, recreated };
     struct Case {
         const char* name;
         std::string before;     // the own log as the run found it
         bool marker_knows_log;  // markers of older launchers did not record it
-        bool begun_anew;
+        Then then;
         std::string written;
         bool ready;
     };
     const std::string earlier =
         "[11:00:00] [Server thread/INFO]: Done (9.0s)! For help, type "
         "\"help\"\n";
+    const std::string starting = "[12:00:00] [Server thread/INFO]: Starting minecraft server\n";
     const Case cases[] = {
-        {"appended after an earlier ready line", earlier, true, false, "Starting\n", false},
-        {"appended with this run's ready line", earlier, true, false,
+        {"appended after an earlier ready line", earlier, true, Then::appended, "Starting\n",
+         false},
+        {"appended with this run's ready line", earlier, true, Then::appended,
          "Starting\n" + std::string(kReady), true},
-        {"begun anew, shorter than the old one", filler(1) + earlier, true, true, kReady, true},
-        {"begun anew, an earlier ready line moved aside", earlier, true, true, "Starting\n", false},
-        {"a marker without the log's place reads it whole", earlier, false, false, "Starting\n",
+        {"begun anew, shorter than the old one", filler(1) + earlier, true, Then::moved_aside,
+         kReady, true},
+        {"begun anew, an earlier ready line moved aside", earlier, true, Then::moved_aside,
+         "Starting\n", false},
+        {"rewritten in place, grown past the old size", earlier, true, Then::truncated,
+         starting + kReady, true},
+        {"rewritten in place, a large log", filler(1) + earlier, true, Then::truncated,
+         starting + filler(2) + kReady, true},
+        {"rewritten in place, not ready yet", earlier, true, Then::truncated, starting + starting,
+         false},
+        {"made again under the same inode", earlier, true, Then::recreated, starting + kReady,
          true},
-        {"a large appended log, its ready line far on", filler(3) + earlier, true, false,
+        {"a marker without the log's place reads it whole", earlier, false, Then::appended,
+         "Starting\n", true},
+        {"a large appended log, its ready line far on", filler(3) + earlier, true, Then::appended,
          filler(3) + kReady, true},
-        {"a large new log with no place recorded", "", false, false, filler(3) + kReady, true},
+        {"a large new log with no place recorded", "", false, Then::appended, filler(3) + kReady,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,12 +107,42 @@ TEST(OwnLogReadiness, ReadsOnlyWhatTheRunWrote) {
             std::filesystem::last_write_time(
                 log, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
         }
-        const servers::ServerMarker marker = marker_of(dir.path(), c.marker_knows_log);
-        if (c.begun_anew) std::filesystem::rename(log, dir / "logs/earlier.log");
+        servers::ServerMarker marker = marker_of(dir.path(), c.marker_knows_log);
+        if (c.then == Then::moved_aside) std::filesystem::rename(log, dir / "logs/earlier.log");
+        if (c.then == Then::recreated) std::filesystem::remove(log);
+        if (c.then == Then::truncated) std::filesystem::resize_file(log, 0);
         append(log, c.written);
+        if (c.then == Then::recreated) {
+            // As a file system that hands the freed number out again would place it.
+            const auto now = servers::own_log_start(dir.path()).value();
+            marker.own_log->device = now.device;
+            marker.own_log->inode = now.inode;
+        }
         servers::OwnLogReadiness readiness(dir.path(), marker);
         EXPECT_EQ(readiness.check(), c.ready);
     }
+}
+
+// A log made again under the same inode and beginning with the same bytes is still told by its
+// birth time, where the file system keeps one.
+TEST(OwnLogReadiness, TellsALogMadeAgainByItsBirth) {
+    vt::TempDir dir;
+    const auto log = dir.path() / servers::kServerOwnLog;
+    std::filesystem::create_directories(log.parent_path());
+    const std::string same_start = filler(1);
+    vt::write_file(log, same_start + "Done (9.0s)! For help, type \"help\"\n");
+    if (!servers::own_log_start(dir.path())->born) GTEST_SKIP() << "no birth times here";
+    std::filesystem::last_write_time(
+        log, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    servers::ServerMarker marker = marker_of(dir.path(), true);
+    std::filesystem::remove(log);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    vt::write_file(log, same_start + kReady);
+    const auto now = servers::own_log_start(dir.path()).value();
+    marker.own_log->device = now.device;
+    marker.own_log->inode = now.inode;
+    servers::OwnLogReadiness readiness(dir.path(), marker);
+    EXPECT_TRUE(readiness.check());
 }
 
 // What a look read is never read again: a ready line written in place over old bytes is not

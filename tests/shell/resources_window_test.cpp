@@ -105,17 +105,34 @@ class ResourcesWindowTest : public vt::WindowHarness {
         app::CoreOptions options;
         options.http = https.client_options();
         // The add waits as it places its file until the test has seen the job.
+        // A held end waits as the add job is about to end.
         options.on_step = [this](std::string_view step, const fs::path&) {
-            if (step != "resource-link") return;
-            const auto until = std::chrono::steady_clock::now() + kHoldLimit;
-            while (hold_add.load() && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (step == "resource-link") wait_while(hold_add);
+            if (step == app::kResourceJobEndStep) wait_while(hold_end);
         };
         return options;
     }
 
-    // The system file dialog answers with the shader ZIP of the test.
+    static void wait_while(const std::atomic<bool>& held) {
+        const auto until = std::chrono::steady_clock::now() + kHoldLimit;
+        while (held.load() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+    // The system file dialog answers with the shader ZIP of the test; a held reply to an add
+    // waits once the job has started.
     void replace_commands() override {
+        dispatcher.replace(
+            "install_resource",
+            [this](app::CommandContext& c) -> app::CommandResult {
+                VARUNO_TRY(core, c.core());
+                VARUNO_TRY(plan_id, c.args.text("planId"));
+                VARUNO_TRY(accepted, c.args.flag("accepted"));
+                VARUNO_TRY(job_id, app::install_planned_resource(core, plan_id, accepted));
+                wait_while(hold_reply);
+                return app::to_json_text(job_id);
+            },
+            true);
         vt::write_file(picked.path() / "my-shader.zip",
                        fakes::build_jar({{"shaders/composite.fsh", "void main() {}"},
                                          {"shaders/lang/ko_kr.lang", "x"}})
@@ -147,6 +164,8 @@ class ResourcesWindowTest : public vt::WindowHarness {
 
     void TearDown() override {
         hold_add = false;
+        hold_end = false;
+        hold_reply = false;
         WindowHarness::TearDown();
     }
 
@@ -167,6 +186,17 @@ class ResourcesWindowTest : public vt::WindowHarness {
         });
     }
 
+    // Loose Look's release reviewed and added from its detail: its ZIP is no pack, so the job
+    // fails.
+    void add_loose_look() {
+        click(".resource-hit button", "Loose Look 상세 보기");
+        ASSERT_TRUE(enabled("dialog[open] button", "선택한 버전 설치 검토"));
+        click("dialog[open] button", "선택한 버전 설치 검토");
+        ASSERT_TRUE(shows("dialog[open] h2", "리소스팩 추가 확인"));
+        tick_in_dialog("추가할 파일과 적용 범위를 확인했습니다.");
+        click("dialog[open] button", "확인 후 추가");
+    }
+
     std::string shortcut_count() {
         return eval(
             "return document.querySelectorAll('[aria-label=\"검색 없이 둘러보기\"] "
@@ -183,6 +213,8 @@ class ResourcesWindowTest : public vt::WindowHarness {
     vt::TempDir picked;
     fs::path game_dir;
     std::atomic<bool> hold_add{true};
+    std::atomic<bool> hold_end{false};
+    std::atomic<bool> hold_reply{false};
 };
 
 }  // namespace
@@ -330,12 +362,7 @@ TEST_F(ResourcesWindowTest, AFailedAddIsShownInItsTabAndAnOldModJobNowhere) {
     click(".pack-sections button", "Modrinth에서 찾기");
     set_value(".mod-search input", "loose");
     ASSERT_TRUE(shows(".resource-hit", "Loose Look"));
-    click(".resource-hit button", "Loose Look 상세 보기");
-    ASSERT_TRUE(enabled("dialog[open] button", "선택한 버전 설치 검토"));
-    click("dialog[open] button", "선택한 버전 설치 검토");
-    ASSERT_TRUE(shows("dialog[open] h2", "리소스팩 추가 확인"));
-    tick_in_dialog("추가할 파일과 적용 범위를 확인했습니다.");
-    click("dialog[open] button", "확인 후 추가");
+    ASSERT_NO_FATAL_FAILURE(add_loose_look());
     ASSERT_TRUE(shows(".resource-manager [role=alert]",
                       "리소스팩 추가 실패 · ZIP 루트에 pack.mcmeta 또는 shaders/ 구성이 없습니다."));
     EXPECT_EQ(text(".banner.success"), "\"\"");
@@ -353,4 +380,62 @@ TEST_F(ResourcesWindowTest, AFailedAddIsShownInItsTabAndAnOldModJobNowhere) {
     }
     click(".mods-tabs button", "리소스팩");
     EXPECT_TRUE(shows(".resource-manager [role=alert]", "리소스팩 추가 실패"));
+}
+
+// A failed add never shows the start's banner beside its end, whichever comes first: the job
+// ending after the start's reply is drawn, or before that reply reaches the page. A watcher in
+// the page notes every moment both stood at once, even one no later effect would undo.
+TEST_F(ResourcesWindowTest, AFailedAddNeverShowsItsStartBesideItsEnd) {
+    const std::string started =
+        "건축 서버에 리소스 추가 작업을 시작했습니다. 다운로드 화면에서 진행 상태를 확인할 수 있습니다.";
+    const std::string failed =
+        "리소스팩 추가 실패 · ZIP 루트에 pack.mcmeta 또는 shaders/ 구성이 없습니다.";
+    hold_add = false;
+    open_tab("리소스팩");
+    click(".pack-sections button", "Modrinth에서 찾기");
+    set_value(".mod-search input", "loose");
+    ASSERT_TRUE(shows(".resource-hit", "Loose Look"));
+    eval("window.__bothShown = false; window.__jobsSeen = [];"
+         "window.__VARUNO_IPC__.listen('launcher:job', (job) => window.__jobsSeen.push(job));"
+         "const both = () => Array.from(document.querySelectorAll('.resource-manager [role=alert]'))"
+         "  .some((e) => e.textContent.includes('추가 실패')) &&"
+         "  Array.from(document.querySelectorAll('.banner.success'))"
+         "  .some((e) => e.textContent.includes('추가 작업을 시작했습니다'));"
+         "new MutationObserver(() => { if (both()) window.__bothShown = true; })"
+         "  .observe(document.body, {subtree: true, childList: true, characterData: true});"
+         "return true;");
+    struct Order {
+        const char* name;
+        bool end_after_reply;
+    };
+    for (const Order order : {Order{"the job ends after the reply is drawn", true},
+                              Order{"the job ends before the reply arrives", false}}) {
+        SCOPED_TRACE(order.name);
+        wait_until_idle();
+        hold_end = order.end_after_reply;
+        hold_reply = !order.end_after_reply;
+        eval("window.__jobsSeen = []; window.__bothShown = false; return true;");
+        ASSERT_NO_FATAL_FAILURE(add_loose_look());
+        if (order.end_after_reply) {
+            ASSERT_TRUE(shows(".banner.success", started));
+            picture("resources-add-started");
+            hold_end = false;
+        } else {
+            // The page has the job's end before the start's reply is let go.
+            ASSERT_TRUE(vt::pump_until([&] {
+                return eval("return window.__jobsSeen.some((j) => j.status === 'failed');") ==
+                       "true";
+            }));
+            hold_reply = false;
+        }
+        // The start's reply is handled once its review closes.
+        ASSERT_TRUE(vt::pump_until(
+            [&] { return eval("return document.querySelector('dialog[open]') === null;") == "true"; }));
+        ASSERT_TRUE(shows(".resource-manager [role=alert]", failed));
+        vt::pump_a_while();
+        EXPECT_EQ(text(".banner.success"), "\"\"");
+        EXPECT_EQ(eval("return window.__bothShown;"), "false");
+        picture(order.end_after_reply ? "resources-add-failed-after-reply"
+                                      : "resources-add-failed-before-reply");
+    }
 }

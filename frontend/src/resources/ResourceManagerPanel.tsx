@@ -19,9 +19,11 @@ import {
   kindLabel,
   resourceJobOf,
   sectionLabels,
+  shownNotice,
   useResourceLibrary,
   type ArchivedResource,
   type InstalledResource,
+  type PanelNotice,
   type ResourceKind,
   type ResourcePlan,
   type Section,
@@ -75,7 +77,8 @@ export function ResourceManagerPanel(props: ResourceManagerPanelProps) {
   const [listFailed, setListFailed] = useState(false);
   const [busy, setBusy] = useState("");
   const [error, setError] = useState("");
-  const [notice, setNotice] = useState("");
+  const [notice, setPanelNotice] = useState<PanelNotice>({ text: "" });
+  const setNotice = (text: string, jobId?: string) => setPanelNotice({ text, jobId });
   const [remembered, setRemembered] = useState<string | null>(null);
   const [review, setReview] = useState<Review | null>(null);
   const [reviewed, setReviewed] = useState(false);
@@ -186,7 +189,7 @@ export function ResourceManagerPanel(props: ResourceManagerPanelProps) {
       props.onStarted?.(jobId);
       setDetail(null);
       setReview(null);
-      setNotice(`${current.target.name}에 리소스 추가 작업을 시작했습니다. 다운로드 화면에서 진행 상태를 확인할 수 있습니다.`);
+      setNotice(`${current.target.name}에 리소스 추가 작업을 시작했습니다. 다운로드 화면에서 진행 상태를 확인할 수 있습니다.`, jobId);
     });
 
   const toggle = (item: InstalledResource) =>
@@ -294,7 +297,7 @@ export function ResourceManagerPanel(props: ResourceManagerPanelProps) {
           {error}
         </p>
       )}
-      <SuccessBanner text={notice} />
+      <SuccessBanner text={shownNotice(notice, jobs, outcome)} />
       {outcome && !jobIsBusy && <JobOutcome job={outcome} label={label} />}
       {jobIsBusy && (
         <div className="resource-job" role="status">

@@ -91,6 +91,23 @@ export function jobBusy(newest: Job | null, remembered: string | null): boolean 
   return (remembered !== null && newest?.id !== remembered) || isActive(newest);
 }
 
+/** A notice, and the job whose start it announces when it does. */
+export interface PanelNotice {
+  text: string;
+  jobId?: string;
+}
+
+/**
+ * The notice to show now: a start's banner never stands beside its job's end, whichever of the
+ * start's reply and the job's end came first.
+ */
+export function shownNotice(notice: PanelNotice, jobs: readonly Job[], outcome: Job | null): string {
+  if (notice.jobId === undefined) return notice.text;
+  if (outcome?.id === notice.jobId) return "";
+  const job = jobs.find((j) => j.id === notice.jobId);
+  return job && !isActive(job) ? "" : notice.text;
+}
+
 /** The remembered id once the snapshot lists it as the newest job: from then on the job speaks. */
 export function keptRemembered(newest: Job | null, remembered: string | null): string | null {
   return remembered !== null && newest?.id === remembered ? null : remembered;

@@ -15,6 +15,7 @@ import {
   jobBusy,
   keptRemembered,
   readDiscovery,
+  shownNotice,
   shownShortcuts,
   toggleFavorite,
   LibraryError,
@@ -141,6 +142,18 @@ describe("the job the panel follows", () => {
   it("the remembered id is dropped once the snapshot lists it as the newest", () => {
     expect(keptRemembered(job({ id: "j1" }), "j2")).toBe("j2");
     expect(keptRemembered(job({ id: "j2" }), "j2")).toBeNull();
+  });
+
+  const start = { text: "시작했습니다", jobId: "j2" };
+  it.each([
+    ["the start's job not yet listed", start, [], null, "시작했습니다"],
+    ["the start's job running", start, [job({ id: "j2" })], null, "시작했습니다"],
+    ["the start's job ended before its reply", start, [job({ id: "j2", status: "failed" })], null, ""],
+    ["the start's job shown as the outcome", start, [], job({ id: "j2", status: "failed" }), ""],
+    ["another job's outcome", start, [job({ id: "j2" })], job({ id: "j1", status: "failed" }), "시작했습니다"],
+    ["a notice of no job", { text: "옮겼습니다" }, [job({ id: "j2", status: "failed" })], null, "옮겼습니다"],
+  ])("the start's banner: %s", (_, notice, jobs, outcome, shown) => {
+    expect(shownNotice(notice, jobs, outcome)).toBe(shown);
   });
 });
 

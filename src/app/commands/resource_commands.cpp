@@ -81,6 +81,7 @@ void run_resource_task(const std::shared_ptr<Core>& core, const std::string& job
         ticker.stop();
     }
     remove_staging_folder(*core, item.id);
+    core->at_step(kResourceJobEndStep, core->data_root());
     jobs.finish_job(job_id, outcome);
     (void)protecting;  // lowered as the task ends, after the job's end is published
 }

@@ -34,6 +34,8 @@ inline constexpr std::string_view picked_path_unusable = "선택 경로를 확�
 }  // namespace sentence
 
 inline constexpr std::string_view kResourceJobPrefix = "resources:";
+// Named just before an add job's end is published.
+inline constexpr std::string_view kResourceJobEndStep = "resource-job-end";
 inline constexpr std::string_view kResourceFilterName = "ZIP resource";
 
 // Each holds the change lock (tried, never waited for) from its first check to its answer.

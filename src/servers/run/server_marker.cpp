@@ -1,9 +1,13 @@
 #include "servers/run/server_marker.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "platform/files.hpp"
+#include "platform/hashing.hpp"
 #include "platform/process_table.hpp"
 #include "platform/safe_path.hpp"
 
@@ -58,12 +62,38 @@ std::chrono::system_clock::time_point marker_run_start(const ServerMarker& marke
     return std::chrono::system_clock::time_point(std::chrono::seconds(marker.start_time));
 }
 
-std::optional<OwnLogStart> own_log_start(const std::filesystem::path& folder) {
-    struct stat st {};
-    if (::lstat((folder / kServerOwnLog).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+std::optional<std::string> own_log_head(int fd, std::uint64_t size) {
+    std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(size, kOwnLogHead)), '\0');
+    std::size_t got = 0;
+    while (got < head.size()) {
+        const ssize_t n = ::pread(fd, head.data() + got, head.size() - got, static_cast<off_t>(got));
+        if (n <= 0) return std::nullopt;
+        got += static_cast<std::size_t>(n);
+    }
+    return head;
+}
+
+std::optional<std::int64_t> own_log_birth(int fd) {
+    struct statx sx {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) != 0 || !(sx.stx_mask & STATX_BTIME))
         return std::nullopt;
-    return OwnLogStart{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                       static_cast<std::uint64_t>(st.st_size)};
+    return static_cast<std::int64_t>(sx.stx_btime.tv_sec) * 1'000'000'000 +
+           static_cast<std::int64_t>(sx.stx_btime.tv_nsec);
+}
+
+std::optional<OwnLogStart> own_log_start(const std::filesystem::path& folder) {
+    auto fd = platform::open_file(folder / kServerOwnLog,
+                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (!fd || ::fstat(fd->get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    OwnLogStart start;
+    start.device = static_cast<std::uint64_t>(st.st_dev);
+    start.inode = static_cast<std::uint64_t>(st.st_ino);
+    start.size = static_cast<std::uint64_t>(st.st_size);
+    if (auto head = own_log_head(fd->get(), start.size))
+        start.head = platform::digest_hex(platform::HashKind::sha256, *head);
+    start.born = own_log_birth(fd->get());
+    return start;
 }
 
 Result<ServerMarker> write_pending_server_marker(const std::filesystem::path& folder,

@@ -29,19 +29,34 @@ inline constexpr std::string_view kServerMarkerName = ".varuno-server-run.json";
 inline constexpr std::string_view kServerOwnLog = "logs/latest.log";
 
 // Where the server's own log stood just before the start: software that appends to it rather
-// than beginning it anew writes this run's lines past `size` of that same file.
+// than beginning it anew writes this run's lines past `size` of that same file. A log begun anew
+// in place, or made again under a reused inode, keeps the place but not the first bytes
+// (`head`, a digest of the first `kOwnLogHead` bytes or fewer) nor, where the file system keeps
+// one, the birth time. Markers of older launchers have neither.
 struct OwnLogStart {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::uint64_t size = 0;
+    std::optional<std::string> head;
+    std::optional<std::int64_t> born;  // nanoseconds since the epoch
 
     static constexpr std::string_view record_name = "OwnLogStart";
     static constexpr auto fields() {
         return std::make_tuple(record::field("device", &OwnLogStart::device),
                                record::field("inode", &OwnLogStart::inode),
-                               record::field("size", &OwnLogStart::size));
+                               record::field("size", &OwnLogStart::size),
+                               record::omit_none("head", &OwnLogStart::head),
+                               record::omit_none("born", &OwnLogStart::born));
     }
 };
+
+// How much of the log's beginning tells one log from another begun anew.
+inline constexpr std::size_t kOwnLogHead = 4096;
+
+// The first min(`size`, kOwnLogHead) bytes of the open log; none when they cannot be read.
+std::optional<std::string> own_log_head(int fd, std::uint64_t size);
+// The open file's birth time where the file system gives one.
+std::optional<std::int64_t> own_log_birth(int fd);
 
 struct ServerMarker {
     std::int64_t pid = 0;  // 0 while pending

@@ -17,6 +17,7 @@
 
 #include "base/text.hpp"
 #include "platform/child_lines.hpp"
+#include "platform/hashing.hpp"
 #include "platform/process_table.hpp"
 #include "servers/run/server_marker.hpp"
 
@@ -159,6 +160,23 @@ bool OwnLogReadiness::scan(std::string_view piece) {
     return false;
 }
 
+namespace {
+
+bool continues_start(const OwnLogStart& start, const struct stat& st, const std::string& head,
+                     std::optional<std::int64_t> born) {
+    if (start.device != static_cast<std::uint64_t>(st.st_dev) ||
+        start.inode != static_cast<std::uint64_t>(st.st_ino) ||
+        start.size > static_cast<std::uint64_t>(st.st_size))
+        return false;
+    if (start.born && born && *start.born != *born) return false;
+    const auto kept = std::min<std::uint64_t>(start.size, kOwnLogHead);
+    return !start.head ||
+           platform::digest_hex(platform::HashKind::sha256, std::string_view(head).substr(0, kept)) ==
+               *start.head;
+}
+
+}  // namespace
+
 bool OwnLogReadiness::check() {
     auto fd = platform::open_file(path_, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (!fd) return false;
@@ -171,18 +189,28 @@ bool OwnLogReadiness::check() {
     if (changed < run_start_) return false;
     const auto inode = static_cast<std::uint64_t>(st.st_ino);
     const auto size = static_cast<std::uint64_t>(st.st_size);
+    // A file rewritten in place or made again under the same inode shows in its first bytes
+    // and its birth time, not in its place.
+    auto head = own_log_head(fd->get(), size);
+    if (!head) return false;
+    const auto born = own_log_birth(fd->get());
+    const auto shared = std::min(head->size(), head_.size());
+    const bool begun_anew = inode != inode_ || size < offset_ ||
+                            head->compare(0, shared, head_, 0, shared) != 0 ||
+                            (born && born_ && *born != *born_);
     // Another file since the last look (the log began anew): read it from its start.
-    if (!seen_ || inode != inode_ || size < offset_) {
+    if (!seen_ || begun_anew) {
         inode_ = inode;
         offset_ = 0;
         partial_.clear();
-        // The file the run began with, still as long: this run's lines follow what it held.
-        if (!seen_ && started_with_ &&
-            started_with_->device == static_cast<std::uint64_t>(st.st_dev) &&
-            started_with_->inode == inode && started_with_->size <= size)
+        // The file the run began with, still as long and as it began: this run's lines follow
+        // what it held.
+        if (!seen_ && started_with_ && continues_start(*started_with_, st, *head, born))
             offset_ = started_with_->size;
         seen_ = true;
     }
+    head_ = std::move(*head);
+    born_ = born;
     // Everything new is read at once, a chunk at a time; what was read is never read again.
     std::string chunk;
     while (offset_ < size) {

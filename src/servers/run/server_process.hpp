@@ -130,6 +130,8 @@ class OwnLogReadiness {
     bool seen_ = false;
     std::uint64_t inode_ = 0;
     std::uint64_t offset_ = 0;
+    std::string head_;  // the file's first bytes at the last look
+    std::optional<std::int64_t> born_;
     std::string partial_;
 };
 
