@@ -12,12 +12,12 @@ import {
   gpuWarningLine,
   latestAiJob,
   panelModelChoice,
-  readScan,
   unreadableScanText,
   type AiAnswer,
   type AiFinding,
   type AiScan,
 } from "./aiHelper";
+import { scanEnvironment } from "./scan";
 import "./ai.css";
 
 const MiB = 1_048_576;
@@ -95,19 +95,16 @@ export function AiHelperPanel({ instances, jobs, initialInstanceId, initialMode 
 
   const runScan = () => {
     setScanning(true);
-    invokeCommand("ai_scan")
-      .then((value) => {
-        if (!alive.current) return;
-        const read = readScan(value);
-        setScan(read);
-        setScanError(read ? "" : unreadableScanText);
-        if (read) {
-          setModelId(panelModelChoice(read, modelRef.current));
-          setBackend(read.backend);
-        }
-      })
-      .catch((failure) => alive.current && setScanError(errorText(failure)))
-      .finally(() => alive.current && setScanning(false));
+    void scanEnvironment(unreadableScanText).then(({ scan: read, error }) => {
+      if (!alive.current) return;
+      if (read !== undefined) setScan(read);
+      setScanError(error);
+      if (read) {
+        setModelId(panelModelChoice(read, modelRef.current));
+        setBackend(read.backend);
+      }
+      setScanning(false);
+    });
   };
 
   useEffect(() => {
@@ -404,7 +401,7 @@ export function AiHelperPanel({ instances, jobs, initialInstanceId, initialMode 
                     ? `공식 카탈로그 검색 결과 ${hits.length}개 · ${String(instance?.version ?? "")} / ${loaderLabel(String(instance?.loader ?? ""))}. 설치 가능 여부는 최종 검토에서 다시 확인합니다.`
                     : "결과가 없습니다. 검색어를 짧게 수정해 보세요."}
                 </p>
-                <ul>
+                <ul className="plain-list">
                   {hits.slice(0, searchLimit).map((h) => (
                     <li key={h.title}>
                       <strong>{h.title}</strong> <span className="muted">{h.description}</span>

@@ -9,7 +9,7 @@ import { errorText, inDesktopShell, invokeCommand } from "../foundation/bridge";
 import { ReviewDialog } from "../foundation/dialogs";
 import type { Job } from "../foundation/types";
 import { useCenteredCurrentItem } from "../foundation/useCenteredCurrentItem";
-import type { InstanceRecord } from "../instances/library";
+import type { InstanceRecord } from "../foundation/types";
 import { InstalledModsTab } from "./InstalledModsTab";
 import { ModsContextBar } from "./ModsContextBar";
 import { tabOutcome, type StartedJob } from "./sheetJobs";

@@ -8,7 +8,7 @@ import { memoryLocation } from "wouter/memory-location";
 import { useAccountActions } from "../accounts/accountActions";
 import { AccountSwitcher } from "../accounts/AccountSwitcher";
 import { activeAccount } from "../accounts/skinHead";
-import { Banners } from "../foundation/Banners";
+import { Banners } from "./Banners";
 import { errorText, inDesktopShell, invokeCommand, isLinuxBuild, pageWasReloaded } from "../foundation/bridge";
 import { useGuardedNavigation } from "../foundation/guard";
 import { lazyScreen, lazyView } from "../foundation/lazyScreen";

@@ -1,4 +1,6 @@
 #pragma once
+// The launcher's own update commands: the release check and its notice, and the package's
+// preview, download and hand-off.
 #include <optional>
 
 #include "base/result.hpp"
