@@ -5,7 +5,7 @@
 import { MessageCircle, RotateCcw, Settings, X } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { errorText, invokeCommand } from "../foundation/bridge";
-import { FindingList } from "./AiHelperPanel";
+import { FindingList } from "./FindingList";
 import { scanEnvironment } from "./scan";
 import {
   chatMessageLimit,
