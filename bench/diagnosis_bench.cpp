@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "app/commands.hpp"
+#include "app/commands/all_commands.hpp"
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "diagnostics/instance_log.hpp"

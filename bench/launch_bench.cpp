@@ -39,7 +39,7 @@
 #include <vector>
 
 #include "accounts/accounts.hpp"
-#include "app/commands.hpp"
+#include "app/commands/all_commands.hpp"
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "fakes/fake_https.hpp"

@@ -18,7 +18,7 @@
 
 #include "scratch.hpp"
 
-#include "app/commands.hpp"
+#include "app/commands/all_commands.hpp"
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "app/snapshot.hpp"

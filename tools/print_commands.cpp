@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "app/commands.hpp"
+#include "app/commands/all_commands.hpp"
 #include "app/dispatcher.hpp"
 
 int main(int argc, char** argv) {

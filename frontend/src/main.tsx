@@ -1,3 +1,5 @@
+// The page's entry: the shared style sheets first, the appearance and form checks set before
+// the first render, then the launcher drawn once the first snapshot has settled or briefly waited for.
 import "./firstRead";
 // What every screen shares comes first; each area's rules follow with its components.
 import "./foundation/tokens.css";

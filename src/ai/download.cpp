@@ -8,7 +8,7 @@
 
 #include "ai/hosts.hpp"
 #include "base/text.hpp"
-#include "downloads/scheduling/checkpoints.hpp"
+#include "downloads/checkpoints.hpp"
 #include "platform/file_digest.hpp"
 #include "platform/files.hpp"
 #include "platform/safe_path.hpp"

@@ -5,7 +5,7 @@
 #include "ai/download.hpp"
 #include "ai/engine_archive.hpp"
 #include "ai/hosts.hpp"
-#include "downloads/scheduling/checkpoints.hpp"
+#include "downloads/checkpoints.hpp"
 #include "platform/files.hpp"
 #include "platform/safe_path.hpp"
 

@@ -4,7 +4,7 @@
 #include <limits>
 #include <span>
 
-#include "app/commands/backup_commands.hpp"
+#include "app/backup_work.hpp"
 #include "app/core.hpp"
 #include "app/events.hpp"
 #include "app/guards.hpp"

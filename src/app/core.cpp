@@ -7,8 +7,8 @@
 #include <set>
 
 #include "accounts/client_id.hpp"
-#include "app/commands/backup_commands.hpp"
-#include "app/commands/pack_catalog_commands.hpp"
+#include "app/backup_work.hpp"
+#include "app/pack_catalog_sweep.hpp"
 #include "app/launch/launch_task.hpp"
 #include "app/mod_apply.hpp"
 #include "app/record_leftovers.hpp"

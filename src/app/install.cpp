@@ -1,6 +1,6 @@
 #include "app/install.hpp"
 
-#include "app/commands/backup_commands.hpp"
+#include "app/backup_work.hpp"
 #include "app/core.hpp"
 #include "app/guards.hpp"
 #include "app/mod_apply.hpp"

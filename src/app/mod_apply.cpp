@@ -8,9 +8,8 @@
 #include <iterator>
 #include <mutex>
 
-#include "app/commands/backup_commands.hpp"
-#include "app/commands/pack_compare_commands.hpp"
-#include "app/commands/pack_repair_commands.hpp"
+#include "app/backup_work.hpp"
+#include "app/pack_checks.hpp"
 #include "app/core.hpp"
 #include "app/guards.hpp"
 #include "app/mod_plans.hpp"
@@ -23,7 +22,7 @@
 #include "downloads/job_manager.hpp"
 #include "downloads/job_ticker.hpp"
 #include "downloads/prefetch.hpp"
-#include "downloads/scheduling/checkpoints.hpp"
+#include "downloads/checkpoints.hpp"
 #include "instances/environments.hpp"
 #include "instances/instance_store.hpp"
 #include "mods/mod_apply.hpp"
@@ -154,7 +153,7 @@ Status check_pack_plan(Core& core, const mods::ModPlan& plan) {
     if (plan.action == mods::ModAction::sync && !plan.comparison)
         return fail(std::string(sentence::no_pack_comparison));
     if (plan.action == mods::ModAction::repair)
-        return verify_pack_link_unchanged(core, plan.instance_id, plan.reviewed_link);
+        return verify_pack_link_unchanged(core, plan.instance_id, plan.reviewed_link.get());
     return {};
 }
 

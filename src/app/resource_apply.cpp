@@ -4,8 +4,8 @@
 #include "downloads/download_file.hpp"
 #include "downloads/job.hpp"
 #include "downloads/job_manager.hpp"
-#include "downloads/scheduling/checkpoints.hpp"
-#include "mods/packs/file_sha512.hpp"
+#include "downloads/checkpoints.hpp"
+#include "mods/file_sha512.hpp"
 #include "platform/safe_path.hpp"
 
 namespace varuno::app {
@@ -27,7 +27,7 @@ Status apply_resources_job(const std::filesystem::path& data_root, platform::Htt
             .checksum = {downloads::ChecksumKind::sha1, file->hashes.sha1}};
         VARUNO_TRY(reused, downloads::download_file(client, item, control));
         (void)reused;
-        VARUNO_TRY(digest, mods::packs::hash_file_sha512(target));
+        VARUNO_TRY(digest, mods::hash_file_sha512(target));
         if (!file->hashes.sha512 || !base::ascii_iequal(digest.hex, *file->hashes.sha512))
             return fail(std::string(sentence::sha512_mismatch));
         source = target;

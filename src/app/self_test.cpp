@@ -1,6 +1,6 @@
 #include "app/self_test.hpp"
 
-#include "app/commands/update_commands.hpp"
+#include "app/release_checks.hpp"
 #include "app/snapshot.hpp"
 
 namespace varuno::app {

@@ -12,7 +12,7 @@
 #include "downloads/download_file.hpp"
 #include "downloads/job.hpp"
 #include "downloads/job_ticker.hpp"
-#include "downloads/scheduling/checkpoints.hpp"
+#include "downloads/checkpoints.hpp"
 #include "launch/low_memory_notice.hpp"
 #include "minecraft/version_manifest.hpp"
 #include "servers/loader_install/install_server.hpp"
@@ -20,7 +20,7 @@
 #include "servers/run/server_marker.hpp"
 #include "servers/run/server_process.hpp"
 #include "servers/server_settings.hpp"
-#include "servers/server_software.hpp"
+#include "servers/software/server_software.hpp"
 #include "servers/server_store.hpp"
 
 namespace varuno::app {

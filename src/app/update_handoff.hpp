@@ -6,7 +6,7 @@
 
 #include "app/app_handle.hpp"
 #include "base/result.hpp"
-#include "updates/handoff/records.hpp"
+#include "updates/handoff_records.hpp"
 
 namespace varuno::app {
 

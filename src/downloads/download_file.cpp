@@ -8,7 +8,7 @@
 
 #include "base/text.hpp"
 #include "downloads/file_attempt.hpp"
-#include "downloads/scheduling/checkpoints.hpp"
+#include "downloads/checkpoints.hpp"
 
 namespace varuno::downloads {
 

@@ -16,7 +16,7 @@
 #include "base/ascii.hpp"
 #include "downloads/download_file.hpp"
 #include "downloads/job.hpp"
-#include "downloads/scheduling/checkpoints.hpp"
+#include "downloads/checkpoints.hpp"
 #include "platform/file_digest.hpp"
 #include "platform/files.hpp"
 #include "platform/hashing.hpp"

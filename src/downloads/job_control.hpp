@@ -16,7 +16,7 @@
 
 #include "base/clock.hpp"
 #include "base/result.hpp"
-#include "downloads/scheduling/limiter.hpp"
+#include "downloads/limiter.hpp"
 
 namespace varuno::downloads {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "base/failure_text.hpp"
-#include "downloads/history/job_history.hpp"
+#include "downloads/job_history.hpp"
 #include "platform/random.hpp"
 
 namespace varuno::downloads {

@@ -3,7 +3,7 @@
 #include <future>
 
 #include "base/runtime.hpp"
-#include "downloads/scheduling/checkpoints.hpp"
+#include "downloads/checkpoints.hpp"
 
 namespace varuno::downloads {
 

@@ -5,7 +5,7 @@
 #include "accounts/accounts.hpp"
 #include "accounts/token_refresh.hpp"
 #include "downloads/job.hpp"
-#include "downloads/scheduling/checkpoints.hpp"
+#include "downloads/checkpoints.hpp"
 #include "launch/command_line.hpp"
 #include "storage/store.hpp"
 

@@ -10,7 +10,7 @@
 #include "base/json_member.hpp"
 #include "downloads/download_file.hpp"
 #include "downloads/hosts.hpp"
-#include "downloads/scheduling/checkpoints.hpp"
+#include "downloads/checkpoints.hpp"
 #include "loaders/forge_road.hpp"
 #include "loaders/optifine_road.hpp"
 #include "loaders/loader_libraries.hpp"

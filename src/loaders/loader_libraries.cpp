@@ -9,7 +9,7 @@
 #include "base/ascii.hpp"
 #include "base/text.hpp"
 #include "downloads/hosts.hpp"
-#include "downloads/scheduling/checkpoints.hpp"
+#include "downloads/checkpoints.hpp"
 #include "loaders/loader_names.hpp"
 #include "loaders/merge_profile.hpp"
 #include "platform/files.hpp"

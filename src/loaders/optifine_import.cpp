@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "base/text.hpp"
-#include "loaders/installer/forge_installer.hpp"
+#include "loaders/forge_installer.hpp"
 #include "platform/file_digest.hpp"
 #include "platform/files.hpp"
 #include "platform/hashing.hpp"

@@ -9,7 +9,7 @@
 #include "base/ascii.hpp"
 #include "base/json_member.hpp"
 #include "base/text.hpp"
-#include "downloads/scheduling/checkpoints.hpp"
+#include "downloads/checkpoints.hpp"
 #include "loaders/loader_installer.hpp"
 #include "loaders/loader_libraries.hpp"
 #include "loaders/optifine_import.hpp"

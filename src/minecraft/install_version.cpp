@@ -25,7 +25,7 @@
 #include "downloads/download_batch.hpp"
 #include "downloads/download_file.hpp"
 #include "downloads/job.hpp"
-#include "downloads/scheduling/checkpoints.hpp"
+#include "downloads/checkpoints.hpp"
 #include "instances/environments.hpp"
 #include "minecraft/asset_objects.hpp"
 #include "minecraft/natives.hpp"

@@ -10,7 +10,7 @@
 #include "base/record.hpp"
 #include "downloads/hosts.hpp"
 #include "downloads/offline_start.hpp"
-#include "downloads/scheduling/checkpoints.hpp"
+#include "downloads/checkpoints.hpp"
 #include "minecraft/stored_version.hpp"
 #include "platform/files.hpp"
 #include "platform/hashing.hpp"

@@ -14,7 +14,7 @@
 #include "mods/mod_identity.hpp"
 #include "mods/mod_pins.hpp"
 #include "mods/mods_folder.hpp"
-#include "mods/packs/file_sha512.hpp"
+#include "mods/file_sha512.hpp"
 #include "platform/files.hpp"
 #include "platform/random.hpp"
 #include "platform/safe_path.hpp"
@@ -186,7 +186,7 @@ Result<bool> file_matches_record(const std::filesystem::path& path, std::uint64_
 Result<bool> check_file_state(const std::filesystem::path& path, const Planned& entry) {
     VARUNO_TRY(same, file_matches_record(path, entry.bytes, entry.sha1));
     if (!same || !entry.sha512) return same;
-    VARUNO_TRY(digest, packs::hash_file_sha512(path));
+    VARUNO_TRY(digest, hash_file_sha512(path));
     return base::ascii_iequal(digest.hex, *entry.sha512);
 }
 

@@ -16,11 +16,11 @@
 #include "base/record.hpp"
 #include "catalog/catalog_records.hpp"
 #include "mods/installed.hpp"
-#include "mods/packs/pack_link.hpp"
 
 namespace varuno::mods {
 
 namespace packs {
+struct Link;
 struct PackComparison;
 }
 
@@ -112,7 +112,7 @@ struct ModPlan {
     std::shared_ptr<const packs::PackComparison> comparison;
     // Never written. Import and sync: the link the applied change becomes tracked by; repair: the
     // link seen at review, which the instance must still carry when the plan is applied.
-    std::optional<packs::Link> reviewed_link;
+    std::shared_ptr<const packs::Link> reviewed_link;
 
     static constexpr std::string_view record_name = "ModPlan";
     static constexpr auto fields() {

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "downloads/scheduling/checkpoints.hpp"
+#include "downloads/checkpoints.hpp"
 #include "platform/file_digest.hpp"
 
 namespace varuno::runtime_install {

@@ -9,7 +9,7 @@
 
 #include "base/ascii.hpp"
 #include "base/json_member.hpp"
-#include "downloads/scheduling/checkpoints.hpp"
+#include "downloads/checkpoints.hpp"
 #include "loaders/fabric_checks.hpp"
 #include "loaders/loader_versions.hpp"
 #include "minecraft/version_json.hpp"

@@ -11,7 +11,7 @@
 
 #include "base/record.hpp"
 #include "base/result.hpp"
-#include "updates/handoff/records.hpp"
+#include "updates/handoff_records.hpp"
 #include "updates/package_state.hpp"
 
 namespace varuno::updates {

@@ -10,6 +10,7 @@
 #include "accounts/microsoft_login.hpp"
 #include "accounts/service_reply.hpp"
 #include "accounts/token_refresh.hpp"
+#include "app/account_services.hpp"
 #include "app/commands/account_commands.hpp"
 #include "support/secret_store_needed.hpp"
 

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "app/catalog_requests.hpp"
-#include "app/commands.hpp"
+#include "app/commands/all_commands.hpp"
 #include "app/core.hpp"
 #include "catalog/catalog_search.hpp"
 #include "fakes/fake_catalog.hpp"

@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "accounts/service_reply.hpp"
-#include "app/commands.hpp"
+#include "app/commands/all_commands.hpp"
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "platform/child_environment.hpp"

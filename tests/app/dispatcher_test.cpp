@@ -4,7 +4,7 @@
 
 #include <future>
 
-#include "app/commands.hpp"
+#include "app/commands/all_commands.hpp"
 #include "app/core.hpp"
 #include "storage/database.hpp"
 #include "storage/store.hpp"

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "accounts/accounts.hpp"
-#include "app/commands.hpp"
+#include "app/commands/all_commands.hpp"
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "base/clock.hpp"

@@ -18,7 +18,7 @@
 #include "app/server_version.hpp"
 #include "downloads/job.hpp"
 #include "downloads/job_manager.hpp"
-#include "downloads/scheduling/checkpoints.hpp"
+#include "downloads/checkpoints.hpp"
 #include "fakes/fake_https.hpp"
 #include "fakes/java_stand_in.hpp"
 #include "fakes/test_pki.hpp"

@@ -4,8 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/commands.hpp"
+#include "app/commands/all_commands.hpp"
 #include "app/core.hpp"
+#include "app/release_checks.hpp"
 #include "app/dispatcher.hpp"
 #include "fakes/fake_https.hpp"
 #include "support/command_call.hpp"

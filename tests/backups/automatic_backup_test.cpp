@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/backup_scheduler.hpp"
-#include "app/commands/backup_commands.hpp"
+#include "app/backup_work.hpp"
 #include "backups/backup_fixture.hpp"
 #include "backups/snapshot_create.hpp"
 #include "backups/snapshot_list.hpp"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/backup_commands.hpp"
+#include "app/backup_work.hpp"
 #include "backup_fixture.hpp"
 #include "backups/backup_walk.hpp"
 #include "base/text.hpp"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/commands/backup_commands.hpp"
+#include "app/backup_work.hpp"
 #include "backups/backup_fixture.hpp"
 #include "backups/mod_update_plan.hpp"
 #include "backups/protective_change.hpp"

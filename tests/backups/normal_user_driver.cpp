@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/backup_scheduler.hpp"
+#include "app/backup_work.hpp"
 #include "app/commands/backup_commands.hpp"
 #include "app/commands/storage_panel_commands.hpp"
 #include "backups/backup_fixture.hpp"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/commands/backup_commands.hpp"
+#include "app/backup_work.hpp"
 #include "backups/backup_fixture.hpp"
 #include "optimization/graphics_change.hpp"
 #include "platform/hashing.hpp"

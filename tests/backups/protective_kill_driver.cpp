@@ -3,6 +3,7 @@
 // from a test that already started a Core would inherit the shared pools' locks mid-use.
 #include <string>
 
+#include "app/backup_work.hpp"
 #include "app/commands/backup_commands.hpp"
 #include "app/commands/optimization_commands.hpp"
 #include "backups/backup_fixture.hpp"

@@ -10,7 +10,7 @@
 #include <optional>
 #include <thread>
 
-#include "app/commands.hpp"
+#include "app/commands/all_commands.hpp"
 #include "app/core.hpp"
 #include "accounts/accounts.hpp"
 #include "app/dispatcher.hpp"

@@ -17,7 +17,7 @@
 
 #include "downloads/download_file.hpp"
 #include "downloads/job_fixture.hpp"
-#include "downloads/scheduling/checkpoints.hpp"
+#include "downloads/checkpoints.hpp"
 #include "fakes/fake_https.hpp"
 #include "platform/hashing.hpp"
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "base/clock.hpp"
-#include "downloads/scheduling/checkpoints.hpp"
+#include "downloads/checkpoints.hpp"
 #include "fakes/fake_https.hpp"
 #include "platform/files.hpp"
 #include "platform/hashing.hpp"

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "base/record.hpp"
-#include "downloads/history/job_history.hpp"
+#include "downloads/job_history.hpp"
 #include "downloads/job_fixture.hpp"
 #include "platform/sqlite.hpp"
 

@@ -8,12 +8,12 @@
 #include <future>
 #include <thread>
 
-#include "app/commands.hpp"
+#include "app/commands/all_commands.hpp"
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "downloads/job_fixture.hpp"
 #include "downloads/prefetch.hpp"
-#include "downloads/scheduling/checkpoints.hpp"
+#include "downloads/checkpoints.hpp"
 #include "storage/store.hpp"
 
 using namespace varuno;

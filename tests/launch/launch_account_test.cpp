@@ -8,7 +8,7 @@
 #include "accounts/account_fixture.hpp"
 #include "accounts/microsoft_login.hpp"
 #include "accounts/token_refresh.hpp"
-#include "app/commands/account_commands.hpp"
+#include "app/account_services.hpp"
 #include "base/record.hpp"
 #include "downloads/job.hpp"
 #include "storage/db_support.hpp"

@@ -11,11 +11,11 @@
 #include <thread>
 
 #include "accounts/accounts.hpp"
-#include "app/commands.hpp"
+#include "app/commands/all_commands.hpp"
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "downloads/job.hpp"
-#include "downloads/scheduling/checkpoints.hpp"
+#include "downloads/checkpoints.hpp"
 #include "fakes/fake_https.hpp"
 #include "fakes/java_stand_in.hpp"
 #include "instances/instance_store.hpp"

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/commands.hpp"
+#include "app/commands/all_commands.hpp"
 #include "app/commands/loader_commands.hpp"
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"

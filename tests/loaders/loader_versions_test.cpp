@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/commands.hpp"
+#include "app/commands/all_commands.hpp"
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "fakes/fake_https.hpp"

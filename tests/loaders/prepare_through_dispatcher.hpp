@@ -9,7 +9,7 @@
 #include <optional>
 #include <thread>
 
-#include "app/commands.hpp"
+#include "app/commands/all_commands.hpp"
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "downloads/job.hpp"

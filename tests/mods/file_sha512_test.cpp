@@ -1,4 +1,4 @@
-#include "mods/packs/file_sha512.hpp"
+#include "mods/file_sha512.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include "support/testing.hpp"
 
 namespace fs = std::filesystem;
-using namespace varuno::mods::packs;
+using namespace varuno::mods;
 using varuno::testing::TempDir;
 
 namespace {

@@ -19,7 +19,7 @@
 #include "servers/loader_install/install_server.hpp"
 #include "servers/loader_install/receipt.hpp"
 #include "servers/loader_install/work_folder.hpp"
-#include "servers/server_software.hpp"
+#include "servers/software/server_software.hpp"
 #include "support/process_gone.hpp"
 #include "support/testing.hpp"
 

@@ -298,7 +298,8 @@ TEST_F(Settings, AFailedRecordStoreIsRolledBackAtOnce) {
     EXPECT_EQ(history_entries(), 1u);
 }
 
-// The save killed right after each of its steps, then the recovery: the Part's state table.
+// The save killed right after each of its steps, then the recovery: each row says which of the
+// record, the properties text and the journal the kill left new, and whether the recovery keeps the save.
 TEST_F(Settings, ASaveKilledAtEachStepIsFinishedOrRolledBack) {
     struct Case {
         const char* step;

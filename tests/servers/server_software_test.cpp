@@ -1,6 +1,6 @@
 // The launch plan of each server kind, with the official services as loopback fakes: the exact
 // files, arguments and Java release, and the refusals of a build that no longer checks out.
-#include "servers/server_software.hpp"
+#include "servers/software/server_software.hpp"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 #include "fakes/java_stand_in.hpp"
 #include "fakes/stand_in_version.hpp"
 #include "instances/instance_store.hpp"
-#include "downloads/scheduling/checkpoints.hpp"
+#include "downloads/checkpoints.hpp"
 #include "minecraft/version_fixture.hpp"
 #include "minecraft/version_manifest.hpp"
 #include "platform/hashing.hpp"

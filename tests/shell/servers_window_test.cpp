@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app/server_version.hpp"
-#include "downloads/scheduling/checkpoints.hpp"
+#include "downloads/checkpoints.hpp"
 #include "fakes/fake_https.hpp"
 #include "fakes/java_stand_in.hpp"
 #include "instances/lifecycle.hpp"

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/commands.hpp"
+#include "app/commands/all_commands.hpp"
 #include "app/core.hpp"
 #include "app/events.hpp"
 #include "instances/instance_store.hpp"

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/commands.hpp"
+#include "app/commands/all_commands.hpp"
 #include "app/core.hpp"
 #include "app/events.hpp"
 #include "servers/create_server.hpp"

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/commands.hpp"
+#include "app/commands/all_commands.hpp"
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "base/record.hpp"

@@ -12,7 +12,7 @@
 #include <set>
 #include <string>
 
-#include "app/commands.hpp"
+#include "app/commands/all_commands.hpp"
 #include "app/dispatcher.hpp"
 #include "platform/file_digest.hpp"
 #include "platform/hashing.hpp"

@@ -4,7 +4,7 @@
 
 #include "base/uuid.hpp"
 #include "support/testing.hpp"
-#include "updates/handoff/records.hpp"
+#include "updates/handoff_records.hpp"
 
 namespace varuno::updates {
 namespace {

@@ -5,7 +5,8 @@
 import { MessageCircle, RotateCcw, Settings, X } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { errorText, invokeCommand } from "../foundation/bridge";
-import { FindingList } from "./AiHelperPanel";
+import { FindingList } from "./FindingList";
+import { scanEnvironment } from "./scan";
 import {
   chatMessageLimit,
   chatModelChoice,
@@ -13,7 +14,6 @@ import {
   parseChatTargetKey,
   previousMessage,
   proposalLabel,
-  readScan,
   unreadableChatScanText,
   type AiProposal,
   type AiScan,
@@ -96,20 +96,14 @@ export function AiChatPopup({ open, onClose, instances, servers, target, onSetti
     setTargetKey(chatTargetKey(target));
     popup.current?.querySelector<HTMLButtonElement>("button")?.focus();
     setScanning(true);
-    invokeCommand("ai_scan")
-      .then((value) => {
-        if (!alive.current) return;
-        const read = readScan(value);
-        setScan(read);
-        setScanError(read ? "" : unreadableChatScanText);
-        if (read) setModelId(chatModelChoice(read, modelRef.current));
-      })
-      .catch((failure) => alive.current && setScanError(errorText(failure)))
-      .finally(() => {
-        if (!alive.current) return;
-        setScanning(false);
-        requestAnimationFrame(() => field.current?.focus());
-      });
+    void scanEnvironment(unreadableChatScanText).then(({ scan: read, error }) => {
+      if (!alive.current) return;
+      if (read !== undefined) setScan(read);
+      setScanError(error);
+      if (read) setModelId(chatModelChoice(read, modelRef.current));
+      setScanning(false);
+      requestAnimationFrame(() => field.current?.focus());
+    });
   }, [open, target.id, target.server]);
 
   // Closing fades out with full motion, then the popup goes; the focus returns to its opener.
@@ -312,7 +306,7 @@ export function AiChatPopup({ open, onClose, instances, servers, target, onSetti
                     확인한 검색어로 Modrinth 조회
                   </button>
                   {hits[index] && (
-                    <ul className="ai-hits">
+                    <ul className="ai-hits plain-list">
                       {hits[index].slice(0, hitLimit).map((h) => (
                         <li key={h.title}>
                           <strong>{h.title}</strong> <span className="muted">{h.description}</span>

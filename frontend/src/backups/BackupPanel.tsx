@@ -10,6 +10,7 @@ import { ProgressBox } from "./ProgressBox";
 import { useUnsavedChanges } from "../foundation/guard";
 import { AutomaticBackupSection } from "./AutomaticBackupSection";
 import { BackupModsComparison } from "./BackupModsComparison";
+import { StatusBanners } from "../foundation/StatusBanners";
 import {
   backupDate,
   backupDetails,
@@ -190,16 +191,7 @@ export function BackupPanel({ kind, id, blocked, unsupported = false, onRestored
         </div>
       )}
       {blocked && <p className="muted">게임·서버·다운로드가 모두 끝나면 백업과 복원을 사용할 수 있습니다.</p>}
-      {error && (
-        <p role="alert" className="banner error">
-          {error}
-        </p>
-      )}
-      {success && (
-        <p role="status" className="banner success">
-          {success}
-        </p>
-      )}
+      <StatusBanners error={error} success={success} />
       {running && <ProgressBox progress={progress} />}
       <AutomaticBackupSection
         kind={kind}
@@ -271,7 +263,7 @@ export function BackupPanel({ kind, id, blocked, unsupported = false, onRestored
       ) : entries.length === 0 ? (
         <p className="backup-empty muted">아직 만든 백업이 없습니다. 중요한 변경 전에 현재 환경을 보관하세요.</p>
       ) : (
-        <ul className="backup-list">
+        <ul className="backup-list plain-list roomy">
           {shown.map((entry) => (
             <li key={entry.id} className="backup-entry">
               <div className="backup-entry-text">

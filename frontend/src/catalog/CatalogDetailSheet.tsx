@@ -6,7 +6,7 @@ import { useEffect, useState } from "react";
 import { errorText, invokeCommand } from "../foundation/bridge";
 import { ReviewDialog, SurfaceActions } from "../foundation/dialogs";
 import { formatBytes, loaderLabel } from "../foundation/format";
-import type { InstanceRecord } from "../instances/library";
+import type { InstanceRecord } from "../foundation/types";
 
 export type CatalogKind = "mod" | "modpack" | "resourcepacks" | "shaderpacks";
 

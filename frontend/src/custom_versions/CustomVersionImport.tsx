@@ -4,7 +4,7 @@ import { CircleAlert, FileJson } from "lucide-react";
 import { useState } from "react";
 import { errorText, inDesktopShell, invokeCommand } from "../foundation/bridge";
 import { ReviewDialog, SurfaceActions } from "../foundation/dialogs";
-import type { VersionEntry } from "../instances/editor";
+import type { VersionEntry } from "../foundation/types";
 
 interface CustomVersionReview {
   id: string;

@@ -133,3 +133,44 @@ export function changesBlocked(snapshot: Pick<AppSnapshot, "running" | "jobs" | 
 export function withJob(snapshot: AppSnapshot, job: Job): AppSnapshot {
   return { ...snapshot, jobs: [...(snapshot.jobs ?? []).filter((j) => j.id !== job.id), job] };
 }
+
+// The instance record as the library, the sheets and the tool screens read it.
+export interface Environment {
+  mode: string;
+  source_instance_id: string | null;
+  shares: { folder: string; source_instance_id: string }[];
+  acknowledged: boolean;
+}
+
+export interface InstanceDisplay {
+  width: number;
+  height: number;
+  fullscreen: boolean;
+  launch_behavior: string | null;
+  notes: string;
+}
+
+export interface InstanceRecord extends Instance {
+  environment?: Environment;
+  version: string;
+  loader: string;
+  loader_version?: string | null;
+  imported_version?: string | null;
+  java_path: string;
+  memory_mb: number;
+  jvm_args: string[];
+  account_id?: string | null;
+  created_at: string;
+  updated_at: string;
+  display?: InstanceDisplay;
+}
+
+// A game version as the editor and the custom-version import list it.
+export interface VersionEntry {
+  id: string;
+  type: string;
+  releaseTime?: string;
+  label?: string;
+  /** Listed from this PC's stored documents because the official host did not answer. */
+  offline?: boolean;
+}

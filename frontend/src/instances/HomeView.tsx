@@ -215,7 +215,7 @@ function widgetContent(id: string, actions: LibraryActions): ReactNode {
           {favorites.length === 0 ? (
             <p className="muted">인스턴스 목록의 별 버튼을 눌러 즐겨찾기를 추가하세요.</p>
           ) : (
-            <ul className="home-rows">
+            <ul className="home-rows plain-list">
               {favorites.map((i) => (
                 <li key={i.id}>
                   <button type="button" className="text-button" aria-label={`${i.name} 선택`} aria-pressed={selected?.id === i.id} onClick={() => actions.select(i.id)}>
@@ -249,7 +249,7 @@ function widgetContent(id: string, actions: LibraryActions): ReactNode {
           {recent.length === 0 ? (
             <p className="muted">플레이 기록이 쌓이면 여기에 표시됩니다.</p>
           ) : (
-            <ul className="home-rows">
+            <ul className="home-rows plain-list">
               {recent.map((i) => (
                 <li key={i.id}>
                   <button type="button" className="text-button" onClick={() => actions.select(i.id)}>

@@ -165,7 +165,7 @@ export function InstanceBatchSheet({
             {kind === "java" && runtimes !== null && runtimes.length === 0 && <p className="muted">검색된 64비트 Java가 없습니다.</p>}
             {kind === "backup" && <p className="muted">게임과 다른 작업을 종료해 주세요. 분리 환경만 백업하며 기존 백업은 유지합니다.</p>}
             <ErrorLine text={error} />
-            <ul className="batch-rows">
+            <ul className="batch-rows plain-list roomy">
               {instances.map((instance) => {
                 const reason = blockedReason(instance, kind, isBusy(instance.id));
                 return (
@@ -214,7 +214,7 @@ export function InstanceBatchSheet({
         {step === "review" && review && (
           <>
             <p>{review.rows.length}개를 하나씩 처리합니다. 실패한 항목은 건너뛰며, 완료한 작업은 유지됩니다.</p>
-            <ul className="batch-review">
+            <ul className="batch-review plain-list roomy">
               {review.rows.map((instance) => (
                 <li key={instance.id}>
                   <strong>{instance.name}</strong>
@@ -244,7 +244,7 @@ export function InstanceBatchSheet({
                 완료 {okCount} · 미적용 {results.length - okCount}
               </strong>
             </p>
-            <ul className="batch-review">
+            <ul className="batch-review plain-list roomy">
               {results.map((row, index) => (
                 <li key={index}>
                   <strong>{row.name}</strong>

@@ -54,7 +54,7 @@ export function JavaSection({ runtimes, onRuntimes, runAction, busy }: JavaSecti
           미탐지 시 아래에서 실행 파일 경로를 직접 확인하세요.
         </EmptyState>
       ) : (
-        <ul className="java-list">
+        <ul className="java-list plain-list roomy">
           {runtimes.map((r) => (
             <li key={r.path}>
               <span>

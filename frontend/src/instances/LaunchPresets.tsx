@@ -377,7 +377,7 @@ export function LaunchPresetsPanel({ instance, onPlay, onApplied }: LaunchPreset
               </strong>
             </p>
             {confirm === "apply" && (
-              <ul className="batch-review">
+              <ul className="batch-review plain-list roomy">
                 {applyLines(presetOptionsOf(instance), saved.options).map((line) => (
                   <li key={line}>{line}</li>
                 ))}

@@ -36,7 +36,7 @@ export function PlayRecordPanel({ summary }: { summary?: PlaytimeSummary | null 
       {!summary || summary.instances.length === 0 ? (
         <p className="empty-line">아직 플레이 기록이 없습니다. 게임을 실행하면 이곳에 차곡차곡 쌓입니다.</p>
       ) : (
-        <ul className="play-cards">
+        <ul className="play-cards plain-list roomy">
           {summary.instances.map((entry) => {
             const share = shareOfTotal(entry.seconds, total);
             return (
@@ -59,7 +59,7 @@ export function PlayRecordPanel({ summary }: { summary?: PlaytimeSummary | null 
       {summary && summary.recent.length > 0 && (
         <details className="play-recent">
           <summary>최근 실행 기록 · 최대20회</summary>
-          <ul>
+          <ul className="plain-list roomy">
             {summary.recent.map((entry, index) => (
               <li key={index}>
                 <strong>{entry.name}</strong>

@@ -1,17 +1,10 @@
 // The instance editor's rules: the version list and its kinds, the environment's readiness,
 // the draft and its unsaved changes, and the input sent to create_instance / update_instance.
 import { errorText } from "../foundation/bridge";
-import type { Preferences } from "../foundation/types";
+import type { Preferences, VersionEntry } from "../foundation/types";
 import type { Environment, InstanceDisplay, InstanceRecord } from "./library";
 
-export interface VersionEntry {
-  id: string;
-  type: string;
-  releaseTime?: string;
-  label?: string;
-  /** Listed from this PC's stored documents because the official host did not answer. */
-  offline?: boolean;
-}
+export type { VersionEntry };
 
 /** The line of a read the official host leaves unanswered, as a job's waiting line reads. */
 export const hostWaitingLine = "서버 응답을 기다리는 중입니다";

@@ -1,37 +1,17 @@
 // The instance library's rules: the instance record as the page reads it, the selected
 // instance, the sort orders and the search, the state words and the busy rule.
 import { loaderLabel } from "../foundation/format";
-import { activeJobStatuses, type AppSnapshot, type Instance, type Job } from "../foundation/types";
+import {
+  activeJobStatuses,
+  type AppSnapshot,
+  type Environment,
+  type Instance,
+  type InstanceDisplay,
+  type InstanceRecord,
+  type Job,
+} from "../foundation/types";
 
-export interface Environment {
-  mode: string;
-  source_instance_id: string | null;
-  shares: { folder: string; source_instance_id: string }[];
-  acknowledged: boolean;
-}
-
-export interface InstanceDisplay {
-  width: number;
-  height: number;
-  fullscreen: boolean;
-  launch_behavior: string | null;
-  notes: string;
-}
-
-export interface InstanceRecord extends Instance {
-  environment?: Environment;
-  version: string;
-  loader: string;
-  loader_version?: string | null;
-  imported_version?: string | null;
-  java_path: string;
-  memory_mb: number;
-  jvm_args: string[];
-  account_id?: string | null;
-  created_at: string;
-  updated_at: string;
-  display?: InstanceDisplay;
-}
+export type { Environment, InstanceDisplay, InstanceRecord };
 
 export function instanceRecords(snapshot: AppSnapshot): InstanceRecord[] {
   return snapshot.instances as InstanceRecord[];

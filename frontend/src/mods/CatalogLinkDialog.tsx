@@ -3,7 +3,7 @@ import { Link } from "lucide-react";
 import { useRef, useState } from "react";
 import { errorText, invokeCommand } from "../foundation/bridge";
 import { ReviewDialog, SurfaceActions } from "../foundation/dialogs";
-import type { InstanceRecord } from "../instances/library";
+import type { InstanceRecord } from "../foundation/types";
 import { exampleModLink } from "./ModCart";
 import type { ResolvedLink } from "./cartRules";
 import { supportedLoaders } from "./modPlans";

@@ -6,7 +6,7 @@ import { modCategories, pagingOf, type CatalogSearch } from "../catalog/catalogS
 import { ContentLibraryPanel, type ContentLibrary, type LibraryItem } from "../catalog/contentLibrary";
 import { ProjectIcon } from "../catalog/ProjectIcon";
 import { EmptyState } from "../foundation/controls";
-import type { InstanceRecord } from "../instances/library";
+import type { InstanceRecord } from "../foundation/types";
 import { isOff, type InstalledMod } from "./modPlans";
 import { Boxes } from "lucide-react";
 import { useState } from "react";

@@ -2,7 +2,7 @@
 import { Download, FolderOpen, Link } from "lucide-react";
 import { errorText, inDesktopShell, invokeCommand } from "../foundation/bridge";
 import { loaderLabel } from "../foundation/format";
-import type { InstanceRecord } from "../instances/library";
+import type { InstanceRecord } from "../foundation/types";
 
 export interface ModsContextBarProps {
   instance: InstanceRecord;

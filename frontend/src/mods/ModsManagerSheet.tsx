@@ -1,21 +1,21 @@
 // The content management of one instance: the tab strip, the installed mods, the catalog mod
 // search, the review of every plan and the mod job that applies it. The sheet holds the plan,
 // the switch awaiting confirmation and the job; the tabs ask it for plans.
-import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import { useCatalogSearch } from "../catalog/catalogSearch";
 import { CatalogDetailSheet } from "../catalog/CatalogDetailSheet";
 import { useContentLibrary, type LibraryItem } from "../catalog/contentLibrary";
 import { errorText, inDesktopShell, invokeCommand } from "../foundation/bridge";
-import { ReviewDialog } from "../foundation/dialogs";
 import type { Job } from "../foundation/types";
 import { useCenteredCurrentItem } from "../foundation/useCenteredCurrentItem";
-import type { InstanceRecord } from "../instances/library";
-import { InstalledModsTab } from "./InstalledModsTab";
+import type { InstanceRecord } from "../foundation/types";
+import { InstalledModsPane } from "./InstalledModsPane";
 import { ModsContextBar } from "./ModsContextBar";
 import { tabOutcome, type StartedJob } from "./sheetJobs";
 import { ModJobBlock } from "./ModJobBlock";
 import { installedTab, modTabs, searchTab, tabOfCategory } from "./modTabs";
-import { ModToggleReview } from "./ModToggleReview";
+import { ModReviewDialog } from "./ModReviewDialog";
+import { useInstalledMods } from "./useInstalledMods";
 import { useModUpdateChecks } from "./useModUpdateChecks";
 import {
   isOff,
@@ -23,11 +23,9 @@ import {
   madeUpJob,
   modsJobOf,
   supportedLoaders,
-  updateSelection,
   type InstalledMod,
   type ModPlan,
 } from "./modPlans";
-import { ModPlanReview, reviewTitle } from "./ModPlanReview";
 import { ModSearchTab } from "./ModSearchTab";
 import { PerformanceModsPanel } from "./PerformanceModsPanel";
 import { CombinationsTab } from "./CombinationsTab";
@@ -58,11 +56,6 @@ export function ModsManagerSheet(props: ModsManagerSheetProps) {
   const id = instance.id;
   const supported = supportedLoaders.includes(instance.loader);
   const [tab, setTab] = useState(() => tabOfCategory(initialCategory));
-  const [installed, setInstalled] = useState<InstalledMod[]>([]);
-  const [icons, setIcons] = useState<Record<string, string>>({});
-  const [listLoading, setListLoading] = useState(true);
-  const [listError, setListError] = useState("");
-  const [shared, setShared] = useState(false);
   const [planning, setPlanning] = useState("");
   const [plan, setPlan] = useState<ModPlan | null>(null);
   const [toggleTarget, setToggleTarget] = useState<InstalledMod | null>(null);
@@ -86,7 +79,6 @@ export function ModsManagerSheet(props: ModsManagerSheetProps) {
     if (initialLink) setDetail({ project_id: initialLink.project_id, title: initialLink.title });
   }, []);
   const planGeneration = useRef(0);
-  const listGeneration = useRef(0);
   const focusBack = useRef<HTMLElement | null>(null);
   const tabButtons = useRef(new Map<string, HTMLButtonElement>());
   const strip = useCenteredCurrentItem<HTMLElement>();
@@ -96,8 +88,16 @@ export function ModsManagerSheet(props: ModsManagerSheetProps) {
   const anyJobActive = jobs.some((j) => jobIsActive(j));
   const blocked = jobActive || applying;
   const updates = useModUpdateChecks({ id, jobActive, applying, planning, setError, setNotice });
-  const { updateResults, setUpdateResults, deselected, setDeselected, policy, policyError, checking, setChecking, checkGeneration } = updates;
-  const { loadPolicy, savePolicy, checkAll, checkOne, setFileResult } = updates;
+  const { setUpdateResults, setDeselected, setChecking, checkGeneration } = updates;
+  // A new list makes the update checks and a switch awaiting confirmation moot.
+  const list = useInstalledMods(id, () => {
+    setToggleTarget(null);
+    checkGeneration.current += 1;
+    setChecking("");
+    setUpdateResults({});
+    setDeselected(new Set());
+  });
+  const { installed, listLoading, listError, shared, loadList } = list;
 
   const library = useContentLibrary("mod");
   const catalog = useCatalogSearch({
@@ -111,46 +111,14 @@ export function ModsManagerSheet(props: ModsManagerSheetProps) {
     },
   });
 
-  const loadList = useCallback(async () => {
-    const generation = ++listGeneration.current;
-    setListLoading(true);
-    setListError("");
-    setToggleTarget(null);
-    checkGeneration.current += 1;
-    setChecking("");
-    setUpdateResults({});
-    setDeselected(new Set());
-    try {
-      const [list, isShared] = await Promise.all([
-        invokeCommand<InstalledMod[]>("installed_mods", { id }),
-        invokeCommand<boolean>("mod_folder_shared", { id }),
-      ]);
-      if (generation !== listGeneration.current) return;
-      setInstalled(list);
-      setShared(isShared === true);
-      invokeCommand<Record<string, string>>("mod_icons", { id }).then(
-        (answer) => generation === listGeneration.current && setIcons(answer ?? {}),
-        () => undefined,
-      );
-    } catch (failure) {
-      if (generation === listGeneration.current) setListError(errorText(failure));
-    } finally {
-      if (generation === listGeneration.current) setListLoading(false);
-    }
-  }, [id]);
-
   useEffect(() => {
     void loadList();
     return () => {
       planGeneration.current += 1;
-      listGeneration.current += 1;
+      list.forget();
       checkGeneration.current += 1;
     };
   }, [loadList]);
-
-  useEffect(() => {
-    if (tab === installedTab) loadPolicy();
-  }, [tab, loadPolicy]);
 
   // Every new error also opens the dialog; closing it leaves the inline line.
   useEffect(() => {
@@ -196,26 +164,6 @@ export function ModsManagerSheet(props: ModsManagerSheetProps) {
       if (generation === planGeneration.current) failed(errorText(failure));
     } finally {
       if (generation === planGeneration.current) setPlanning("");
-    }
-  };
-
-  const togglePin = async (mod: InstalledMod) => {
-    if (jobActive || applying || planning || checking) return;
-    setChecking(`pin:${mod.file_name}`);
-    setError("");
-    setNotice("");
-    try {
-      await invokeCommand("set_mod_pin", { id, fileName: mod.file_name, pinned: !mod.pinned });
-      await loadList();
-      setNotice(
-        !mod.pinned
-          ? `${mod.title} ${mod.version}을 고정했습니다. 자동 업데이트에서 제외하며 의존성·팩의 버전 교체도 다시 확인합니다.`
-          : `${mod.title}의 버전 고정을 해제했습니다.`,
-      );
-    } catch (failure) {
-      setError(errorText(failure));
-    } finally {
-      setChecking((c) => (c === `pin:${mod.file_name}` ? "" : c));
     }
   };
 
@@ -328,20 +276,6 @@ export function ModsManagerSheet(props: ModsManagerSheetProps) {
     setDetail(item);
   };
 
-  const { selected, reviewable } = updateSelection(updateResults, deselected);
-  const reviewSelected = () => {
-    if (!reviewable) return;
-    void planRequest(
-      "all",
-      () =>
-        invokeCommand<ModPlan>("plan_mod_updates", {
-          id,
-          choices: selected.map((file) => ({ file_name: file, version_id: updateResults[file].info!.version_id })),
-        }),
-      setError,
-    );
-  };
-
   // A running mod job holds every tab, so its progress shows in each; how it ended shows only
   // in the tab it was started for.
   const outcome = tabOutcome(jobs, started, tab);
@@ -358,58 +292,19 @@ export function ModsManagerSheet(props: ModsManagerSheetProps) {
   let body: ReactNode;
   if (tab === installedTab) {
     body = (
-      <InstalledModsTab
-        state={{
-          instanceId: id,
-          installed,
-          icons,
-          listLoading,
-          listError,
-          shared,
-          updateResults,
-          deselected,
-          policy,
-          policyError,
-          checking,
-          planning,
-          jobActive,
-          anyJobActive,
-          applying,
-          supported,
-        }}
-        actions={{
-          reload: () => {
-            setNotice("");
-            void loadList();
-          },
-          reloadList: loadList,
-          loadPolicy,
-          savePolicy: (change) => void savePolicy(change),
-          checkAll: () => void checkAll(),
-          checkOne: (mod) => void checkOne(mod),
-          reviewSelected,
-          setDeselected,
-          togglePin: (mod) => void togglePin(mod),
-          askToggle,
-          planUpdate: (mod, versionId) =>
-            void planRequest(
-              mod.file_name,
-              () => invokeCommand<ModPlan>("plan_mod_update", { id, fileName: mod.file_name, versionId }),
-              (text) => setFileResult(mod.file_name, (r) => ({ ...r, error: text })),
-            ),
-          planOrphan: (fileName, revision) => {
-            if (planning || jobActive || applying) return;
-            void planRequest("orphan", () => invokeCommand<ModPlan>("plan_orphan_removal", { id, fileName, revision }), setError);
-          },
-          planRemove: (mod) => {
-            setFileResult(mod.file_name, (r) => ({ ...r, error: undefined }));
-            void planRequest(
-              `remove:${mod.file_name}`,
-              () => invokeCommand<ModPlan>("plan_mod_remove", { id, fileName: mod.file_name }),
-              (text) => setFileResult(mod.file_name, (r) => ({ ...r, error: text })),
-            );
-          },
-        }}
+      <InstalledModsPane
+        instanceId={id}
+        list={list}
+        updates={updates}
+        planning={planning}
+        jobActive={jobActive}
+        anyJobActive={anyJobActive}
+        applying={applying}
+        supported={supported}
+        planRequest={planRequest}
+        askToggle={askToggle}
+        setError={setError}
+        setNotice={setNotice}
       />
     );
   } else if (tab === searchTab) {
@@ -519,35 +414,22 @@ export function ModsManagerSheet(props: ModsManagerSheetProps) {
         {!jobFirst && jobBlock}
       </div>
       {reviewOpen && (
-        <ReviewDialog title={toggleTarget ? "모드 상태 변경 확인" : reviewTitle(plan!)} onClose={closeReview} busy={applying}>
-          {toggleTarget ? (
-            <ModToggleReview
-              mod={toggleTarget}
-              shared={shared}
-              sharedAccepted={sharedAccepted}
-              onSharedAccepted={setSharedAccepted}
-              error={error}
-              applying={applying}
-              jobActive={jobActive}
-              onCancel={closeReview}
-              onConfirm={() => void confirmToggle()}
-            />
-          ) : (
-            <ModPlanReview
-              plan={plan!}
-              gameRunning={gameRunning}
-              accepted={accepted}
-              sharedAccepted={sharedAccepted}
-              onAccepted={setAccepted}
-              onSharedAccepted={setSharedAccepted}
-              jobActive={jobActive}
-              applying={applying}
-              error={error}
-              onApply={() => void apply()}
-              onCancel={closeReview}
-            />
-          )}
-        </ReviewDialog>
+        <ModReviewDialog
+          plan={plan}
+          toggleTarget={toggleTarget}
+          shared={shared}
+          gameRunning={gameRunning}
+          accepted={accepted}
+          onAccepted={setAccepted}
+          sharedAccepted={sharedAccepted}
+          onSharedAccepted={setSharedAccepted}
+          jobActive={jobActive}
+          applying={applying}
+          error={error}
+          onCancel={closeReview}
+          onConfirmToggle={() => void confirmToggle()}
+          onApply={() => void apply()}
+        />
       )}
       {detail && !reviewOpen && (
         <CatalogDetailSheet

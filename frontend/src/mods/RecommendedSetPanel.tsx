@@ -6,7 +6,7 @@ import { modCategories, type Hit } from "../catalog/catalogSearch";
 import { ProjectIcon } from "../catalog/ProjectIcon";
 import { errorText, invokeCommand } from "../foundation/bridge";
 import { OperationErrorDialog } from "../foundation/OperationErrorDialog";
-import type { InstanceRecord } from "../instances/library";
+import type { InstanceRecord } from "../foundation/types";
 import type { ModPlan } from "./modPlans";
 import "./modTools.css";
 import { loaderLabel } from "../foundation/format";

@@ -1,50 +1,9 @@
 // The records of the mods screens and the rules the review and the installed tab share: the
 // kind of a plan and its texts, the update candidates, the job the page follows.
 import { activeJobStatuses, type Job } from "../foundation/types";
+import type { InstalledMod, ModPlan, PlannedMod, Replacement } from "../foundation/modPlan";
 
-export interface InstalledMod {
-  automatic_dependency?: boolean;
-  pinned?: boolean;
-  enabled?: boolean;
-  file_name: string;
-  project_id?: string | null;
-  version_id?: string | null;
-  title: string;
-  version: string;
-  bytes?: number;
-  sha1?: string;
-}
-
-export interface PlannedMod {
-  project_id?: string | null;
-  title: string;
-  version: string;
-  file_name: string;
-  bytes: number;
-  already_installed?: boolean;
-  license?: string | null;
-}
-
-export interface Replacement {
-  project_id?: string | null;
-  title: string;
-  version: string;
-  file_name: string;
-}
-
-export interface ModPlan {
-  id: string;
-  action: string;
-  mods: PlannedMod[];
-  dependency_ids?: string[] | null;
-  warnings: string[];
-  shared: boolean;
-  replacements?: Replacement[] | null;
-  /** Settings files of a modpack plan. */
-  configuration?: { path: string; bytes: number; status?: string | null }[] | null;
-  /** The page's own mark: the plan came from the cart. */
-  cart?: boolean;
-}
+export type { InstalledMod, ModPlan, PlannedMod, Replacement };
 
 export interface UpdateInfo {
   current_version: string;

@@ -6,7 +6,7 @@ import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it } from "vitest";
 import { resultCache } from "../catalog/catalogSearch";
 import type { Job } from "../foundation/types";
-import type { InstanceRecord } from "../instances/library";
+import type { InstanceRecord } from "../foundation/types";
 import { instanceRecord } from "../test/launcherApp";
 import { addLinks, cartLimit, hitAddable, linksAddable, type CartRow, type ResolvedLink } from "./cartRules";
 import { linkKinds } from "./CatalogLinkDialog";

@@ -5,7 +5,7 @@ import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it } from "vitest";
 import { instanceRecord } from "../test/launcherApp";
 import type { Job } from "../foundation/types";
-import type { InstanceRecord } from "../instances/library";
+import type { InstanceRecord } from "../foundation/types";
 import { ModsManagerSheet } from "./ModsManagerSheet";
 import { planKind, updateSelection, type InstalledMod, type ModPlan } from "./modPlans";
 

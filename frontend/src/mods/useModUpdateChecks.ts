@@ -103,3 +103,5 @@ export function useModUpdateChecks({ id, jobActive, applying, planning, setError
     setFileResult,
   };
 }
+
+export type ModUpdateChecks = ReturnType<typeof useModUpdateChecks>;

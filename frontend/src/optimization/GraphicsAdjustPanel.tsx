@@ -137,7 +137,7 @@ export function GraphicsAdjustPanel(props: {
       </div>
       {plan && (
         <ReviewDialog title="그래픽 적용 확인" onClose={() => setPlan(null)} busy={working}>
-          <ul className="optimization-changes">
+          <ul className="optimization-changes plain-list">
             {plan.changes.map((c) => (
               <li key={c.key}>
                 <strong>{c.label}</strong> · {c.before} → {c.after}

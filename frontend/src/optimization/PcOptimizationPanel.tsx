@@ -147,7 +147,7 @@ export function PcOptimizationPanel({ instanceId, blocked, onMemoryChanged, onDa
                 ? `현재 여유를 고려한 RAM 한도: ${diagnosis.memory_limit_mb} MiB. 다른 앱과 운영체제가 사용할 메모리를 남깁니다.`
                 : "현재 RAM 여유로는 안전한 할당량을 제안할 수 없습니다."}
             </p>
-            <ul className="optimization-changes" aria-label="예상 변경사항">
+            <ul className="optimization-changes plain-list" aria-label="예상 변경사항">
               {changes.map((c) => (
                 <ChangeLine key={c.key} change={c} />
               ))}

@@ -7,7 +7,7 @@ import { CatalogSearchControls } from "../catalog/CatalogSearchControls";
 import { maxOffset, useCatalogSearch } from "../catalog/catalogSearch";
 import { ContentLibraryPanel, useContentLibrary, type LibraryItem } from "../catalog/contentLibrary";
 import { errorText, inDesktopShell, invokeCommand } from "../foundation/bridge";
-import type { InstanceRecord } from "../instances/library";
+import type { InstanceRecord } from "../foundation/types";
 import type { CatalogPackLink } from "./modpackTabProps";
 import type { PackSource } from "./packRecords";
 import { useAlive } from "../foundation/useAlive";
@@ -83,7 +83,7 @@ export function PackCatalogPanel(props: PackCatalogPanelProps) {
       {results && (
         <>
           <p>{`검색 결과 ${results.total_hits}개`}</p>
-          <ul className="pack-hits">
+          <ul className="pack-hits plain-list roomy">
             {results.hits.map((hit) => (
               <li key={hit.project_id} className="mod-card">
                 <div className="mod-card-text">

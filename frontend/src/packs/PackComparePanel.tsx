@@ -7,7 +7,7 @@ import { invokeCommand } from "../foundation/bridge";
 import { ReviewDialog, SurfaceActions } from "../foundation/dialogs";
 import { formatBytes, loaderLabel } from "../foundation/format";
 import { OperationErrorDialog } from "../foundation/OperationErrorDialog";
-import type { ModPlan } from "../mods/modPlans";
+import type { ModPlan } from "../foundation/modPlan";
 import type { ModpackTabProps } from "./modpackTabProps";
 import { PackCatalogPanel } from "./PackCatalogPanel";
 import { comparisonLabel, comparisonVerdict, hasSelection, shownPath, trackedReloadKey, type PackComparison, type PackSource } from "./packRecords";

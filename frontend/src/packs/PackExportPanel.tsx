@@ -5,7 +5,7 @@ import { useRef, useState } from "react";
 import { invokeCommand } from "../foundation/bridge";
 import { ReviewDialog, SurfaceActions } from "../foundation/dialogs";
 import { OperationErrorDialog } from "../foundation/OperationErrorDialog";
-import type { InstanceRecord } from "../instances/library";
+import type { InstanceRecord } from "../foundation/types";
 import { exportFormError, exportNameLimit, exportVersionLimit, type ExportPlan } from "./packRecords";
 import { useOneCall } from "./useOneCall";
 import { loaderLabel } from "../foundation/format";

@@ -4,7 +4,7 @@ import { useState } from "react";
 import { invokeCommand } from "../foundation/bridge";
 import { formatBytes } from "../foundation/format";
 import { useUnsavedChanges } from "../foundation/guard";
-import type { ModPlan } from "../mods/modPlans";
+import type { ModPlan } from "../foundation/modPlan";
 import { repairChoices, repairLabel, repairable, startTicked, type RepairFile } from "./packRecords";
 import { useOneCall } from "./useOneCall";
 

@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from "react";
 import { errorText, invokeCommand } from "../foundation/bridge";
 import { ReviewDialog, SurfaceActions } from "../foundation/dialogs";
-import type { ModPlan } from "../mods/modPlans";
+import type { ModPlan } from "../foundation/modPlan";
 import { carriedOptional, checkedAtText, type PackLink, type PackSource, type TrackCheck } from "./packRecords";
 import { PackRepairPanel } from "./PackRepairPanel";
 import { useOneCall } from "./useOneCall";

@@ -1,8 +1,8 @@
 // What the modpack tab and its panels take: the instance, its jobs, a catalog pack to open
 // first, and where a planned change goes.
 import type { Job } from "../foundation/types";
-import type { InstanceRecord } from "../instances/library";
-import type { ModPlan } from "../mods/modPlans";
+import type { InstanceRecord } from "../foundation/types";
+import type { ModPlan } from "../foundation/modPlan";
 
 export interface CatalogPackLink {
   project_id: string;

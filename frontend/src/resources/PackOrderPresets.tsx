@@ -4,7 +4,7 @@ import { Layers } from "lucide-react";
 import { useRef, useState } from "react";
 import { errorText, invokeCommand } from "../foundation/bridge";
 import { ReviewDialog, SurfaceActions } from "../foundation/dialogs";
-import type { InstanceRecord } from "../instances/library";
+import type { InstanceRecord } from "../foundation/types";
 import { SuccessBanner } from "./ResourceSections";
 import {
   readPresets,

@@ -11,7 +11,7 @@ import { errorText, inDesktopShell, invokeCommand } from "../foundation/bridge";
 import { ReviewDialog, SurfaceActions } from "../foundation/dialogs";
 import { formatBytes, percentOf } from "../foundation/format";
 import type { Job } from "../foundation/types";
-import type { InstanceRecord } from "../instances/library";
+import type { InstanceRecord } from "../foundation/types";
 import { PackOrderPresets } from "./PackOrderPresets";
 import {
   jobBusy,

@@ -8,7 +8,7 @@ import { pagingOf, resourcePackCategories, shaderCategories, type CatalogSearch,
 import type { LibraryItem } from "../catalog/contentLibrary";
 import { ProjectIcon } from "../catalog/ProjectIcon";
 import { formatBytes } from "../foundation/format";
-import type { InstanceRecord } from "../instances/library";
+import type { InstanceRecord } from "../foundation/types";
 import {
   shortcutsOf,
   shownShortcuts,
@@ -63,7 +63,7 @@ export function InstalledSection(props: InstalledSectionProps) {
         <p className="muted">{`추가한 ${label}이 없습니다. ZIP 파일을 추가하거나 Modrinth에서 찾아보세요.`}</p>
       )}
       {installed.length > 0 && (
-        <ul className="resource-cards">
+        <ul className="resource-cards plain-list roomy">
           {installed.map((item) => (
             <li key={item.file_name} className="resource-card" data-file={item.file_name}>
               <div className="resource-card-text">
@@ -195,7 +195,7 @@ export function CatalogSection(props: CatalogSectionProps) {
         {`설치 대상: ${instance.name} · Minecraft ${instance.version} 지원을 제작자가 등록한 콘텐츠입니다. 설치 검토에서 배포본을 다시 확인합니다. 낮은 부하는 제작자 분류이며 실제 FPS 측정이 아닙니다.`}
       </p>
       {results && results.hits.length > 0 && (
-        <ul className="resource-cards">
+        <ul className="resource-cards plain-list roomy">
           {results.hits.map((hit) => (
             <li key={hit.project_id} className="resource-card resource-hit">
               <ProjectIcon url={hit.icon_url} />
@@ -271,7 +271,7 @@ export function LibrarySection(props: LibrarySectionProps) {
             : "최근 본 항목이 없습니다."}
         </p>
       ) : (
-        <ul className="resource-cards">
+        <ul className="resource-cards plain-list roomy">
           {list.map((item) => (
             <li key={item.project_id} className="resource-card">
               <div className="resource-card-text">
@@ -300,7 +300,7 @@ export function ArchiveSection({ archives, loading, blocked, onRestore }: Archiv
       {loading && <p className="muted">목록을 확인하는 중입니다…</p>}
       {!loading && archives.length === 0 && <p className="muted">보관한 파일이 없습니다.</p>}
       {archives.length > 0 && (
-        <ul className="resource-cards">
+        <ul className="resource-cards plain-list roomy">
           {archives.map((archived) => (
             <li key={archived.id} className="resource-card" data-file={archived.item.file_name}>
               <div className="resource-card-text">

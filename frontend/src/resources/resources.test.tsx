@@ -5,7 +5,7 @@ import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it } from "vitest";
 import { resultCache } from "../catalog/catalogSearch";
 import type { Job } from "../foundation/types";
-import type { InstanceRecord } from "../instances/library";
+import type { InstanceRecord } from "../foundation/types";
 import { instanceRecord } from "../test/launcherApp";
 import { presetsKey, readPresets, saveCheck, shownOrder, withPreset, type PackPreset } from "./packOrder";
 import { ResourceManagerPanel } from "./ResourceManagerPanel";

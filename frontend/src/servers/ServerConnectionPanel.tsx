@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from "react";
 import { errorText, invokeCommand } from "../foundation/bridge";
 import { portStateWord, profileLine, scopeWord, tcpWord, type ConnectionDiagnosis } from "./serverPlayers";
-import { StatusBanners } from "./StatusBanners";
+import { StatusBanners } from "../foundation/StatusBanners";
 
 const reachSteps = [
   "먼저 같은 PC에서 서버가 준비되고 정상 인증으로 접속되는지 확인합니다.",

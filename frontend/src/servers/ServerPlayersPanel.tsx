@@ -18,7 +18,7 @@ import {
   type PlayerAction,
   type ServerPlayers,
 } from "./serverPlayers";
-import { StatusBanners } from "./StatusBanners";
+import { StatusBanners } from "../foundation/StatusBanners";
 
 /** After a sent command, the lists are read again at these delays. */
 export const listRereadDelaysMs = [1000, 3000] as const;

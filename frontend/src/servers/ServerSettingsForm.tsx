@@ -7,7 +7,7 @@ import { SurfaceActions } from "../foundation/dialogs";
 import { useUnsavedChanges } from "../foundation/guard";
 import { softwareText, type Gameplay, type LanAddress, type LocalServer, type ServerSettings } from "./servers";
 import { ChoiceField, NumberField } from "./ServerFields";
-import { StatusBanners } from "./StatusBanners";
+import { StatusBanners } from "../foundation/StatusBanners";
 
 export interface ServerSettingsFormProps {
   id: string;

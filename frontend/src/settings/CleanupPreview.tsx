@@ -41,7 +41,7 @@ export function CleanupPreview(p: CleanupPreviewProps) {
               선택 해제
             </button>
           </div>
-          <ul className="cleanup-items">
+          <ul className="cleanup-items plain-list">
             {p.items.slice(0, p.shown).map((item) => (
               <li key={item.name}>
                 <label>

@@ -46,7 +46,7 @@ export function StorageDetailsDialog({ group, onClose }: { group: { id: string; 
           {result.items.length === 0 ? (
             <p className="muted">표시할 파일이 없습니다.</p>
           ) : (
-            <ul className="storage-details">
+            <ul className="storage-details plain-list">
               {result.items.map((item) => (
                 <li key={item.name}>
                   <span className="cleanup-name">{item.name}</span>

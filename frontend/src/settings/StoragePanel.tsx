@@ -294,7 +294,7 @@ export function StoragePanel({ dataDir, blocked }: StoragePanelProps) {
             <p className="settings-help">
               파일의 논리 크기입니다.1024단위 KiB·MiB·GiB를 사용합니다. 압축·하드링크의 실제 디스크 할당량과 다를 수 있습니다.
             </p>
-            <ul className="storage-groups">
+            <ul className="storage-groups plain-list">
               {usage.groups.map((group) => (
                 <li key={group.id}>
                   <span className="storage-group-label">{group.label}</span>
@@ -311,7 +311,7 @@ export function StoragePanel({ dataDir, blocked }: StoragePanelProps) {
           {usage.external.length > 0 && (
             <div className="storage-block">
               <h3>외부 통합·공유 환경</h3>
-              <ul className="storage-external">
+              <ul className="storage-external plain-list">
                 {usage.external.map((e) => (
                   <li key={e.path}>
                     <PathBox path={e.path} />

@@ -106,3 +106,13 @@ export function useAutomaticReleaseCheck(enabled: boolean, ready: boolean): { ve
   const dismiss = useCallback(() => setDismissed(true), []);
   return { version: on && !dismissed ? found : null, dismiss };
 }
+
+/** The running launcher version is acknowledged once per page life, after the first snapshot. */
+export function useStartupAcknowledgement(loaded: boolean, setError: (text: string) => void) {
+  const acknowledged = useRef(false);
+  useEffect(() => {
+    if (!loaded || isLinuxBuild || acknowledged.current) return;
+    acknowledged.current = true;
+    invokeCommand("ack_launcher_update_startup").catch((failure) => setError(errorText(failure)));
+  }, [loaded]);
+}

@@ -1,30 +1,29 @@
 // The application root: the sidebar with the primary navigation, the top bar, the banners
 // and the current view. Views are routes of an in-memory location (the page's address never
 // changes), and every change of view goes through the unsaved-changes guard.
-import { ChevronRight, LoaderCircle, PanelLeftClose, PanelLeftOpen, Play, Shield, Sparkles } from "lucide-react";
+import { LoaderCircle } from "lucide-react";
 import { Suspense, useCallback, useEffect, useRef, useState } from "react";
 import { Route, Router, Switch, useLocation } from "wouter";
 import { memoryLocation } from "wouter/memory-location";
 import { useAccountActions } from "../accounts/accountActions";
-import { AccountSwitcher } from "../accounts/AccountSwitcher";
 import { activeAccount } from "../accounts/skinHead";
-import { Banners } from "../foundation/Banners";
-import { errorText, inDesktopShell, invokeCommand, isLinuxBuild, pageWasReloaded } from "../foundation/bridge";
+import { Banners } from "./Banners";
+import { inDesktopShell, isLinuxBuild, pageWasReloaded } from "../foundation/bridge";
 import { useGuardedNavigation } from "../foundation/guard";
 import { lazyScreen, lazyView } from "../foundation/lazyScreen";
-import { proposalRefusal, type AiProposal } from "../ai/aiHelper";
 import { usePreferences, useRunAction, useSnapshotLoop } from "../foundation/root";
 import { changesBlocked, isActiveJob } from "../foundation/types";
-import { useAutomaticReleaseCheck } from "../settings/releaseNotices";
+import { useAutomaticReleaseCheck, useStartupAcknowledgement } from "../settings/releaseNotices";
 import type { PlaytimeSummary } from "../instances/launchTools";
 import { tabLabel, type SettingsTab } from "../settings/settingsTabs";
 import {
-  isSidebarShortcut,
+  isSettingsWord,
   recalledViewPath,
   rememberViewPath,
   useNavigationDisplay,
   viewForPath,
   views,
+  type Destination,
   type ViewWord,
 } from "./navigation";
 import { HomeLayoutEditor, LibraryActionButtons } from "../instances/HomeView";
@@ -33,7 +32,11 @@ import { useInstanceScreens, type InstanceResult } from "../instances/useInstanc
 import { latestJobOf } from "../instances/jobs";
 import { isRunning, workActive, type InstanceRecord } from "../instances/library";
 import { useSocialView } from "../friends/useSocialView";
-import { QuickActionPalette, ScreenShareView, useScreenShareMode } from "./QuickActions";
+import { ScreenShareView, useScreenShareMode } from "./QuickActions";
+import { useJumpTarget } from "./jumpTarget";
+import { Sidebar } from "./Sidebar";
+import { TopBar } from "./TopBar";
+import { useAiChat } from "./useAiChat";
 import type { ServerRequest } from "./ServersView";
 
 // 홈 and the library it shows come with the shell; every other view arrives in a chunk of its
@@ -43,7 +46,6 @@ const FriendsView = lazyView(() => import("./FriendsView").then((m) => m.Friends
 const DownloadsView = lazyView(() => import("../instances/DownloadsView").then((m) => m.DownloadsView));
 const SettingsView = lazyView(() => import("../settings/SettingsView").then((m) => m.SettingsView));
 const AiHelperPanel = lazyScreen(() => import("../ai/AiHelperPanel").then((m) => m.AiHelperPanel));
-const AiChatPopup = lazyScreen(() => import("../ai/AiChatPopup").then((m) => m.AiChatPopup));
 
 /** Reports once that the view around it has been drawn with everything its chunks hold. */
 function ViewShown({ onShown }: { onShown: () => void }) {
@@ -51,11 +53,6 @@ function ViewShown({ onShown }: { onShown: () => void }) {
   return null;
 }
 
-/** Words `navigateTo` accepts besides the views; the settings tabs among them open 설정 there. */
-export type Destination = ViewWord | SettingsWord | "AI 도우미";
-type SettingsWord = "계정" | "Java" | "플레이 기록" | "저장 공간" | "화면과 테마";
-const settingsWords: readonly string[] = ["계정", "Java", "플레이 기록", "저장 공간", "화면과 테마"] satisfies SettingsWord[];
-const isSettingsWord = (word: string): word is SettingsWord => settingsWords.includes(word);
 
 export default function LauncherApp() {
   const [location] = useState(() => memoryLocation({ path: pageWasReloaded ? recalledViewPath() : "/" }));
@@ -86,15 +83,6 @@ function LauncherShell() {
   });
   const prefs = usePreferences(snapshotState);
   const [settingsTab, setSettingsTab] = useState<SettingsTab>("화면과 테마");
-  const [jumpTarget, setJumpTarget] = useState<string | null>(null);
-  // The helper's chat: mounted from its first opening on, so its conversation outlives closing.
-  const [chat, setChat] = useState<{ open: boolean; mounted: boolean; id: string; server: boolean }>({
-    open: false,
-    mounted: false,
-    id: "",
-    server: false,
-  });
-  const [chatActionError, setChatActionError] = useState("");
   // What the servers view reports: its location text and the server it shows.
   const [serverPlace, setServerPlace] = useState("");
   const shownServerRef = useRef("");
@@ -106,7 +94,6 @@ function LauncherShell() {
   const [shownView, setShownView] = useState<ViewWord | null>(null);
   const display = useNavigationDisplay();
   const go = useGuardedNavigation();
-  const acknowledged = useRef(false);
   const screens = useInstanceScreens({
     snapshot,
     refreshSnapshot,
@@ -126,12 +113,7 @@ function LauncherShell() {
     !loading && prefs.taken,
   );
 
-  // The running launcher version is acknowledged once per page life.
-  useEffect(() => {
-    if (!loaded || isLinuxBuild || acknowledged.current) return;
-    acknowledged.current = true;
-    invokeCommand("ack_launcher_update_startup").catch((failure) => setError(errorText(failure)));
-  }, [loaded]);
+  useStartupAcknowledgement(loaded, setError);
 
   const { sheetOpen, closeSheets } = screens;
   const navigateTo = useCallback(
@@ -143,13 +125,7 @@ function LauncherShell() {
         const server =
           view.word === "서버" ? (servers.find((s) => s.id === shownServerRef.current) ?? servers[0]) : undefined;
         const instance = selectedRef.current;
-        setChatActionError("");
-        setChat({
-          open: true,
-          mounted: true,
-          id: server?.id ?? instance?.id ?? "",
-          server: server !== undefined,
-        });
+        chat.open({ id: server?.id ?? instance?.id ?? "", server: server !== undefined });
         return;
       }
       const target: ViewWord = isSettingsWord(word) ? "설정" : word;
@@ -179,70 +155,29 @@ function LauncherShell() {
   const selectedRef = useRef(screens.selected);
   selectedRef.current = screens.selected;
 
-  const closeChat = () => setChat((c) => ({ ...c, open: false }));
-  const openAiSettings = () => {
-    closeChat();
-    go(() => {
-      closeSheets();
-      navigate("/settings");
-      setSettingsTab("로컬 AI");
-    });
-  };
-  // A proposal opens its screen only while it still fits the records.
-  const runProposal = (proposal: AiProposal) => {
-    const refusal = proposalRefusal(proposal, snapshot.instances, snapshot.servers);
-    if (refusal) return setChatActionError(refusal);
-    setChatActionError("");
-    closeChat();
-    if (proposal.tool === "open_downloads") return navigateTo("다운로드");
-    if (proposal.tool === "open_settings") return navigateTo("설정");
-    if (proposal.tool === "open_server_settings") return navigateTo("서버", undefined, proposal.id);
-    go(() => {
-      closeSheets();
-      navigate("/instances");
-      if (proposal.tool === "configure_instance" && proposal.memory_mb !== null)
-        setNotice(`브이 초안: 메모리 ${proposal.memory_mb} MiB. 메모리 설정에서 확인하고 저장해 주세요.`);
-      const opened: Record<string, InstanceResult> = {
-        configure_instance: "memory",
-        open_backups: "backup",
-        open_optimization: "optimization",
-        search_mods: "mods",
-      };
-      screens.openResult(proposal.id, opened[proposal.tool] ?? "settings", proposal.query ?? undefined);
-    });
-  };
+  const chat = useAiChat({
+    snapshot,
+    navigateTo,
+    showSettingsTab: (tab) =>
+      go(() => {
+        closeSheets();
+        navigate("/settings");
+        setSettingsTab(tab);
+      }),
+    showInstanceResult: (id, result, query, shown) =>
+      go(() => {
+        closeSheets();
+        navigate("/instances");
+        if (shown) setNotice(shown);
+        screens.openResult(id, result, query);
+      }),
+  });
 
-  // A jump target lands once the library is loaded and the view is drawn: its element comes to
-  // the middle.
-  useEffect(() => {
-    if (jumpTarget === null || loading || shownView !== view.word) return;
-    const frame = requestAnimationFrame(() => {
-      setJumpTarget(null);
-      if (document.querySelector("dialog[open]")) return;
-      const content = document.getElementById("content");
-      const element = content?.querySelector<HTMLElement>(`[data-jump="${CSS.escape(jumpTarget)}"]`);
-      if (element) {
-        element.scrollIntoView({ block: "center" });
-        element.focus({ preventScroll: true });
-      } else content?.focus();
-    });
-    return () => cancelAnimationFrame(frame);
-  }, [jumpTarget, loading, shownView, view.word]);
-
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (!isSidebarShortcut(event)) return;
-      event.preventDefault();
-      display.toggle();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [display]);
+  const setJumpTarget = useJumpTarget(!loading && shownView === view.word);
 
   const activeJobs = snapshot.jobs.filter(isActiveJob).length;
   const runningCount = snapshot.running.length;
   const storageBlocked = changesBlocked(snapshot);
-  const toggleName = display.expanded ? "메뉴 접기" : "메뉴 펼치기";
   // While a sheet covers the view, the top bar and the navigation say where it belongs.
   const location: ViewWord = sheetOpen ? screens.sheetView : view.word;
 
@@ -274,140 +209,49 @@ function LauncherShell() {
       <a className="skip-link" href="#content">
         본문으로 이동
       </a>
-      <aside className="sidebar">
-        <div className="sidebar-header">
-          <a
-            className="brand"
-            href="#content"
-            aria-label="Varuno 홈"
-            onClick={(event) => {
-              event.preventDefault();
-              navigateTo("홈");
-            }}
-          >
-            <img src="/brand-mark.svg" width={36} height={36} alt="" />
-            <span className="brand-word">Varuno</span>
-          </a>
-          <button
-            type="button"
-            className="navigation-toggle"
-            aria-controls="primary-navigation"
-            aria-expanded={display.expanded}
-            aria-label={toggleName}
-            title={`${toggleName} · Ctrl+B`}
-            aria-keyshortcuts="Control+b"
-            onClick={display.toggle}
-          >
-            {display.expanded ? <PanelLeftClose size={18} aria-hidden="true" /> : <PanelLeftOpen size={18} aria-hidden="true" />}
-            <span className="toggle-text">메뉴 접기</span>
-            <kbd className="key-hint">Ctrl + B</kbd>
-          </button>
-        </div>
-        <nav className="primary-navigation" id="primary-navigation" aria-label="주 메뉴">
-          {views.map(({ word, icon: Icon }) => {
-            const current = word === location;
-            const count = word === "다운로드" ? activeJobs : word === "친구" ? social.pending : 0;
-            return (
-              <button
-                key={word}
-                type="button"
-                className={current ? "nav-item active" : "nav-item"}
-                aria-label={word}
-                title={word}
-                aria-current={current ? "page" : undefined}
-                onClick={() => navigateTo(word)}
-              >
-                <Icon size={20} aria-hidden="true" />
-                <span className="nav-label">{word}</span>
-                {count > 0 && (
-                  <span className="nav-count" aria-hidden="true">
-                    {count}
-                  </span>
-                )}
-              </button>
-            );
-          })}
-        </nav>
-        <AccountSwitcher
-          accounts={snapshot.accounts}
-          current={activeAccount(snapshot.accounts, snapshot.active_account_id)}
-          onManage={() => navigateTo("계정")}
-          {...accountActions.handlers}
-        />
-      </aside>
+      <Sidebar
+        expanded={display.expanded}
+        onToggle={display.toggle}
+        location={location}
+        activeJobs={activeJobs}
+        friendRequests={social.pending}
+        accounts={snapshot.accounts}
+        activeAccountId={snapshot.active_account_id}
+        accountHandlers={accountActions.handlers}
+        navigateTo={navigateTo}
+      />
 
       <div className="workspace">
-        <header className="topbar">
-          <div className="location">
-            <strong>{location}</strong>
-            {location === "설정" && (
-              <>
-                <ChevronRight size={16} aria-hidden="true" />
-                <span>{tabLabel(settingsTab)}</span>
-              </>
-            )}
-            {location === "서버" && serverPlace && (
-              <>
-                <ChevronRight size={16} aria-hidden="true" />
-                <span>{serverPlace}</span>
-              </>
-            )}
-          </div>
-          <div className="topbar-actions">
-            <QuickActionPalette
-              instances={snapshot.instances}
-              servers={snapshot.servers}
-              onJump={(jump) => navigateTo(jump.view, jump.id)}
-              onServer={(id) => navigateTo("서버", undefined, id)}
-              onChoose={(instance, action) => {
-                // The compass opens over the current screen; every other result through the guard.
-                if (action === "return") return screens.openCompass(instance.id);
-                go(() => {
-                  closeSheets();
-                  navigate("/instances");
-                  setError("");
-                  setNotice("");
-                  screens.openResult(instance.id, action as InstanceResult);
-                });
-              }}
-            />
-            <button
-              type="button"
-              className="icon-button"
-              aria-label="화면 공유 모드 켜기"
-              title="화면 공유 모드 켜기 · 런처의 개인 정보를 숨깁니다"
-              onClick={() =>
-                go(() => {
-                  screens.closeAll();
-                  navigate("/");
-                  setError("");
-                  setNotice("");
-                  share.change(true);
-                })
-              }
-            >
-              <Shield size={18} aria-hidden="true" />
-            </button>
-            {!isLinuxBuild && (
-              <button type="button" className="icon-button" aria-label="브이" title="브이 · 로컬 AI 도우미" onClick={() => navigateTo("AI 도우미")}>
-                <Sparkles size={18} aria-hidden="true" />
-              </button>
-            )}
-            {!inDesktopShell && <span className="preview-marker">웹 미리보기</span>}
-            {runningCount > 0 && view.word !== "홈" && (
-              <button
-                type="button"
-                className="running-indicator"
-                aria-label={`Minecraft 실행 중 ${runningCount}개 · 홈에서 확인`}
-                title="Minecraft 실행 중 · 클릭하여 홈에서 확인"
-                onClick={() => navigateTo("홈")}
-              >
-                <Play size={16} aria-hidden="true" />
-                {runningCount > 1 && <span>{runningCount}</span>}
-              </button>
-            )}
-          </div>
-        </header>
+        <TopBar
+          location={location}
+          settingsPlace={tabLabel(settingsTab)}
+          serverPlace={serverPlace}
+          instances={snapshot.instances}
+          servers={snapshot.servers}
+          runningCount={runningCount}
+          onHome={view.word === "홈"}
+          navigateTo={navigateTo}
+          onChoose={(instance, action) => {
+            // The compass opens over the current screen; every other result through the guard.
+            if (action === "return") return screens.openCompass(instance.id);
+            go(() => {
+              closeSheets();
+              navigate("/instances");
+              setError("");
+              setNotice("");
+              screens.openResult(instance.id, action as InstanceResult);
+            });
+          }}
+          onShare={() =>
+            go(() => {
+              screens.closeAll();
+              navigate("/");
+              setError("");
+              setNotice("");
+              share.change(true);
+            })
+          }
+        />
         <div id="management-host" />
         <main id="content" tabIndex={-1} data-loading={loading}>
           <Banners
@@ -513,18 +357,7 @@ function LauncherShell() {
       </div>
       {screens.sheets}
       {screens.dialogs}
-      {chat.mounted && (
-        <AiChatPopup
-          open={chat.open}
-          onClose={closeChat}
-          instances={snapshot.instances}
-          servers={snapshot.servers}
-          target={{ id: chat.id, server: chat.server }}
-          onSettings={openAiSettings}
-          onAction={runProposal}
-          actionError={chatActionError}
-        />
-      )}
+      {chat.popup}
       {accountActions.dialogs}
     </div>
   );

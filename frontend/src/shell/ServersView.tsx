@@ -22,7 +22,7 @@ import {
   type ServerInput,
 } from "../servers/servers";
 import "../servers/servers.css";
-import { StatusBanners } from "../servers/StatusBanners";
+import { StatusBanners } from "../foundation/StatusBanners";
 
 const ServerCreateForm = lazyScreen(() => import("../servers/ServerCreateForm").then((m) => m.ServerCreateForm));
 const ServerSettingsForm = lazyScreen(() => import("../servers/ServerSettingsForm").then((m) => m.ServerSettingsForm));
@@ -224,7 +224,7 @@ export function ServersView({
         {servers.length === 0 ? (
           <p className="muted">서버를 만들면 이곳에서 시작하고 월드를 저장하며 종료할 수 있습니다.</p>
         ) : (
-          <ul className="server-list">
+          <ul className="server-list plain-list">
             {servers.map((s) => (
               <li key={s.id}>
                 <button

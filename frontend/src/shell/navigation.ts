@@ -110,3 +110,9 @@ export function isSidebarShortcut(event: KeyboardEvent): boolean {
   if (document.querySelector(blockingOverlays)) return false;
   return !typingTarget(document.activeElement) && !typingTarget(event.target);
 }
+
+/** Words `navigateTo` accepts besides the views; the settings tabs among them open 설정 there. */
+export type Destination = ViewWord | SettingsWord | "AI 도우미";
+type SettingsWord = "계정" | "Java" | "플레이 기록" | "저장 공간" | "화면과 테마";
+const settingsWords: readonly string[] = ["계정", "Java", "플레이 기록", "저장 공간", "화면과 테마"] satisfies SettingsWord[];
+export const isSettingsWord = (word: string): word is SettingsWord => settingsWords.includes(word);

@@ -5,6 +5,7 @@
 #include "accounts/accounts.hpp"
 #include "accounts/microsoft_login.hpp"
 #include "accounts/token_refresh.hpp"
+#include "app/account_services.hpp"
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "app/guards.hpp"
@@ -44,15 +45,6 @@ bool any_job_active(const Core& core) {
 }
 
 }  // namespace
-
-accounts::AccountServices account_services(Core& core) {
-    return {core.storage,
-            core.secrets,
-            core.oauth_client_id,
-            core.http_options,
-            accounts::official_endpoints(),
-            core.account_lock};
-}
 
 Result<storage::Account> create_offline_account_body(Core& core, std::string_view name, bool accepted) {
     VARUNO_TRY(lock, try_guard_lock(core));
@@ -101,10 +93,6 @@ Result<storage::Account> microsoft_login_body(Core& core) {
     return accounts::microsoft_sign_in(
         account_services(core), [&core](const std::string& url) { return core.open_url(url); },
         *core.clock);
-}
-
-Result<accounts::RefreshedAccount> refresh_account_token(Core& core, std::string_view account_id) {
-    return accounts::refresh_account_token(account_services(core), account_id);
 }
 
 void register_account_commands(Dispatcher& d) {

@@ -1,12 +1,10 @@
 #pragma once
-// The account commands: offline profiles, switching, sign-out, removal and Microsoft sign-in,
-// and the token refresh that launches and skin uploads run.
+// The account commands: offline profiles, switching, sign-out, removal and Microsoft sign-in.
 
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "accounts/token_refresh.hpp"
 #include "base/result.hpp"
 #include "storage/records.hpp"
 
@@ -20,12 +18,6 @@ Status switch_account_body(Core& core, std::string_view id);
 Status logout_account_body(Core& core, std::string_view id);
 Status remove_account_body(Core& core, std::string_view id);
 Result<storage::Account> microsoft_login_body(Core& core);
-
-// What the sign-in, the refresh and the launch account work with: Core's paths, store and client id.
-accounts::AccountServices account_services(Core& core);
-
-// A stored Microsoft account's refresh token redeemed for a fresh game-services token.
-Result<accounts::RefreshedAccount> refresh_account_token(Core& core, std::string_view account_id);
 
 // `create_offline_account`, `switch_account`, `logout_account`, `remove_account`, `microsoft_login`.
 void register_account_commands(Dispatcher& dispatcher);

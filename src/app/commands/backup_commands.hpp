@@ -16,9 +16,6 @@ class AppHandle;
 class Core;
 class Dispatcher;
 
-backups::BackupContext backup_context(Core& core);
-// A start-up recovery's notice, kept once for the page.
-void add_recovery_notice(Core& core, std::string notice);
 
 Result<backups::Summary> create_backup_body(Core& core, AppHandle& app, std::string_view kind,
                                             std::string_view id, std::string_view description);
@@ -37,13 +34,6 @@ Result<backups::AutomaticStatus> save_backup_policy(Core& core, std::string_view
 // Refused while anything could change the folder or the snapshots; then only reads.
 Result<backups::BackupModDiff> compare_backup_mods_body(Core& core, std::string_view id,
                                                         std::string_view backup_id);
-
-// Settles every restore journal left on disk; a journal that cannot be settled stays, becomes a
-// notice and blocks only its own target. Fails only when the backups folder cannot be read.
-Status recover_backup_restores(Core& core);
-// Start-up: the recovery above (unless games of an earlier run are still being tracked), then
-// the staging left by interrupted snapshots and restores is removed.
-void recover_backups_at_start(Core& core);
 
 void register_backup_commands(Dispatcher& dispatcher);
 

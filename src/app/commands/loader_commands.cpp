@@ -3,26 +3,12 @@
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "app/guards.hpp"
-#include "custom_versions/custom_version_store.hpp"
-#include "loaders/install_loader.hpp"
 #include "loaders/loader_versions.hpp"
 #include "loaders/loader_websites.hpp"
 #include "loaders/optifine_import.hpp"
 #include "platform/desktop_open.hpp"
 
 namespace varuno::app {
-
-downloads::TaskOutcome install_instance_loader(Core& core, const instances::Instance& instance,
-                                               std::string_view job_id, downloads::JobControl& control) {
-    const loaders::LoaderInstallation installation{*core.web_client,
-                                                   core.data_root(),
-                                                   *core.downloads,
-                                                   *core.install_lock,
-                                                   core.java_probes,
-                                                   &core.storage,
-                                                   custom_versions::load_custom_version};
-    return loaders::install_loader(installation, loaders::loader_roads(), instance, job_id, control);
-}
 
 Result<std::optional<loaders::LoaderVersion>> choose_optifine_body(Core& core, AppHandle& app) {
     VARUNO_TRY(picked, app.choose_file(kChooseOptifineTitle, {"OptiFine installer", "jar"}));

@@ -1,25 +1,18 @@
 #pragma once
-// The loader commands and the loader step of an instance's job, with Core's pieces handed to the
-// loader functions.
+// The loader commands: the versions of a loader, the OptiFine installer chosen and imported, and
+// a loader's website.
 
 #include <optional>
 #include <string_view>
 
 #include "app/app_handle.hpp"
 
-#include "downloads/job_control.hpp"
-#include "downloads/job_manager.hpp"
-#include "instances/instance_record.hpp"
 #include "loaders/loader_versions.hpp"
 
 namespace varuno::app {
 
 class Core;
 class Dispatcher;
-
-// Installs the instance's loader (nothing for vanilla) as a step of the job. Blocks its thread.
-downloads::TaskOutcome install_instance_loader(Core& core, const instances::Instance& instance,
-                                               std::string_view job_id, downloads::JobControl& control);
 
 inline constexpr std::string_view kChooseOptifineTitle = "공식 OptiFine 설치 JAR 선택";
 

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "app/commands/backup_commands.hpp"
+#include "app/backup_work.hpp"
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "app/game_monitor.hpp"

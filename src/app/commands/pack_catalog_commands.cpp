@@ -88,20 +88,6 @@ Result<packs::PackSource> inspect_catalog_pack(Core& core, std::string_view inst
     return std::move(*source);
 }
 
-void sweep_catalog_packs(Core& core) {
-    auto folder = platform::resolve_safe_path(core.data_root(), storage::kPackCatalogFolder);
-    if (!folder) return;
-    auto names = mods::list_folder_names(*folder);
-    if (!names) return;
-    std::vector<std::filesystem::path> left;
-    for (const std::string& name : *names)
-        if (storage::is_catalog_pack_name(name)) left.push_back(*folder / name);
-    if (left.empty()) return;
-    base::shared_runtime().spawn_blocking([left = std::move(left)] {
-        for (const auto& path : left) ::unlink(path.c_str());
-    });
-}
-
 void register_pack_catalog_commands(Dispatcher& d) {
     d.add("search_pack_catalog", [](CommandContext& c) -> CommandResult {
         VARUNO_TRY(core, c.core());

@@ -1,6 +1,6 @@
 #pragma once
 // The modpack catalog for one instance: its search, a modpack's releases, and one release taken
-// as a pack source; and the start-up clean-up of the catalog packs no source can name.
+// as a pack source.
 
 #include <string_view>
 
@@ -17,11 +17,6 @@ class Dispatcher;
 Result<mods::packs::PackSource> inspect_catalog_pack(Core& core, std::string_view instance_id,
                                                      std::string_view project_id,
                                                      std::string_view version_id);
-
-// The catalog packs an earlier run left: the stores of sources start empty, so nothing can name
-// them. Listed now, removed on the blocking pool; a failure is passed over and never holds up
-// the start.
-void sweep_catalog_packs(Core& core);
 
 // Attaches `search_pack_catalog`, `pack_catalog_releases` and `inspect_catalog_pack`.
 void register_pack_catalog_commands(Dispatcher& dispatcher);

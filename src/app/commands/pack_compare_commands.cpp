@@ -7,6 +7,7 @@
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "app/guards.hpp"
+#include "app/pack_checks.hpp"
 #include "instances/environments.hpp"
 #include "instances/instance_store.hpp"
 #include "mods/mod_identity.hpp"
@@ -24,18 +25,6 @@ Failure packs_failure(std::string_view text) {
 }
 
 }  // namespace
-
-Result<std::string> current_revision(Core& core, std::string_view instance_id) {
-    VARUNO_TRY(instance, instances::load_instance(core.storage, instance_id));
-    return mods::mods_revision(core.storage, instance);
-}
-
-Result<std::vector<packs::HashedMod>> hash_mods_of_instance(Core& core,
-                                                            std::string_view instance_id) {
-    VARUNO_TRY(instance, instances::load_instance(core.storage, instance_id));
-    VARUNO_TRY(folder, mods::resolve_mods_folder(core.storage, instance));
-    return packs::hash_instance_mods(folder);
-}
 
 Result<packs::PackComparison> compare_pack_with_instance(Core& core, std::string_view instance_id,
                                                          std::string_view source_id,
@@ -101,17 +90,6 @@ Result<packs::PackComparison> load_comparison(Core& core, std::string_view insta
     VARUNO_CHECK(check_pack_selection(core, found->source_id, found->optional));
     VARUNO_CHECK(verify_comparison_snapshot(core, *found));
     return std::move(*found);
-}
-
-Status verify_comparison_snapshot(Core& core, const packs::PackComparison& comparison) {
-    VARUNO_TRY(revision, current_revision(core, comparison.instance_id));
-    if (revision != comparison.revision)
-        return fail(packs_failure(packs::message::compared_mods_changed));
-    VARUNO_TRY(mods, hash_mods_of_instance(core, comparison.instance_id));
-    if (packs::mods_digest(mods) != comparison.mods_digest)
-        return fail(packs_failure(packs::message::compared_mods_changed));
-    VARUNO_TRY(game_dir, instances::instance_game_dir(core.storage, comparison.instance_id));
-    return packs::check_pack_file_changes(game_dir, comparison.configuration);
 }
 
 void register_pack_compare_commands(Dispatcher& d) {

@@ -1,6 +1,6 @@
 #pragma once
-// Comparing a pack source with an instance's mods under the change lock, the store of
-// comparisons, and the re-checks a later step makes before it acts on one.
+// Comparing a pack source with an instance's mods under the change lock, and the store of
+// comparisons.
 
 #include <string>
 #include <string_view>
@@ -14,13 +14,6 @@ namespace varuno::app {
 class Core;
 class Dispatcher;
 
-// The stored instance's mods revision as it is now.
-Result<std::string> current_revision(Core& core, std::string_view instance_id);
-
-// The instance's mods folder (through its data environment), hashed. Blocking.
-Result<std::vector<mods::packs::HashedMod>> hash_mods_of_instance(Core& core,
-                                                                  std::string_view instance_id);
-
 // The body of `compare_pack`: holds the change lock throughout and stores the comparison.
 // Blocking.
 Result<mods::packs::PackComparison> compare_pack_with_instance(
@@ -31,9 +24,6 @@ Result<mods::packs::PackComparison> compare_pack_with_instance(
 // fresh, with nothing to review by hand, its source and its snapshot unchanged. Blocking.
 Result<mods::packs::PackComparison> load_comparison(Core& core, std::string_view instance_id,
                                                     std::string_view comparison_id);
-
-// The instance's mods and settings files are still as compared. Blocking; takes no lock.
-Status verify_comparison_snapshot(Core& core, const mods::packs::PackComparison& comparison);
 
 // Attaches `compare_pack`.
 void register_pack_compare_commands(Dispatcher& dispatcher);

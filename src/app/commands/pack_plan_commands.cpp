@@ -46,7 +46,7 @@ Result<mods::ModPlan> finish_import(Core& core, const packs::PackSource& source,
     VARUNO_TRY(configuration, packs::plan_config_changes(game_dir, source.path, source.digest,
                                                          source.configuration));
     plan.configuration = std::move(configuration);
-    plan.reviewed_link = packs::build_pack_link(source, optional, now_text(core));
+    plan.reviewed_link = packs::shared_link(packs::build_pack_link(source, optional, now_text(core)));
     if (plan.reviewed_link) plan.warnings.emplace_back(packs::message::import_tracking_note);
     plan.warnings.push_back("모드팩 " + packs::pack_title(source) +
                             std::string(packs::message::import_note_suffix));
@@ -119,7 +119,8 @@ Result<mods::ModPlan> plan_pack_sync_body(Core& core, const packs::PackSource& s
     plan.warnings.push_back(packs::pack_title(source) +
                             std::string(packs::message::sync_note_suffix));
     plan.configuration = comparison.configuration;
-    plan.reviewed_link = packs::build_pack_link(source, comparison.optional, now_text(core));
+    plan.reviewed_link =
+        packs::shared_link(packs::build_pack_link(source, comparison.optional, now_text(core)));
     if (plan.reviewed_link) plan.warnings.emplace_back(packs::message::sync_tracking_note);
     plan.comparison = std::make_shared<const packs::PackComparison>(comparison);
     return inspect_mods_for_change(core, std::move(plan));

@@ -7,6 +7,7 @@
 #include "app/dispatcher.hpp"
 #include "app/guards.hpp"
 #include "app/mod_plans.hpp"
+#include "app/pack_checks.hpp"
 #include "instances/instance_store.hpp"
 #include "mods/mod_guards.hpp"
 #include "mods/mod_identity.hpp"
@@ -79,21 +80,12 @@ Result<mods::ModPlan> plan_repair(Core& core, std::string_view instance_id,
         }
         plan.mods.push_back(packs::repair_planned(version, project, *file, target.expected));
     }
-    VARUNO_CHECK(verify_pack_link_unchanged(core, instance_id, context.link));
+    VARUNO_CHECK(verify_pack_link_unchanged(core, instance_id, &context.link));
     plan.warnings.emplace_back(packs::message::repair_warning);
     plan.revision = std::move(context.revision);
     plan.created = pack_clock_seconds(core);
-    plan.reviewed_link = std::move(context.link);
+    plan.reviewed_link = std::make_shared<const packs::Link>(std::move(context.link));
     return inspect_mods_for_change(core, std::move(plan));
-}
-
-Status verify_pack_link_unchanged(Core& core, std::string_view instance_id,
-                                  const std::optional<packs::Link>& reviewed) {
-    if (!reviewed) return fail(repair_failure(packs::message::link_changed_since_review));
-    VARUNO_TRY(now, packs::read_pack_link(core.storage, instance_id));
-    if (packs::write_optional_pack_link(now) != packs::write_pack_link(*reviewed))
-        return fail(repair_failure(packs::message::link_changed_since_review));
-    return {};
 }
 
 void register_pack_repair_commands(Dispatcher& d) {

@@ -1,7 +1,6 @@
 #pragma once
 // Repairing a tracked pack's mod files: the inspection against the link, the plan that fetches
-// chosen missing or damaged files again, and the check that the link a plan was made against is
-// still the instance's.
+// chosen missing or damaged files again.
 
 #include <optional>
 #include <string>
@@ -41,11 +40,6 @@ Result<std::vector<mods::packs::RepairFile>> inspect_repair(Core& core,
 // pauses).
 Result<mods::ModPlan> plan_repair(Core& core, std::string_view instance_id,
                                   const std::vector<mods::packs::RepairChoice>& selected);
-
-// The instance's record is still exactly `reviewed` (compared as written); none given, or a
-// record gone or rewritten in any field, is refused.
-Status verify_pack_link_unchanged(Core& core, std::string_view instance_id,
-                                  const std::optional<mods::packs::Link>& reviewed);
 
 // Attaches `inspect_pack_repair` and `plan_pack_repair`.
 void register_pack_repair_commands(Dispatcher& dispatcher);

@@ -1,7 +1,7 @@
 #include "app/commands/skin_commands.hpp"
 
 #include "accounts/accounts.hpp"
-#include "app/commands/account_commands.hpp"
+#include "app/account_services.hpp"
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "app/guards.hpp"

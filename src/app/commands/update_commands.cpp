@@ -3,9 +3,9 @@
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "app/guards.hpp"
+#include "app/release_checks.hpp"
 #include "app/startup.hpp"
 #include "storage/store.hpp"
-#include "updates/release_check.hpp"
 #include "updates/package_work.hpp"
 #include "updates/update_state.hpp"
 #include "updates/verified.hpp"
@@ -18,8 +18,6 @@ namespace {
 static_assert(updates::kManifestAppId == std::string_view(kApplicationId));
 
 CommandResult refuse(CommandContext&) { return std::unexpected(updates::windows_only_error()); }
-
-updates::ReleaseCheckContext release_check_context(const Core& core) { return {core.http_options, core.clock}; }
 
 [[maybe_unused]] updates::PackageContext package_context(Core& core) {
     const storage::StoragePaths* paths = &core.storage;
@@ -37,29 +35,12 @@ updates::ReleaseCheckContext release_check_context(const Core& core) { return {c
 
 }  // namespace
 
-Result<std::optional<updates::UpdateStatus>> auto_check_launcher_update_body(Core& core) {
-    if constexpr (!updates::kSelfUpdateEnabled) {
-        (void)core;
-        return std::nullopt;
-    } else {
-        VARUNO_TRY(status, updates::check_release(core.update, release_check_context(core),
-                                                  updates::latest_release_url(), false, false));
-        return status;
-    }
-}
-
 Status dismiss_notice_body(Core& core) {
     // A main-thread command: it never waits for the lock; a held one answers the guard sentence.
     VARUNO_TRY(work, try_change_lock(core));
     (void)work;
     VARUNO_CHECK(storage::put_setting(core.storage, updates::kUpdateFailureKey, ""));
     return storage::put_setting(core.storage, updates::kUpdateNoticeKey, "");
-}
-
-Result<updates::UpdateStatus> check_launcher_update_body(Core& core, bool include_preview) {
-    return updates::check_release(core.update, release_check_context(core),
-                                  include_preview ? updates::release_list_url() : updates::latest_release_url(),
-                                  include_preview, true);
 }
 
 void register_update_commands(Dispatcher& d) {

@@ -6,16 +6,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/commands/loader_commands.hpp"
+#include "app/loader_step.hpp"
 #include "app/core.hpp"
-#include "app/commands/account_commands.hpp"
+#include "app/account_services.hpp"
 #include "app/launch/run_neighbours.hpp"
 #include "app/run_tracking.hpp"
 #include "base/record.hpp"
 #include "base/runtime.hpp"
 #include "custom_versions/custom_version_store.hpp"
 #include "downloads/job_ticker.hpp"
-#include "downloads/scheduling/checkpoints.hpp"
+#include "downloads/checkpoints.hpp"
 #include "instances/environments.hpp"
 #include "instances/launch_options.hpp"
 #include "java/discovery.hpp"

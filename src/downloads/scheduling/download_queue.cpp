@@ -7,7 +7,7 @@
 #include <string>
 
 #include "downloads/job_manager.hpp"
-#include "downloads/scheduling/checkpoints.hpp"
+#include "downloads/checkpoints.hpp"
 #include "storage/store.hpp"
 
 namespace varuno::downloads {

@@ -15,7 +15,7 @@
 #include "catalog/file_choice.hpp"
 #include "downloads/hosts.hpp"
 #include "mods/mod_identity.hpp"
-#include "mods/packs/file_sha512.hpp"
+#include "mods/file_sha512.hpp"
 #include "platform/files.hpp"
 #include "platform/random.hpp"
 #include "platform/safe_path.hpp"

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -114,6 +115,11 @@ struct Link {
             record::field("files", &Link::files), record::field("linked_at", &Link::linked_at));
     }
 };
+
+// A link kept beside a plan, or none.
+inline std::shared_ptr<const Link> shared_link(std::optional<Link> link) {
+    return link ? std::make_shared<const Link>(std::move(*link)) : nullptr;
+}
 
 // The first broken rule, in a fixed order: origin, name and environment, counts, files,
 // configuration.

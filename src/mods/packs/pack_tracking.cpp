@@ -6,7 +6,7 @@
 
 #include "base/ascii.hpp"
 #include "mods/mod_identity.hpp"
-#include "mods/packs/file_sha512.hpp"
+#include "mods/file_sha512.hpp"
 #include "mods/packs/pack_config.hpp"
 #include "mods/packs/pack_plan.hpp"
 #include "platform/files.hpp"

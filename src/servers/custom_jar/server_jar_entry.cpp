@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 
 #include "platform/files.hpp"
 #include "platform/safe_path.hpp"
-#include "servers/server_rules.hpp"
 
 namespace varuno::servers::custom_jar {
 
@@ -25,9 +25,12 @@ bool lower_hex_digest(std::string_view text) {
 Result<JarId> check_server_jar_id(std::string_view id) {
     auto hyphen = id.rfind('-');
     if (hyphen == std::string_view::npos) return fail(std::string(sentence::choose_registered_jar));
-    VARUNO_TRY(java, parse_decimal_u32(id.substr(hyphen + 1)));
+    // The Java release is digits only: anything else fails the exact spelling check below.
+    const auto release = id.substr(hyphen + 1);
+    std::uint32_t java = 0;
+    const auto [end, error] = std::from_chars(release.data(), release.data() + release.size(), java);
     auto digest = id.substr(0, hyphen);
-    if (!lower_hex_digest(digest) ||
+    if (error != std::errc{} || end != release.data() + release.size() || !lower_hex_digest(digest) ||
         std::ranges::find(kJarJavaReleases, java) == kJarJavaReleases.end() ||
         fmt::format("{}-{}", digest, java) != id)
         return fail(std::string(sentence::jar_id));

@@ -15,7 +15,7 @@
 #include "diagnostics/mask_secrets.hpp"
 #include "downloads/download_file.hpp"
 #include "downloads/job.hpp"
-#include "downloads/scheduling/checkpoints.hpp"
+#include "downloads/checkpoints.hpp"
 #include "java/discovery.hpp"
 #include "loaders/installer_runner.hpp"
 #include "loaders/loader_versions.hpp"

@@ -8,7 +8,7 @@
 
 #include "base/result.hpp"
 #include "storage/store.hpp"
-#include "updates/handoff/records.hpp"
+#include "updates/handoff_records.hpp"
 #include "updates/update_state.hpp"
 
 namespace varuno::updates {

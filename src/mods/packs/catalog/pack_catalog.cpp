@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "base/ascii.hpp"
-#include "downloads/scheduling/checkpoints.hpp"
+#include "downloads/checkpoints.hpp"
 #include "mods/packs/catalog/pack_file.hpp"
 #include "platform/files.hpp"
 #include "platform/hashing.hpp"

@@ -1,4 +1,4 @@
-// The error and success lines a server panel shows above its content.
+// The error and success lines a panel shows above its content.
 export function StatusBanners({ error, success }: { error: string; success?: string }) {
   return (
     <>

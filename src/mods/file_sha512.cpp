@@ -1,4 +1,4 @@
-#include "mods/packs/file_sha512.hpp"
+#include "mods/file_sha512.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 
 #include "platform/files.hpp"
 
-namespace varuno::mods::packs {
+namespace varuno::mods {
 
 Result<platform::FileDigest> hash_file_sha512(const std::filesystem::path& path) {
     VARUNO_TRY(fd, platform::open_file(path, O_RDONLY));
@@ -22,4 +22,4 @@ Result<platform::FileDigest> hash_file_sha512(const std::filesystem::path& path)
     return digest;
 }
 
-}  // namespace varuno::mods::packs
+}  // namespace varuno::mods

@@ -1,4 +1,4 @@
-#include "updates/handoff/records.hpp"
+#include "updates/handoff_records.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "app/commands.hpp"
+#include "app/commands/all_commands.hpp"
 
 #include "app/commands/account_commands.hpp"
 #include "app/commands/ai_commands.hpp"

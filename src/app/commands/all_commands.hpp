@@ -1,4 +1,5 @@
 #pragma once
+// The command table: one call that attaches every command body to the dispatcher.
 namespace varuno::app {
 class Dispatcher;
 // Attaches the body of every command built so far.

@@ -1,8 +1,8 @@
 // The fixed banners, the error and notice banners and the busy line above every view.
 import { CircleAlert, CircleCheck, Info, LoaderCircle, TriangleAlert, X } from "lucide-react";
 import { UpdateResultNotice } from "../settings/releaseNotices";
-import { inDesktopShell, isLinuxBuild } from "./bridge";
-import { IconButton } from "./controls";
+import { inDesktopShell, isLinuxBuild } from "../foundation/bridge";
+import { IconButton } from "../foundation/controls";
 
 export const previewText = "화면 미리보기입니다. 인스턴스 저장과 게임 실행은 데스크톱 앱에서 사용할 수 있습니다.";
 export const reloadedText = "화면이 예기치 않게 멈춰 다시 불러왔습니다. 진행 중인 작업과 게임은 그대로 이어집니다.";

@@ -1,4 +1,4 @@
-#include "downloads/scheduling/limiter.hpp"
+#include "downloads/limiter.hpp"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "loaders/installer/forge_installer.hpp"
+#include "loaders/forge_installer.hpp"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "servers/server_software.hpp"
+#include "servers/software/server_software.hpp"
 
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 
 #include "base/json_member.hpp"
 #include "downloads/offline_start.hpp"
-#include "downloads/scheduling/checkpoints.hpp"
+#include "downloads/checkpoints.hpp"
 #include "launch/command_line.hpp"
 #include "loaders/fabric_checks.hpp"
 #include "loaders/loader_libraries.hpp"

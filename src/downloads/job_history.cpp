@@ -1,4 +1,4 @@
-#include "downloads/history/job_history.hpp"
+#include "downloads/job_history.hpp"
 
 #include <string>
 

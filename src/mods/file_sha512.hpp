@@ -8,7 +8,7 @@
 #include "base/result.hpp"
 #include "platform/file_digest.hpp"
 
-namespace varuno::mods::packs {
+namespace varuno::mods {
 
 // Files above this are not hashed.
 inline constexpr std::uint64_t kSha512FileLimit = 256ull * 1024 * 1024;
@@ -20,4 +20,4 @@ inline constexpr std::string_view kSha512SizeChanged = "검사 중 파일 크기
 // with the system's read error. Blocking.
 Result<platform::FileDigest> hash_file_sha512(const std::filesystem::path& path);
 
-}  // namespace varuno::mods::packs
+}  // namespace varuno::mods

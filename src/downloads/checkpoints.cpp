@@ -1,4 +1,4 @@
-#include "downloads/scheduling/checkpoints.hpp"
+#include "downloads/checkpoints.hpp"
 
 #include <condition_variable>
 #include <memory>
