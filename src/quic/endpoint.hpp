@@ -97,6 +97,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     // The key the handshake authenticated.
     PublicKey remote_id() const;
     UdpAddress remote_address() const;
+    // Whether it has ended: closed by either side, timed out or refused.
+    bool closed() const;
     Result<std::shared_ptr<Stream>> open_stream(Deadline deadline);
     Result<std::shared_ptr<Stream>> accept_stream(Deadline deadline);
     // Closes now with an application code (0: no error); the last handle's release does the same.

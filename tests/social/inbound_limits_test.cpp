@@ -65,6 +65,18 @@ TEST(ConnectionSlots, StrangersShareAFewOneAnAddressAndFriendsTakeAnyFreeOne) {
     f2.reset();
     EXPECT_TRUE(full.take(false, "a"));
     EXPECT_TRUE(full.take(false, "b"));
+    // An address whose connection has ended serves its next one at once, before the ended
+    // one's handler has given its slot back; that slot's going then frees nothing of the next.
+    ConnectionSlots quick(4, 4);
+    bool ended = false;
+    auto first = quick.take(false, "a", [&] { return ended; });
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(quick.take(false, "a", [] { return false; }));
+    ended = true;
+    auto second = quick.take(false, "a", [] { return false; });
+    EXPECT_TRUE(second);
+    first.reset();
+    EXPECT_FALSE(quick.take(false, "a"));
 }
 
 TEST(DirectConnection, StrangersShareAFewConnectionsAndFriendsFindTheRest) {
