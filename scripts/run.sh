@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Opens the launcher. Without a display (a server, a container) it runs under Xvfb, inside a
-# D-Bus session of its own with a throw-away secret store, so accounts and friends work for
-# that run; nothing of that store is kept.
+# Opens the launcher. Without a display (a server, a container, a session over SSH) it runs under
+# Xvfb, inside a D-Bus session of its own with no secret store at all: a secret kept for one run
+# would be lost with it while the data folder, which points at it, stays. So nothing that needs
+# one is kept, and the user's instances and settings are what a desktop session finds.
 set -euo pipefail
 bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1"); shift
 if [[ -n ${DISPLAY:-} || -n ${WAYLAND_DISPLAY:-} ]]; then
@@ -14,24 +15,25 @@ here=$(cd "$(dirname "$0")" && pwd)
 store=$(mktemp -d)
 trap 'rm -rf "$store"' EXIT
 chmod 700 "$store"
+# The bus starts no secret store; the services it starts (the accessibility bus, settings) keep
+# their runtime files here, not in the user's runtime folder.
 write_session_bus_config "$store"
-# The keyring lives in the throw-away folder under a random password nobody keeps.
+mkdir -m 700 "$store/runtime"
 cat > "$store/session.sh" <<'SESSION'
 set -euo pipefail
-here=$1; store=$2; bin=$3; shift 3
-. "$here/session-bus.sh"
-if start_throwaway_keyring "$store" <<<"$(head -c 32 /dev/urandom | base64)"; then
-  kept="with a secret store for this run only (accounts and friends keep their secrets in a desktop session's store)"
-else
-  kept="without a secret store (the throw-away keyring did not start), so accounts and friends say they cannot keep secrets"
-fi
-echo "No display: the launcher runs under Xvfb (display $DISPLAY) $kept; end it with: kill $$"
+bin=$1; shift
+if [[ -n $USER_RUNTIME_DIR ]]; then export XDG_RUNTIME_DIR=$USER_RUNTIME_DIR; else unset XDG_RUNTIME_DIR; fi
+unset USER_RUNTIME_DIR
+# Settings the window's toolkit writes stay in memory for the run.
+export GSETTINGS_BACKEND=memory
+echo "No display: the launcher runs under Xvfb (display $DISPLAY) without a secret store, so accounts and friends keep no secrets in this run and say so; end it with: kill $$"
 exec "$bin" "$@"
 SESSION
 
 status=0
-xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session --config-file="$store/bus.conf" -- \
-  bash "$store/session.sh" "$here" "$store" "$bin" "$@" || status=$?
+USER_RUNTIME_DIR=${XDG_RUNTIME_DIR:-} XDG_RUNTIME_DIR="$store/runtime" \
+  xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session --config-file="$store/bus.conf" -- \
+  bash "$store/session.sh" "$bin" "$@" || status=$?
 # Ended by a signal (the kill above, or a logout's SIGHUP): an orderly end, not a failure.
 case $status in 129|130|143) status=0 ;; esac
 exit "$status"

@@ -1,7 +1,7 @@
 # Sourced by run.sh and test.sh: a private D-Bus session whose bus starts every service the
-# system lists except a secret store, so a keyring is only ever the throw-away one the script
-# unlocked itself. A failed unlock then leaves no store at all, never a password prompt nobody
-# can see on the Xvfb display.
+# system lists except a secret store, so a keyring is only ever the throw-away one test.sh
+# unlocked itself (run.sh starts none). A failed unlock then leaves no store at all, never a
+# password prompt nobody can see on the Xvfb display.
 
 # Writes "$1/bus.conf" and the services folder it names.
 write_session_bus_config() {

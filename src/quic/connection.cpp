@@ -31,6 +31,11 @@ UdpAddress Connection::remote_address() const {
     return out;
 }
 
+bool Connection::closed() const {
+    std::lock_guard lock(endpoint_->mutex);
+    return state_->closed;
+}
+
 Result<std::shared_ptr<Stream>> Connection::open_stream(Deadline) {
     std::unique_lock lock(endpoint_->mutex);
     auto& c = *state_;

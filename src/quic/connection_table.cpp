@@ -1,5 +1,6 @@
 // The endpoint's connections: made, dialled, accepted, found by their ids, and dropped.
 #include <cstring>
+#include <tuple>
 
 #include "quic/endpoint_state.hpp"
 
@@ -85,6 +86,7 @@ std::shared_ptr<ConnectionState> EndpointState::new_server(
     connections.insert(c);
     c->source = source_of(senders[index]);
     c->proven = first_dcid.has_value();
+    c->last_packet = now_ts();
     ++unclaimed;
     ++unclaimed_by_source[c->source];
     register_cid(*c, cid_key(scid.data, scid.datalen));
@@ -152,16 +154,25 @@ void EndpointState::release_place(ConnectionState& c) {
     if (held != unclaimed_by_source.end() && --held->second == 0) unclaimed_by_source.erase(held);
 }
 
-bool EndpointState::drop_unproven(const std::string& source) {
+bool EndpointState::make_room(const std::string* source) {
+    // What goes first: a place of the source holding the most, so that a peer dialling once is
+    // the last to lose its own; within one source an unproven one (a spoofer's may stand in its
+    // name); then the one longest without a packet.
+    auto rank = [&](const ConnectionState& c) {
+        auto held = unclaimed_by_source.find(c.source);
+        std::size_t places = held == unclaimed_by_source.end() ? 0 : held->second;
+        return std::tuple(places, source && !c.proven, ~c.last_packet);  // ~: older ranks higher
+    };
+    std::shared_ptr<ConnectionState> victim;
     for (const auto& held : connections) {
-        if (!held->server || held->handed_out || held->proven || held->established ||
-            held->source != source)
+        if (!held->server || held->handed_out || held->established || held->closed ||
+            (source && held->source != *source))
             continue;
-        auto c = held;  // the set lets go of it
-        finish_connection(*c, "a peer that proved its address took its place");
-        return true;
+        if (!victim || rank(*held) > rank(*victim)) victim = held;
     }
-    return false;
+    if (!victim) return false;
+    finish_connection(*victim, "a peer that proved its address took its place");
+    return true;
 }
 
 void EndpointState::close_connection(ConnectionState& c, std::uint64_t code,

@@ -40,9 +40,17 @@ struct EndpointConfig {
     std::chrono::milliseconds handshake_limit{3000};
     // Accepting: new connections taken within one second without proof of the peer's address;
     // past that, new Initials are answered with a Retry. 0: always. With the default limit
-    // above, those alone never fill the 64 places for connections not yet taken.
+    // above, those alone never fill the places for connections not yet taken.
     std::size_t initials_per_second = 16;
 };
+
+// Accepting: places for connections peers started that nobody has taken yet, in their
+// handshake or done with it, and what one source (`source_of`) may hold of them: a launcher
+// dials a few at once. With every place held, a peer that proved its address takes a place of
+// the source holding the most, the handshake longest without a packet; one at its share, one
+// of its own.
+inline constexpr std::size_t kHandshakePlaces = 64;
+inline constexpr std::size_t kPlacesPerSource = 8;
 
 // What one party is taken to hold of the address space: an IPv4 address, or the /64 of an IPv6
 // one (a host is handed a whole /64). The port plays no part: a dialler takes a new one at will.
@@ -89,6 +97,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     // The key the handshake authenticated.
     PublicKey remote_id() const;
     UdpAddress remote_address() const;
+    // Whether it has ended: closed by either side, timed out or refused.
+    bool closed() const;
     Result<std::shared_ptr<Stream>> open_stream(Deadline deadline);
     Result<std::shared_ptr<Stream>> accept_stream(Deadline deadline);
     // Closes now with an application code (0: no error); the last handle's release does the same.

@@ -84,6 +84,7 @@ struct ConnectionState {
     // token proved that address before the place was given.
     std::string source;
     bool proven = false;
+    ngtcp2_tstamp last_packet = 0;  // when the peer last sent one
     std::string error;
     std::set<std::string> cids;
     std::map<std::int64_t, std::shared_ptr<StreamState>> streams;
@@ -157,8 +158,9 @@ struct EndpointState : std::enable_shared_from_this<EndpointState> {
     void register_cid(ConnectionState& c, std::string key);
     // Gives back the place of a connection peers started, once it is handed out or ends before.
     void release_place(ConnectionState& c);
-    // Ends one connection of `source` whose address nothing proved; false when it has none.
-    bool drop_unproven(const std::string& source);
+    // Ends a handshake holding a place of `source` (of the source holding the most when null):
+    // one of its unproven first, then the one longest without a packet; false when none is.
+    bool make_room(const std::string* source);
     std::shared_ptr<ConnectionState> shared_of(ConnectionState& c);
     // Marks it gone, wakes its waiters and lets the endpoint forget it.
     void finish_connection(ConnectionState& c, std::string why);

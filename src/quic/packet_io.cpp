@@ -10,12 +10,6 @@ namespace varuno::quic {
 namespace {
 
 constexpr std::size_t kMaxPacket = 1452;
-// Connections peers started that nobody has taken yet, in their handshake or done with it;
-// more Initials are ignored.
-constexpr std::size_t kMaxPendingIncoming = 64;
-// Of those, what one source address may hold: a launcher dials a few connections at once, and
-// one dialler that abandons its handshakes keeps no other peer out.
-constexpr std::size_t kPendingPerSource = 8;
 constexpr int kMaxReadBatch = 64;
 // Packets written in one go before the rest is left to a posted turn.
 constexpr int kMaxBurst = 256;
@@ -83,19 +77,21 @@ std::shared_ptr<ConnectionState> EndpointState::admit(int index, const ngtcp2_pk
     const auto& from = senders[index];
     auto source = source_of(from);
     auto held = unclaimed_by_source.find(source);
-    // A source at its share is asked to prove its address; once proven, its connection takes
-    // the place of one of the source's that nothing proved, so a spoofer of an address never
-    // keeps its owner out.
-    bool at_share = held != unclaimed_by_source.end() && held->second >= kPendingPerSource;
-    if (unclaimed >= kMaxPendingIncoming && !at_share) return nullptr;
+    bool at_share = held != unclaimed_by_source.end() && held->second >= kPlacesPerSource;
+    bool full = unclaimed >= kHandshakePlaces;
     std::optional<ngtcp2_cid> first_dcid;
     auto ts = now_ts();
     if (RetryTokens::carries_token(hd)) {
         // Forged, made for another address, or expired: no state, no answer.
         first_dcid = retry_tokens.verify(hd, from, ts);
         if (!first_dcid) return nullptr;
-        if (at_share && !drop_unproven(source)) return nullptr;
-    } else if (auto answer = flood->answer(from, ts, !at_share);
+        // A proven address gets a place: at its share one of its own, with every place held
+        // one of the source holding the most, the one longest without a packet (a dial given
+        // up sends nothing more). So sources that abandon their handshakes, however many,
+        // never keep a peer out, and a peer whose handshake goes on keeps its place.
+        if (at_share && !make_room(&source)) return nullptr;
+        if (unclaimed >= kHandshakePlaces && !make_room(nullptr)) return nullptr;
+    } else if (auto answer = flood->answer(from, ts, !at_share && !full);
                answer != FloodWindow::Answer::take) {
         if (answer == FloodWindow::Answer::retry) send_retry(index, hd, ts);
         return nullptr;
@@ -113,8 +109,12 @@ bool EndpointState::deliver(ConnectionState& c, const std::uint8_t* data, std::s
         const_cast<ngtcp2_sockaddr*>(reinterpret_cast<const ngtcp2_sockaddr*>(from.data()));
     path.remote.addrlen = static_cast<ngtcp2_socklen>(from.size());
     ngtcp2_pkt_info pi{};
-    int rv = ngtcp2_conn_read_pkt(c.conn, &path, &pi, data, length, now_ts());
-    if (rv == 0) return true;
+    auto ts = now_ts();
+    int rv = ngtcp2_conn_read_pkt(c.conn, &path, &pi, data, length, ts);
+    if (rv == 0) {
+        c.last_packet = ts;  // only one that read: noise for its ids keeps nothing alive
+        return true;
+    }
     if (rv == NGTCP2_ERR_DISCARD_PKT) return true;
     if (rv == NGTCP2_ERR_DRAINING) {
         finish_connection(c, "the peer closed the connection");

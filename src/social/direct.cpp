@@ -38,7 +38,11 @@ void accept_friend_connections(std::weak_ptr<SocialHost> weak,
     // The endpoint hands over a connection once its handshake has shown the peer's key.
     while (auto connection = endpoint->accept()) {
         bool known = is_friend(weak, connection->remote_id());
-        auto slot = slots.take(known, quic::source_of(connection->remote_address()));
+        auto slot = slots.take(known, quic::source_of(connection->remote_address()),
+                               [weak = std::weak_ptr(connection)] {
+                                   auto held = weak.lock();
+                                   return !held || held->closed();
+                               });
         if (!slot) continue;  // dropping it closes the connection
         // A stranger gets one exchange within one limit, then gives its slot back.
         auto limit = known ? quic::Deadline::max() : MonotonicClock::now() + kExchangeLimit;

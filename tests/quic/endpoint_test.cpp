@@ -3,15 +3,17 @@
 #include "quic/endpoint.hpp"
 
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sodium.h>
 
 #include <functional>
 #include <future>
 #include <thread>
 
+#include "support/quic_relay.hpp"
+
 using namespace varuno;
 using namespace varuno::quic;
+using varuno::testing::Relay;
 namespace ip = boost::asio::ip;
 
 namespace {
@@ -57,59 +59,6 @@ std::future<Result<PublicKey>> serve_echo(std::shared_ptr<Endpoint> server) {
         return conn->remote_id();
     });
 }
-
-// Passes the datagrams of one dialler to a server and back, counting the server's Retry packets,
-// from a loopback address of its own choosing. What it lets through: everything; only the
-// dialler's first datagram and nothing back (noting when the server last sent); everything
-// forth but only the Retries back (a handshake that never ends, from a proven address); or
-// everything forth and nothing back (a source address that nothing proves).
-struct Relay {
-    enum class Pass { all, first_only, retries_back, nothing_back };
-    boost::asio::io_context io;
-    ip::udp::socket socket;
-    UdpAddress server;
-    Pass pass;
-    std::atomic<int> retries{0};
-    std::atomic<bool> stop{false};
-    std::atomic<int> passed{0};
-    std::chrono::steady_clock::time_point first_answer, last_answer;  // before `stop`
-    std::thread thread;
-
-    explicit Relay(UdpAddress to, Pass what = Pass::all,
-                   ip::address_v4 at = ip::address_v4::loopback())
-        : socket(io, ip::udp::endpoint(at, 0)), server(to), pass(what) {
-        thread = std::thread([this] {
-            std::array<std::uint8_t, 65536> buf{};
-            UdpAddress dialler, from;
-            while (!stop) {
-                pollfd ready{socket.native_handle(), POLLIN, 0};
-                if (::poll(&ready, 1, 20) != 1) continue;
-                boost::system::error_code ec;
-                auto n = socket.receive_from(boost::asio::buffer(buf), from, 0, ec);
-                if (ec) continue;
-                if (from == server) {
-                    last_answer = std::chrono::steady_clock::now();
-                    if (first_answer == std::chrono::steady_clock::time_point{})
-                        first_answer = last_answer;
-                    bool retry = n > 5 && (buf[0] & 0xf0) == 0xf0;
-                    if (retry) ++retries;
-                    if (pass == Pass::all || (pass == Pass::retries_back && retry))
-                        socket.send_to(boost::asio::buffer(buf.data(), n), dialler, 0, ec);
-                } else if (pass != Pass::first_only || passed == 0) {
-                    ++passed;
-                    dialler = from;
-                    socket.send_to(boost::asio::buffer(buf.data(), n), server, 0, ec);
-                }
-            }
-        });
-    }
-    ~Relay() { finish(); }
-    void finish() {
-        stop = true;
-        if (thread.joinable()) thread.join();
-    }
-    UdpAddress address() const { return socket.local_endpoint(); }
-};
 
 }  // namespace
 

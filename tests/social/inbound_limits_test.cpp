@@ -1,5 +1,6 @@
 // What the accepting side shares out: the slots of strangers and friends, one stranger's slot an
-// address, one limit for a stranger's whole exchange, and a friend answered through a flood.
+// address, one limit for a stranger's whole exchange, and a friend answered through a flood and
+// through many sources that abandon their handshakes.
 #include <gtest/gtest.h>
 
 #include <boost/asio/io_context.hpp>
@@ -10,6 +11,7 @@
 
 #include "social/connection_slots.hpp"
 #include "social/direct_sides.hpp"
+#include "support/quic_relay.hpp"
 #include "support/secret_store_needed.hpp"
 
 using namespace varuno;
@@ -63,6 +65,18 @@ TEST(ConnectionSlots, StrangersShareAFewOneAnAddressAndFriendsTakeAnyFreeOne) {
     f2.reset();
     EXPECT_TRUE(full.take(false, "a"));
     EXPECT_TRUE(full.take(false, "b"));
+    // An address whose connection has ended serves its next one at once, before the ended
+    // one's handler has given its slot back; that slot's going then frees nothing of the next.
+    ConnectionSlots quick(4, 4);
+    bool ended = false;
+    auto first = quick.take(false, "a", [&] { return ended; });
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(quick.take(false, "a", [] { return false; }));
+    ended = true;
+    auto second = quick.take(false, "a", [] { return false; });
+    EXPECT_TRUE(second);
+    first.reset();
+    EXPECT_FALSE(quick.take(false, "a"));
 }
 
 TEST(DirectConnection, StrangersShareAFewConnectionsAndFriendsFindTheRest) {
@@ -220,4 +234,67 @@ TEST(DirectConnection, AFriendIsAnsweredWithinASecondDuringAFloodAndAnIdleStrang
         EXPECT_LT(took, std::chrono::seconds(1)) << round;
     }
     EXPECT_GT(flood.sent(), 0);
+}
+
+TEST(DirectConnection, AFriendIsAnsweredWithinASecondWhileManySourcesAbandonHandshakes) {
+    VARUNO_NEEDS_SECRET_STORE();
+    Side a, pal;
+    a.start();
+    pal.start();
+    befriend(a, pal);
+    auto to = a.address();
+    // Sources enough to want every handshake place four times over, each its whole share.
+    // Each follows the Retry, so its address is proven, and never answers the server's flight:
+    // the server's answers do not reach it. Once its dial gives up it dials again, each source
+    // at its own moment.
+    constexpr std::size_t kSources = 4 * quic::kHandshakePlaces / quic::kPlacesPerSource;
+    Elsewhere abandoner("127.0.0.1");
+    std::list<Relay> sources;
+    for (std::size_t i = 0; i < kSources; ++i)
+        sources.emplace_back(quic::UdpAddress(to.candidates[0].address(), to.candidates[0].port()),
+                             Relay::Pass::retries_back,
+                             ip::make_address_v4("127.0.0." + std::to_string(10 + i)));
+    std::atomic<bool> done{false};
+    std::vector<std::thread> dialling;
+    constexpr auto kGivesUpAfter = std::chrono::seconds(1);
+    for (auto& source : sources)
+        dialling.emplace_back([&, i = dialling.size()] {
+            std::this_thread::sleep_for(kGivesUpAfter * i / kSources);
+            std::vector<quic::UdpAddress> via(quic::kPlacesPerSource, source.address());
+            while (!done)
+                (void)abandoner.endpoint->connect(to.id.bytes, via,
+                                                  quic::Deadline::clock::now() + kGivesUpAfter);
+        });
+    auto proven = [&] {
+        int retries = 0;
+        for (auto& source : sources) retries += source.retries;
+        return retries;
+    };
+    // Every source has dialled its share and been asked to prove its address.
+    for (int i = 0; i < 1000 && proven() < static_cast<int>(4 * quic::kHandshakePlaces); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(proven(), static_cast<int>(4 * quic::kHandshakePlaces));
+
+    constexpr int kAsks = 20;
+    int answered = 0;
+    std::vector<std::string> misses;
+    for (int ask = 0; ask < kAsks; ++ask) {
+        auto started = std::chrono::steady_clock::now();
+        auto status = connect_friend(pal.endpoint(), to, request::Status{pal.address()});
+        auto took = std::chrono::steady_clock::now() - started;
+        if (status && took < std::chrono::seconds(1))
+            ++answered;
+        else
+            misses.push_back(
+                kind_of(status) + " after " +
+                std::to_string(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) +
+                " ms");
+        if (misses.size() > 1) break;  // failed already: no need to wait out the rest
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    done = true;
+    abandoner.endpoint->close();
+    for (auto& t : dialling) t.join();
+    EXPECT_GE(answered, kAsks - 1) << ::testing::PrintToString(misses);
 }
