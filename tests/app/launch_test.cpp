@@ -256,6 +256,38 @@ TEST_F(Launch, PlayingAgainStartsNoJavaToAskWhatItIs) {
     }
 }
 
+// A version manager's shim as the instance's Java, relaying or a script, choosing by the pin of
+// the folder it starts in: the launcher's folder names 17, the game folder pins its own. The play
+// is checked against the Java the game folder gets, at every play.
+TEST_F(Launch, TheJavaIsAskedInTheGameFolder) {
+    add_offline_account();
+    const fs::path versions = dir / "versions", setting = dir / "setting";
+    varuno::testing::write_noting_java(versions / "17" / "bin" / "java", dir / "runs-17");
+    varuno::testing::write_stand_in_elf(versions / "25" / "bin" / "java",
+                                        "--\n    java.home = x\n    java.version = 25.0.1\n    os.arch = amd64\n");
+    varuno::testing::write_file(setting, (versions / "17" / "bin" / "java").string() + "\n");
+    const fs::path relay = dir / "relay" / "java";
+    ASSERT_TRUE(varuno::testing::compile_java_shim(relay, setting, {true, versions}));
+    const fs::path shims[] = {relay, varuno::testing::write_script_shim(dir / "script" / "java", setting, versions)};
+    for (const fs::path& shim : shims) {
+        SCOPED_TRACE(shim);
+        auto instance = add_instance({});
+        instance.java_path = shim.string();
+        ASSERT_TRUE(instances::upsert_instance(core->storage, instance));
+        for (const char* pin : {"25", "17", "25"}) {
+            SCOPED_TRACE(pin);
+            varuno::testing::write_file(game_dir(instance) / ".java-version", std::string(pin) + "\n");
+            const downloads::Job done = ended(play(instance));
+            if (std::string_view(pin) == "25") {
+                EXPECT_EQ(done.status, "failed");
+                EXPECT_EQ(done.message, "이 버전은 Java 17를 요구합니다. 선택된 Java는 25입니다.");
+            } else {
+                EXPECT_EQ(done.status, "completed") << done.message;
+            }
+        }
+    }
+}
+
 // A failed launch leaves its failure record; so does a job cancelled before its turn.
 TEST_F(Launch, AFailedOrCancelledLaunchLeavesItsFailureRecord) {
     add_offline_account();

@@ -76,6 +76,8 @@ struct LaunchRun {
     };
     std::optional<CheckedJava> checked_java;
     java::JavaRuntime java;
+    // Where the game runs; its Java is asked there.
+    java::RunPlace place;
     storage::Preferences preferences;
     std::filesystem::path game_dir;
     std::filesystem::path natives_dir;
@@ -96,9 +98,18 @@ Status resolve_account(LaunchRun& run) {
     return {};
 }
 
+// The game's folder, with the environment it gets (the launcher's own).
+Status find_game_place(LaunchRun& run) {
+    VARUNO_TRY(game_dir, instances::instance_game_dir(run.core->storage, run.instance.id));
+    run.game_dir = std::move(game_dir);
+    run.place = java::run_place_in(run.game_dir);
+    return {};
+}
+
 // Loader installers run on Java too, so only a vanilla preparation goes without.
 Status ensure_java_exists(LaunchRun& run) {
     if (!run.launch && loaders::instance_loader(run.instance) == "vanilla") return {};
+    VARUNO_CHECK(find_game_place(run));
     // The version document names the Java; a slow host is waited for as preparation.
     run.phase(phase::metadata, kMetadataStep);
     Core& core = *run.core;
@@ -109,7 +120,7 @@ Status ensure_java_exists(LaunchRun& run) {
     const std::uint32_t major = minecraft::read_java_major(document);
     const std::uint64_t installations = runtime_install::installations_begun();
     auto found = java::select_java_runtime(core.data_root(), run.instance.java_path, major,
-                                           core.java_probes);
+                                           core.java_probes, run.place);
     if (found) {
         run.checked_java = LaunchRun::CheckedJava{major, installations, std::move(*found)};
         return {};
@@ -157,12 +168,13 @@ TaskOutcome read_launch_document(LaunchRun& run) {
 Status choose_java(LaunchRun& run) {
     Core& core = *run.core;
     const std::uint32_t major = minecraft::read_java_major(run.document);
+    VARUNO_CHECK(find_game_place(run));
     if (run.checked_java && run.checked_java->major == major &&
         run.checked_java->installations == runtime_install::installations_begun()) {
         run.java = std::move(run.checked_java->runtime);
     } else {
         VARUNO_TRY(java, java::select_java_runtime(core.data_root(), run.instance.java_path, major,
-                                                   core.java_probes));
+                                                   core.java_probes, run.place));
         run.java = std::move(java);
     }
     if (auto notice = launch::claim_low_memory_notice(core.storage, run.instance.memory_mb,
@@ -173,10 +185,8 @@ Status choose_java(LaunchRun& run) {
 
 Status build_command_line(LaunchRun& run) {
     Core& core = *run.core;
-    VARUNO_TRY(game_dir, instances::instance_game_dir(core.storage, run.instance.id));
     VARUNO_TRY(preferences, storage::load_preferences(core.storage));
     VARUNO_TRY(natives_dir, minecraft::instance_natives_dir(core.data_root(), run.instance, run.job_id));
-    run.game_dir = std::move(game_dir);
     run.preferences = std::move(preferences);
     run.natives_dir = std::move(natives_dir);
     VARUNO_TRY(arguments, launch::build_launch_command(core.data_root(), run.game_dir, run.instance, run.document,
@@ -244,7 +254,9 @@ TaskOutcome start_game(LaunchRun& run) {
                                                    core->clock->system_now()));
     spec.args.push_back(std::move(marker));
     spec.args.insert(spec.args.end(), run.arguments.begin(), run.arguments.end());
+    // Where its Java was asked what it is.
     spec.working_directory = run.game_dir;
+    spec.environment = run.place.environment;
     spec.out = spec.err = platform::Stdio::pipe;
     spec.outlives_handle = true;
     auto child = platform::ChildProcess::spawn(spec);
