@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <future>
 #include <optional>
 
 #include <nlohmann/json.hpp>
@@ -9,6 +10,7 @@
 #include "app/commands/loader_commands.hpp"
 #include "app/core.hpp"
 #include "app/commands/account_commands.hpp"
+#include "app/launch/manifest_look.hpp"
 #include "app/launch/run_neighbours.hpp"
 #include "app/run_tracking.hpp"
 #include "base/record.hpp"
@@ -107,8 +109,12 @@ Status find_game_place(LaunchRun& run) {
 }
 
 // Loader installers run on Java too, so only a vanilla preparation goes without.
-Status ensure_java_exists(LaunchRun& run) {
-    if (!run.launch && loaders::instance_loader(run.instance) == "vanilla") return {};
+bool needs_java(const LaunchRun& run) {
+    return run.launch || loaders::instance_loader(run.instance) != "vanilla";
+}
+
+// The major the version document names.
+Result<std::uint32_t> wanted_java_major(LaunchRun& run) {
     VARUNO_CHECK(find_game_place(run));
     // The version document names the Java; a slow host is waited for as preparation.
     run.phase(phase::metadata, kMetadataStep);
@@ -117,14 +123,18 @@ Status ensure_java_exists(LaunchRun& run) {
                                                         custom_versions::load_custom_version,
                                                         run.instance, &run.control));
     run.phase(phase::java_check, kJavaStep);
-    const std::uint32_t major = minecraft::read_java_major(document);
-    const std::uint64_t installations = runtime_install::installations_begun();
-    auto found = java::select_java_runtime(core.data_root(), run.instance.java_path, major,
-                                           core.java_probes, run.place);
+    return minecraft::read_java_major(document);
+}
+
+// What the selection found, kept for the launch's own choice; where none fits, an installation
+// when the user allows it.
+Status settle_java(LaunchRun& run, Result<java::JavaRuntime> found, std::uint32_t major,
+                   std::uint64_t installations) {
     if (found) {
         run.checked_java = LaunchRun::CheckedJava{major, installations, std::move(*found)};
         return {};
     }
+    Core& core = *run.core;
     // A configured path is the user's choice: nothing is installed in its place.
     if (!run.instance.java_path.empty()) return fail(found.error());
     VARUNO_TRY(preferences, storage::load_preferences(core.storage));
@@ -135,11 +145,47 @@ Status ensure_java_exists(LaunchRun& run) {
     return {};
 }
 
-TaskOutcome install_game_files(LaunchRun& run) {
+// The Java check, then the version's files and the loader. With `side_by_side` (a version whose
+// files are installed, its document stored) the Java is asked while the files are checked; a
+// Java to install still comes before the loader, whose installer runs on it.
+TaskOutcome check_java_and_files(LaunchRun& run, bool side_by_side) {
     Core& core = *run.core;
-    auto outcome = core.services.install_version_files(core, run.instance, run.job_id, run.control_ptr, false);
-    if (!outcome) return outcome;
+    auto version_files = [&] {
+        return core.services.install_version_files(core, run.instance, run.job_id, run.control_ptr, false);
+    };
+    std::optional<TaskOutcome> files;
+    if (needs_java(run)) {
+        VARUNO_TRY(major, wanted_java_major(run));
+        const std::uint64_t installations = runtime_install::installations_begun();
+        auto select = [&] {
+            return java::select_java_runtime(core.data_root(), run.instance.java_path, major,
+                                             core.java_probes, run.place);
+        };
+        Result<java::JavaRuntime> found;
+        if (side_by_side) {
+            auto selection = std::async(std::launch::async, select);
+            files = version_files();
+            found = selection.get();
+        } else {
+            found = select();
+        }
+        VARUNO_CHECK(settle_java(run, std::move(found), major, installations));
+    }
+    if (!files) files = version_files();
+    if (!*files) return *files;
     return install_instance_loader(core, run.instance, run.job_id, run.control);
+}
+
+// The manifest is looked at beside the Java and file checks, which start at once on the stored
+// document; when it lists another document, both are done again on that one.
+TaskOutcome prepare_game(LaunchRun& run) {
+    auto look = ManifestLook::start(run.core, run.instance, run.control_ptr);
+    auto checked = check_java_and_files(run, look != nullptr);
+    if (!look) return checked;
+    if (!look->done()) run.phase(phase::metadata, kMetadataStep);
+    VARUNO_TRY(changed, look->finish());
+    if (!changed) return checked;
+    return check_java_and_files(run, false);
 }
 
 TaskOutcome read_launch_document(LaunchRun& run) {
@@ -303,8 +349,7 @@ TaskOutcome launch_game(LaunchRun& run) {
     downloads::show_quiet_hosts(run.core->downloads, run.job_id, run.control);
     VARUNO_CHECK(downloads::wait_if_paused(run.control));
     if (run.launch) VARUNO_CHECK(resolve_account(run));
-    VARUNO_CHECK(ensure_java_exists(run));
-    if (auto files = install_game_files(run); !files) return files;
+    if (auto prepared = prepare_game(run); !prepared) return prepared;
     if (!run.launch) return {};
     // The last checkpoint: a cancel that comes later does not stop the launch.
     VARUNO_CHECK(downloads::wait_if_paused(run.control));
