@@ -2,10 +2,12 @@
 // (launch true) to the stand-in game's main(), against the very `java` line that the launch ran,
 // started directly in the same folder (through the same child-process layer, output dropped). The
 // stand-in is an official version served by an in-process loopback fake, installed once before the
-// rounds, so a play verifies its files and asks the fake for the version manifest and document as a
-// real launch asks the official host, 30 ms away. Those requests are counted per play and reported
-// apart: after each play the same requests are made again through the launcher's own client (its
-// pooled connections and TLS sessions), and their time is given beside the play's.
+// rounds, so a play verifies its files and asks the fake for the version manifest (and the document
+// when it changed) as a real launch asks the official host, 30 ms away: a relay delays every byte
+// by half of that each way, so a new connection pays its TCP and TLS round trips as it would. Those
+// requests are counted per play and reported apart, with the connections the relay took during the
+// play (none: it reused one the launcher held): after each play the same requests are made again
+// through the launcher's own client, and their time is given beside the play's.
 //
 // Two kinds of Java, each its own set of rounds: the one found on the machine (an executable, whose
 // answer is kept), then a "#!" shim running it as the instance's Java, asked what it is at every
@@ -42,6 +44,7 @@
 #include "app/commands/all_commands.hpp"
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
+#include "delay_relay.hpp"
 #include "fakes/fake_https.hpp"
 #include "fakes/stand_in_build.hpp"
 #include "fakes/stand_in_document.hpp"
@@ -66,8 +69,12 @@ const std::string kVersion = "stand-in-bench";
 constexpr const char* kStartedName = "started";
 // A side that has not reached main() by then is broken, not slow.
 constexpr int kStartLimitMs = 60'000;
-// The official host as a user far from it meets it: every answer starts this long after asking.
-constexpr std::chrono::milliseconds kHostLatency{30};
+// The official host as a user far from it meets it: this long there and back.
+constexpr std::chrono::milliseconds kHostRoundTrip{30};
+// The goals, over the direct java line: a later play with the connection still held, and the
+// first play after a start (a new connection's TCP and TLS round trips and one request are 90 ms).
+constexpr double kLaterGoalMs = 30;
+constexpr double kFirstGoalMs = 100;
 
 [[noreturn]] void die(const std::string& what) {
     std::fprintf(stderr, "launch_bench: %s\n", what.c_str());
@@ -134,6 +141,18 @@ class StartWatch {
     int fd_;
 };
 
+// The client's routes to the fake, through the relay.
+platform::HttpOptions through_relay(const fakes::FakeHttps& hosts, const bench::DelayRelay& relay) {
+    platform::HttpOptions options = hosts.client_options();
+    for (auto& [host, port] : options.loopback_routes) port = relay.port();
+    return options;
+}
+
+// "reused" when the play took no new connection.
+std::string connection_word(std::size_t connections) {
+    return connections == 0 ? "reused a connection" : fmt::format("{} new connection(s)", connections);
+}
+
 struct Round {
     double first_ms = 0;  // the first play after a start
     double first_direct_ms = 0;
@@ -141,10 +160,13 @@ struct Round {
     double direct_ms = 0;
     double requests_ms = 0;
     std::size_t requests = 0;
+    std::size_t first_connections = 0;  // the relay's new connections during each play
+    std::size_t play_connections = 0;
 };
 
 struct Bench {
     fakes::FakeHttps& hosts;
+    bench::DelayRelay& relay;
     std::shared_ptr<app::Core> core;
     app::Dispatcher dispatcher;
     fs::path hold;  // the stand-in keeps running while this file exists
@@ -153,8 +175,10 @@ struct Bench {
     std::string document_url;
     std::vector<std::string> direct_line;  // what the launch ran, the executable first
 
-    Bench(fakes::FakeHttps& hosts, std::shared_ptr<app::Core> made, const fs::path& scratch)
-        : hosts(hosts), core(std::move(made)), hold(scratch / "hold"), watch(scratch / "markers") {
+    Bench(fakes::FakeHttps& hosts, bench::DelayRelay& relay, std::shared_ptr<app::Core> made,
+          const fs::path& scratch)
+        : hosts(hosts), relay(relay), core(std::move(made)), hold(scratch / "hold"),
+          watch(scratch / "markers") {
         app::register_commands(dispatcher);
         dispatcher.set_core(core);
     }
@@ -166,7 +190,7 @@ struct Bench {
         dispatcher.set_core(nullptr);
         const std::weak_ptr<app::Core> ending = core;
         app::CoreOptions options;
-        options.http = hosts.client_options();
+        options.http = through_relay(hosts, relay);
         const fs::path root = core->data_root();
         core.reset();
         for (int i = 0; i < 2000 && !ending.expired(); ++i)
@@ -283,22 +307,29 @@ struct Bench {
     Round round(bool play_first) {
         Round r;
         restart();
+        // Counted around the play alone: the direct line makes no requests.
+        auto counted_play = [&](std::size_t& connections) {
+            const std::size_t before = relay.connections();
+            const double ms = play();
+            connections = relay.connections() - before;
+            return ms;
+        };
         if (play_first) {
-            r.first_ms = play();
+            r.first_ms = counted_play(r.first_connections);
             r.first_direct_ms = direct();
         } else {
             r.first_direct_ms = direct();
-            r.first_ms = play();
+            r.first_ms = counted_play(r.first_connections);
         }
         const std::size_t manifests =
             hosts.request_count(std::string(minecraft::kVersionManifestUrl));
         const std::size_t documents = hosts.request_count(document_url);
         if (play_first) {
-            r.play_ms = play();
+            r.play_ms = counted_play(r.play_connections);
             r.direct_ms = direct();
         } else {
             r.direct_ms = direct();
-            r.play_ms = play();
+            r.play_ms = counted_play(r.play_connections);
         }
         const std::size_t played_manifests =
             hosts.request_count(std::string(minecraft::kVersionManifestUrl)) - manifests;
@@ -340,12 +371,14 @@ void set_up(Bench& bench, const fs::path& scratch) {
 void measure(Bench& bench, int rounds) {
     std::vector<double> play, direct, ratios, over, requests, request_counts, over_without_requests,
         first_ratios, first_over;
+    int later_reused = 0;
     for (int i = 0; i < rounds; ++i) {
         const Round r = bench.round(i % 2 == 0);
         first_ratios.push_back(r.first_ms / r.first_direct_ms);
         first_over.push_back(r.first_ms - r.first_direct_ms);
-        std::printf("round %2d (%s first): first play after a start %7.1f ms, direct %6.1f ms\n",
-                    i + 1, i % 2 == 0 ? "play" : "direct", r.first_ms, r.first_direct_ms);
+        std::printf("round %2d (%s first): first play after a start %7.1f ms, direct %6.1f ms, %s\n",
+                    i + 1, i % 2 == 0 ? "play" : "direct", r.first_ms, r.first_direct_ms,
+                    connection_word(r.first_connections).c_str());
         play.push_back(r.play_ms);
         direct.push_back(r.direct_ms);
         ratios.push_back(r.play_ms / r.direct_ms);
@@ -353,24 +386,29 @@ void measure(Bench& bench, int rounds) {
         requests.push_back(r.requests_ms);
         request_counts.push_back(static_cast<double>(r.requests));
         over_without_requests.push_back(r.play_ms - r.requests_ms - r.direct_ms);
+        if (r.play_connections == 0) ++later_reused;
         std::printf(
             "round %2d (%s first): play %7.1f ms, direct %6.1f ms, ratio %.2f; %zu version "
-            "requests %5.1f ms\n",
+            "requests %5.1f ms; %s\n",
             i + 1, i % 2 == 0 ? "play" : "direct", r.play_ms, r.direct_ms, r.play_ms / r.direct_ms,
-            r.requests, r.requests_ms);
+            r.requests, r.requests_ms, connection_word(r.play_connections).c_str());
     }
     const auto spread = [](const std::vector<double>& v) {
         return std::pair{*std::min_element(v.begin(), v.end()),
                          *std::max_element(v.begin(), v.end())};
     };
     std::printf("\nplay → the stand-in game's main(), median of %d rounds:\n", rounds);
+    const auto verdict = [](double figure, double goal) { return figure <= goal ? "met" : "NOT met"; };
     std::printf(
-        "  first play after a start: ratio %.2f × the direct line, %+.1f ms (least %+.1f, "
-        "most %+.1f; goal <= +60 ms)\n",
-        median(first_ratios), median(first_over), spread(first_over).first,
-        spread(first_over).second);
-    std::printf("  later plays: ratio %.2f ×, %+.1f ms (least %+.1f, most %+.1f; goal <= +30 ms)\n",
-                median(ratios), median(over), spread(over).first, spread(over).second);
+        "  first play after a start: %+.1f ms over the direct line, goal <= %+.0f ms: %s "
+        "(ratio %.2f ×; least %+.1f, most %+.1f)\n",
+        median(first_over), kFirstGoalMs, verdict(median(first_over), kFirstGoalMs),
+        median(first_ratios), spread(first_over).first, spread(first_over).second);
+    std::printf(
+        "  later plays: %+.1f ms over the direct line, goal <= %+.0f ms: %s (ratio %.2f ×; "
+        "least %+.1f, most %+.1f); %d of %d reused a connection\n",
+        median(over), kLaterGoalMs, verdict(median(over), kLaterGoalMs), median(ratios),
+        spread(over).first, spread(over).second, later_reused, rounds);
     std::printf(
         "  play %.1f ms, direct line %.1f ms: ratio %.2f × (median of the per-round ratios), "
         "%+.1f ms\n",
@@ -399,16 +437,17 @@ int main(int argc, char** argv) {
     fs::create_directories(scratch.root / "markers");
     fs::create_directories(scratch.root / "root");
     fakes::FakeHttps hosts;
-    hosts.set_latency(kHostLatency);
+    bench::DelayRelay relay(hosts.port(), kHostRoundTrip / 2);
     app::CoreOptions options;
-    options.http = hosts.client_options();
+    options.http = through_relay(hosts, relay);
     auto core = must(app::Core::create(scratch.root / "root", std::move(options)), "Core");
     const std::weak_ptr<app::Core> ending = core;
     {
-        Bench bench(hosts, std::move(core), scratch.root);
+        Bench bench(hosts, relay, std::move(core), scratch.root);
         set_up(bench, scratch.root);
-        std::printf("the fake official host answers %lld ms after each request\n",
-                    static_cast<long long>(kHostLatency.count()));
+        std::printf("the fake official host is %lld ms away there and back: every byte is "
+                    "delayed half of that each way\n",
+                    static_cast<long long>(kHostRoundTrip.count()));
 
         // The first play installs the version's files; it and one direct start warm the caches.
         const double first = bench.play(true);

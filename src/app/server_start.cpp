@@ -105,9 +105,10 @@ Status prepare_software(StartRun& run) {
     VARUNO_TRY(plan,
                servers::prepare_server_software({*core.web_client, core.storage, &control, &job},
                                                 run.server, run.document));
-    VARUNO_TRY(java,
-               servers::loader_install::select_server_java(core.storage, job, plan.java_major));
     VARUNO_TRY(folder, servers::server_dir(core.storage, id));
+    // Asked in the folder the server runs in.
+    VARUNO_TRY(java, servers::loader_install::select_server_java(core.storage, job,
+                                                                 plan.java_major, folder));
     run.plan = std::move(plan);
     run.java = std::move(java);
     run.folder = std::move(folder);

@@ -148,10 +148,11 @@ std::vector<std::filesystem::path> java_candidates(const JavaSearchPlaces& place
 }
 
 std::vector<JavaRuntime> find_java_runtimes(const JavaSearchPlaces& places, ProbeCache& probes,
-                                            std::chrono::milliseconds probe_deadline) {
+                                            std::chrono::milliseconds probe_deadline,
+                                            const RunPlace& place) {
     std::vector<JavaRuntime> runtimes;
     for (const auto& candidate : java_candidates(places)) {
-        auto runtime = probes.probe(candidate, probe_deadline);
+        auto runtime = probes.probe(candidate, place, probe_deadline);
         if (!runtime) continue;
         const bool seen = std::any_of(runtimes.begin(), runtimes.end(),
                                       [&](const JavaRuntime& r) { return r.path == runtime->path; });
@@ -183,14 +184,15 @@ std::optional<JavaRuntime> find_java_by_major(std::vector<JavaRuntime> runtimes,
 }
 
 Result<JavaRuntime> select_java_runtime(const JavaSearchPlaces& places, std::string_view configured,
-                                        std::uint32_t major, ProbeCache& probes) {
+                                        std::uint32_t major, ProbeCache& probes,
+                                        const RunPlace& place) {
     std::optional<JavaRuntime> chosen;
     if (!base::trim_white_space(configured).empty()) {
         VARUNO_TRY(absolute, absolute_java_path(configured, places.path));
-        VARUNO_TRY(probed, probes.probe(absolute));
+        VARUNO_TRY(probed, probes.probe(absolute, place));
         chosen = std::move(probed);
     } else {
-        chosen = find_java_by_major(find_java_runtimes(places, probes), major);
+        chosen = find_java_by_major(find_java_runtimes(places, probes, kProbeDeadline, place), major);
         if (!chosen) return fail(java_missing_text(major));
     }
     if (chosen->major != major) return fail(java_mismatch_text(major, chosen->major));
@@ -200,8 +202,8 @@ Result<JavaRuntime> select_java_runtime(const JavaSearchPlaces& places, std::str
 
 Result<JavaRuntime> select_java_runtime(const std::filesystem::path& data_root,
                                         std::string_view configured, std::uint32_t major,
-                                        ProbeCache& probes) {
-    return select_java_runtime(java_search_places(data_root), configured, major, probes);
+                                        ProbeCache& probes, const RunPlace& place) {
+    return select_java_runtime(java_search_places(data_root), configured, major, probes, place);
 }
 
 }  // namespace varuno::java

@@ -53,10 +53,10 @@ std::optional<std::filesystem::path> canonical_java_path(const std::filesystem::
 std::vector<std::filesystem::path> java_candidates(const JavaSearchPlaces& places);
 
 // Every candidate probed in turn, one child at a time; failures are skipped silently. Sorted by
-// major (stable, so one major keeps the path order).
+// major (stable, so one major keeps the path order). Each probe runs in `place`.
 std::vector<JavaRuntime> find_java_runtimes(
     const JavaSearchPlaces& places, ProbeCache& probes,
-    std::chrono::milliseconds probe_deadline = kProbeDeadline);
+    std::chrono::milliseconds probe_deadline = kProbeDeadline, const RunPlace& place = {});
 std::vector<JavaRuntime> find_java_runtimes(const std::filesystem::path& data_root,
                                             ProbeCache& probes);
 // The same with every candidate probed afresh, for a caller that keeps no cache.
@@ -69,11 +69,13 @@ std::optional<JavaRuntime> find_java_by_major(std::vector<JavaRuntime> runtimes,
 // The runtime to run: the configured path when it is not blank (untrimmed; a relative one made
 // absolute first: a bare name through the places' PATH, any other from the working folder), else
 // the discovered one; either way it must be of the major and 64-bit. Its path is absolute. Every
-// launch, loader installer and server chooses here.
+// launch, loader installer and server chooses here, asking each Java in the place the chosen one
+// will run in.
 Result<JavaRuntime> select_java_runtime(const JavaSearchPlaces& places, std::string_view configured,
-                                        std::uint32_t major, ProbeCache& probes);
+                                        std::uint32_t major, ProbeCache& probes,
+                                        const RunPlace& place);
 Result<JavaRuntime> select_java_runtime(const std::filesystem::path& data_root,
                                         std::string_view configured, std::uint32_t major,
-                                        ProbeCache& probes);
+                                        ProbeCache& probes, const RunPlace& place);
 
 }  // namespace varuno::java

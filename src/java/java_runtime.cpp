@@ -72,17 +72,35 @@ std::string java_path_text(const std::filesystem::path& executable) {
     return base::decode_output_line(executable.native());
 }
 
-Result<JavaRuntime> probe_java(const std::filesystem::path& executable, std::chrono::milliseconds deadline,
-                               std::function<void(pid_t)> on_output) {
+RunPlace run_place_in(const std::filesystem::path& folder) {
+    std::filesystem::path at = folder;
+    std::error_code ec;
+    while (!std::filesystem::is_directory(at, ec) && at.has_relative_path()) at = at.parent_path();
+    return {at, std::nullopt};
+}
+
+Result<ProbeAnswer> ask_java(const std::filesystem::path& executable, const RunPlace& place,
+                             std::chrono::milliseconds deadline, std::function<void(pid_t)> on_output) {
     platform::ProcessSpec spec;
     spec.program = executable.native();
     spec.args = {"-XshowSettings:properties", "-version"};
+    spec.working_directory = place.folder;
+    spec.environment = place.environment;
     VARUNO_TRY(run, platform::run_captured(std::move(spec),
                                                     {deadline, kProbeOutputKept, std::move(on_output)}));
     if (run.timed_out) return fail(sentence::probe_timeout);
     if (!run.status.success()) return fail(sentence::probe_failed);
-    return parse_java_properties(java_path_text(executable),
-                                 base::decode_output_line(run.err.bytes));
+    const std::string output = base::decode_output_line(run.err.bytes);
+    VARUNO_TRY(runtime, parse_java_properties(java_path_text(executable), output));
+    ProbeAnswer answer{std::move(runtime), std::nullopt};
+    if (auto home = read_java_property(output, "java.home")) answer.home = std::string(*home);
+    return answer;
+}
+
+Result<JavaRuntime> probe_java(const std::filesystem::path& executable, std::chrono::milliseconds deadline,
+                               std::function<void(pid_t)> on_output) {
+    VARUNO_TRY(answer, ask_java(executable, {}, deadline, std::move(on_output)));
+    return std::move(answer.runtime);
 }
 
 }  // namespace varuno::java

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "base/record.hpp"
 #include "base/result.hpp"
@@ -66,9 +67,29 @@ Result<JavaRuntime> parse_java_properties(std::string_view path_text, std::strin
 // An executable's path as a runtime's `path`: its bytes, invalid UTF-8 replaced.
 std::string java_path_text(const std::filesystem::path& executable);
 
-// Runs the executable once and reads what it says about itself. A path without a slash is looked
-// up in PATH. Past the deadline the child and its process group are killed.
+// Where the Java will run: a version manager's shim chooses its Java by the folder it starts in
+// (a pin file found walking up from there) and by its environment, so a probe asks there.
+struct RunPlace {
+    std::optional<std::filesystem::path> folder;          // none: the launcher's own
+    std::optional<std::vector<std::string>> environment;  // "KEY=value"; none: the launcher's own
+};
+
+// `folder` as a place to run in; while it does not exist yet, its nearest folder that does (the
+// folders still to be made hold no pin file, so a walk up from either finds the same).
+RunPlace run_place_in(const std::filesystem::path& folder);
+
+// A probe's answer with the home the runtime reports (java.home), when it reports one.
+struct ProbeAnswer {
+    JavaRuntime runtime;
+    std::optional<std::string> home;
+};
+
+// Runs the executable once, in `place`, and reads what it says about itself. A path without a
+// slash is looked up in PATH. Past the deadline the child and its process group are killed.
 // `on_output` sees the probe's process id while it runs (CaptureOptions::on_output).
+Result<ProbeAnswer> ask_java(const std::filesystem::path& executable, const RunPlace& place,
+                             std::chrono::milliseconds deadline = kProbeDeadline,
+                             std::function<void(pid_t)> on_output = {});
 Result<JavaRuntime> probe_java(const std::filesystem::path& executable,
                                std::chrono::milliseconds deadline = kProbeDeadline,
                                std::function<void(pid_t)> on_output = {});

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdlib>
 #include <string_view>
 
 namespace varuno::java {
@@ -37,6 +38,26 @@ std::optional<Running> running_file(pid_t pid) {
     return Running{std::string(target.data(), static_cast<std::size_t>(length)), identity_from(st)};
 }
 
+// Variables every JVM reads its options from; they may change what it reports.
+constexpr std::array<std::string_view, 3> kOptionVariables = {"JAVA_TOOL_OPTIONS", "_JAVA_OPTIONS",
+                                                              "JDK_JAVA_OPTIONS"};
+
+std::string option_variables(const RunPlace& place) {
+    std::string text;
+    for (std::string_view name : kOptionVariables) {
+        std::optional<std::string_view> value;
+        if (place.environment) {
+            for (const std::string& entry : *place.environment)
+                if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=')
+                    value = std::string_view(entry).substr(name.size() + 1);
+        } else if (const char* own = std::getenv(std::string(name).c_str())) {
+            value = own;
+        }
+        if (value) text.append(name).append("=").append(*value).append("\n");
+    }
+    return text;
+}
+
 }  // namespace
 
 std::optional<FileIdentity> ProbeCache::identity_of(const std::filesystem::path& file) {
@@ -59,14 +80,21 @@ void ProbeCache::load_locked() {
         kept_.erase(kept_.begin(), kept_.end() - static_cast<std::ptrdiff_t>(kKeptProbes));
 }
 
-Result<JavaRuntime> ProbeCache::probe(const std::filesystem::path& executable,
+Result<JavaRuntime> ProbeCache::probe(const std::filesystem::path& executable, const RunPlace& place,
                                       std::chrono::milliseconds deadline) {
-    if (executable.native().find('/') == std::string::npos) return probe_java(executable, deadline);
+    auto runtime_of = [](Result<ProbeAnswer> answer) -> Result<JavaRuntime> {
+        if (!answer) return std::unexpected(std::move(answer.error()));
+        return std::move(answer->runtime);
+    };
+    if (executable.native().find('/') == std::string::npos)
+        return runtime_of(ask_java(executable, place, deadline));
     const auto before = identity_of(executable);
+    const std::string options = option_variables(place);
     if (before) {
         std::lock_guard lock(mutex_);
         load_locked();
-        auto it = std::ranges::find_if(kept_, [&](const KeptProbe& k) { return k.file == *before; });
+        auto it = std::ranges::find_if(
+            kept_, [&](const KeptProbe& k) { return k.file == *before && k.options == options; });
         if (it != kept_.end())
             return JavaRuntime{java_path_text(executable), it->version, it->major, it->arch};
     }
@@ -74,22 +102,28 @@ Result<JavaRuntime> ProbeCache::probe(const std::filesystem::path& executable,
     // file has two answers to the question of who spoke.
     std::optional<Running> ran;
     bool ran_another = false;
-    auto probed = probe_java(executable, deadline, [&](pid_t pid) {
+    auto asked = ask_java(executable, place, deadline, [&](pid_t pid) {
         auto now = running_file(pid);
         if (!now) return;
         if (ran && ran->file != now->file) ran_another = true;
         ran = std::move(now);
     });
-    // Kept only when the executable itself answered and stayed the same across the probe.
-    if (!probed || !before || !ran || ran_another || identity_of(executable) != before)
+    if (!asked) return std::unexpected(std::move(asked.error()));
+    JavaRuntime probed = std::move(asked->runtime);
+    // Kept only when the executable itself answered, is the runtime's own bin/java (a relaying
+    // shim runs as itself but its child answers), and stayed the same across the probe.
+    if (!before || !ran || ran_another || !asked->home ||
+        identity_of(std::filesystem::path(*asked->home) / "bin" / "java") != before ||
+        identity_of(executable) != before)
         return probed;
-    KeptProbe answer{*before, ran->path, ran->file, probed->version, probed->major, probed->arch};
+    KeptProbe answer{*before, ran->path, ran->file, probed.version, probed.major, probed.arch, options};
     if (!answered_itself(answer)) return probed;
     {
         std::lock_guard lock(mutex_);
         load_locked();
         std::erase_if(kept_, [&](const KeptProbe& k) {
-            return k.file.device == before->device && k.file.inode == before->inode;
+            return k.file.device == before->device && k.file.inode == before->inode &&
+                   k.options == options;
         });
         kept_.push_back(std::move(answer));
         if (kept_.size() > kKeptProbes) kept_.erase(kept_.begin());

@@ -3,8 +3,10 @@
 // it is: Core keeps one, and each launch's two Java selections, the loader installers' and the
 // next launch's all share it; with a store the answers also last across starts. An answer is kept
 // only when the process the probe started ran the executable's own file (after its links) while
-// it answered: a "#!" script runs its interpreter and a version manager's shim execs the Java its
-// setting names, so either may answer otherwise next time and is asked every time. It is kept by
+// it answered and the runtime's reported home holds that same file as bin/java: a "#!" script runs
+// its interpreter, a version manager's shim execs the Java its setting names or starts it as its
+// child and waits, so any of them may answer otherwise next time (or in another folder) and is
+// asked every time. Options the environment adds to every JVM are part of the answer. It is kept by
 // the identity of that file (device, inode, size, modification and change times): replaced,
 // rebuilt or touched, the Java is probed again. A failed probe is never kept, so it is tried again
 // next time.
@@ -66,6 +68,7 @@ struct KeptProbe {
     std::string version;
     std::uint32_t major = 0;
     std::string arch;
+    std::string options;  // the JVM option variables of the environment it answered in
 
     static constexpr std::string_view record_name = "KeptProbe";
     static constexpr auto fields() {
@@ -73,7 +76,7 @@ struct KeptProbe {
             record::field("file", &KeptProbe::file), record::field("ran", &KeptProbe::ran),
             record::field("ran_file", &KeptProbe::ran_file),
             record::field("version", &KeptProbe::version), record::field("major", &KeptProbe::major),
-            record::field("arch", &KeptProbe::arch));
+            record::field("arch", &KeptProbe::arch), record::field("options", &KeptProbe::options));
     }
 };
 
@@ -92,8 +95,8 @@ class ProbeCache {
 
     // probe_java's answer, taken from an earlier successful probe of the same file when there is
     // one; its path is `executable` as given either way. A bare name (no slash) is looked up in
-    // PATH by the probe and is always probed.
-    Result<JavaRuntime> probe(const std::filesystem::path& executable,
+    // PATH by the probe and is always probed. What is probed runs in `place`.
+    Result<JavaRuntime> probe(const std::filesystem::path& executable, const RunPlace& place = {},
                               std::chrono::milliseconds deadline = kProbeDeadline);
 
   private:
@@ -105,7 +108,8 @@ class ProbeCache {
     std::mutex save_mutex_;  // taken before mutex_, never after
     std::mutex mutex_;
     bool loaded_ = false;
-    // One entry per file, oldest first: a changed file's new answer takes the place of its old one.
+    // One entry per file and option variables, oldest first: a changed file's new answer takes the
+    // place of its old one.
     std::vector<KeptProbe> kept_;
 };
 

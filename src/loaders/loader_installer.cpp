@@ -37,7 +37,8 @@ Result<std::filesystem::path> run_loader_installer(
                                                        instance.version, &request.control));
     VARUNO_TRY(java, java::select_java_runtime(installation.data_root, instance.java_path,
                                                minecraft::read_java_major(document),
-                                               installation.java_probes));
+                                               installation.java_probes,
+                                               java::run_place_in(installation.data_root)));
     VARUNO_CHECK(write_launcher_profiles_stub(installation.data_root));
     VARUNO_TRY(args, arguments());
 

@@ -86,11 +86,12 @@ Status store_version_sha1(const std::filesystem::path& document, std::string_vie
 }
 
 Result<VersionJson> read_stored_version(const std::filesystem::path& data_root,
-                                        std::string_view id) {
+                                        std::string_view id, std::string_view listed_sha1) {
     const std::string integrity(message::version_integrity);
     VARUNO_TRY(document, version_document_path(data_root, id));
     VARUNO_TRY(checksum_file, stored_sha1_path(document));
     VARUNO_TRY(sha1, platform::read_whole_file(checksum_file, kSha1Length, integrity));
+    if (!listed_sha1.empty() && sha1 != listed_sha1) return fail(integrity);
     VARUNO_TRY(body, platform::read_whole_file(document, kVersionDocumentLimit, integrity));
     if (sha1.size() != kSha1Length || platform::digest_hex(platform::HashKind::sha1, body) != sha1)
         return fail(integrity);

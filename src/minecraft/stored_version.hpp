@@ -36,10 +36,10 @@ std::vector<std::filesystem::path> stored_version_leftovers(const std::filesyste
 // document itself is in place (an interrupted update leaves a checksum that does not fit).
 Status store_version_sha1(const std::filesystem::path& document, std::string_view sha1);
 
-// The stored document of `id` when its bytes have the SHA-1 stored beside them; a missing or
-// different checksum fails.
+// The stored document of `id` when its bytes have the SHA-1 stored beside them (and, when
+// `listed_sha1` is given, that SHA-1 is the listed one); a missing or different checksum fails.
 Result<VersionJson> read_stored_version(const std::filesystem::path& data_root,
-                                        std::string_view id);
+                                        std::string_view id, std::string_view listed_sha1 = {});
 
 // The versions that can be played without the official host, as version list entries
 // {id, type, releaseTime, time, offline: true}, newest first: a stored document that still has

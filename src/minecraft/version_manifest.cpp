@@ -52,6 +52,19 @@ bool holds_exactly(const std::filesystem::path& path, std::string_view bytes) {
     return content && *content == bytes;
 }
 
+// A temporary file an interrupted write left beside the document or its checksum goes, as a
+// rewrite would take it.
+Status drop_temporaries(const std::filesystem::path& data_root, std::string_view id) {
+    VARUNO_TRY(target, version_document_path(data_root, id));
+    VARUNO_TRY(checksum, stored_sha1_path(target));
+    for (const std::filesystem::path& left : {target, checksum}) {
+        const std::filesystem::path temp = left.parent_path() / stored_temporary_name(left);
+        struct stat st {};
+        if (::lstat(temp.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(temp.c_str());
+    }
+    return {};
+}
+
 // The verified bytes go to <id>.json.tmp beside the target, are synced, then renamed over it:
 // the old file stays whole until the new one takes its place. Its checksum follows it.
 Status store_document(const std::filesystem::path& data_root, std::string_view id,
@@ -61,15 +74,8 @@ Status store_document(const std::filesystem::path& data_root, std::string_view i
     // it again, and two synced rewrites of the same bytes cost more than the files it checks.
     // Both were put in place only after their sync, so what stands is on stable storage.
     VARUNO_TRY(checksum, stored_sha1_path(target));
-    if (holds_exactly(checksum, sha1) && holds_exactly(target, body)) {
-        // A temporary file an interrupted write left goes as a rewrite would take it.
-        for (const std::filesystem::path& left : {target, checksum}) {
-            const std::filesystem::path temp = left.parent_path() / stored_temporary_name(left);
-            struct stat st {};
-            if (::lstat(temp.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(temp.c_str());
-        }
-        return {};
-    }
+    if (holds_exactly(checksum, sha1) && holds_exactly(target, body))
+        return drop_temporaries(data_root, id);
     VARUNO_CHECK(platform::create_folders(target.parent_path()));
     const std::string temp_name = stored_temporary_name(target);
     // The temporary name passes the same rule as the target (a link there is refused).
@@ -78,9 +84,12 @@ Status store_document(const std::filesystem::path& data_root, std::string_view i
     return store_version_sha1(target, sha1);
 }
 
-Result<VersionJson> fetch_listed(platform::HttpClient& client,
-                                 const std::filesystem::path& data_root, std::string_view id,
-                                 const downloads::JobControl* control) {
+// The document the manifest lists for `id` now: none when the stored one is it (its bytes have
+// the listed SHA-1), so it is not fetched again; else fetched, verified and stored.
+Result<std::optional<VersionJson>> fetch_listed(platform::HttpClient& client,
+                                                const std::filesystem::path& data_root,
+                                                std::string_view id,
+                                                const downloads::JobControl* control) {
     VARUNO_TRY(manifest, fetch_manifest(client, control));
     const nlohmann::ordered_json* versions = json_member(manifest, "versions");
     if (!versions || !versions->is_array()) return fail(std::string(message::manifest_malformed));
@@ -89,11 +98,15 @@ Result<VersionJson> fetch_listed(platform::HttpClient& client,
     const std::string* address = json_text_member(*entry, "url");
     if (!address) return fail(std::string(message::version_url_missing));
     VARUNO_CHECK(downloads::check_download_host(*address));
+    const std::string* sha1 = json_text_member(*entry, "sha1");
+    if (sha1 && !sha1->empty() && read_stored_version(data_root, id, *sha1)) {
+        VARUNO_CHECK(drop_temporaries(data_root, id));
+        return std::nullopt;
+    }
 
     VARUNO_TRY(response, client.fetch({.url = *address, .compressed = true}, kVersionDocumentLimit,
                                       message::version_integrity, downloads::job_poll(control),
                                       downloads::job_quiet(control)));
-    const std::string* sha1 = json_text_member(*entry, "sha1");
     if (!sha1 || platform::digest_hex(platform::HashKind::sha1, response.body) != *sha1)
         return fail(std::string(message::version_integrity));
     VARUNO_TRY(document, record::read<nlohmann::json>(response.body));
@@ -102,13 +115,32 @@ Result<VersionJson> fetch_listed(platform::HttpClient& client,
 }
 
 // A launch starts an installed version without the official host, from the stored document
-// while it still has its checksum.
+// while it still has its checksum: none, as for a stored document that is current.
+Result<std::optional<VersionJson>> refresh_official(platform::HttpClient& client,
+                                                    const std::filesystem::path& data_root,
+                                                    std::string_view id,
+                                                    const downloads::JobControl* control) {
+    return downloads::asked_or_stored(
+        control, [&] { return fetch_listed(client, data_root, id, control); },
+        [&]() -> Result<std::optional<VersionJson>> {
+            VARUNO_TRY(stored, read_stored_version(data_root, id));
+            (void)stored;
+            return std::nullopt;
+        });
+}
+
 Result<VersionJson> fetch_official(platform::HttpClient& client,
                                    const std::filesystem::path& data_root, std::string_view id,
                                    const downloads::JobControl* control) {
-    return downloads::asked_or_stored(
-        control, [&] { return fetch_listed(client, data_root, id, control); },
-        [&] { return read_stored_version(data_root, id); });
+    VARUNO_TRY(fresh, refresh_official(client, data_root, id, control));
+    if (fresh) return std::move(*fresh);
+    return read_stored_version(data_root, id);
+}
+
+// Held for every fetch or write of a version document.
+Result<base::Permit> take_document_lock(const downloads::JobControl* control) {
+    if (control) return downloads::wait_for_permit(version_document_lock(), *control);
+    return version_document_lock().acquire();
 }
 
 }  // namespace
@@ -136,23 +168,28 @@ Result<VersionJson> fetch_version_json(platform::HttpClient& client,
                                        const storage::StoragePaths& paths,
                                        const CustomVersionLookup& custom, std::string_view id,
                                        const downloads::JobControl* control) {
-    base::Permit permit;
-    if (control) {
-        VARUNO_TRY(taken, downloads::wait_for_permit(version_document_lock(), *control));
-        permit = std::move(taken);
-    } else {
-        permit = version_document_lock().acquire();
-    }
+    // What the job holds already needs no lock: a look at the manifest may run beside it.
+    const bool keeps = control && control->keeps_version_documents;
+    if (keeps)
+        if (auto kept = control->kept_version_document(id)) return *kept;
+    VARUNO_TRY(permit, take_document_lock(control));
     if (custom) {
         VARUNO_TRY(stored, custom(paths, id));
         if (stored) return std::move(*stored);
     }
-    if (!control || !control->keeps_version_documents)
-        return fetch_official(client, paths.data_root, id, control);
+    if (!keeps) return fetch_official(client, paths.data_root, id, control);
     if (auto kept = control->kept_version_document(id)) return *kept;
     VARUNO_TRY(fetched, fetch_official(client, paths.data_root, id, control));
     control->keep_version_document(id, std::make_shared<const VersionJson>(fetched));
     return fetched;
+}
+
+Result<std::optional<VersionJson>> look_at_listed_version(platform::HttpClient& client,
+                                                         const storage::StoragePaths& paths,
+                                                         std::string_view id,
+                                                         const downloads::JobControl* control) {
+    VARUNO_TRY(permit, take_document_lock(control));
+    return refresh_official(client, paths.data_root, id, control);
 }
 
 std::string instance_version_id(const instances::Instance& instance) {

@@ -50,9 +50,9 @@ Result<nlohmann::ordered_json> list_versions(platform::HttpClient& client,
 // At most one version document is fetched or written at a time in the whole process.
 base::PermitLock& version_document_lock();
 
-// The version document of `id`: a custom version from `custom`, an official one fetched anew
-// through the manifest, verified by its SHA-1 and size and stored byte for byte as
-// versions/<id>/<id>.json with its checksum beside it. Blocks its thread while another fetch
+// The version document of `id`: a custom version from `custom`, an official one looked up anew
+// in the manifest and, unless the stored document has the listed SHA-1, fetched, verified by its
+// SHA-1 and size and stored byte for byte as versions/<id>/<id>.json with its checksum beside it. Blocks its thread while another fetch
 // runs. With a job's control, the wait and both downloads hold while the job is paused and end
 // on its cancel; a job that allows an offline start takes the stored document when the official
 // host gives no answer at all, and a job that keeps its documents asks for each id once (see
@@ -61,6 +61,15 @@ Result<VersionJson> fetch_version_json(platform::HttpClient& client,
                                        const storage::StoragePaths& paths,
                                        const CustomVersionLookup& custom, std::string_view id,
                                        const downloads::JobControl* control = nullptr);
+
+// The manifest's look at an official `id` whose document is stored: none when the stored
+// document is the listed one (nothing more is fetched), else the listed document, fetched,
+// verified and stored in its place. A job that allows an offline start takes the stored one
+// (none) when the host gives no answer at all. Holds the document lock; needs no custom lookup.
+Result<std::optional<VersionJson>> look_at_listed_version(platform::HttpClient& client,
+                                                         const storage::StoragePaths& paths,
+                                                         std::string_view id,
+                                                         const downloads::JobControl* control);
 
 // The id an instance installs and launches: its imported version when it has one, else its
 // game version.

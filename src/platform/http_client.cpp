@@ -71,13 +71,14 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request, const HttpHand
     HttpRequest current = request;
     std::size_t followed = 0;
     for (;;) {
-        CURL* h = impl_->acquire();
+        CURL* h = impl_->acquire(current.url);
         if (!h) return fail(kClientSetupFailed);
         struct Release {
             Impl* impl;
             CURL* h;
-            ~Release() { impl->release(h); }
-        } release{impl_.get(), h};
+            std::string url;
+            ~Release() { impl->release(h, url); }
+        } release{impl_.get(), h, current.url};
 
         Exchange ex;
         ex.request = &current;

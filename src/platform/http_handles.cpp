@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "platform/http_failures.hpp"
 #include "platform/http_trust_store.hpp"
 
@@ -41,17 +43,31 @@ void unlock_share(CURL*, curl_lock_data data, void* user) {
 }  // namespace
 
 HttpClient::Impl::~Impl() {
-    for (CURL* h : idle) curl_easy_cleanup(h);
+    for (const Idle& h : idle) curl_easy_cleanup(h.handle);
     if (share) curl_share_cleanup(share);
     if (trust) X509_STORE_free(trust);
 }
 
-CURL* HttpClient::Impl::acquire() {
+namespace {
+
+// "https://host:port" of a URL: what a connection is held to.
+std::string_view url_origin(std::string_view url) {
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string_view::npos) return url;
+    return url.substr(0, url.find_first_of("/?#", scheme + 3));
+}
+
+}  // namespace
+
+CURL* HttpClient::Impl::acquire(std::string_view url) {
     {
         std::lock_guard lock(pool_mutex);
         if (!idle.empty()) {
-            CURL* h = idle.back();
-            idle.pop_back();
+            auto it = std::find_if(idle.rbegin(), idle.rend(),
+                                   [&](const Idle& h) { return h.origin == url_origin(url); });
+            auto chosen = it == idle.rend() ? idle.end() - 1 : std::prev(it.base());
+            CURL* h = chosen->handle;
+            idle.erase(chosen);
             // Keeps the handle's open connections; every option goes back to its default.
             curl_easy_reset(h);
             return h;
@@ -60,11 +76,11 @@ CURL* HttpClient::Impl::acquire() {
     return curl_easy_init();
 }
 
-void HttpClient::Impl::release(CURL* h) {
+void HttpClient::Impl::release(CURL* h, std::string_view url) {
     {
         std::lock_guard lock(pool_mutex);
         if (idle.size() < kMaxIdleHandles) {
-            idle.push_back(h);
+            idle.push_back({h, std::string(url_origin(url))});
             return;
         }
     }

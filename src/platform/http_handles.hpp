@@ -37,12 +37,19 @@ struct HttpClient::Impl {
     // The authorities every connection trusts, built once (see build_trust_store).
     X509_STORE* trust = nullptr;
     std::mutex pool_mutex;
-    std::vector<CURL*> idle;
+    // Each idle handle with the origin ("https://host:port") of its last request, newest last.
+    struct Idle {
+        CURL* handle;
+        std::string origin;
+    };
+    std::vector<Idle> idle;
 
     ~Impl();
-    // An idle handle with its open connections and every option at its default, or a new one.
-    CURL* acquire();
-    void release(CURL* h);
+    // An idle handle with its open connections and every option at its default, or a new one:
+    // the newest that last talked to `url`'s origin, so a connection already held to that host
+    // carries the request (no new TCP and TLS round trips), else the newest of any.
+    CURL* acquire(std::string_view url);
+    void release(CURL* h, std::string_view url);
 };
 
 }  // namespace varuno::platform

@@ -256,6 +256,38 @@ TEST_F(Launch, PlayingAgainStartsNoJavaToAskWhatItIs) {
     }
 }
 
+// A version manager's shim as the instance's Java, relaying or a script, choosing by the pin of
+// the folder it starts in: the launcher's folder names 17, the game folder pins its own. The play
+// is checked against the Java the game folder gets, at every play.
+TEST_F(Launch, TheJavaIsAskedInTheGameFolder) {
+    add_offline_account();
+    const fs::path versions = dir / "versions", setting = dir / "setting";
+    varuno::testing::write_noting_java(versions / "17" / "bin" / "java", dir / "runs-17");
+    varuno::testing::write_stand_in_elf(versions / "25" / "bin" / "java",
+                                        "--\n    java.home = x\n    java.version = 25.0.1\n    os.arch = amd64\n");
+    varuno::testing::write_file(setting, (versions / "17" / "bin" / "java").string() + "\n");
+    const fs::path relay = dir / "relay" / "java";
+    ASSERT_TRUE(varuno::testing::compile_java_shim(relay, setting, {true, versions}));
+    const fs::path shims[] = {relay, varuno::testing::write_script_shim(dir / "script" / "java", setting, versions)};
+    for (const fs::path& shim : shims) {
+        SCOPED_TRACE(shim);
+        auto instance = add_instance({});
+        instance.java_path = shim.string();
+        ASSERT_TRUE(instances::upsert_instance(core->storage, instance));
+        for (const char* pin : {"25", "17", "25"}) {
+            SCOPED_TRACE(pin);
+            varuno::testing::write_file(game_dir(instance) / ".java-version", std::string(pin) + "\n");
+            const downloads::Job done = ended(play(instance));
+            if (std::string_view(pin) == "25") {
+                EXPECT_EQ(done.status, "failed");
+                EXPECT_EQ(done.message, "이 버전은 Java 17를 요구합니다. 선택된 Java는 25입니다.");
+            } else {
+                EXPECT_EQ(done.status, "completed") << done.message;
+            }
+        }
+    }
+}
+
 // A failed launch leaves its failure record; so does a job cancelled before its turn.
 TEST_F(Launch, AFailedOrCancelledLaunchLeavesItsFailureRecord) {
     add_offline_account();
@@ -497,23 +529,73 @@ TEST_F(OfflineLaunch, AnInstalledVersionStartsWithoutTheHostsAndSaysSo) {
     EXPECT_EQ(refused.message, "서버에 연결할 수 없습니다. 인터넷 연결을 확인하고 다시 시도해 주세요.");
 }
 
-// A play asks the official host for the manifest and the version document once each, the first
-// play that installs the files as a later one: its Java check, its installation and its launch
-// share what was read.
+// A play looks at the official manifest once; it fetches the version document only when the
+// stored one is not the listed one (none stored yet, or the manifest lists another), and then
+// checks the Java again on what it fetched.
 struct OfficialLaunch : OfflineLaunch {};
-TEST_F(OfficialLaunch, APlayAsksForEachVersionDocumentOnce) {
-    const auto instance = add_official_instance({});
+TEST_F(OfficialLaunch, APlayFetchesTheVersionDocumentOnlyWhenTheManifestListsAnother) {
+    auto instance = add_official_instance({});
+    instance.java_path = "java";
+    ASSERT_TRUE(instances::upsert_instance(core->storage, instance));
     const std::string manifest(minecraft::kVersionManifestUrl);
-    const std::string document_url = varuno::testing::stand_in_document_url(version, document);
-    for (const char* play_kind : {"installing", "installed"}) {
-        SCOPED_TRACE(play_kind);
+    json needs21 = varuno::testing::stand_in_document(version, client_jar);
+    needs21["javaVersion"]["majorVersion"] = 21;
+    const std::string changed = needs21.dump();
+    struct Play {
+        const char* kind;
+        const std::string* listed;  // the document the manifest lists
+        std::size_t fetched;
+        const char* failure;  // none: it starts
+    } plays[] = {
+        {"installing", &document, 1, nullptr},
+        {"installed", &document, 0, nullptr},
+        {"installed again", &document, 0, nullptr},
+        {"changed", &changed, 1, "이 버전은 Java 21를 요구합니다. 선택된 Java는 17입니다."},
+    };
+    for (const Play& p : plays) {
+        SCOPED_TRACE(p.kind);
+        const std::string url = varuno::testing::stand_in_document_url(version, *p.listed);
+        hosts->serve(url, *p.listed);
+        hosts->serve(manifest, json{{"versions",
+                                     {{{"id", version},
+                                       {"type", "release"},
+                                       {"url", url},
+                                       {"sha1", varuno::testing::stand_in_sha1(*p.listed)}}}}}
+                                   .dump());
         const std::size_t manifests = hosts->request_count(manifest);
-        const std::size_t documents = hosts->request_count(document_url);
+        const std::size_t documents = hosts->request_count(url);
         const downloads::Job done = ended(play(instance));
-        ASSERT_EQ(done.status, "completed") << done.message;
+        if (p.failure) {
+            EXPECT_EQ(done.status, "failed");
+            EXPECT_EQ(done.message, p.failure);
+        } else {
+            EXPECT_EQ(done.status, "completed") << done.message;
+        }
         EXPECT_EQ(hosts->request_count(manifest) - manifests, 1u);
-        EXPECT_EQ(hosts->request_count(document_url) - documents, 1u);
+        EXPECT_EQ(hosts->request_count(url) - documents, p.fetched);
     }
+}
+
+// The look at the manifest runs beside the checks: while its answer is held back, the play's Java
+// (a script, asked at every play) has been asked what it is already; released, the game starts.
+TEST_F(OfficialLaunch, TheManifestIsAskedBesideTheJavaCheck) {
+    auto instance = add_official_instance({});
+    const fs::path runs = dir / "java-runs";
+    instance.java_path = varuno::testing::write_noting_script_java(dir / "shim" / "java", runs).string();
+    ASSERT_TRUE(instances::upsert_instance(core->storage, instance));
+    const downloads::Job installed = ended(play(instance));
+    ASSERT_EQ(installed.status, "completed") << installed.message;
+
+    const std::size_t probes = varuno::testing::probe_runs(runs);
+    hosts->quirk_next(std::string(minecraft::kVersionManifestUrl), {.stall_after = 10});
+    const std::string job = play(instance);
+    ASSERT_TRUE(hosts->wait_stalled(1));
+    for (int i = 0; i < 1000 && varuno::testing::probe_runs(runs) == probes; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(varuno::testing::probe_runs(runs), probes + 1);
+    hosts->release_stalls();
+    const downloads::Job done = ended(job);
+    EXPECT_EQ(done.status, "completed") << done.message;
 }
 
 // A metadata host that takes the request and says nothing: the launch waits as preparation,

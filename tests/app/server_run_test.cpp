@@ -102,6 +102,26 @@ TEST_F(ServerRun, AVanillaServerRunsOnItsReadyLineAndStopsOnStop) {
     EXPECT_EQ(late.error().message, servers::sentence::not_ready);
 }
 
+// The server's Java is asked in the server's folder: a version manager's relaying shim among the
+// runtimes answers by the pin of the folder it starts in (17 there, 25 elsewhere), so it is the
+// Java chosen, and the server runs on the Java that folder gets.
+TEST_F(ServerRun, TheServersJavaIsAskedInTheServersFolder) {
+    const fs::path versions = dir / "versions", setting = dir / "setting", runs = dir / "runs-17";
+    vt::write_noting_java(versions / "17" / "bin" / "java", runs);
+    vt::write_stand_in_elf(versions / "25" / "bin" / "java",
+                           "--\n    java.home = x\n    java.version = 25.0.1\n    os.arch = amd64\n");
+    vt::write_file(setting, (versions / "25" / "bin" / "java").string() + "\n");
+    ASSERT_TRUE(vt::compile_java_shim(core->data_root() / "runtimes" / "shim" / "bin" / "java", setting,
+                                      {true, versions}));
+    const servers::LocalServer s = create();
+    vt::write_file(folder(s) / ".java-version", "17\n");
+    start(s);
+    ASSERT_TRUE(reaches(s, "running"));
+    EXPECT_NE(vt::read_file(runs).find("-jar server.jar nogui"), std::string::npos) << vt::read_file(runs);
+    ASSERT_TRUE(send(s, "stop"));
+    ASSERT_TRUE(reaches(s, "stopped"));
+}
+
 TEST_F(ServerRun, ConsoleAndLogKeepTheirLineRules) {
     const servers::LocalServer s = create();
     start(s);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "fakes/stand_in_build.hpp"
 #include "platform/process.hpp"
@@ -24,13 +25,43 @@ inline bool compile_java_stand_in(const std::string& source, const std::filesyst
     return built.has_value();
 }
 
+// How a shim stand-in starts the Java it chose.
+struct ShimWay {
+    bool relay = false;                // as its child, waited for (else it becomes the Java)
+    std::filesystem::path versions{};  // pins by .java-version name <versions>/<name>/bin/java
+};
+
 // A version manager's compiled shim (tests/fakes/java/java_shim.c) at `path`, running the java
 // that the file `setting` names; false (with the compiler's text reported) on failure.
-inline bool compile_java_shim(const std::filesystem::path& path, const std::filesystem::path& setting) {
+inline bool compile_java_shim(const std::filesystem::path& path, const std::filesystem::path& setting,
+                              const ShimWay& way = {}) {
     std::filesystem::create_directories(path.parent_path());
-    auto built = compile_c_stand_in("java/java_shim.c", path, {"SHIM_SETTING=\"" + setting.string() + "\""});
+    std::vector<std::string> defines{"SHIM_SETTING=\"" + setting.string() + "\""};
+    if (way.relay) defines.push_back("SHIM_RELAY");
+    if (!way.versions.empty()) defines.push_back("SHIM_VERSIONS=\"" + way.versions.string() + "\"");
+    auto built = compile_c_stand_in("java/java_shim.c", path, defines);
     if (!built) ADD_FAILURE() << built.error().message;
     return built.has_value();
+}
+
+// The same shim as a "#!" script: the pin walked up to from the working folder, else the setting.
+inline std::filesystem::path write_script_shim(const std::filesystem::path& path,
+                                               const std::filesystem::path& setting,
+                                               const std::filesystem::path& versions) {
+    std::filesystem::create_directories(path.parent_path());
+    write_file(path, "#!/bin/sh\n"
+                     "java=$(cat '" + setting.string() + "')\n"
+                     "d=$PWD\n"
+                     "while :; do\n"
+                     "  if [ -f \"$d/.java-version\" ]; then\n"
+                     "    java='" + versions.string() + "'/$(cat \"$d/.java-version\")/bin/java; break\n"
+                     "  fi\n"
+                     "  [ \"$d\" = / ] && break\n"
+                     "  d=$(dirname \"$d\")\n"
+                     "done\n"
+                     "exec \"$java\" \"$@\"\n");
+    ::chmod(path.c_str(), 0755);
+    return path;
 }
 
 // Packs compiled classes into a JAR, as the game's client jar is.

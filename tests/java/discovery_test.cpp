@@ -118,15 +118,15 @@ TEST(SelectJavaRuntime, ConfiguredOrDiscoveredAndTheThreeRefusals) {
     const auto x86 = fake_jdk(m.tmp / "elsewhere", "jdk-21-x86", "21.0.1", "x86");
     fake_jdk(m.system, "jdk-8-x86", "1.8.0_402", "i386");
 
-    auto automatic = select_java_runtime(m.places, "", 17, m.probes);
+    auto automatic = select_java_runtime(m.places, "", 17, m.probes, {});
     ASSERT_TRUE(automatic) << automatic.error().message;
     EXPECT_EQ(automatic->path, m.canonical(j17).string());
     // Spaces only count as nothing configured.
-    auto blank = select_java_runtime(m.places, " \t ", 17, m.probes);
+    auto blank = select_java_runtime(m.places, " \t ", 17, m.probes, {});
     ASSERT_TRUE(blank) << blank.error().message;
     EXPECT_EQ(blank->path, automatic->path);
     // A configured path need not be among the discovered ones; it is probed as given.
-    auto configured = select_java_runtime(m.places, j17.string(), 17, m.probes);
+    auto configured = select_java_runtime(m.places, j17.string(), 17, m.probes, {});
     ASSERT_TRUE(configured) << configured.error().message;
     EXPECT_EQ(configured->path, j17.string());
 
@@ -144,7 +144,7 @@ TEST(SelectJavaRuntime, ConfiguredOrDiscoveredAndTheThreeRefusals) {
     };
     for (const auto& r : refusals) {
         SCOPED_TRACE(r.configured + " " + std::to_string(r.major));
-        auto selected = select_java_runtime(m.places, r.configured, r.major, m.probes);
+        auto selected = select_java_runtime(m.places, r.configured, r.major, m.probes, {});
         ASSERT_FALSE(selected) << selected->path;
         EXPECT_EQ(selected.error().message, r.text);
     }
@@ -162,18 +162,18 @@ TEST(SelectJavaRuntime, ARelativeConfiguredPathIsMadeAbsoluteFirst) {
     varuno::testing::write_file(m.tmp / "second" / "java17", "#!/bin/sh\n");
     m.places.path =
         (m.tmp / "first").string() + ":" + (m.tmp / "second").string() + ":" + m.bin.string();
-    auto bare = select_java_runtime(m.places, "java17", 17, m.probes);
+    auto bare = select_java_runtime(m.places, "java17", 17, m.probes, {});
     ASSERT_TRUE(bare) << bare.error().message;
     EXPECT_EQ(bare->path, on_path.string());
 
     const auto j17 = fake_jdk(m.system, "jdk-17", "17.0.10");
     const fs::path relative = fs::relative(j17, fs::current_path());
     ASSERT_NE(relative.native().find('/'), std::string::npos);
-    auto with_slash = select_java_runtime(m.places, relative.native(), 17, m.probes);
+    auto with_slash = select_java_runtime(m.places, relative.native(), 17, m.probes, {});
     ASSERT_TRUE(with_slash) << with_slash.error().message;
     EXPECT_EQ(with_slash->path, (fs::current_path() / relative).string());
 
-    auto missing = select_java_runtime(m.places, "no-such-java", 17, m.probes);
+    auto missing = select_java_runtime(m.places, "no-such-java", 17, m.probes, {});
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message, "No such file or directory");
 }

@@ -51,7 +51,7 @@ TEST(ProbeCache, SelectionsAfterTheFirstRunNoJava) {
     n.jdk("jdk-21", "21.0.2");
     fs::create_symlink(j17, n.tmp / "linked-java");
 
-    auto first = select_java_runtime(n.places, "", 17, n.probes);
+    auto first = select_java_runtime(n.places, "", 17, n.probes, {});
     ASSERT_TRUE(first) << first.error().message;
     EXPECT_EQ(n.runs_so_far(), 2u);  // each runtime once
 
@@ -60,7 +60,7 @@ TEST(ProbeCache, SelectionsAfterTheFirstRunNoJava) {
     const std::string asked[] = {"", " ", j17.string(), (n.tmp / "linked-java").string()};
     for (const auto& configured : asked) {
         SCOPED_TRACE(configured);
-        auto again = select_java_runtime(n.places, configured, 17, n.probes);
+        auto again = select_java_runtime(n.places, configured, 17, n.probes, {});
         ASSERT_TRUE(again) << again.error().message;
         EXPECT_EQ(*again,
                   (JavaRuntime{configured.find('/') == std::string::npos ? first->path : configured,
@@ -119,7 +119,7 @@ TEST(ProbeCache, AFailedProbeIsTriedAgain) {
     // Fails while the flag file exists; the executable itself never changes.
     const fs::path java = n.jdk("jdk-17", "17.0.10", {.fail_if = failing});
     for (std::size_t round = 1; round <= 2; ++round) {
-        auto selected = select_java_runtime(n.places, "", 17, n.probes);
+        auto selected = select_java_runtime(n.places, "", 17, n.probes, {});
         ASSERT_FALSE(selected);
         EXPECT_EQ(selected.error().message, java_missing_text(17));
         auto probed = n.probes.probe(java);
@@ -128,7 +128,7 @@ TEST(ProbeCache, AFailedProbeIsTriedAgain) {
         EXPECT_EQ(n.runs_so_far(), 2 * round);
     }
     fs::remove(failing);
-    ASSERT_TRUE(select_java_runtime(n.places, "", 17, n.probes));
+    ASSERT_TRUE(select_java_runtime(n.places, "", 17, n.probes, {}));
     ASSERT_TRUE(n.probes.probe(java));
     EXPECT_EQ(n.runs_so_far(), 5u);
 }
@@ -152,40 +152,51 @@ FileIdentity identity(const fs::path& file) {
             st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
 }
 
-// A version manager's shim, compiled or a script, runs the Java its setting names: nothing of it
-// is kept, so a switch of its version shows at the next selection, in this launcher and the next.
+// A version manager's shim, compiled (becoming the Java or relaying to it as its child) or a
+// script, runs the Java its setting or the pin of its working folder names: nothing of it is kept,
+// so a switch of its version shows at the next selection, in this launcher and the next, and each
+// selection asks it in the folder the Java will run in.
 struct Shims : ::testing::Test {
     Noted n;
     fs::path setting = n.tmp / "setting";
-    fs::path java17 = n.write(n.tmp / "versions" / "17" / "bin" / "java", "17.0.1");
-    fs::path java25 = n.write(n.tmp / "versions" / "25" / "bin" / "java", "25.0.1");
+    fs::path versions = n.tmp / "versions";
+    fs::path java17 = n.write(versions / "17" / "bin" / "java", "17.0.1");
+    fs::path java25 = n.write(versions / "25" / "bin" / "java", "25.0.1");
     MemoryStore kept;
 
     void choose(const fs::path& java) { varuno::testing::write_file(setting, java.string() + "\n"); }
-    fs::path compiled() {
-        const fs::path shim = n.tmp / "shims" / "bin" / "java";
-        EXPECT_TRUE(varuno::testing::compile_java_shim(shim, setting));
+    fs::path compiled(bool relay = false) {
+        const fs::path shim = n.tmp / (relay ? "relay" : "shims") / "bin" / "java";
+        EXPECT_TRUE(varuno::testing::compile_java_shim(shim, setting, {relay, versions}));
         return shim;
     }
     fs::path script() {
-        return write_fake_java(n.tmp / "shims" / "script" / "java", "", 0,
-                               "exec \"$(cat '" + setting.string() + "')\" \"$@\"\n");
+        return varuno::testing::write_script_shim(n.tmp / "shims" / "script" / "java", setting, versions);
+    }
+    std::vector<std::pair<std::string, fs::path>> every_shim() {
+        return {{"compiled", compiled()}, {"relaying", compiled(true)}, {"script", script()}};
+    }
+    // A folder pinned to `version` by a .java-version file.
+    fs::path pinned(const std::string& name, const std::string& version) {
+        const fs::path folder = n.tmp / "games" / name;
+        fs::create_directories(folder);
+        varuno::testing::write_file(folder / ".java-version", version + "\n");
+        return folder;
     }
 };
 
 TEST_F(Shims, ASwitchedShimAnswersWithItsNewJava) {
     n.probes.keep_in(kept.store());
-    const fs::path shims[] = {compiled(), script()};
-    for (const fs::path& shim : shims) {
-        SCOPED_TRACE(shim);
+    for (const auto& [name, shim] : every_shim()) {
+        SCOPED_TRACE(name);
         const std::size_t before = n.runs_so_far();
         choose(java17);
-        auto selected = select_java_runtime(n.places, shim.string(), 17, n.probes);
+        auto selected = select_java_runtime(n.places, shim.string(), 17, n.probes, {});
         ASSERT_TRUE(selected) << selected.error().message;
         EXPECT_EQ(selected->major, 17u);
 
         choose(java25);
-        selected = select_java_runtime(n.places, shim.string(), 17, n.probes);
+        selected = select_java_runtime(n.places, shim.string(), 17, n.probes, {});
         ASSERT_FALSE(selected);
         EXPECT_EQ(selected.error().message, java_mismatch_text(17, 25));
         ProbeCache next_start;
@@ -197,6 +208,59 @@ TEST_F(Shims, ASwitchedShimAnswersWithItsNewJava) {
     }
 }
 
+// The launcher's own folder names 17 (the setting); the game's folders pin their own. Each
+// selection answers with the Java of the folder it is asked for, walking up from a deeper one; the
+// Java itself, asked directly, is asked once whatever the folder.
+TEST_F(Shims, EachFolderIsAskedWithItsOwnPin) {
+    choose(java17);
+    const fs::path on17 = pinned("on17", "17"), on25 = pinned("on25", "25");
+    fs::create_directories(on25 / "deeper" / "still");
+    struct Ask {
+        fs::path folder;
+        std::uint32_t major;
+        std::optional<std::uint32_t> mismatch;  // the major found instead
+    } asks[] = {
+        {on25, 17, 25},  {on17, 17, {}}, {on25 / "deeper" / "still", 25, {}},
+        {on17, 25, 17},  {{}, 17, {}},   {on25, 25, {}},
+    };
+    auto place_of = [](const Ask& ask) {
+        return ask.folder.empty() ? RunPlace{} : RunPlace{ask.folder, std::nullopt};
+    };
+    for (const auto& [name, shim] : every_shim()) {
+        SCOPED_TRACE(name);
+        const std::size_t before = n.runs_so_far();
+        for (const Ask& ask : asks) {
+            SCOPED_TRACE(ask.folder);
+            auto selected =
+                select_java_runtime(n.places, shim.string(), ask.major, n.probes, place_of(ask));
+            if (ask.mismatch) {
+                ASSERT_FALSE(selected);
+                EXPECT_EQ(selected.error().message, java_mismatch_text(ask.major, *ask.mismatch));
+            } else {
+                ASSERT_TRUE(selected) << selected.error().message;
+                EXPECT_EQ(selected->path, shim.string());
+            }
+        }
+        EXPECT_EQ(n.runs_so_far() - before, std::size(asks));
+    }
+    const std::size_t before = n.runs_so_far();
+    for (const Ask& ask : asks)
+        ASSERT_TRUE(select_java_runtime(n.places, java25.string(), 25, n.probes, place_of(ask)));
+    EXPECT_EQ(n.runs_so_far() - before, 1u) << "a Java that is its own runtime is kept";
+}
+
+// Options the environment gives every JVM are part of a kept answer: asked with others, the Java
+// answers again.
+TEST_F(Shims, AnswersAreKeptPerJvmOptionsOfTheEnvironment) {
+    const std::size_t before = n.runs_so_far();
+    const RunPlace plain{std::nullopt, std::vector<std::string>{"PATH=/usr/bin"}};
+    const RunPlace with_options{std::nullopt,
+                                std::vector<std::string>{"PATH=/usr/bin", "JAVA_TOOL_OPTIONS=-Dx=1"}};
+    for (const RunPlace* place : {&plain, &with_options, &plain, &with_options})
+        ASSERT_TRUE(n.probes.probe(java17, *place));
+    EXPECT_EQ(n.runs_so_far() - before, 2u);
+}
+
 // An earlier build kept a compiled shim's answer by the Java it ran then; that answer is not
 // used, while the answer of a Java that answered itself still is.
 TEST_F(Shims, AShimAnswerKeptEarlierIsAskedAgain) {
@@ -206,7 +270,7 @@ TEST_F(Shims, AShimAnswerKeptEarlierIsAskedAgain) {
     auto stored = record::read<std::vector<KeptProbe>>(kept.saved);
     ASSERT_TRUE(stored && stored->size() == 1u) << kept.saved;
     stored->push_back(
-        KeptProbe{identity(shim), java17.string(), identity(java17), "17.0.1", 17, "amd64"});
+        KeptProbe{identity(shim), java17.string(), identity(java17), "17.0.1", 17, "amd64", ""});
     kept.saved = record::write(*stored);
 
     choose(java25);

@@ -257,7 +257,7 @@ TEST_F(VersionsTest, AnUnansweredListOffersTheStoredVersionsThatStillStart) {
     EXPECT_TRUE(platform::got_no_answer(nothing.error()));
 }
 
-TEST_F(VersionsTest, FetchStoresTheVerifiedBytesAndFetchesAnewEachTime) {
+TEST_F(VersionsTest, FetchStoresTheVerifiedBytesAndFetchesOnlyWhatTheStoreLacks) {
     fx.serve(fake);
     fs::create_directories(stored(fx.id).parent_path());
     write_file(stored(fx.id), "edited by hand");
@@ -268,8 +268,9 @@ TEST_F(VersionsTest, FetchStoresTheVerifiedBytesAndFetchesAnewEachTime) {
     EXPECT_EQ(read_file(stored(fx.id).string() + ".sha1"), fixture_sha1(fx.document_text));
     EXPECT_FALSE(fs::exists(stored(fx.id).string() + ".tmp"));
     EXPECT_FALSE(fs::exists(stored(fx.id).string() + ".sha1.tmp"));
-    // The same bytes again leave both files standing as they are; a checksum file that no
-    // longer fits has both written anew.
+    // The manifest is asked again, but a stored document with the listed checksum is not
+    // fetched again and both files stand as they are; a checksum file that no longer fits has
+    // the document fetched and both written anew.
     auto inode = [](const fs::path& path) {
         struct stat st {};
         return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
@@ -279,11 +280,12 @@ TEST_F(VersionsTest, FetchStoresTheVerifiedBytesAndFetchesAnewEachTime) {
     const auto checksum_inode = inode(checksum);
     ASSERT_TRUE(fetch(fx.id));
     EXPECT_EQ(fake.request_count(kFixtureManifestUrl), 2u);
-    EXPECT_EQ(fake.request_count(fx.document_url), 2u);
+    EXPECT_EQ(fake.request_count(fx.document_url), 1u);
     EXPECT_EQ(inode(stored(fx.id)), document_inode);
     EXPECT_EQ(inode(checksum), checksum_inode);
     write_file(checksum, std::string(40, '0'));
     ASSERT_TRUE(fetch(fx.id));
+    EXPECT_EQ(fake.request_count(fx.document_url), 2u);
     EXPECT_NE(inode(stored(fx.id)), document_inode);
     EXPECT_EQ(read_file(checksum), fixture_sha1(fx.document_text));
 
@@ -465,7 +467,8 @@ TEST_F(VersionsTest, ConcurrentFetchesRunOneAfterTheOther) {
     EXPECT_TRUE(first.get());
     EXPECT_TRUE(second.get());
     EXPECT_EQ(fake.peak_in_flight(), 1u);
-    EXPECT_EQ(fake.request_count(fx.document_url), 2u);
+    // The second found the first's document stored.
+    EXPECT_EQ(fake.request_count(fx.document_url), 1u);
 }
 
 // --- custom versions

@@ -336,6 +336,24 @@ TEST_F(HttpClientTest, ConnectionsAreReusedAndTheClientIsSharedAcrossThreads) {
     EXPECT_EQ(wrong, 0);
 }
 
+// Of several idle handles, a request takes the one whose connection is to its own host: the
+// metadata host's connection carries the next metadata request although another host's handle
+// went idle after it.
+TEST_F(HttpClientTest, ARequestTakesTheConnectionHeldToItsHost) {
+    fake.serve(kMeta + "/m", pattern(100));
+    fake.serve(kData + "/d", pattern(200));
+    fake.quirk_next(kData + "/d", {.stall_after = 10});
+    auto other = std::async(std::launch::async, [&] { return get(kData + "/d"); });
+    ASSERT_TRUE(fake.wait_stalled(1));
+    ASSERT_TRUE(get(kMeta + "/m").has_value());
+    fake.release_stalls();
+    ASSERT_TRUE(other.get().has_value());
+    ASSERT_TRUE(get(kMeta + "/m").has_value());
+    const auto asked = fake.requests(kMeta + "/m");
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].remote_port, asked[1].remote_port);
+}
+
 TEST_F(HttpClientTest, TransportFailuresAreSentences) {
     fake.serve(kData + "/f", "x");
     // Without the test authority the fake's certificate is refused: verification is always on.

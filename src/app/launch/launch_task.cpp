@@ -2,13 +2,15 @@
 
 #include <fcntl.h>
 
+#include <future>
 #include <optional>
 
 #include <nlohmann/json.hpp>
 
-#include "app/loader_step.hpp"
-#include "app/core.hpp"
 #include "app/account_services.hpp"
+#include "app/core.hpp"
+#include "app/launch/manifest_look.hpp"
+#include "app/loader_step.hpp"
 #include "app/launch/run_neighbours.hpp"
 #include "app/run_tracking.hpp"
 #include "base/record.hpp"
@@ -76,6 +78,8 @@ struct LaunchRun {
     };
     std::optional<CheckedJava> checked_java;
     java::JavaRuntime java;
+    // Where the game runs; its Java is asked there.
+    java::RunPlace place;
     storage::Preferences preferences;
     std::filesystem::path game_dir;
     std::filesystem::path natives_dir;
@@ -96,9 +100,22 @@ Status resolve_account(LaunchRun& run) {
     return {};
 }
 
+// The game's folder, with the environment it gets (the launcher's own).
+Status find_game_place(LaunchRun& run) {
+    VARUNO_TRY(game_dir, instances::instance_game_dir(run.core->storage, run.instance.id));
+    run.game_dir = std::move(game_dir);
+    run.place = java::run_place_in(run.game_dir);
+    return {};
+}
+
 // Loader installers run on Java too, so only a vanilla preparation goes without.
-Status ensure_java_exists(LaunchRun& run) {
-    if (!run.launch && loaders::instance_loader(run.instance) == "vanilla") return {};
+bool needs_java(const LaunchRun& run) {
+    return run.launch || loaders::instance_loader(run.instance) != "vanilla";
+}
+
+// The major the version document names.
+Result<std::uint32_t> wanted_java_major(LaunchRun& run) {
+    VARUNO_CHECK(find_game_place(run));
     // The version document names the Java; a slow host is waited for as preparation.
     run.phase(phase::metadata, kMetadataStep);
     Core& core = *run.core;
@@ -106,14 +123,18 @@ Status ensure_java_exists(LaunchRun& run) {
                                                         custom_versions::load_custom_version,
                                                         run.instance, &run.control));
     run.phase(phase::java_check, kJavaStep);
-    const std::uint32_t major = minecraft::read_java_major(document);
-    const std::uint64_t installations = runtime_install::installations_begun();
-    auto found = java::select_java_runtime(core.data_root(), run.instance.java_path, major,
-                                           core.java_probes);
+    return minecraft::read_java_major(document);
+}
+
+// What the selection found, kept for the launch's own choice; where none fits, an installation
+// when the user allows it.
+Status settle_java(LaunchRun& run, Result<java::JavaRuntime> found, std::uint32_t major,
+                   std::uint64_t installations) {
     if (found) {
         run.checked_java = LaunchRun::CheckedJava{major, installations, std::move(*found)};
         return {};
     }
+    Core& core = *run.core;
     // A configured path is the user's choice: nothing is installed in its place.
     if (!run.instance.java_path.empty()) return fail(found.error());
     VARUNO_TRY(preferences, storage::load_preferences(core.storage));
@@ -124,11 +145,47 @@ Status ensure_java_exists(LaunchRun& run) {
     return {};
 }
 
-TaskOutcome install_game_files(LaunchRun& run) {
+// The Java check, then the version's files and the loader. With `side_by_side` (a version whose
+// files are installed, its document stored) the Java is asked while the files are checked; a
+// Java to install still comes before the loader, whose installer runs on it.
+TaskOutcome check_java_and_files(LaunchRun& run, bool side_by_side) {
     Core& core = *run.core;
-    auto outcome = core.services.install_version_files(core, run.instance, run.job_id, run.control_ptr, false);
-    if (!outcome) return outcome;
+    auto version_files = [&] {
+        return core.services.install_version_files(core, run.instance, run.job_id, run.control_ptr, false);
+    };
+    std::optional<TaskOutcome> files;
+    if (needs_java(run)) {
+        VARUNO_TRY(major, wanted_java_major(run));
+        const std::uint64_t installations = runtime_install::installations_begun();
+        auto select = [&] {
+            return java::select_java_runtime(core.data_root(), run.instance.java_path, major,
+                                             core.java_probes, run.place);
+        };
+        Result<java::JavaRuntime> found;
+        if (side_by_side) {
+            auto selection = std::async(std::launch::async, select);
+            files = version_files();
+            found = selection.get();
+        } else {
+            found = select();
+        }
+        VARUNO_CHECK(settle_java(run, std::move(found), major, installations));
+    }
+    if (!files) files = version_files();
+    if (!*files) return *files;
     return install_instance_loader(core, run.instance, run.job_id, run.control);
+}
+
+// The manifest is looked at beside the Java and file checks, which start at once on the stored
+// document; when it lists another document, both are done again on that one.
+TaskOutcome prepare_game(LaunchRun& run) {
+    auto look = ManifestLook::start(run.core, run.instance, run.control_ptr);
+    auto checked = check_java_and_files(run, look != nullptr);
+    if (!look) return checked;
+    if (!look->done()) run.phase(phase::metadata, kMetadataStep);
+    VARUNO_TRY(changed, look->finish());
+    if (!changed) return checked;
+    return check_java_and_files(run, false);
 }
 
 TaskOutcome read_launch_document(LaunchRun& run) {
@@ -157,12 +214,13 @@ TaskOutcome read_launch_document(LaunchRun& run) {
 Status choose_java(LaunchRun& run) {
     Core& core = *run.core;
     const std::uint32_t major = minecraft::read_java_major(run.document);
+    VARUNO_CHECK(find_game_place(run));
     if (run.checked_java && run.checked_java->major == major &&
         run.checked_java->installations == runtime_install::installations_begun()) {
         run.java = std::move(run.checked_java->runtime);
     } else {
         VARUNO_TRY(java, java::select_java_runtime(core.data_root(), run.instance.java_path, major,
-                                                   core.java_probes));
+                                                   core.java_probes, run.place));
         run.java = std::move(java);
     }
     if (auto notice = launch::claim_low_memory_notice(core.storage, run.instance.memory_mb,
@@ -173,10 +231,8 @@ Status choose_java(LaunchRun& run) {
 
 Status build_command_line(LaunchRun& run) {
     Core& core = *run.core;
-    VARUNO_TRY(game_dir, instances::instance_game_dir(core.storage, run.instance.id));
     VARUNO_TRY(preferences, storage::load_preferences(core.storage));
     VARUNO_TRY(natives_dir, minecraft::instance_natives_dir(core.data_root(), run.instance, run.job_id));
-    run.game_dir = std::move(game_dir);
     run.preferences = std::move(preferences);
     run.natives_dir = std::move(natives_dir);
     VARUNO_TRY(arguments, launch::build_launch_command(core.data_root(), run.game_dir, run.instance, run.document,
@@ -244,7 +300,9 @@ TaskOutcome start_game(LaunchRun& run) {
                                                    core->clock->system_now()));
     spec.args.push_back(std::move(marker));
     spec.args.insert(spec.args.end(), run.arguments.begin(), run.arguments.end());
+    // Where its Java was asked what it is.
     spec.working_directory = run.game_dir;
+    spec.environment = run.place.environment;
     spec.out = spec.err = platform::Stdio::pipe;
     spec.outlives_handle = true;
     auto child = platform::ChildProcess::spawn(spec);
@@ -291,8 +349,7 @@ TaskOutcome launch_game(LaunchRun& run) {
     downloads::show_quiet_hosts(run.core->downloads, run.job_id, run.control);
     VARUNO_CHECK(downloads::wait_if_paused(run.control));
     if (run.launch) VARUNO_CHECK(resolve_account(run));
-    VARUNO_CHECK(ensure_java_exists(run));
-    if (auto files = install_game_files(run); !files) return files;
+    if (auto prepared = prepare_game(run); !prepared) return prepared;
     if (!run.launch) return {};
     // The last checkpoint: a cancel that comes later does not stop the launch.
     VARUNO_CHECK(downloads::wait_if_paused(run.control));

@@ -216,8 +216,10 @@ Result<std::vector<std::string>> record_install(const Install& in, const WorkFol
 
 // The one Java selection; where none fits, an automatic installation when the user allows it.
 Result<java::JavaRuntime> select_server_java(const storage::StoragePaths& paths,
-                                             const LoaderJob& job, std::uint32_t major) {
-    auto found = java::select_java_runtime(paths.data_root, "", major, job.probes);
+                                             const LoaderJob& job, std::uint32_t major,
+                                             const std::filesystem::path& server_folder) {
+    auto found = java::select_java_runtime(paths.data_root, "", major, job.probes,
+                                           java::run_place_in(server_folder));
     if (found) return found;
     VARUNO_TRY(preferences, storage::load_preferences(paths));
     if (!preferences.auto_install_java) return fail(found.error());
@@ -256,7 +258,8 @@ Result<LoaderLaunch> install_server_loader(platform::HttpClient& client,
     VARUNO_TRY(placed, downloads::download_file(client, installer, job.control));
     (void)placed;
     VARUNO_CHECK(check_installer_profile(installer.path, server.version));
-    VARUNO_TRY(java, select_server_java(paths, job, major));
+    // The installer runs in a work folder inside the server's, where no pin file is made.
+    VARUNO_TRY(java, select_server_java(paths, job, major, folder));
     VARUNO_CHECK(downloads::wait_if_paused(job.control));
 
     VARUNO_TRY(work, WorkFolder::create(folder));

@@ -90,7 +90,8 @@ struct LoaderLaunch {
 // The one Java selection for a server or its installer; where none of the major is found, an
 // automatic installation on the job when the user allows it.
 Result<java::JavaRuntime> select_server_java(const storage::StoragePaths& paths,
-                                             const LoaderJob& job, std::uint32_t major);
+                                             const LoaderJob& job, std::uint32_t major,
+                                             const std::filesystem::path& server_folder);
 
 // Blocks its thread (requests, the installer, hashing): run it on the blocking pool.
 Result<LoaderLaunch> install_server_loader(platform::HttpClient& client,

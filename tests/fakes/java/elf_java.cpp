@@ -9,10 +9,12 @@
 //   --
 //   <text printed on standard error when asked "-XshowSettings:properties -version">
 //
-// After that text it writes far more than a pipe holds on standard output, so it is still
-// running when its reader takes the first piece.
+// A "java.home = " line of that text names the folder above its own bin folder instead, as a real
+// runtime reports where it is. After that text it writes far more than a pipe holds on standard
+// output, so it is still running when its reader takes the first piece.
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -22,6 +24,23 @@
 namespace {
 
 constexpr std::size_t kLingeringOutput = 512 * 1024;
+
+// The text with its java.home line naming this file's runtime folder.
+std::string with_own_home(const std::string& text) {
+    char self[PATH_MAX] = {};
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string home = length > 0 ? std::string(self, static_cast<std::size_t>(length)) : "";
+    for (int up = 0; up < 2 && !home.empty(); ++up) home = home.substr(0, home.rfind('/'));
+    std::istringstream lines(text);
+    std::string out, line;
+    while (std::getline(lines, line)) {
+        const std::size_t key = line.find("java.home = ");
+        if (key != std::string::npos && line.find_first_not_of(' ') == key)
+            line = line.substr(0, key) + "java.home = " + home;
+        out += line + "\n";
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -56,7 +75,7 @@ int main(int argc, char** argv) {
         return 97;
     }
     if (!probe) return 99;
-    std::fputs(text.str().c_str(), stderr);
+    std::fputs(with_own_home(text.str()).c_str(), stderr);
     std::fflush(stderr);
     const std::string filler(kLingeringOutput, '\n');
     std::fwrite(filler.data(), 1, filler.size(), stdout);
