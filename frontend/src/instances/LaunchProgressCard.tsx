@@ -4,7 +4,7 @@ import { Check, CircleCheck, LoaderCircle, Pause, Play, TriangleAlert, X } from 
 import { IconButton } from "../foundation/controls";
 import { jobByteFigures, percentOf } from "../foundation/format";
 import { isActiveJob, type Job } from "../foundation/types";
-import { byteProgressPhase, launchDetail, launchHeading, launchStep, launchSteps, wantsAccount } from "./jobs";
+import { byteProgressPhase, jobMessage, launchDetail, launchHeading, launchStep, launchSteps, wantsAccount } from "./jobs";
 import "./library.css";
 
 export interface LaunchProgressCardProps {
@@ -111,7 +111,7 @@ export function LaunchProgressCard(props: LaunchProgressCardProps) {
         })}
       </ol>
       <p className="launch-progress-message" role={failed ? "alert" : "status"}>
-        {job.message}
+        {jobMessage(job)}
       </p>
       {!failed && job.status !== "cancelled" && (
         <progress

@@ -213,8 +213,9 @@ export function wantsAccount(job: Job, hasActiveAccount: boolean): boolean {
   return job.status === "failed" && job.phase === "account" && job.failure_hint === "select_account" && !hasActiveAccount;
 }
 
+/** The line under the card's bar; none where the byte figures stand (once the total is known). */
 export function launchDetail(job: Job, running: boolean, accountButton: boolean): string | null {
-  if (byteProgressPhase(job.phase)) return null;
+  if (byteProgressPhase(job.phase) && job.total > 0) return null;
   if (running) return "게임 창이 준비될 때까지 기다려 주세요. 종료 결과도 이곳에 표시됩니다.";
   if (job.status === "failed") {
     return accountButton ? "기본 계정을 선택하거나 다시 로그인한 뒤 실행해 주세요." : "문제 진단에서 단서를 확인할 수 있습니다.";
