@@ -97,6 +97,7 @@ TEST_F(BackupsWindowTest, TheBatchSheetBacksUpTheIsolatedInstancesOneByOne) {
     shared.name = "함께 쓰는 세계";
     shared.version = "1.21.1";
     shared.memory_mb = 4096;
+    shared.loader = "vanilla";
     shared.environment.mode = std::string(instances::kIntegratedMode);
     ASSERT_TRUE(instances::upsert_instance(dispatcher.core()->storage, shared));
 
