@@ -20,14 +20,21 @@ std::string entries_subject(const std::vector<Entry>& entries, std::string_view 
 
 std::string mod_job_subject(const ModPlan& plan) {
     switch (plan.action) {
-    case ModAction::import: return "모드팩 가져오기";
-    case ModAction::sync: return "모드팩 동기화";
-    case ModAction::repair: return "모드 복구";
-    case ModAction::remove: return entries_subject(plan.replacements, "제거");
-    case ModAction::update: return entries_subject(plan.mods, "업데이트");
-    case ModAction::local: return entries_subject(plan.mods, "추가");
-    case ModAction::install:
-    case ModAction::compose: break;
+        case ModAction::import:
+            return "모드팩 가져오기";
+        case ModAction::sync:
+            return "모드팩 동기화";
+        case ModAction::repair:
+            return "모드 복구";
+        case ModAction::remove:
+            return entries_subject(plan.replacements, "제거");
+        case ModAction::update:
+            return entries_subject(plan.mods, "업데이트");
+        case ModAction::local:
+            return entries_subject(plan.mods, "추가");
+        case ModAction::install:
+        case ModAction::compose:
+            break;
     }
     return entries_subject(plan.mods, "설치");
 }

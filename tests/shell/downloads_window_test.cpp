@@ -29,7 +29,7 @@ using vt::js_text;
 const std::string kCrash = "서버가 비정상 종료되었습니다. 서버 콘솔을 확인해 주세요.";
 
 class DownloadsWindowTest : public vt::WindowHarness {
-protected:
+  protected:
     // The start the row sends, recorded instead of run: this test has no server files to start.
     void replace_commands() override {
         dispatcher.replace(
@@ -52,19 +52,25 @@ protected:
     }
 
     void fail_job(const std::string& id, const std::string& why) {
-        jobs().finish_job(id, downloads::TaskOutcome(std::unexpected(downloads::TaskError(Failure{why}))));
+        jobs().finish_job(
+            id, downloads::TaskOutcome(std::unexpected(downloads::TaskError(Failure{why}))));
     }
 
     // The row whose heading reads `name`: its pill, line, figures and buttons.
     json row(const std::string& name) {
-        return json::parse(eval(
-            "const row = Array.from(document.querySelectorAll('.job')).find(r => r.querySelector('strong')"
-            "?.textContent === " + js_text(name) + "); if (!row) return null;"
-            " const pill = row.querySelector('.job-head .pill'); const style = getComputedStyle(pill);"
-            " return { pill: pill.textContent, background: style.backgroundColor,"
-            " message: row.querySelector('.job-message').textContent,"
-            " figures: row.querySelector('.job-figures')?.textContent ?? '',"
-            " buttons: Array.from(row.querySelectorAll('.job-actions button')).map(b => b.textContent.trim()) };"));
+        return json::parse(
+            eval("const row = Array.from(document.querySelectorAll('.job')).find(r => "
+                 "r.querySelector('strong')"
+                 "?.textContent === " +
+                 js_text(name) +
+                 "); if (!row) return null;"
+                 " const pill = row.querySelector('.job-head .pill'); const style = "
+                 "getComputedStyle(pill);"
+                 " return { pill: pill.textContent, background: style.backgroundColor,"
+                 " message: row.querySelector('.job-message').textContent,"
+                 " figures: row.querySelector('.job-figures')?.textContent ?? '',"
+                 " buttons: Array.from(row.querySelectorAll('.job-actions button')).map(b => "
+                 "b.textContent.trim()) };"));
     }
 
     std::mutex mutex;
@@ -84,7 +90,8 @@ TEST_F(DownloadsWindowTest, RowsSayWhatTheyDidAndACrashedServerStartsAgain) {
 
     // A server that came up and then crashed.
     const std::string crashed = job("server:" + server->id);
-    jobs().set_job_running(crashed, downloads::phase::server_starting, "서버 프로세스를 시작했습니다.");
+    jobs().set_job_running(crashed, downloads::phase::server_starting,
+                           "서버 프로세스를 시작했습니다.");
     jobs().finish_job(crashed, downloads::TaskOutcome{});
     jobs().finish_process_job(crashed, false, kCrash);
     core->servers.set_server_state(server->id, "failed");
@@ -102,18 +109,22 @@ TEST_F(DownloadsWindowTest, RowsSayWhatTheyDidAndACrashedServerStartsAgain) {
     // A shader still coming in, and the game's files paused.
     const std::string shader = job("resources:other", "BSL Shaders 추가");
     jobs().set_job_running(shader, downloads::phase::downloads, "리소스 파일 받는 중");
-    jobs().set_job_status(shader, downloads::status::running, "리소스 파일 받는 중", 12 << 10, 48 << 10);
+    jobs().set_job_status(shader, downloads::status::running, "리소스 파일 받는 중", 12 << 10,
+                          48 << 10);
     const std::string game = job(a);
-    jobs().set_job_running(game, downloads::phase::downloads, "게임 파일 다운로드 및 기존 파일 검사 중");
+    jobs().set_job_running(game, downloads::phase::downloads,
+                           "게임 파일 다운로드 및 기존 파일 검사 중");
     ASSERT_TRUE(jobs().control_job_body(game, "pause"));
 
     click("#primary-navigation button", "다운로드");
     ASSERT_TRUE(shows(".downloads-view", "우리서버"));
-    ASSERT_TRUE(shows(".downloads-view h2", "1 진행 중 · 1 일시정지")) << text(".downloads-view h2");
+    ASSERT_TRUE(shows(".downloads-view h2", "1 진행 중 · 1 일시정지"))
+        << text(".downloads-view h2");
 
     const json server_row = row("우리서버");
     EXPECT_EQ(server_row["message"], kCrash);
-    EXPECT_EQ(server_row["buttons"], json::array({"문제 진단", "서버 다시 시작"})) << server_row.dump();
+    EXPECT_EQ(server_row["buttons"], json::array({"문제 진단", "서버 다시 시작"}))
+        << server_row.dump();
     EXPECT_EQ(row("야생 생존 · Sodium 제거")["pill"], "완료");
     EXPECT_EQ(row("야생 생존 · Sodium 제거")["message"], "Sodium 제거 완료");
     const json pack_row = row("야생 생존 · Faithful 32x 추가");
@@ -130,13 +141,16 @@ TEST_F(DownloadsWindowTest, RowsSayWhatTheyDidAndACrashedServerStartsAgain) {
     EXPECT_EQ(paused_row["message"], "일시정지했습니다. 재개하면 멈춘 곳부터 이어서 진행합니다.");
     const auto show_row = [&](const std::string& name) {
         ASSERT_EQ(eval("const row = Array.from(document.querySelectorAll('.job')).find(r =>"
-                       " r.querySelector('strong')?.textContent === " + js_text(name) + ");"
+                       " r.querySelector('strong')?.textContent === " +
+                       js_text(name) +
+                       ");"
                        " row.scrollIntoView({ block: 'start' }); return true;"),
                   "true");
     };
-    ASSERT_EQ(eval("document.querySelector('.downloads-view h2').scrollIntoView({ block: 'start' });"
-                   " return true;"),
-              "true");
+    ASSERT_EQ(
+        eval("document.querySelector('.downloads-view h2').scrollIntoView({ block: 'start' });"
+             " return true;"),
+        "true");
     picture("downloads-rows");
     show_row("야생 생존 · Faithful 32x 추가");
     picture("downloads-rows-finished");
