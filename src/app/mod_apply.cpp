@@ -256,8 +256,9 @@ Result<std::string> start_mod_apply(const std::shared_ptr<Core>& core, mods::Mod
     if (shared && !shared_accepted) return fail(std::string(sentence::shared_mods_consent));
     VARUNO_TRY(revision, mods::mods_revision(core->storage, instance));
     if (revision != plan.revision) return fail(std::string(sentence::apply_environment_changed));
-    VARUNO_TRY(created, core->downloads->create_job(std::string(downloads::key_prefix::mods) +
-                                                    plan.instance_id));
+    VARUNO_TRY(created, core->downloads->create_job(
+                            std::string(downloads::key_prefix::mods) + plan.instance_id,
+                            mods::mod_job_subject(plan)));
     core->protecting_data.raise();
     auto hold = std::make_shared<base::Hold>(core->protecting_data);
     base::shared_runtime().spawn_blocking(

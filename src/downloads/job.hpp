@@ -38,6 +38,8 @@ struct Job {
     std::uint64_t total = 0;  // 0 = unknown
     std::uint64_t bytes_per_second = 0;
     std::optional<FailureHint> failure_hint;
+    // What a mods or resources job works on and does, by name ("Sodium 제거"); none for others.
+    std::optional<std::string> subject;
 
     bool operator==(const Job&) const = default;
 
@@ -49,7 +51,8 @@ struct Job {
             record::field("created_at", &Job::created_at), record::field("message", &Job::message),
             record::field("completed", &Job::completed), record::field("total", &Job::total),
             record::field("bytes_per_second", &Job::bytes_per_second),
-            record::omit_none("failure_hint", &Job::failure_hint));
+            record::omit_none("failure_hint", &Job::failure_hint),
+            record::omit_none("subject", &Job::subject));
     }
 };
 
@@ -102,6 +105,9 @@ inline constexpr std::string_view resources = "resources:";
 inline constexpr std::string_view official_import = "official-import:";
 inline constexpr std::string_view prefetch = "prefetch:";
 }  // namespace key_prefix
+
+// A job's subject is cut to this many characters: a catalog title can be long.
+inline constexpr std::size_t kMaxSubjectChars = 120;
 
 namespace message {
 inline constexpr std::string_view waiting = "다운로드 대기 중";

@@ -60,6 +60,7 @@ std::optional<Job> accepted_job(std::string_view row_id, std::string_view json) 
     job.bytes_per_second = 0;
     job.completed = std::min(job.completed, job.total);
     job.message = stored_message(job.message);
+    if (job.subject) job.subject = cut_chars(*job.subject, kMaxSubjectChars);
     return job;
 }
 

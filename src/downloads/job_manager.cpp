@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/failure_text.hpp"
+#include "base/text.hpp"
 #include "downloads/job_history.hpp"
 #include "platform/random.hpp"
 
@@ -74,7 +75,8 @@ JobControlPtr JobManager::new_job_control() {
     return std::make_shared<JobControl>(clock_, limiter_);
 }
 
-Result<CreatedJob> JobManager::create_job(std::string_view key) {
+Result<CreatedJob> JobManager::create_job(std::string_view key,
+                                          std::optional<std::string> subject) {
     std::lock_guard lock(jobs_mutex_);
     for (const auto& [id, job] : jobs_)
         if (job.instance_id == key && is_active_status(job.status))
@@ -95,6 +97,7 @@ Result<CreatedJob> JobManager::create_job(std::string_view key) {
     job.phase = phase::queued;
     job.created_at = record::format_time(clock_->system_now());
     job.message = message::waiting;
+    if (subject) job.subject = cut_chars(*subject, kMaxSubjectChars);
     const Job& stored = jobs_.insert_or_assign(created.id, std::move(job)).first->second;
     {
         std::lock_guard controls(controls_mutex_);
@@ -171,6 +174,8 @@ void JobManager::finish_job(std::string_view id, const TaskOutcome& outcome) {
         text = message::server_ready;
     else if (reused > 0)
         text = reuse_text(reused);
+    else if (job.subject)
+        text = fmt::format("{} 완료", *job.subject);  // "Sodium 제거 완료": a removal says so
     else
         text = message::installed;
     if (job.phase == phase::game_running && control && control->started_offline)

@@ -109,8 +109,10 @@ class JobManager {
 
     // --- jobs
 
-    // A new queued job for `key`; refused while another job of the key is active. Not published.
-    Result<CreatedJob> create_job(std::string_view key);
+    // A new queued job for `key` (with the name of what it works on, when it has one); refused
+    // while another job of the key is active. Not published.
+    Result<CreatedJob> create_job(std::string_view key,
+                                  std::optional<std::string> subject = std::nullopt);
     void set_job_running(std::string_view id, std::string_view phase, std::string_view message);
     void set_job_status(std::string_view id, std::string_view status, std::string_view message,
                         std::uint64_t completed, std::uint64_t total);

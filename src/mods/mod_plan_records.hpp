@@ -140,4 +140,8 @@ inline bool mod_plan_fresh(const ModPlan& plan, std::int64_t now) {
 Planned planned_from_release(const catalog::Version& version, const catalog::Project& project,
                              const catalog::File& file);
 
+// What the plan's job does, by name, for the downloads list: "Sodium 제거", "모드 3개 설치",
+// "모드팩 가져오기".
+std::string mod_job_subject(const ModPlan& plan);
+
 }  // namespace varuno::mods

@@ -9,6 +9,10 @@ ResourceItemView public_view(const ResourceItem& item) {
             item.title, item.version, item.sha256,    item.required_dependencies};
 }
 
+std::string resource_job_subject(const ResourceItem& item) {
+    return (item.title.empty() ? item.file_name : item.title) + " 추가";
+}
+
 ResourcePlan job_plan(const ResourceItem& item) {
     ResourcePlan plan{item.id, item.file_name, std::nullopt, item.local_source};
     if (const auto& planned = item.planned)

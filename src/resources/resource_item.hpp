@@ -69,6 +69,9 @@ struct ResourceItemView {
 
 ResourceItemView public_view(const ResourceItem& item);
 
+// What the item's job does, by name, for the downloads list: "Faithful 32x 추가".
+std::string resource_job_subject(const ResourceItem& item);
+
 // The resources job's view of the plan.
 ResourcePlan job_plan(const ResourceItem& item);
 

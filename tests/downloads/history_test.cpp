@@ -33,6 +33,7 @@ Job stored_job(int n, std::string status, std::string phase = "downloads") {
                1,
                2,
                0,
+               std::nullopt,
                std::nullopt};
 }
 
@@ -87,6 +88,22 @@ TEST(JobHistory, MessageIsMaskedAndCutToWholeCharacters) {
     EXPECT_EQ(cut_chars("가나다라", 2), "가나");
     EXPECT_EQ(cut_chars("가나", 4096), "가나");
     EXPECT_EQ(cut_chars(std::string(5000, 'a'), 4096).size(), 4096u);
+}
+
+TEST(JobHistory, TheSubjectComesBackCutToItsLimit) {
+    History h;
+    Job named = stored_job(1, "failed");
+    named.subject = "Sodium 제거";
+    Job long_named = stored_job(2, "completed");
+    long_named.subject = std::string(300, 's') + " 추가";
+    h.save(named);
+    h.put_row(uuid(2), record::write(long_named), long_named.created_at);
+    h.save(stored_job(3, "completed"));
+    auto listing = list_job_history(h.db).value();
+    ASSERT_EQ(listing.jobs.size(), 3u);
+    EXPECT_EQ(listing.jobs[0].subject, std::nullopt);
+    EXPECT_EQ(listing.jobs[1].subject, std::string(kMaxSubjectChars, 's'));
+    EXPECT_EQ(listing.jobs[2].subject, "Sodium 제거");
 }
 
 TEST(JobHistory, PruningKeepsTheNewestFinishedAndEveryLiveRow) {

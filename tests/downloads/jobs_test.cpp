@@ -26,6 +26,7 @@ TEST(JobRecord, FailureHintIsLeftOutWhenNoneAndLastWhenSet) {
             1,
             2,
             3,
+            std::nullopt,
             std::nullopt};
     const std::string plain =
         R"({"id":"6f1c2a4e-8b3d-4c5e-9f70-112233445566","instance_id":"inst","status":"failed",)"
@@ -35,6 +36,9 @@ TEST(JobRecord, FailureHintIsLeftOutWhenNoneAndLastWhenSet) {
     job.failure_hint = FailureHint::select_account;
     EXPECT_EQ(record::write(job), plain + R"(,"failure_hint":"select_account"})");
     EXPECT_EQ(*record::read<Job>(record::write(job)), job);
+    job.failure_hint.reset();
+    job.subject = "Sodium 제거";
+    EXPECT_EQ(record::write(job), plain + R"(,"subject":"Sodium 제거"})");
 
     EXPECT_EQ(record::write(PrefetchSlot{"p", "o", std::nullopt}),
               R"({"parent":"p","owner":"o","requested":null})");
@@ -52,6 +56,22 @@ TEST(Jobs, CreateGivesAQueuedJobAndNoEvent) {
     EXPECT_EQ(job.created_at, "2025-03-01T00:00:00+00:00");
     EXPECT_EQ(f.jobs->find_control(id), control);
     EXPECT_TRUE(f.published().empty());
+}
+
+TEST(Jobs, AJobKeepsTheNameOfWhatItWorksOnCutToItsLimit) {
+    JobFixture f;
+    auto named = f.jobs->create_job("mods:a", "Sodium 제거");
+    ASSERT_TRUE(named);
+    EXPECT_EQ(f.job(named->id).subject, "Sodium 제거");
+    std::string long_title;
+    for (int i = 0; i < 200; ++i) long_title += "가";
+    auto long_named = f.jobs->create_job("resources:a", long_title + " 추가");
+    ASSERT_TRUE(long_named);
+    EXPECT_EQ(f.job(long_named->id).subject, long_title.substr(0, kMaxSubjectChars * 3));
+    EXPECT_EQ(f.job(f.create("inst").id).subject, std::nullopt);
+    // Its end says what was done.
+    f.jobs->finish_job(named->id, TaskOutcome{});
+    EXPECT_EQ(f.job(named->id).message, "Sodium 제거 완료");
 }
 
 TEST(Jobs, OneActiveJobPerKey) {
@@ -306,7 +326,8 @@ TEST(Jobs, RestoreProcessJobMarksTheGameRunningAgain) {
     EXPECT_FALSE(existing.failure_hint);
     const Job inserted = f.job(missing);
     EXPECT_EQ(inserted, (Job{missing, "other", "completed", "game_running",
-                             "2024-01-01T00:00:00+00:00", message, 0, 0, 0, std::nullopt}));
+                             "2024-01-01T00:00:00+00:00", message, 0, 0, 0, std::nullopt,
+                             std::nullopt}));
     EXPECT_EQ(f.published().size(), 2u);
     EXPECT_EQ(f.jobs->find_control(missing), nullptr);
 }

@@ -1,4 +1,5 @@
-// The planned-file and plan-action writers, and the rule that keeps plans off pinned mods.
+// The planned-file and plan-action writers, the job subject a plan gives its downloads row, and
+// the rule that keeps plans off pinned mods.
 #include "mods/mod_plan_records.hpp"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,37 @@ TEST(ModPins, PlansStayOffPinnedMods) {
     cleared[1].pinned = false;
     EXPECT_EQ(error_of(apply_mod_pins(ModAction::update, cleared, planned("V2", "ee"), replaced)),
               "");
+}
+
+TEST(ModPlanRecords, TheJobSubjectNamesOneModAndCountsSeveral) {
+    const auto file = [](std::string title, std::string name) {
+        Planned p;
+        p.title = std::move(title);
+        p.file_name = std::move(name);
+        return p;
+    };
+    Installed removed = manual_install("sodium-0.5.3.jar", 3);
+    removed.title = "Sodium";
+    const auto plan = [](ModAction action, std::vector<Planned> mods, std::vector<Installed> old = {}) {
+        ModPlan p;
+        p.action = action;
+        p.mods = std::move(mods);
+        p.replacements = std::move(old);
+        return p;
+    };
+    const std::vector<std::pair<ModPlan, std::string>> cases = {
+        {plan(ModAction::install, {file("Sodium", "sodium.jar")}), "Sodium 설치"},
+        {plan(ModAction::install, {file("Iris", "iris.jar"), file("Sodium", "sodium.jar")}), "모드 2개 설치"},
+        {plan(ModAction::remove, {}, {removed}), "Sodium 제거"},
+        {plan(ModAction::remove, {}, {manual_install("mine.jar", 1)}), "mine.jar 제거"},
+        {plan(ModAction::update, {file("Sodium", "sodium.jar")}, {removed}), "Sodium 업데이트"},
+        {plan(ModAction::local, {file("", "local.jar")}), "local.jar 추가"},
+        {plan(ModAction::compose, {file("A", "a"), file("B", "b"), file("C", "c")}), "모드 3개 설치"},
+        {plan(ModAction::import, {file("A", "a")}), "모드팩 가져오기"},
+        {plan(ModAction::sync, {}), "모드팩 동기화"},
+        {plan(ModAction::repair, {}), "모드 복구"},
+    };
+    for (const auto& [p, want] : cases) EXPECT_EQ(mod_job_subject(p), want);
 }
 
 }  // namespace

@@ -302,7 +302,7 @@ TEST_F(PacksWindowTest, APackFileIsImportedAppliedAndBoundToItsCatalogRelease) {
     click(".pack-tabs button", "파일 가져오기");
     click(".pack-import button", "모드팩 파일 선택");
     ASSERT_TRUE(shows("dialog[open] h2", "가져올 모드팩 확인"));
-    EXPECT_TRUE(shows("dialog[open]", "fabric-loader 0.15.0 · minecraft 1.20.1"));
+    EXPECT_TRUE(shows("dialog[open]", "Minecraft 1.20.1 · Fabric 0.15.0"));
     EXPECT_TRUE(shows("dialog[open]", "현재 환경: Minecraft 1.20.1 · Fabric 0.15.0"));
     EXPECT_TRUE(shows("dialog[open]", "필수 모드 2개"));
     EXPECT_TRUE(shows("dialog[open] .pack-settings", "포함 · config/forest.json"));

@@ -64,4 +64,29 @@ TEST_F(ServersLayoutWindowTest, TheListAndTheTabScrollInsideAWideWindow) {
     picture("servers-wide-layout");
 }
 
+TEST_F(ServersLayoutWindowTest, AFocusedFieldOfTheScrollingTabKeepsItsWholeRing) {
+    auto core = dispatcher.core();
+    auto made = servers::create_local_server(core->storage, vt::valid_server_input(),
+                                             core->lan_addresses(), std::chrono::system_clock::now());
+    ASSERT_TRUE(made) << made.error().message;
+    click("#primary-navigation button", "서버");
+    ASSERT_TRUE(shows(".server-list", made->name));
+    ASSERT_TRUE(enabled(".server-tabs button", "플레이어"));
+    click(".server-tabs button", "플레이어");
+    ASSERT_TRUE(shows(".server-tab-content", "목록 이름 검색"));
+    // The ring is drawn 2px wide, 2px outside the field: it needs 4px inside the clipping box.
+    const json room = json::parse(eval(
+        "const label = Array.from(document.querySelectorAll('.server-tab-content label'))"
+        ".find(l => l.textContent.includes('목록 이름 검색')); const input = label.querySelector('input');"
+        " input.focus(); const box = document.querySelector('.server-tab-content').getBoundingClientRect();"
+        " const ring = input.getBoundingClientRect(); const style = getComputedStyle(input);"
+        " return { left: ring.left - box.left, right: box.right - ring.right,"
+        " outline: parseFloat(style.outlineWidth) + parseFloat(style.outlineOffset),"
+        " focused: input.matches(':focus-visible') };"));
+    EXPECT_TRUE(room["focused"].get<bool>()) << room.dump();
+    EXPECT_GE(room["left"].get<double>(), room["outline"].get<double>()) << room.dump();
+    EXPECT_GE(room["right"].get<double>(), room["outline"].get<double>()) << room.dump();
+    picture("server-players-search-focus");
+}
+
 }  // namespace

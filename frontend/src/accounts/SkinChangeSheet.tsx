@@ -103,7 +103,7 @@ export function SkinChangeSheet({ account, onBack }: { account: Account; onBack:
           </Suspense>
         )}
         {!reviewed ? (
-          <p className="muted">64×64 또는 64×32 PNG, 최대128 KiB. 파일 선택만으로 스킨이 바뀌지 않습니다.</p>
+          <p className="muted">64×64 또는 64×32 PNG, 최대 128 KiB. 파일 선택만으로 스킨이 바뀌지 않습니다.</p>
         ) : (
           <div className="skin-review">
             <img className="skin-flat" src={reviewed.skin.data_url} alt="업로드할 스킨 전개도" width={128} height={reviewed.skin.height * 2} />

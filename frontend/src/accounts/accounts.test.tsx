@@ -178,7 +178,7 @@ describe("SkinChangeSheet", () => {
     fakeShell.handlers.set("account_skin", () => skin);
     renderSheet(steve);
     await settle();
-    expect(screen.getByText("64×64 또는 64×32 PNG, 최대128 KiB. 파일 선택만으로 스킨이 바뀌지 않습니다.")).toBeTruthy();
+    expect(screen.getByText("64×64 또는 64×32 PNG, 최대 128 KiB. 파일 선택만으로 스킨이 바뀌지 않습니다.")).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "스킨 PNG 선택" }));
     await settle();
     expect(screen.getByRole("img", { name: "업로드할 스킨 전개도" })).toBeTruthy();

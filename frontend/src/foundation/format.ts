@@ -11,9 +11,24 @@ export function formatBytes(n: number): string {
   return `${(n / GiB).toFixed(1)} GiB`;
 }
 
-/** MiB figure of job lines. */
-export function formatMiB(bytes: number): string {
-  return (bytes / MiB).toFixed(1);
+/** A job's progress in the unit its total reads best in: "1.5 / 3.0 MiB", "12.0 / 48.0 KiB",
+ * "155 / 155 B"; a small job in MiB would read as nothing done of nothing. */
+export function formatProgressBytes(done: number, total: number): string {
+  const [unit, size]: [string, number] = total >= MiB ? ["MiB", MiB] : total >= KiB ? ["KiB", KiB] : ["B", 1];
+  const figure = (n: number) => (size === 1 ? String(n) : (n / size).toFixed(1));
+  return `${figure(done)} / ${figure(total)} ${unit}`;
+}
+
+/** A measured transfer rate, in the unit it reads best in. */
+export function formatRate(bytesPerSecond: number): string {
+  return `${formatBytes(Math.round(bytesPerSecond))}/s`;
+}
+
+/** A job's byte figures after its percentage: progress and, where one was measured, the
+ * average rate. */
+export function jobByteFigures(job: { completed: number; total: number; bytes_per_second: number }): string {
+  const progress = formatProgressBytes(job.completed, job.total);
+  return job.bytes_per_second > 0 ? `${progress} · ${formatRate(job.bytes_per_second)} 평균` : progress;
 }
 
 export function percentOf(done: number, total: number): number {

@@ -40,6 +40,8 @@ export interface Job {
   total: number;
   bytes_per_second: number;
   failure_hint?: string | null;
+  /** What a mods or resources job works on and does, by name ("Sodium 제거"). */
+  subject?: string | null;
 }
 
 export interface Instance {

@@ -3,8 +3,8 @@
 import { ArrowUpToLine, Download, Gauge, Pause, Play, RotateCcw, X } from "lucide-react";
 import { EmptyState } from "../foundation/controls";
 import { invokeCommand, isLinuxBuild } from "../foundation/bridge";
-import { isActiveJob, jobStatusLabel, type Job } from "../foundation/types";
-import { diagnosisTargetOf, jobFigures, jobName, orderJobsForDisplay, queuePosition, reinstallCall, rowControls, speedLabel, speedOptions } from "./jobs";
+import { jobStatusLabel, type Job } from "../foundation/types";
+import { diagnosisTargetOf, jobCounts, jobFigures, jobMessage, jobName, orderJobsForDisplay, queuePosition, reinstallCall, rowControls, speedLabel, speedOptions } from "./jobs";
 import { instanceRecords } from "./library";
 import type { LibraryActions } from "./useInstanceScreens";
 import "./downloads.css";
@@ -138,7 +138,7 @@ export function JobRow({ job, actions }: { job: Job; actions: LibraryActions }) 
         </strong>
         <span className={job.status === "failed" ? "pill failed" : "pill"}>{jobStatusLabel(job.status)}</span>
       </div>
-      <p className="job-message">{job.message}</p>
+      <p className="job-message">{jobMessage(job)}</p>
       <progress aria-label="설치 진행률" value={job.completed} max={job.total === 0 ? 1 : job.total} />
       {figures && <p className="job-figures muted">{figures}</p>}
       <div className="job-actions">
@@ -197,15 +197,20 @@ export function JobRow({ job, actions }: { job: Job; actions: LibraryActions }) 
             onClick={() => {
               const call = reinstallCall(job);
               void runAction("다시 설치 중", () =>
-                call.name === "start_server"
-                  ? invokeCommand("start_server", call.args)
-                  : call.name === "install_java"
-                    ? invokeCommand("install_java", call.args)
-                    : invokeCommand("install_instance", call.args),
+                call.name === "install_java" ? invokeCommand("install_java", call.args) : invokeCommand("install_instance", call.args),
               );
             }}
           >
             <RotateCcw size={16} aria-hidden="true" /> 다시 설치
+          </button>
+        )}
+        {controls.restart && (
+          <button
+            type="button"
+            className="text-button"
+            onClick={() => void runAction("서버 시작 중", () => invokeCommand("start_server", { id: job.instance_id.slice("server:".length) }))}
+          >
+            <Play size={16} aria-hidden="true" /> 서버 다시 시작
           </button>
         )}
       </div>
@@ -215,12 +220,15 @@ export function JobRow({ job, actions }: { job: Job; actions: LibraryActions }) 
 
 export function DownloadsView({ actions }: { actions: LibraryActions }) {
   const { snapshot } = actions;
-  const active = snapshot.jobs.filter(isActiveJob).length;
+  const counts = jobCounts(snapshot.jobs);
   const jobs = orderJobsForDisplay(snapshot);
   return (
     <section className="downloads-view panel">
       <h2>
-        다운로드 작업 <span className="count">{active} 진행 중</span>
+        다운로드 작업{" "}
+        <span className="count">
+          {counts.going} 진행 중{counts.paused > 0 && ` · ${counts.paused} 일시정지`}
+        </span>
       </h2>
       <p className="muted">
         검증된 기존 파일은 재사용합니다. 중단된 파일은 재시도 시 이어받고, 서버가 재개를 지원하지 않으면 처음부터 안전하게 받습니다.

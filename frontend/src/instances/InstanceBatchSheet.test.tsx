@@ -1,5 +1,5 @@
 // The batch sheet inside the shell: a RAM change reviewed and applied to two instances in
-// order, a failing row skipped with its sentence, and the backup action kept unavailable.
+// order, a failing row skipped with its sentence, and a manual backup of the isolated ones only.
 import { fakeShell } from "../test/fakeShell";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { beforeAll, beforeEach, describe, expect, it } from "vitest";
@@ -33,7 +33,6 @@ describe("InstanceBatchSheet", () => {
     );
     fireEvent.click(screen.getByRole("button", { name: "한꺼번에 관리" }));
     await settle();
-    expect((screen.getByRole("option", { name: "수동 백업" }) as HTMLOptionElement).disabled).toBe(true);
     fireEvent.change(screen.getByRole("combobox", { name: "일괄 작업" }), { target: { value: "ram" } });
     const boxes = screen.getAllByRole("checkbox") as HTMLInputElement[];
     expect(boxes.map((b) => b.disabled)).toEqual([false, false, true]);
@@ -63,6 +62,52 @@ describe("InstanceBatchSheet", () => {
     expect(screen.getByText("설정 변경 완료")).toBeTruthy();
     expect(screen.getByText("인스턴스 설정이 바뀌었습니다. 작업을 다시 열어 주세요.").className).toBe("field-error");
     expect(refreshed).toBe(1);
+  });
+
+  it("backs up only isolated instances without shares, and a shared one's tick comes back with RAM", async () => {
+    fakeShell.handlers.set("create_backup", (args) => {
+      if (args.id === "b") throw "백업을 저장할 여유 공간이 부족합니다.";
+      return { id: "k" };
+    });
+    const rows: Instance[] = [
+      ...instances.slice(0, 2),
+      { id: "s", name: "공유 세계", version: "1.21.1", loader: "vanilla", memory_mb: 2048, updated_at: "r-s", environment: { mode: "shared" } },
+      { id: "f", name: "폴더 공유", version: "1.21.1", loader: "vanilla", memory_mb: 2048, updated_at: "r-f",
+        environment: { mode: "isolated", shares: [{ folder: "saves", with: "a" }] } },
+    ];
+    render(
+      <>
+        <div id="management-host" />
+        <BatchManageButton instances={rows} disabled={false} isBusy={() => false} refresh={async () => {}} />
+      </>,
+    );
+    fireEvent.click(screen.getByRole("button", { name: "한꺼번에 관리" }));
+    await settle();
+    const select = screen.getByRole("combobox", { name: "일괄 작업" });
+    fireEvent.change(select, { target: { value: "ram" } });
+    const boxes = () => screen.getAllByRole("checkbox") as HTMLInputElement[];
+    boxes().forEach((b) => fireEvent.click(b));
+    expect(screen.getByText("전체 4 · 선택 4")).toBeTruthy();
+    fireEvent.change(select, { target: { value: "backup" } });
+    expect(boxes().map((b) => [b.disabled, b.checked])).toEqual([[false, true], [false, true], [true, false], [true, false]]);
+    expect(screen.getAllByText("공유 환경")).toHaveLength(2);
+    expect(screen.getByText("게임과 다른 작업을 종료해 주세요. 분리 환경만 백업하며 기존 백업은 유지합니다.")).toBeTruthy();
+    expect(screen.getByText("전체 4 · 선택 2")).toBeTruthy();
+    fireEvent.change(select, { target: { value: "ram" } });
+    expect(boxes().map((b) => b.checked)).toEqual([true, true, true, true]);
+    fireEvent.change(select, { target: { value: "backup" } });
+    fireEvent.click(screen.getByRole("button", { name: "선택 내용 검토" }));
+    expect(screen.getAllByText("분리 환경 백업 생성")).toHaveLength(2);
+    expect(screen.queryByText("공유 세계")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "2개 백업 만들기" }));
+    await settle();
+    expect(fakeShell.calls.filter((c) => c.name === "create_backup").map((c) => c.args)).toEqual([
+      { id: "a", kind: "instance", description: "한꺼번에 관리 · 수동 백업" },
+      { id: "b", kind: "instance", description: "한꺼번에 관리 · 수동 백업" },
+    ]);
+    expect(screen.getByText("완료 1 · 미적용 1")).toBeTruthy();
+    expect(screen.getByText("백업 완료")).toBeTruthy();
+    expect(screen.getByText("백업을 저장할 여유 공간이 부족합니다.").className).toBe("field-error");
   });
 
   it("keeps only 64-bit runtimes from the search and labels them by place", async () => {

@@ -19,9 +19,6 @@ import {
 import { instanceLine } from "./instanceLine";
 import { ErrorLine } from "./ErrorLine";
 
-// A manual backup needs the backups subsystem, which this build does not have yet.
-const backupAvailable = false;
-
 interface ResultRow {
   name: string;
   ok: boolean;
@@ -124,9 +121,7 @@ export function InstanceBatchSheet({
                   <option value="">작업 선택</option>
                   <option value="ram">RAM 변경</option>
                   <option value="java">Java 교체</option>
-                  <option value="backup" disabled={!backupAvailable}>
-                    수동 백업
-                  </option>
+                  <option value="backup">수동 백업</option>
                 </select>
               </label>
               {kind === "ram" && (

@@ -2,9 +2,9 @@
 // its five steps until the game runs or the job fails.
 import { Check, CircleCheck, LoaderCircle, Pause, Play, TriangleAlert, X } from "lucide-react";
 import { IconButton } from "../foundation/controls";
-import { formatMiB, percentOf } from "../foundation/format";
+import { jobByteFigures, percentOf } from "../foundation/format";
 import { isActiveJob, type Job } from "../foundation/types";
-import { byteProgressPhase, launchDetail, launchHeading, launchStep, launchSteps, wantsAccount } from "./jobs";
+import { byteProgressPhase, jobMessage, launchDetail, launchHeading, launchStep, launchSteps, wantsAccount } from "./jobs";
 import "./library.css";
 
 export interface LaunchProgressCardProps {
@@ -111,7 +111,7 @@ export function LaunchProgressCard(props: LaunchProgressCardProps) {
         })}
       </ol>
       <p className="launch-progress-message" role={failed ? "alert" : "status"}>
-        {job.message}
+        {jobMessage(job)}
       </p>
       {!failed && job.status !== "cancelled" && (
         <progress
@@ -123,8 +123,7 @@ export function LaunchProgressCard(props: LaunchProgressCardProps) {
         <p className="launch-progress-detail muted">
           {detail ?? (
             <>
-              <strong>{percentOf(job.completed, job.total)}%</strong> · {formatMiB(job.completed)} / {formatMiB(job.total)} MiB ·{" "}
-              {formatMiB(job.bytes_per_second)} MiB/s 평균
+              <strong>{percentOf(job.completed, job.total)}%</strong> · {jobByteFigures(job)}
             </>
           )}
         </p>

@@ -27,7 +27,7 @@ export function PlayRecordPanel({ summary }: { summary?: PlaytimeSummary | null 
       </div>
       <p className="muted small">
         이 기능이 관찰한 실행부터 기록합니다. 설치·다운로드·서버 운영은 제외하며 메뉴·자리 비움 시간은 포함합니다. 동시에 실행한 게임은 각각 합산합니다. 실행 중
-        기록은 약5초 간격으로 갱신됩니다.
+        기록은 약 5초 간격으로 갱신됩니다.
       </p>
       {summary && summary.interrupted > 0 && (
         <p className="warning-line">종료 시점을 확인하지 못한 {summary.interrupted}회는 마지막으로 확인한 시간까지만 계산했습니다.</p>
@@ -58,7 +58,7 @@ export function PlayRecordPanel({ summary }: { summary?: PlaytimeSummary | null 
       )}
       {summary && summary.recent.length > 0 && (
         <details className="play-recent">
-          <summary>최근 실행 기록 · 최대20회</summary>
+          <summary>최근 실행 기록 · 최대 20회</summary>
           <ul className="plain-list roomy">
             {summary.recent.map((entry, index) => (
               <li key={index}>

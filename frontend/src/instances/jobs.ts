@@ -1,7 +1,7 @@
 // How jobs read on the page: their order in the downloads view, their names, the controls
 // each row offers, and the launch progress card's steps and texts.
-import { activeJobStatuses, type AppSnapshot, type Job } from "../foundation/types";
-import { formatMiB, percentOf } from "../foundation/format";
+import { activeJobStatuses, isActiveServerState, type AppSnapshot, type Job } from "../foundation/types";
+import { jobByteFigures, percentOf } from "../foundation/format";
 import type { DiagnosisTarget } from "./diagnosis";
 
 /** Active jobs outside the queue first, then the queue in order, then the finished ones. */
@@ -32,9 +32,7 @@ export function jobFigures(job: Job, timeOfDay: (iso: string) => string = localT
   if (!active && job.created_at) parts.push(`${timeOfDay(job.created_at)} 시작`);
   // Until the job knows its bytes (a host still silent), its line speaks for it alone.
   if ((active || job.bytes_per_second > 0) && job.total > 0) {
-    parts.push(
-      `${percentOf(job.completed, job.total)}% · ${formatMiB(job.completed)} / ${formatMiB(job.total)} MiB · ${formatMiB(job.bytes_per_second)} MiB/s 평균`,
-    );
+    parts.push(`${percentOf(job.completed, job.total)}% · ${jobByteFigures(job)}`);
   }
   return parts.join(" · ");
 }
@@ -73,9 +71,20 @@ export function jobName(snapshot: Pick<AppSnapshot, "instances" | "servers">, jo
   if (id.startsWith("prefetch:")) return `${instanceName(id.slice(9)) ?? "게임"} · 파일 미리 받기`;
   if (id.startsWith("runtime:")) return "Java 설치";
   if (id.startsWith("official-import:")) return "기존 Minecraft 가져오기";
-  if (id.startsWith("resources:")) return `${instanceName(id.slice(10)) ?? "인스턴스"} · 리소스 추가`;
-  if (id.startsWith("mods:")) return `${instanceName(id.slice(5)) ?? "인스턴스"} · 모드 설치`;
+  if (id.startsWith("resources:")) return `${instanceName(id.slice(10)) ?? "인스턴스"} · ${job.subject || "리소스 추가"}`;
+  if (id.startsWith("mods:")) return `${instanceName(id.slice(5)) ?? "인스턴스"} · ${job.subject || "모드 설치"}`;
   return "인스턴스 작업";
+}
+
+/** The row's line under its name: a paused job says so rather than what it was doing. */
+export function jobMessage(job: Job): string {
+  return job.status === "paused" ? "일시정지했습니다. 재개하면 멈춘 곳부터 이어서 진행합니다." : job.message;
+}
+
+/** The heading's counts: the jobs under way, and the paused ones apart. */
+export function jobCounts(jobs: readonly Job[]): { going: number; paused: number } {
+  const paused = jobs.filter((j) => j.status === "paused").length;
+  return { going: jobs.filter((j) => activeJobStatuses.includes(j.status)).length - paused, paused };
 }
 
 /** Whose diagnosis a failed job's "문제 진단" opens; null for a Java install (its settings help). */
@@ -102,9 +111,24 @@ export interface RowControls {
   /** "mods" or "resourcepacks": the mods manager tab of the retry button. */
   manage: "mods" | "resourcepacks" | null;
   reinstall: boolean;
+  /** A server job's retry: it starts the server again. */
+  restart: boolean;
 }
 
-export function rowControls(snapshot: Pick<AppSnapshot, "download_queue">, job: Job): RowControls {
+/** What the row controls read of the snapshot; a missing list reads as empty. */
+export type RowSnapshot = Pick<AppSnapshot, "download_queue"> & Partial<Pick<AppSnapshot, "jobs" | "servers" | "server_states">>;
+
+/** Starting a server again helps after its newest job ended without success, while the server
+ * still exists and nothing of it is under way (a later start or the server itself). */
+function restartable(snapshot: RowSnapshot, job: Job): boolean {
+  if (!ended.includes(job.status)) return false;
+  const serverId = job.instance_id.slice("server:".length);
+  if (!(snapshot.servers ?? []).some((s) => s.id === serverId)) return false;
+  if (isActiveServerState(snapshot.server_states?.[serverId])) return false;
+  return !(snapshot.jobs ?? []).some((other) => other.instance_id === job.instance_id && other.id !== job.id && other.created_at > job.created_at);
+}
+
+export function rowControls(snapshot: RowSnapshot, job: Job): RowControls {
   const kind = jobKind(job);
   const position = queuePosition(snapshot, job);
   const inQueue = position > 0;
@@ -115,7 +139,9 @@ export function rowControls(snapshot: Pick<AppSnapshot, "download_queue">, job: 
   // An instance's files are installed again only where getting them failed: a game that ran out
   // of memory or a launch the player cancelled needs something else.
   const reinstall =
-    kind === "instance" ? job.status === "interrupted" || (job.status === "failed" && installPhases.includes(job.phase)) : over && plain;
+    kind === "instance"
+      ? job.status === "interrupted" || (job.status === "failed" && installPhases.includes(job.phase))
+      : over && plain && kind !== "server";
   return {
     first: inQueue && position > 1,
     pause: pausable ? (job.status === "paused" ? "resume" : "pause") : null,
@@ -126,16 +152,13 @@ export function rowControls(snapshot: Pick<AppSnapshot, "download_queue">, job: 
     reimport: over && kind === "official-import",
     manage: over && kind === "mods" ? "mods" : over && kind === "resources" ? "resourcepacks" : null,
     reinstall,
+    restart: kind === "server" && restartable(snapshot, job),
   };
 }
 
-/**
- * The command that starts a failed, cancelled or interrupted job's work again: a server's job
- * starts its server again.
- */
-export function reinstallCall(job: Job): { name: "start_server" | "install_java" | "install_instance"; args: object } {
+/** The command that installs a failed, cancelled or interrupted job's files again. */
+export function reinstallCall(job: Job): { name: "install_java" | "install_instance"; args: object } {
   const id = job.instance_id;
-  if (id.startsWith("server:")) return { name: "start_server", args: { id: id.slice(7) } };
   if (id.startsWith("runtime:")) return { name: "install_java", args: { major: Number(id.slice(8)) } };
   return { name: "install_instance", args: { id, launch: false } };
 }
@@ -190,8 +213,9 @@ export function wantsAccount(job: Job, hasActiveAccount: boolean): boolean {
   return job.status === "failed" && job.phase === "account" && job.failure_hint === "select_account" && !hasActiveAccount;
 }
 
+/** The line under the card's bar; none where the byte figures stand (once the total is known). */
 export function launchDetail(job: Job, running: boolean, accountButton: boolean): string | null {
-  if (byteProgressPhase(job.phase)) return null;
+  if (byteProgressPhase(job.phase) && job.total > 0) return null;
   if (running) return "게임 창이 준비될 때까지 기다려 주세요. 종료 결과도 이곳에 표시됩니다.";
   if (job.status === "failed") {
     return accountButton ? "기본 계정을 선택하거나 다시 로그인한 뒤 실행해 주세요." : "문제 진단에서 단서를 확인할 수 있습니다.";

@@ -159,6 +159,8 @@ describe("play record", () => {
     expect(screen.getByText("종료 시점을 확인하지 못한 1회는 마지막으로 확인한 시간까지만 계산했습니다.")).toBeTruthy();
     expect(screen.getAllByRole("meter").map((m) => m.getAttribute("aria-valuenow"))).toEqual(["99", "1"]);
     expect(screen.getByText("10분 · 확인한 시간만")).toBeTruthy();
+    expect(screen.getByText("최근 실행 기록 · 최대 20회")).toBeTruthy();
+    expect(screen.getByText(/실행 중 기록은 약 5초 간격으로 갱신됩니다\./)).toBeTruthy();
   });
 
   it("draws every meter at 0 percent when nothing was counted, and says so without entries", () => {

@@ -19,7 +19,9 @@ import {
 } from "./editor";
 import { displayOrder, moveTarget, moveWidget, parseHomeLayout, widgetIds, changeWidget } from "./homeLayout";
 import {
+  jobCounts,
   jobFigures,
+  jobMessage,
   launchDetail,
   launchHeading,
   launchStep,
@@ -242,6 +244,11 @@ describe("jobs", () => {
     [{ status: "completed", bytes_per_second: 1 << 20, completed: 3 << 20, total: 3 << 20 }, "10:00:00 시작 · 100% · 3.0 / 3.0 MiB · 1.0 MiB/s 평균"],
     [{ status: "running", bytes_per_second: 0, completed: 0, total: 0 }, ""],
     [{ status: "running", bytes_per_second: 1 << 20, completed: 1 << 20, total: 4 << 20 }, "25% · 1.0 / 4.0 MiB · 1.0 MiB/s 평균"],
+    // Small jobs read in bytes or KiB; a rate only where one was measured.
+    [{ status: "completed", bytes_per_second: 155, completed: 155, total: 155 }, "10:00:00 시작 · 100% · 155 / 155 B · 155 B/s 평균"],
+    [{ status: "failed", bytes_per_second: 2048, completed: 0, total: 262 }, "10:00:00 시작 · 0% · 0 / 262 B · 2.0 KiB/s 평균"],
+    [{ status: "running", bytes_per_second: 0, completed: 12 << 10, total: 48 << 10 }, "25% · 12.0 / 48.0 KiB"],
+    [{ status: "running", bytes_per_second: 838861, completed: 1 << 20, total: 4 << 20 }, "25% · 1.0 / 4.0 MiB · 819.2 KiB/s 평균"],
   ])("the footer of %o reads %s", (fields, text) => {
     const row = { ...job("j", fields.status), ...fields, created_at: "2026-12-27T10:00:00Z" };
     expect(jobFigures(row, () => "10:00:00")).toBe(text);
@@ -259,7 +266,7 @@ describe("jobs", () => {
     expect([c.first, c.pause]).toEqual([first, pause]);
   });
 
-  it("applying verified files disables pause and cancel; a failed Java install offers diagnosis and reinstall, a failed server job starts it again", () => {
+  it("applying verified files disables pause and cancel; a failed Java install offers diagnosis and reinstall", () => {
     const applying = rowControls(queue, job("m", "running", "mods:a", { phase: "mods_apply" }));
     expect([applying.cancel, applying.cancelDisabled, applying.pauseDisabled]).toEqual([true, true, true]);
     const java = job("j", "failed", "runtime:21");
@@ -268,10 +275,12 @@ describe("jobs", () => {
     const gone = job("g", "failed", "removed-id");
     expect(jobName({ instances: [], servers: [] }, gone)).toBe("인스턴스 작업");
     expect(reinstallCall(gone)).toEqual({ name: "install_instance", args: { id: "removed-id", launch: false } });
-    const server = job("s", "failed", "server:s1");
-    expect(rowControls(queue, server).reinstall).toBe(true);
-    expect(reinstallCall(server)).toEqual({ name: "start_server", args: { id: "s1" } });
     expect(jobName({ instances: [{ id: "a", name: "하늘" }], servers: [] }, job("p", "running", "prefetch:a"))).toBe("하늘 · 파일 미리 받기");
+    const named = { instances: [{ id: "a", name: "하늘" }], servers: [] };
+    expect(jobName(named, job("r", "failed", "resources:a", { subject: "Faithful 32x 추가" }))).toBe("하늘 · Faithful 32x 추가");
+    expect(jobName(named, job("m", "completed", "mods:a", { subject: "Sodium 제거" }))).toBe("하늘 · Sodium 제거");
+    expect(jobName(named, job("o", "completed", "mods:a"))).toBe("하늘 · 모드 설치");
+    expect(jobName({ instances: [], servers: [] }, job("g", "failed", "resources:gone", { subject: "Faithful 32x 추가" }))).toBe("인스턴스 · Faithful 32x 추가");
     const mods = rowControls(queue, job("x", "cancelled", "mods:a"));
     expect([mods.manage, mods.reinstall, mods.diagnose]).toEqual(["mods", false, false]);
   });
@@ -289,6 +298,34 @@ describe("jobs", () => {
     ["cancelled", "launching", false],
   ])("an instance job %s in %s offers 다시 설치: %s", (status, phase, offered) => {
     expect(rowControls(queue, job("i", status, "inst-1", { phase })).reinstall).toBe(offered);
+  });
+
+  const server = (id: string, status: string, created_at: string) => ({ ...job(id, status, "server:s1", { phase: "server_starting" }), created_at });
+  it.each([
+    { why: "a crash", jobs: [server("c", "failed", "2")], state: "failed", offered: true },
+    { why: "a cancelled preparation", jobs: [server("c", "cancelled", "2")], state: "stopped", offered: true },
+    { why: "an interrupted start", jobs: [server("c", "interrupted", "2")], state: undefined, offered: true },
+    { why: "a stop that ended well", jobs: [server("c", "completed", "2")], state: "stopped", offered: false },
+    { why: "a server running again", jobs: [server("c", "failed", "2")], state: "running", offered: false },
+    { why: "a server preparing again", jobs: [server("c", "failed", "2")], state: "installing", offered: false },
+    { why: "a later start", jobs: [server("c", "failed", "2"), server("n", "failed", "3")], state: "failed", offered: false },
+    { why: "a removed server", jobs: [server("c", "failed", "2")], state: undefined, offered: false, gone: true },
+  ])("a server job after $why offers 서버 다시 시작: $offered", ({ jobs, state, offered, gone }) => {
+    const s = {
+      download_queue: [],
+      jobs,
+      servers: gone ? [] : [{ id: "s1", name: "우리서버" }],
+      server_states: (state ? { s1: state } : {}) as Record<string, string>,
+    };
+    const c = rowControls(s, jobs[0]);
+    expect([c.restart, c.reinstall]).toEqual([offered, false]);
+  });
+
+  it("a paused job says so and is counted apart from the jobs under way", () => {
+    const jobs = [job("r", "running"), job("q", "queued"), job("p", "paused", "a", { message: "게임 파일 다운로드 및 기존 파일 검사 중" }), job("d", "completed")];
+    expect(jobCounts(jobs)).toEqual({ going: 2, paused: 1 });
+    expect(jobMessage(jobs[2])).toBe("일시정지했습니다. 재개하면 멈춘 곳부터 이어서 진행합니다.");
+    expect(jobMessage({ ...jobs[0], message: "버전 정보 확인 중" })).toBe("버전 정보 확인 중");
   });
 
   it("speed choices take a limit set elsewhere in order", () => {
@@ -318,7 +355,9 @@ describe("launch card words", () => {
   });
 
   it("detail lines and when the card shows", () => {
-    expect(launchDetail(job("1", "running", "a", { phase: "downloads" }), false, false)).toBeNull();
+    expect(launchDetail(job("1", "running", "a", { phase: "downloads", total: 10 }), false, false)).toBeNull();
+    // Before the total is known there are no figures to show: the card says what comes next.
+    expect(launchDetail(job("1", "paused", "a", { phase: "downloads" }), false, false)).toBe("현재 단계를 마치면 자동으로 다음 단계로 진행합니다.");
     expect(launchDetail(job("1", "running", "a", { phase: "game_running" }), true, false)).toBe("게임 창이 준비될 때까지 기다려 주세요. 종료 결과도 이곳에 표시됩니다.");
     expect(launchDetail(job("1", "failed", "a", { phase: "account" }), false, true)).toBe("기본 계정을 선택하거나 다시 로그인한 뒤 실행해 주세요.");
     const card = { onHome: true, running: true, dismissed: "" };

@@ -184,7 +184,7 @@ describe("downloads view", () => {
     const rows = Array.from(document.querySelectorAll<HTMLElement>(".job"));
     // Active jobs outside the queue's order (p is paused) come first, then the queue.
     expect(rows.map((r) => r.querySelector("strong")!.textContent)).toEqual(["하늘섬", "하늘섬", "대기 1 · 하늘섬", "대기 2 · 하늘섬"]);
-    expect(within(rows[1]).getByText("50% · 1.5 / 3.0 MiB · 0.8 MiB/s 평균")).toBeTruthy();
+    expect(within(rows[1]).getByText("50% · 1.5 / 3.0 MiB · 819.2 KiB/s 평균")).toBeTruthy();
     expect(within(rows[2]).queryByRole("button", { name: /맨 앞으로/ })).toBeNull();
     fireEvent.click(within(rows[3]).getByRole("button", { name: /맨 앞으로/ }));
     await settle();

@@ -7,7 +7,7 @@ import { ReviewDialog, SurfaceActions } from "../foundation/dialogs";
 import { OperationErrorDialog } from "../foundation/OperationErrorDialog";
 import type { InstanceRecord } from "../foundation/types";
 import type { ModPlan } from "../foundation/modPlan";
-import { hasSelection, shownPath, type PackSource } from "./packRecords";
+import { hasSelection, packDependencyLine, shownPath, type PackSource } from "./packRecords";
 import { PackSettingsFiles } from "./PackSettingsFiles";
 import { useOneCall } from "./useOneCall";
 import { loaderLabel } from "../foundation/format";
@@ -56,7 +56,6 @@ export function PackImportPanel({ instance, blocked, onPlanned, onConfigure }: P
     requestAnimationFrame(() => chooseButton.current?.focus());
   };
 
-  const dependencies = source ? Object.entries(source.dependencies).map(([key, version]) => `${key} ${version}`) : [];
   return (
     <section className="pack-import" aria-label="pack-import-panel">
       <h3>모드팩 가져오기</h3>
@@ -76,7 +75,7 @@ export function PackImportPanel({ instance, blocked, onPlanned, onConfigure }: P
             <h3>{`${source.name} ${source.pack_version}`}</h3>
             <p className="muted">{source.file_name}</p>
             <PackSettingsFiles files={source.configuration} />
-            <p>{dependencies.join(" · ")}</p>
+            <p>{packDependencyLine(source.dependencies)}</p>
             <p>
               {`현재 환경: Minecraft ${instance.version} · ${loaderLabel(instance.loader)} ${instance.loader_version || "버전 미선택"}`}{" "}
               <button

@@ -1,6 +1,8 @@
 // The records of the modpack screens and the rules they share: the status words, what a
 // comparison allows (binding or a sync plan), the repair selection and the export form's rules.
 
+import { loaderLabel } from "../foundation/format";
+
 /** A settings file: a source's carries its `sha256`, a comparison's or a plan's its `status`. */
 export interface PackSettingsFile {
   path: string;
@@ -204,4 +206,19 @@ export function trackedReloadKey(counter: number, jobs: readonly { id: string; s
 export function checkedAtText(text: string): string {
   const at = new Date(text);
   return Number.isNaN(at.getTime()) ? text : at.toLocaleString("ko-KR");
+}
+
+/** A pack's dependency keys as the game's and the loaders' names. */
+const dependencyNames: Record<string, string> = {
+  minecraft: "Minecraft",
+  "fabric-loader": loaderLabel("fabric"),
+  "quilt-loader": loaderLabel("quilt"),
+  forge: loaderLabel("forge"),
+  neoforge: loaderLabel("neoforge"),
+};
+
+/** "Minecraft 1.20.1 · Fabric 0.16.9": the game first, then the loaders, an unknown key as written. */
+export function packDependencyLine(dependencies: Record<string, string>): string {
+  const entries = Object.entries(dependencies).sort(([a], [b]) => Number(b === "minecraft") - Number(a === "minecraft"));
+  return entries.map(([key, version]) => `${dependencyNames[key] ?? key} ${version}`).join(" · ");
 }

@@ -9,7 +9,7 @@ import type { InstanceRecord } from "../foundation/types";
 import type { ModPlan } from "../foundation/modPlan";
 import { ModsManagerSheet } from "../mods/ModsManagerSheet";
 import { ModpackTab } from "./ModpackTab";
-import { comparisonVerdict, exportFormError, type PackComparison, type PackLink, type PackSource, type RepairFile } from "./packRecords";
+import { comparisonVerdict, exportFormError, packDependencyLine, type PackComparison, type PackLink, type PackSource, type RepairFile } from "./packRecords";
 
 const settle = () => act(async () => {});
 const button = (name: string | RegExp) => screen.getByRole("button", { name }) as HTMLButtonElement;
@@ -361,6 +361,15 @@ describe("the repair", () => {
 });
 
 describe("the file import", () => {
+  it.each([
+    [{ "fabric-loader": "0.16.9", minecraft: "1.20.1" }, "Minecraft 1.20.1 · Fabric 0.16.9"],
+    [{ minecraft: "1.21.1", neoforge: "21.1.77" }, "Minecraft 1.21.1 · NeoForge 21.1.77"],
+    [{ forge: "47.3.0", minecraft: "1.20.1" }, "Minecraft 1.20.1 · Forge 47.3.0"],
+    [{ minecraft: "1.21.1", "quilt-loader": "0.26.0", "other-thing": "2" }, "Minecraft 1.21.1 · Quilt 0.26.0 · other-thing 2"],
+  ])("the dependencies %o read %s", (dependencies, line) => {
+    expect(packDependencyLine(dependencies)).toBe(line);
+  });
+
   it("a pack of optional files only is planned once one is ticked; a refusal opens its error dialog", async () => {
     fakeShell.handlers.set("choose_pack_import", () =>
       source({ required: [], optional: ["mods/o1.jar"], skipped: ["mods/server.jar"], configuration: [{ path: "config/a.json", bytes: 20, sha256: "d".repeat(64) }] }),
@@ -372,7 +381,7 @@ describe("the file import", () => {
     await settle();
     const shown = dialog("가져올 모드팩 확인");
     expect(within(shown).getByText("현재 환경: Minecraft 1.21.1 · fabric 0.16.9", { exact: false })).toBeTruthy();
-    expect(within(shown).getByText("minecraft 1.21.1 · fabric-loader 0.16.9")).toBeTruthy();
+    expect(within(shown).getByText("Minecraft 1.21.1 · Fabric 0.16.9")).toBeTruthy();
     expect(within(shown).getByText("클라이언트에서 지원하지 않아 제외: server.jar")).toBeTruthy();
     expect(within(shown).getByText("설정 파일 1개")).toBeTruthy();
     expect(button("변경 내용 확인").disabled).toBe(true);

@@ -1,6 +1,7 @@
 // Creating a server from the view: a refused create keeps the sheet open with the back end's
 // sentence both in the view's banner and at the top of the form; the next create closes the sheet
-// and shows the new server.
+// and shows the new server. While the sheet is open the top bar names the sheet, not the server
+// shown before it.
 import { fakeShell } from "../test/fakeShell";
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
@@ -37,13 +38,16 @@ describe("creating a server", () => {
   it("keeps the form open on a refusal, then closes it and selects the new server", async () => {
     let snapshot: AppSnapshot = emptySnapshot;
     const refresh = async () => {};
-    const view = render(<ServersView snapshot={snapshot} refreshSnapshot={refresh} />, {
+    const places: string[] = [];
+    const view = render(<ServersView snapshot={{ ...emptySnapshot, servers: [{ ...made, id: "old", name: "우리서버" }] }} refreshSnapshot={refresh} onLocation={(p) => places.push(p)} />, {
       container: document.body.appendChild(document.createElement("div")),
     });
     await settle();
+    expect(places.at(-1)).toBe("개요 / 우리서버");
     const header = document.getElementById("page-primary-actions")!;
     fireEvent.click(within(header).getByRole("button", { name: "서버 만들기" }));
     await settle();
+    expect(places.at(-1)).toBe("서버 만들기");
     const sheet = () => within(document.getElementById("management-host")!);
     fireEvent.click(await sheet().findByRole("checkbox", { name: "Minecraft EULA를 읽었으며 동의합니다." }));
 
@@ -64,7 +68,8 @@ describe("creating a server", () => {
     snapshot = { ...emptySnapshot, servers: [made] };
     fireEvent.click(sheet().getByRole("button", { name: "서버 만들기" }));
     await settle();
-    view.rerender(<ServersView snapshot={snapshot} refreshSnapshot={refresh} />);
+    view.rerender(<ServersView snapshot={snapshot} refreshSnapshot={refresh} onLocation={(p) => places.push(p)} />);
+    expect(places.at(-1)).toBe(`개요 / ${made.name}`);
     expect(document.querySelector("#management-host form")).toBeNull();
     expect(screen.getByText("서버를 만들었습니다. ‘서버 시작’을 누르면 필요한 파일을 설치합니다.")).toBeTruthy();
     expect(screen.getByRole("heading", { name: made.name })).toBeTruthy();

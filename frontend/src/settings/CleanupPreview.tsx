@@ -59,7 +59,7 @@ export function CleanupPreview(p: CleanupPreviewProps) {
           </ul>
           {p.items.length > p.shown && (
             <button type="button" className="secondary" disabled={p.working} onClick={p.onMore}>
-              다음100항목 표시 · 총{p.items.length}개
+              다음 100항목 표시 · 총 {p.items.length}개
             </button>
           )}
         </>

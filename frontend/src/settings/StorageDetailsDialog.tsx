@@ -58,7 +58,7 @@ export function StorageDetailsDialog({ group, onClose }: { group: { id: string; 
           )}
           {result.truncated && (
             <p className="settings-help">
-              일부100항목만 표시합니다. 전체 목록은 폴더 열기로 확인하세요. 전체 사용량을 이 목록의 합계로 바꾸지 않습니다.
+              일부 100항목만 표시합니다. 전체 목록은 폴더 열기로 확인하세요. 전체 사용량을 이 목록의 합계로 바꾸지 않습니다.
             </p>
           )}
           {result.skipped > 0 && <p className="settings-help">링크 또는 읽을 수 없는 항목 {result.skipped}개를 제외했습니다.</p>}

@@ -3,6 +3,7 @@
 import { fakeShell, deferred } from "../test/fakeShell";
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it } from "vitest";
+import { shownGroups } from "./storage";
 import { StoragePanel, type CleanupItem, type CleanupSkipped, type StorageUsage } from "./StoragePanel";
 
 const usage = (total: number): StorageUsage => ({
@@ -38,6 +39,26 @@ async function openCleanup(preview: CleanupItem[], kindButton = "임시 파일 �
 }
 
 describe("StoragePanel usage", () => {
+  it("lists the local AI folder only where the helper is offered or something is stored there", () => {
+    const groups = [
+      { id: "runtimes", label: "Java", bytes: 10 },
+      { id: "local-ai", label: "로컬 AI 모델·실행기", bytes: 0 },
+    ];
+    expect(shownGroups(groups, true).map((g) => g.id)).toEqual(["runtimes"]);
+    expect(shownGroups(groups, false).map((g) => g.id)).toEqual(["runtimes", "local-ai"]);
+    expect(shownGroups([{ ...groups[1], bytes: 5 }], true).map((g) => g.id)).toEqual(["local-ai"]);
+  });
+
+  it("reads the sizes as logical ones in 1024 units; a cut detail list says it shows 100", async () => {
+    fakeShell.handlers.set("storage_details", () => ({ items: [{ name: "a", directory: false, bytes: 1 }], truncated: true, skipped: 0 }));
+    render(<StoragePanel dataDir="/data/VarunoData" blocked={false} />);
+    await settle();
+    expect(screen.getByText("파일의 논리 크기입니다. 1024단위 KiB·MiB·GiB를 사용합니다. 압축·하드링크의 실제 디스크 할당량과 다를 수 있습니다.")).toBeTruthy();
+    fireEvent.click(button("세부 사용량 · 인스턴스와 월드"));
+    await settle();
+    expect(screen.getByText("일부 100항목만 표시합니다. 전체 목록은 폴더 열기로 확인하세요. 전체 사용량을 이 목록의 합계로 바꾸지 않습니다.")).toBeTruthy();
+  });
+
   it("a failed read after a success keeps the old figures and says so", async () => {
     render(<StoragePanel dataDir="/data/VarunoData" blocked={false} />);
     await settle();
@@ -95,12 +116,12 @@ describe("StoragePanel cleanup", () => {
     const dialog = await openCleanup(items(250));
     expect(within(dialog).getAllByRole("checkbox")).toHaveLength(100);
     expect(within(dialog).getByText(/선택 250개 · 예상 확보 용량/)).toBeTruthy();
-    fireEvent.click(button("다음100항목 표시 · 총250개"));
-    fireEvent.click(button("다음100항목 표시 · 총250개"));
+    fireEvent.click(button("다음 100항목 표시 · 총 250개"));
+    fireEvent.click(button("다음 100항목 표시 · 총 250개"));
     const boxes = within(dialog).getAllByRole("checkbox") as HTMLInputElement[];
     expect(boxes).toHaveLength(250);
     expect(boxes.every((b) => b.checked)).toBe(true);
-    expect(screen.queryByRole("button", { name: /다음100항목/ })).toBeNull();
+    expect(screen.queryByRole("button", { name: /다음 100항목/ })).toBeNull();
   });
 
   it("선택 해제 disables the confirmation; one item of 4096 bytes shows 4.0 KiB", async () => {

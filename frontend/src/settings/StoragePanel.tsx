@@ -12,6 +12,7 @@ import {
   dialogTexts,
   groupNotes,
   previewPageSize,
+  shownGroups,
   type CleanupItem,
   type CleanupKind,
   type CleanupSkipped,
@@ -292,10 +293,10 @@ export function StoragePanel({ dataDir, blocked }: StoragePanelProps) {
           <div className="storage-block">
             <h3>분류별 사용량</h3>
             <p className="settings-help">
-              파일의 논리 크기입니다.1024단위 KiB·MiB·GiB를 사용합니다. 압축·하드링크의 실제 디스크 할당량과 다를 수 있습니다.
+              파일의 논리 크기입니다. 1024단위 KiB·MiB·GiB를 사용합니다. 압축·하드링크의 실제 디스크 할당량과 다를 수 있습니다.
             </p>
             <ul className="storage-groups plain-list">
-              {usage.groups.map((group) => (
+              {shownGroups(usage.groups).map((group) => (
                 <li key={group.id}>
                   <span className="storage-group-label">{group.label}</span>
                   <span className="storage-group-size">{formatStorageBytes(group.bytes)}</span>

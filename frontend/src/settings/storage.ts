@@ -1,5 +1,6 @@
 // The storage tab's records and fixed texts: what the usage and cleanup commands answer, the
 // cleanup kinds with their blocks and dialogs, and the notes beside the usage groups.
+import { isLinuxBuild } from "../foundation/bridge";
 
 export interface StorageUsage {
   total: number;
@@ -74,6 +75,12 @@ export const cleanupBlocks: readonly { kind: CleanupKind; setting: string; headi
     button: "보관 데이터 비우기",
   },
 ];
+
+/** The usage groups the panel lists: where the local AI helper is not offered (Linux), its
+ * folder is left out unless something is stored there. */
+export function shownGroups(groups: StorageUsage["groups"], linux = isLinuxBuild): StorageUsage["groups"] {
+  return linux ? groups.filter((g) => g.id !== "local-ai" || g.bytes > 0) : groups;
+}
 
 export const groupNotes: Record<string, string> = {
   downloads: "임시 조각만 선택 정리 가능",

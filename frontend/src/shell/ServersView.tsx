@@ -99,7 +99,8 @@ export function ServersView({
   }, []);
 
   const serverId = server?.id ?? "";
-  const location = serverLocation(tab, server);
+  // The create sheet is not about the shown server: the top bar names the sheet.
+  const location = creating ? "서버 만들기" : serverLocation(tab, server);
   useEffect(() => {
     onLocation?.(location);
   }, [location, onLocation]);

@@ -101,7 +101,8 @@ Result<std::string> install_planned_resource(const std::shared_ptr<Core>& core,
     VARUNO_TRY(snapshot, resources::instance_snapshot(core->storage, plan->instance_id));
     if (snapshot != plan->instance_json) return fail(std::string(sentence::settings_changed));
     VARUNO_TRY(created,
-               core->downloads->create_job(std::string(kResourceJobPrefix) + plan->instance_id));
+               core->downloads->create_job(std::string(kResourceJobPrefix) + plan->instance_id,
+                                           resources::resource_job_subject(*plan)));
     core->resource_reviews.remove(plan->id);
     core->protecting_data.raise();
     auto protecting = std::make_shared<base::Hold>(core->protecting_data);
