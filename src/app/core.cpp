@@ -9,7 +9,7 @@
 #include "accounts/client_id.hpp"
 #include "app/backup_work.hpp"
 #include "app/pack_catalog_sweep.hpp"
-#include "app/launch/launch_task.hpp"
+#include "app/launch_task.hpp"
 #include "app/mod_apply.hpp"
 #include "app/record_leftovers.hpp"
 #include "app/run_tracking.hpp"

@@ -4,7 +4,7 @@
 
 #include "app/core.hpp"
 #include "app/guards.hpp"
-#include "app/launch/run_neighbours.hpp"
+#include "app/run_neighbours.hpp"
 #include "app/mod_apply.hpp"
 #include "app/mod_plans.hpp"
 #include "base/runtime.hpp"

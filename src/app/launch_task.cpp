@@ -1,4 +1,4 @@
-#include "app/launch/launch_task.hpp"
+#include "app/launch_task.hpp"
 
 #include <fcntl.h>
 
@@ -9,9 +9,9 @@
 
 #include "app/account_services.hpp"
 #include "app/core.hpp"
-#include "app/launch/manifest_look.hpp"
+#include "app/manifest_look.hpp"
 #include "app/loader_step.hpp"
-#include "app/launch/run_neighbours.hpp"
+#include "app/run_neighbours.hpp"
 #include "app/run_tracking.hpp"
 #include "base/record.hpp"
 #include "base/runtime.hpp"

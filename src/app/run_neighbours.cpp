@@ -1,4 +1,4 @@
-#include "app/launch/run_neighbours.hpp"
+#include "app/run_neighbours.hpp"
 
 #include "app/core.hpp"
 #include "platform/process_table.hpp"

@@ -1,4 +1,4 @@
-#include "app/launch/manifest_look.hpp"
+#include "app/manifest_look.hpp"
 
 #include <chrono>
 
