@@ -13,7 +13,7 @@
 #include "app/core.hpp"
 #include "app/deferred_updates.hpp"
 #include "app/guards.hpp"
-#include "app/launch/run_neighbours.hpp"
+#include "app/run_neighbours.hpp"
 #include "app/mod_plans.hpp"
 #include "backups/snapshot_list.hpp"
 #include "downloads/job.hpp"

@@ -10,7 +10,7 @@
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "app/game_monitor.hpp"
-#include "app/launch/run_neighbours.hpp"
+#include "app/run_neighbours.hpp"
 #include "backups/backup_fixture.hpp"
 #include "backups/protective_change.hpp"
 #include "fakes/stand_in_build.hpp"

@@ -15,7 +15,7 @@
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "app/guards.hpp"
-#include "app/launch/run_neighbours.hpp"
+#include "app/run_neighbours.hpp"
 #include "instances/instance_record.hpp"
 #include "instances/instance_store.hpp"
 #include "social/direct.hpp"
