@@ -74,16 +74,20 @@ TEST_F(ServersLayoutWindowTest, AFocusedFieldOfTheScrollingTabKeepsItsWholeRing)
     ASSERT_TRUE(enabled(".server-tabs button", "플레이어"));
     click(".server-tabs button", "플레이어");
     ASSERT_TRUE(shows(".server-tab-content", "목록 이름 검색"));
-    // The ring is drawn 2px wide, 2px outside the field: it needs 4px inside the clipping box.
+    // The ring is drawn outside the field by the shared focus rule: the field needs its width
+    // and offset inside the clipping box. The rule is read itself, since whether a script's focus
+    // counts as visible depends on the window having the display's focus (its width leads the
+    // shorthand, whose longhands a variable in it leaves empty).
     const json room = json::parse(eval(
         "const label = Array.from(document.querySelectorAll('.server-tab-content label'))"
         ".find(l => l.textContent.includes('목록 이름 검색')); const input = label.querySelector('input');"
         " input.focus(); const box = document.querySelector('.server-tab-content').getBoundingClientRect();"
-        " const ring = input.getBoundingClientRect(); const style = getComputedStyle(input);"
+        " const ring = input.getBoundingClientRect();"
+        " const rule = Array.from(document.styleSheets).flatMap(s => Array.from(s.cssRules))"
+        ".find(r => r.selectorText === ':focus-visible');"
         " return { left: ring.left - box.left, right: box.right - ring.right,"
-        " outline: parseFloat(style.outlineWidth) + parseFloat(style.outlineOffset),"
-        " focused: input.matches(':focus-visible') };"));
-    EXPECT_TRUE(room["focused"].get<bool>()) << room.dump();
+        " outline: parseFloat(rule.style.outline) + parseFloat(rule.style.outlineOffset) };"));
+    EXPECT_GT(room["outline"].get<double>(), 0) << room.dump();
     EXPECT_GE(room["left"].get<double>(), room["outline"].get<double>()) << room.dump();
     EXPECT_GE(room["right"].get<double>(), room["outline"].get<double>()) << room.dump();
     picture("server-players-search-focus");
