@@ -258,6 +258,12 @@ bool instance_runs(Core& core, std::string_view instance_id) {
                                [&](const auto& run) { return run.second == instance_id; });
 }
 
+bool server_session_runs(Core& core, std::string_view server_id) {
+    const auto state = core.servers.state_of(std::string(server_id));
+    return state && (*state == "starting" || *state == "running" || *state == "stopping" ||
+                     *state == "restarting");
+}
+
 std::vector<DeferredUpdate> snapshot_deferred_updates(const Core& core) {
     std::lock_guard lock(core.deferred_updates.mutex);
     std::vector<DeferredUpdate> out;

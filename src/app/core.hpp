@@ -290,6 +290,9 @@ std::shared_ptr<social::SocialHost> social_host(const std::shared_ptr<Core>& cor
 std::vector<std::string> running_instance_ids(const std::map<std::string, std::string>& running_games);
 // Whether a game of the instance is running, as the run tracking holds it.
 bool instance_runs(Core& core, std::string_view instance_id);
+// Whether the server's session is under way: started and not yet ended. A start still queued or
+// installing has begun no session yet, so its last one has ended.
+bool server_session_runs(Core& core, std::string_view server_id);
 std::vector<DeferredUpdate> snapshot_deferred_updates(const Core& core);
 
 }  // namespace varuno::app

@@ -259,7 +259,11 @@ void weigh_session(std::vector<Line>& lines, const std::vector<Span>& records, S
     }
     for (const Span& r : records) {
         Progress& p = sections[lines[r.begin].section];
-        if (lines[r.begin].level == Level::quiet) p.last_calm = r.begin;
+        // The game's own crash notice is logged quietly, yet it tells of no going on.
+        const std::string_view said = lines[r.begin].content;
+        if (lines[r.begin].level == Level::quiet && !has(said, "game crashed") &&
+            !has(said, "crash report saved to"))
+            p.last_calm = r.begin;
         if (is_failure_record(lines[r.begin])) p.last_failure = r.begin;
     }
     for (const Span& r : records) {

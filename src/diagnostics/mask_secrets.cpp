@@ -181,7 +181,9 @@ std::optional<Secret> next_secret(std::string_view text, std::size_t at, std::si
             at = first + 1;
             continue;
         }
-        const std::size_t value = first + groups[kind == kBareBearer ? kind : 0].size();
+        // A bare bearer's whole match holds the look at the word after it: its label is "bearer ".
+        const std::string_view label = groups[kind == kBareBearer ? kind : 0];
+        const std::size_t value = first + label.size();
         const std::string_view rest = text.substr(value);
         // A placeholder of a version document is not a credential; a value hidden already is
         // passed over whole, so a second pass finds nothing a first pass left (the marker's own
@@ -192,7 +194,7 @@ std::optional<Secret> next_secret(std::string_view text, std::size_t at, std::si
             continue;
         }
         const std::size_t end =
-            rest.starts_with("${") ? value : value_end(text, value, groups[0], kind);
+            rest.starts_with("${") ? value : value_end(text, value, label, kind);
         // A value another program hid already ("????????") is left as it printed it.
         const bool hidden = text.substr(value, end - value).find_first_not_of("?*") ==
                             std::string_view::npos;

@@ -123,7 +123,7 @@ inline constexpr std::string_view prefetched =
     "공식 게임 파일 미리 받기 완료 · 로더와 Java는 실행할 때 준비합니다.";
 inline constexpr std::string_view server_ready =
     "서버 파일 준비 완료. 접속 가능 여부는 LAN 멀티에서 확인하세요.";
-inline constexpr std::string_view reuse_prefix = "설치 완료 · 모드 캐시 ";
+inline constexpr std::string_view reuse_prefix = " · 모드 캐시 ";
 inline constexpr std::string_view reuse_suffix = " MiB 재사용";
 inline constexpr std::string_view process_restored =
     "이전 런처에서 시작한 게임의 실행 상태를 복원했습니다. 종료까지 데이터 변경을 보류합니다.";

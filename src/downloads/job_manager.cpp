@@ -16,8 +16,9 @@ namespace {
 constexpr double kBytesPerMib = 1024.0 * 1024.0;
 constexpr std::string_view kExitedSuffix = "_exited";
 
-std::string reuse_text(std::uint64_t reused) {
-    return fmt::format("{}{:.2f}{}", message::reuse_prefix,
+// What was done, then what the mod cache saved: "Sodium 설치 완료 · 모드 캐시 3.00 MiB 재사용".
+std::string reuse_text(std::string_view done, std::uint64_t reused) {
+    return fmt::format("{}{}{:.2f}{}", done, message::reuse_prefix,
                        static_cast<double>(reused) / kBytesPerMib, message::reuse_suffix);
 }
 
@@ -172,12 +173,11 @@ void JobManager::finish_job(std::string_view id, const TaskOutcome& outcome) {
         text = message::prefetched;
     else if (job.phase == phase::server_starting)
         text = message::server_ready;
-    else if (reused > 0)
-        text = reuse_text(reused);
-    else if (job.subject)
-        text = fmt::format("{} 완료", *job.subject);  // "Sodium 제거 완료": a removal says so
-    else
-        text = message::installed;
+    else {
+        // "Sodium 제거 완료": a removal says so; files taken from the cache are said after it.
+        text = job.subject ? fmt::format("{} 완료", *job.subject) : std::string(message::installed);
+        if (reused > 0) text = reuse_text(text, reused);
+    }
     if (job.phase == phase::game_running && control && control->started_offline)
         text += message::offline_start_note;
     apply_status(job, control.get(), status::completed, text, job.total, job.total);

@@ -111,10 +111,14 @@ Result<JavaRuntime> ProbeCache::probe(const std::filesystem::path& executable, c
     if (!asked) return std::unexpected(std::move(asked.error()));
     JavaRuntime probed = std::move(asked->runtime);
     // Kept only when the executable itself answered, is the runtime's own bin/java (a relaying
-    // shim runs as itself but its child answers), and stayed the same across the probe.
+    // shim runs as itself but its child answers), and stayed the same across the probe. A Java 8
+    // JDK reports its jre folder as its home and starts as the JDK's own bin/java.
+    const auto own_java = [&](const std::filesystem::path& home) {
+        return identity_of(home / "bin" / "java") == before ||
+               (home.filename() == "jre" && identity_of(home.parent_path() / "bin" / "java") == before);
+    };
     if (!before || !ran || ran_another || !asked->home ||
-        identity_of(std::filesystem::path(*asked->home) / "bin" / "java") != before ||
-        identity_of(executable) != before)
+        !own_java(std::filesystem::path(*asked->home)) || identity_of(executable) != before)
         return probed;
     KeptProbe answer{*before, ran->path, ran->file, probed.version, probed.major, probed.arch, options};
     if (!answered_itself(answer)) return probed;

@@ -101,55 +101,46 @@ Status ensure_no_links_below(const std::filesystem::path& dir) {
     return {};
 }
 
-// True when `path` is a link or anything but a plain file or folder, or holds one below it.
+// What keeps an entry from being cleaned, found in one walk: a folder this user cannot list or
+// enter (named, and it wins), or a link or anything but a plain file or folder.
+struct Holds {
+    std::optional<std::filesystem::path> unreadable;
+    bool link_or_special = false;
+};
+
 // Metadata that cannot be read fails with the system's error text.
-Result<bool> holds_link_or_special(const std::filesystem::path& path) {
+Status find_holds(const std::filesystem::path& path, Holds& holds) {
     if (platform::holds_nul(path)) return fail_os(EINVAL);
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) return fail_os(errno);
-    if (S_ISREG(st.st_mode)) return false;
-    if (!S_ISDIR(st.st_mode)) return true;
-    VARUNO_TRY(children, list_names(path));
-    for (const auto& child : children) {
-        VARUNO_TRY(held, holds_link_or_special(path / child));
-        if (held) return true;
+    if (S_ISREG(st.st_mode)) return {};
+    if (!S_ISDIR(st.st_mode)) {
+        holds.link_or_special = true;
+        return {};
     }
-    return false;
-}
-
-// The first folder at or below `path` that this user cannot list or enter, none when every one
-// can be walked. Metadata that cannot be read otherwise fails with the system's error text.
-Result<std::optional<std::filesystem::path>> unreadable_folder_in(
-    const std::filesystem::path& path) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return fail_os(errno);
-    if (!S_ISDIR(st.st_mode)) return std::optional<std::filesystem::path>{};
     if (::faccessat(AT_FDCWD, path.c_str(), R_OK | X_OK, AT_EACCESS) != 0) {
-        if (errno == EACCES) return std::optional(path);
-        return fail_os(errno);
+        if (errno != EACCES) return fail_os(errno);
+        holds.unreadable = path;
+        return {};
     }
     VARUNO_TRY(children, list_names(path));
     for (const auto& child : children) {
-        VARUNO_TRY(found, unreadable_folder_in(path / child));
-        if (found) return found;
+        VARUNO_CHECK(find_holds(path / child, holds));
+        if (holds.unreadable) return {};
     }
-    return std::optional<std::filesystem::path>{};
+    return {};
 }
 
-// The reason an entry holding a folder this user cannot walk is never offered, naming it.
-Result<std::optional<std::string>> unreadable_reason(const std::filesystem::path& path) {
-    VARUNO_TRY(unreadable, unreadable_folder_in(path));
-    if (!unreadable) return std::optional<std::string>{};
-    return std::optional(fmt::format(fmt::runtime(kCleanupUnreadableReason),
-                                     base::decode_output_line(unreadable->string())));
-}
-
-// Why an entry is shown apart and never offered, none when it can be cleaned.
-Result<std::optional<std::string>> why_not_cleaned(const std::filesystem::path& path) {
-    VARUNO_TRY(unreadable, unreadable_reason(path));
-    if (unreadable) return unreadable;
-    VARUNO_TRY(held, holds_link_or_special(path));
-    if (held) return std::optional(std::string(kCleanupSkippedReason));
+// Why an entry is shown apart and never offered, none when it can be cleaned. Links and special
+// files count only where `links_count`: elsewhere the entry's own checks handle them.
+Result<std::optional<std::string>> why_not_cleaned(const std::filesystem::path& path,
+                                                   bool links_count = true) {
+    Holds holds;
+    VARUNO_CHECK(find_holds(path, holds));
+    if (holds.unreadable)
+        return std::optional(fmt::format(fmt::runtime(kCleanupUnreadableReason),
+                                         base::decode_output_line(holds.unreadable->string())));
+    if (links_count && holds.link_or_special) return std::optional(std::string(kCleanupSkippedReason));
     return std::optional<std::string>{};
 }
 
@@ -217,7 +208,7 @@ Result<Found> find_items(const std::filesystem::path& folder, Kind kind,
             VARUNO_TRY(why, why_not_cleaned(folder / name));
             reason = std::move(why);
         } else if (name.find('/') != std::string::npos) {
-            VARUNO_TRY(unreadable, unreadable_reason(folder / name));
+            VARUNO_TRY(unreadable, why_not_cleaned(folder / name, false));
             reason = std::move(unreadable);
         }
         if (reason) {

@@ -316,6 +316,9 @@ TEST_F(LogCommands, ARunningGameOrServerHasNoLastErrorYet) {
     EXPECT_EQ(diagnose_server(), "network");
     core->servers.set_server_state(server.id, "running");
     EXPECT_EQ(diagnose_server(), "unknown");
-    core->servers.set_server_state(server.id, "stopped");
-    EXPECT_EQ(diagnose_server(), "network");
+    // A start still queued or installing has begun no session: the last one has ended.
+    for (const char* state : {"queued", "installing", "stopped"}) {
+        core->servers.set_server_state(server.id, state);
+        EXPECT_EQ(diagnose_server(), "network") << state;
+    }
 }

@@ -157,7 +157,7 @@ TEST_F(ModApply, ACatalogModWithTwoDependenciesReachesTheModsFolderThroughTheCac
             .get<std::string>();
     const auto reused = finished(second);
     EXPECT_EQ(reused.status, "completed") << reused.message;
-    EXPECT_TRUE(reused.message.starts_with("설치 완료 · 모드 캐시 ")) << reused.message;
+    EXPECT_NE(reused.message.find("설치 완료 · 모드 캐시 "), std::string::npos) << reused.message;
     EXPECT_EQ(https.requests(served.url).size(), before);
     EXPECT_EQ(vt::read_file(mods::resolve_mods_folder(core->storage, other).value() / "VD1.jar"),
               served.bytes);

@@ -72,6 +72,12 @@ TEST(Jobs, AJobKeepsTheNameOfWhatItWorksOnCutToItsLimit) {
     // Its end says what was done.
     f.jobs->finish_job(named->id, TaskOutcome{});
     EXPECT_EQ(f.job(named->id).message, "Sodium 제거 완료");
+    // Files the mod cache gave are said after what was done.
+    auto reusing = f.jobs->create_job("mods:b", "Sodium 설치");
+    ASSERT_TRUE(reusing);
+    f.jobs->find_control(reusing->id)->reused = 3 * 1024 * 1024;
+    f.jobs->finish_job(reusing->id, TaskOutcome{});
+    EXPECT_EQ(f.job(reusing->id).message, "Sodium 설치 완료 · 모드 캐시 3.00 MiB 재사용");
 }
 
 TEST(Jobs, OneActiveJobPerKey) {

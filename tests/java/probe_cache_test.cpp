@@ -70,6 +70,19 @@ TEST(ProbeCache, SelectionsAfterTheFirstRunNoJava) {
     EXPECT_EQ(n.runs_so_far(), 2u);
 }
 
+// A Java 8 JDK names its jre folder as its home and starts as the JDK's own bin/java: its answer
+// is kept all the same.
+TEST(ProbeCache, AJava8JdkAnsweringFromItsJreFolderIsKept) {
+    Noted n;
+    n.jdk("jdk8", "1.8.0_402");
+    for (int play = 0; play < 3; ++play) {
+        auto chosen = select_java_runtime(n.places, "", 8, n.probes, {});
+        ASSERT_TRUE(chosen) << chosen.error().message;
+        EXPECT_EQ(chosen->major, 8u);
+    }
+    EXPECT_EQ(n.runs_so_far(), 1u);
+}
+
 TEST(ProbeCache, AChangedExecutableIsProbedAgain) {
     struct Change {
         const char* name;

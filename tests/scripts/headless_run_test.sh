@@ -25,10 +25,14 @@ cat >"$work/launcher" <<'LAUNCHER'
   dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
     org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null |
     grep -q 'boolean true' && owner=yes
+  # The launcher's store check also counts a store the bus would start on demand.
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.ListActivatableNames 2>/dev/null |
+    grep -q '"org.freedesktop.secrets"' && owner=yes
   echo "store=$owner"
   stored=no
   if command -v secret-tool >/dev/null; then
-    printf secret | timeout 20 secret-tool store --label=probe varuno-headless probe 2>/dev/null &&
+    printf secret | timeout 5 secret-tool store --label=probe varuno-headless probe 2>/dev/null &&
       stored=yes
   fi
   echo "stored=$stored"

@@ -32,9 +32,7 @@ ai::AiContext ai_context(const std::shared_ptr<Core>& core) {
         return diagnostics::read_server_session_texts(dir, lines);
     };
     c.instance_running = [core](std::string_view id) { return app::instance_runs(*core, id); };
-    c.server_running = [core](std::string_view id) {
-        return core->servers.server_state(std::string(id));
-    };
+    c.server_running = [core](std::string_view id) { return app::server_session_runs(*core, id); };
     c.server_states = [core]() -> Result<std::map<std::string, std::string>> {
         return core->servers.states();
     };

@@ -1,10 +1,8 @@
 #include "app/commands/backup_commands.hpp"
 
-#include <algorithm>
-
+#include "app/backup_work.hpp"
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
-#include "app/backup_work.hpp"
 #include "app/guards.hpp"
 #include "backups/backup_target.hpp"
 #include "backups/restore.hpp"
@@ -12,7 +10,6 @@
 #include "backups/snapshot_create.hpp"
 #include "backups/snapshot_list.hpp"
 #include "platform/safe_path.hpp"
-#include "servers/server_settings.hpp"
 
 namespace varuno::app {
 

@@ -16,7 +16,6 @@ class AppHandle;
 class Core;
 class Dispatcher;
 
-
 Result<backups::Summary> create_backup_body(Core& core, AppHandle& app, std::string_view kind,
                                             std::string_view id, std::string_view description);
 Status remove_backup_body(Core& core, std::string_view kind, std::string_view id,

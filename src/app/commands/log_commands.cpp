@@ -69,7 +69,7 @@ void register_log_commands(Dispatcher& d) {
         [](CommandContext& c) -> CommandResult {
             VARUNO_TRY(run, read_server_run(c));
             return diagnosed(c, run, [](Core& core, const std::string& id) {
-                return core.servers.server_state(id);
+                return server_session_runs(core, id);
             });
         },
         /*blocking=*/true);

@@ -10,14 +10,10 @@
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "app/guards.hpp"
-#include "base/runtime.hpp"
 #include "catalog/file_choice.hpp"
 #include "instances/instance_store.hpp"
-#include "mods/mods_folder.hpp"
 #include "mods/packs/catalog/pack_catalog.hpp"
 #include "mods/packs/catalog/pack_file.hpp"
-#include "platform/safe_path.hpp"
-#include "storage/storage_cleanup.hpp"
 
 namespace varuno::app {
 

@@ -10,7 +10,8 @@
 //   <text printed on standard error when asked "-XshowSettings:properties -version">
 //
 // A "java.home = " line of that text names the folder above its own bin folder instead, as a real
-// runtime reports where it is. After that text it writes far more than a pipe holds on standard
+// runtime reports where it is (its jre folder there for a "java.version = 1.8" text, as a Java 8
+// JDK reports). After that text it writes far more than a pipe holds on standard
 // output, so it is still running when its reader takes the first piece.
 #include <unistd.h>
 
@@ -31,6 +32,7 @@ std::string with_own_home(const std::string& text) {
     const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
     std::string home = length > 0 ? std::string(self, static_cast<std::size_t>(length)) : "";
     for (int up = 0; up < 2 && !home.empty(); ++up) home = home.substr(0, home.rfind('/'));
+    if (text.find("java.version = 1.8") != std::string::npos) home += "/jre";
     std::istringstream lines(text);
     std::string out, line;
     while (std::getline(lines, line)) {
