@@ -6,8 +6,9 @@
 // when it changed) as a real launch asks the official host, 30 ms away: a relay delays every byte
 // by half of that each way, so a new connection pays its TCP and TLS round trips as it would. Those
 // requests are counted per play and reported apart, with the connections the relay took during the
-// play (none: it reused one the launcher held): after each play the same requests are made again
-// through the launcher's own client, and their time is given beside the play's.
+// play (none: it reused one the launcher held): after each later play the same requests are made
+// again through the launcher's own client, and after each first play through a new client of its
+// kind (a new connection), and their time is given beside the play's.
 //
 // Two kinds of Java, each its own set of rounds: the one found on the machine (an executable, whose
 // answer is kept), then a "#!" shim running it as the instance's Java, asked what it is at every
@@ -160,6 +161,7 @@ struct Round {
     double direct_ms = 0;
     double requests_ms = 0;
     std::size_t requests = 0;
+    double first_request_ms = 0;  // the first play's requests again, over a new connection
     std::size_t first_connections = 0;  // the relay's new connections during each play
     std::size_t play_connections = 0;
 };
@@ -287,25 +289,32 @@ struct Bench {
         return Millis(reached - start).count();
     }
 
-    // The version requests of one play, made again one after another through the launcher's
-    // client.
-    double replay_requests(std::size_t manifests, std::size_t documents) {
+    // The version requests of one play, made again one after another through `client`.
+    double replay_requests(platform::HttpClient& client, std::size_t manifests, std::size_t documents) {
         const auto start = Clock::now();
         for (std::size_t i = 0; i < manifests + documents; ++i) {
             const bool manifest = i < manifests;
-            const std::string url =
-                manifest ? std::string(minecraft::kVersionManifestUrl) : document_url;
-            must(core->web_client->fetch(
-                     {.url = url},
-                     manifest ? minecraft::kVersionManifestLimit : minecraft::kVersionDocumentLimit,
-                     "too large"),
+            must(client.fetch({.url = manifest ? std::string(minecraft::kVersionManifestUrl) : document_url},
+                              manifest ? minecraft::kVersionManifestLimit : minecraft::kVersionDocumentLimit,
+                              "too large"),
                  "replayed request");
         }
         return Millis(Clock::now() - start).count();
     }
 
+    // Through a new client of the launcher's own kind, so they pay a new connection's TCP and
+    // TLS round trips as the first play after a start does.
+    double replay_on_new_connection(std::size_t manifests, std::size_t documents) {
+        auto client = must(platform::HttpClient::create(platform::RedirectRule{}, through_relay(hosts, relay)),
+                           "a new client");
+        return replay_requests(*client, manifests, documents);
+    }
+
     Round round(bool play_first) {
         Round r;
+        const std::size_t manifests_before =
+            hosts.request_count(std::string(minecraft::kVersionManifestUrl));
+        const std::size_t documents_before = hosts.request_count(document_url);
         restart();
         // Counted around the play alone: the direct line makes no requests.
         auto counted_play = [&](std::size_t& connections) {
@@ -321,6 +330,10 @@ struct Bench {
             r.first_direct_ms = direct();
             r.first_ms = counted_play(r.first_connections);
         }
+        r.first_request_ms = replay_on_new_connection(
+            hosts.request_count(std::string(minecraft::kVersionManifestUrl)) - manifests_before,
+            hosts.request_count(document_url) - documents_before);
+        // The replay's own requests are not the later play's.
         const std::size_t manifests =
             hosts.request_count(std::string(minecraft::kVersionManifestUrl));
         const std::size_t documents = hosts.request_count(document_url);
@@ -335,7 +348,7 @@ struct Bench {
             hosts.request_count(std::string(minecraft::kVersionManifestUrl)) - manifests;
         const std::size_t played_documents = hosts.request_count(document_url) - documents;
         r.requests = played_manifests + played_documents;
-        r.requests_ms = replay_requests(played_manifests, played_documents);
+        r.requests_ms = replay_requests(*core->web_client, played_manifests, played_documents);
         return r;
     }
 };
@@ -370,12 +383,14 @@ void set_up(Bench& bench, const fs::path& scratch) {
 // The figures of one kind of Java over the rounds.
 void measure(Bench& bench, int rounds) {
     std::vector<double> play, direct, ratios, over, requests, request_counts, over_without_requests,
-        first_ratios, first_over;
+        first_ratios, first_over, first_requests, first_over_without_requests;
     int later_reused = 0;
     for (int i = 0; i < rounds; ++i) {
         const Round r = bench.round(i % 2 == 0);
         first_ratios.push_back(r.first_ms / r.first_direct_ms);
         first_over.push_back(r.first_ms - r.first_direct_ms);
+        first_requests.push_back(r.first_request_ms);
+        first_over_without_requests.push_back(r.first_ms - r.first_request_ms - r.first_direct_ms);
         std::printf("round %2d (%s first): first play after a start %7.1f ms, direct %6.1f ms, %s\n",
                     i + 1, i % 2 == 0 ? "play" : "direct", r.first_ms, r.first_direct_ms,
                     connection_word(r.first_connections).c_str());
@@ -413,10 +428,12 @@ void measure(Bench& bench, int rounds) {
         "  play %.1f ms, direct line %.1f ms: ratio %.2f × (median of the per-round ratios), "
         "%+.1f ms\n",
         median(play), median(direct), median(ratios), median(over));
-    std::printf("  the manifest and document requests to the fake: %.1f ms (%.0f per play)\n",
-                median(requests), median(request_counts));
-    std::printf("  play without them: %+.1f ms over the direct line\n",
-                median(over_without_requests));
+    std::printf("  the first play's requests made again over a new connection: %.1f ms; the first "
+                "play without them: %+.1f ms over the direct line\n",
+                median(first_requests), median(first_over_without_requests));
+    std::printf("  a later play's requests made again over the held connection: %.1f ms (%.0f per "
+                "play); a later play without them: %+.1f ms over the direct line\n",
+                median(requests), median(request_counts), median(over_without_requests));
 }
 
 // A version manager's shim: a script that runs the Java it names each time.

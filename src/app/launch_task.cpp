@@ -176,18 +176,6 @@ TaskOutcome check_java_and_files(LaunchRun& run, bool side_by_side) {
     return install_instance_loader(core, run.instance, run.job_id, run.control);
 }
 
-// The manifest is looked at beside the Java and file checks, which start at once on the stored
-// document; when it lists another document, both are done again on that one.
-TaskOutcome prepare_game(LaunchRun& run) {
-    auto look = ManifestLook::start(run.core, run.instance, run.control_ptr);
-    auto checked = check_java_and_files(run, look != nullptr);
-    if (!look) return checked;
-    if (!look->done()) run.phase(phase::metadata, kMetadataStep);
-    VARUNO_TRY(changed, look->finish());
-    if (!changed) return checked;
-    return check_java_and_files(run, false);
-}
-
 TaskOutcome read_launch_document(LaunchRun& run) {
     Core& core = *run.core;
     if (run.instance.imported_version) {
@@ -223,10 +211,14 @@ Status choose_java(LaunchRun& run) {
                                                    core.java_probes, run.place));
         run.java = std::move(java);
     }
+    return {};
+}
+
+void send_low_memory_notice(const LaunchRun& run) {
+    Core& core = *run.core;
     if (auto notice = launch::claim_low_memory_notice(core.storage, run.instance.memory_mb,
                                                       launch::available_memory_bytes(), kMemoryLabel))
         core.notice_tx.send(*notice);
-    return {};
 }
 
 Status build_command_line(LaunchRun& run) {
@@ -340,7 +332,21 @@ TaskOutcome start_game(LaunchRun& run) {
     return {};
 }
 
-// The road of one job, step by step; the first failure ends it.
+// The checks, then for a launch the game's Java and command line, all on the document the job
+// holds now.
+TaskOutcome prepare_on_document(LaunchRun& run, bool side_by_side) {
+    if (auto checked = check_java_and_files(run, side_by_side); !checked) return checked;
+    if (!run.launch) return {};
+    run.phase(phase::java, kJavaCheckStep);
+    if (auto document = read_launch_document(run); !document) return document;
+    VARUNO_CHECK(choose_java(run));
+    return build_command_line(run);
+}
+
+// The road of one job, step by step; the first failure ends it. The manifest is looked at beside
+// everything the job does on its own: the checks and the game's command line are made at once on
+// the stored document, and made again on the listed one when the manifest lists another. Only
+// the game's start waits for the answer.
 TaskOutcome launch_game(LaunchRun& run) {
     // Installed versions start without the official host, and each version document is asked
     // for once in the job.
@@ -349,14 +355,17 @@ TaskOutcome launch_game(LaunchRun& run) {
     downloads::show_quiet_hosts(run.core->downloads, run.job_id, run.control);
     VARUNO_CHECK(downloads::wait_if_paused(run.control));
     if (run.launch) VARUNO_CHECK(resolve_account(run));
-    if (auto prepared = prepare_game(run); !prepared) return prepared;
-    if (!run.launch) return {};
+    auto look = ManifestLook::start(run.core, run.instance, run.control_ptr);
+    auto prepared = prepare_on_document(run, look != nullptr);
+    if (look) {
+        if (!look->done()) run.phase(phase::metadata, kMetadataStep);
+        VARUNO_TRY(changed, look->finish());
+        if (changed) prepared = prepare_on_document(run, false);
+    }
+    if (!prepared || !run.launch) return prepared;
     // The last checkpoint: a cancel that comes later does not stop the launch.
     VARUNO_CHECK(downloads::wait_if_paused(run.control));
-    run.phase(phase::java, kJavaCheckStep);
-    if (auto document = read_launch_document(run); !document) return document;
-    VARUNO_CHECK(choose_java(run));
-    VARUNO_CHECK(build_command_line(run));
+    send_low_memory_notice(run);
     VARUNO_CHECK(create_game_log(run));
     return start_game(run);
 }

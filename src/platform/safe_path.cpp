@@ -79,8 +79,10 @@ Result<std::filesystem::path> resolve_safe_path(const std::filesystem::path& bas
     return result;
 }
 
-Status write_file_atomic(const std::filesystem::path& target, std::string_view content,
-                         std::string_view temp_name, unsigned mode) {
+namespace {
+
+Status replace_through_sibling(const std::filesystem::path& target, std::string_view content,
+                               std::string_view temp_name, unsigned mode, bool durable) {
     // The system calls below would silently cut such a name short.
     if (holds_nul(target) || temp_name.find('\0') != std::string_view::npos) return fail_os(EINVAL);
     const std::filesystem::path dir = target.parent_path();
@@ -98,15 +100,27 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view c
         return std::unexpected(std::move(failure));
     };
     if (auto s = platform::write_all(fd->get(), content); !s) return give_up(std::move(s).error());
-    if (::fsync(fd->get()) != 0) return give_up(Failure(os_error_text(errno)));
+    if (durable && ::fsync(fd->get()) != 0) return give_up(Failure(os_error_text(errno)));
     if (auto s = fd->close(); !s) return give_up(std::move(s).error());
     if (::rename(temp.c_str(), target.c_str()) != 0) return give_up(Failure(os_error_text(errno)));
+    if (!durable) return {};
 
     // Without syncing the folder, a power loss right after the rename can bring back the old
     // name entry (or none at all) although the caller was told the write succeeded. The target
     // already holds the new content when this fails, so the failure only reports that its
     // durability is not assured.
     return platform::fsync_dir(dir.empty() ? std::filesystem::path(".") : dir);
+}
+
+}  // namespace
+
+Status write_file_atomic(const std::filesystem::path& target, std::string_view content,
+                         std::string_view temp_name, unsigned mode) {
+    return replace_through_sibling(target, content, temp_name, mode, true);
+}
+
+Status replace_file_unsynced(const std::filesystem::path& target, std::string_view content) {
+    return replace_through_sibling(target, content, {}, 0666, false);
 }
 
 }  // namespace varuno::platform

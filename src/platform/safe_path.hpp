@@ -31,4 +31,9 @@ Status check_safe_text(std::string_view relative);
 Status write_file_atomic(const std::filesystem::path& target, std::string_view content,
                          std::string_view temp_name = {}, unsigned mode = 0666);
 
+// The same replacement without syncing, for a record of what lives only as long as the machine
+// runs (a process's state): a power loss ends what it describes, so waiting for the disk buys
+// nothing, and a reader still sees the old or the new content, never a mix.
+Status replace_file_unsynced(const std::filesystem::path& target, std::string_view content);
+
 }  // namespace varuno::platform
