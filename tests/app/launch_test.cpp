@@ -531,7 +531,7 @@ TEST_F(OfflineLaunch, AnInstalledVersionStartsWithoutTheHostsAndSaysSo) {
 
 // A play looks at the official manifest once; it fetches the version document only when the
 // stored one is not the listed one (none stored yet, or the manifest lists another), and then
-// checks the Java again on what it fetched.
+// checks the Java again and makes the game's line again on what it fetched.
 struct OfficialLaunch : OfflineLaunch {};
 TEST_F(OfficialLaunch, APlayFetchesTheVersionDocumentOnlyWhenTheManifestListsAnother) {
     auto instance = add_official_instance({});
@@ -541,6 +541,9 @@ TEST_F(OfficialLaunch, APlayFetchesTheVersionDocumentOnlyWhenTheManifestListsAno
     json needs21 = varuno::testing::stand_in_document(version, client_jar);
     needs21["javaVersion"]["majorVersion"] = 21;
     const std::string changed = needs21.dump();
+    json with_argument = varuno::testing::stand_in_document(version, client_jar);
+    with_argument["arguments"]["game"].push_back("--fromTheListedDocument");
+    const std::string argued = with_argument.dump();
     struct Play {
         const char* kind;
         const std::string* listed;  // the document the manifest lists
@@ -550,7 +553,8 @@ TEST_F(OfficialLaunch, APlayFetchesTheVersionDocumentOnlyWhenTheManifestListsAno
         {"installing", &document, 1, nullptr},
         {"installed", &document, 0, nullptr},
         {"installed again", &document, 0, nullptr},
-        {"changed", &changed, 1, "이 버전은 Java 21를 요구합니다. 선택된 Java는 17입니다."},
+        {"changed, its Java refused", &changed, 1, "이 버전은 Java 21를 요구합니다. 선택된 Java는 17입니다."},
+        {"changed, its arguments", &argued, 1, nullptr},
     };
     for (const Play& p : plays) {
         SCOPED_TRACE(p.kind);
@@ -570,6 +574,8 @@ TEST_F(OfficialLaunch, APlayFetchesTheVersionDocumentOnlyWhenTheManifestListsAno
             EXPECT_EQ(done.message, p.failure);
         } else {
             EXPECT_EQ(done.status, "completed") << done.message;
+            const std::string line = varuno::testing::read_file(game_dir(instance) / "fakegame-record.txt");
+            EXPECT_EQ(line.find("arg\t--fromTheListedDocument\n") != std::string::npos, p.listed == &argued);
         }
         EXPECT_EQ(hosts->request_count(manifest) - manifests, 1u);
         EXPECT_EQ(hosts->request_count(url) - documents, p.fetched);
