@@ -3,6 +3,7 @@
 #ifndef CPPHTTPLIB_OPENSSL_SUPPORT
 #define CPPHTTPLIB_OPENSSL_SUPPORT
 #endif
+#include <brotli/encode.h>
 #include <httplib.h>
 #include <signal.h>
 
@@ -25,6 +26,10 @@ namespace varuno::fakes {
 namespace {
 
 constexpr std::size_t kChunk = 16 * 1024;
+// A web server compresses its answers on the fly at a middle quality; the test library's own
+// compression takes brotli's slowest, which costs a large JSON answer far more than any real host
+// spends on it.
+constexpr int kOnTheFlyQuality = 5;
 constexpr int kServerThreads = 48;
 constexpr auto kStallWaitLimit = std::chrono::seconds(30);
 // A hanging answer's keep-alive space; a write after the client left fails within a few of them.
@@ -39,6 +44,25 @@ struct Route {
     int status = 302;
     FakeHandler handler;
 };
+
+// The types web servers compress (those the test library would).
+bool compressed_by_hosts(const std::string& type) {
+    return (type.starts_with("text/") && type != "text/event-stream") || type == "image/svg+xml" ||
+           type == "application/javascript" || type == "application/json" ||
+           type == "application/xml" || type == "application/xhtml+xml";
+}
+
+std::optional<std::string> brotli_on_the_fly(const std::string& body) {
+    std::string out(BrotliEncoderMaxCompressedSize(body.size()), '\0');
+    std::size_t size = out.size();
+    if (out.empty() ||
+        !BrotliEncoderCompress(kOnTheFlyQuality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, body.size(),
+                               reinterpret_cast<const std::uint8_t*>(body.data()), &size,
+                               reinterpret_cast<std::uint8_t*>(out.data())))
+        return std::nullopt;
+    out.resize(size);
+    return out;
+}
 
 // "bytes=a-" or "bytes=a-b"; anything else is treated as no range.
 std::optional<std::pair<std::size_t, std::optional<std::size_t>>> parse_range(
@@ -173,8 +197,10 @@ void FakeHttps::State::answer(const httplib::Request& req, httplib::Response& re
         }
     }
     // Every request is answered by the code below as the fake decides, never by httplib's own
-    // range handling.
+    // range handling or compression.
     const_cast<httplib::Request&>(req).ranges.clear();
+    const bool takes_brotli = req.get_header_value("Accept-Encoding").find("br") != std::string::npos;
+    const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
     if (wait.count() > 0) std::this_thread::sleep_for(wait);
 
     if (!found) {
@@ -237,6 +263,13 @@ void FakeHttps::State::answer(const httplib::Request& req, httplib::Response& re
                     },
                     [self = weak_self.lock()](bool) { self->finish(); });
                 return;
+            }
+            if (takes_brotli && req.method != "HEAD" && !res.has_header("Content-Encoding") &&
+                compressed_by_hosts(reply.content_type)) {
+                if (auto packed = brotli_on_the_fly(reply.body)) {
+                    res.set_header("Content-Encoding", "br");
+                    reply.body = std::move(*packed);
+                }
             }
             res.set_content(reply.body, reply.content_type);
             finish();
