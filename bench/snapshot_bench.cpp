@@ -4,8 +4,9 @@
 // in shared environments (each shares the folder of one isolated instance), called back to back,
 // polled every 2 seconds as the page does (the caches of the machine cool between calls), and
 // the first call after a start (the start of a new Core on the kept data folder and the call
-// together, beside the same on a fresh folder; goals: 500 instances within 1.3 x the fresh
-// folder, 5,000 under 1 s), beside each other. With it
+// together, beside the same on a fresh folder; goal: 5,000 instances under 1 s of back-end work.
+// The goal for 500, a first answer within 1.3 x the fresh folder's, is the window's, start of
+// the toolkit and page included: startup_shell_bench times it), beside each other. With it
 // the database connections a call opens, and the game directories resolved from the one
 // instance list against one lookup per instance (which reads the table again for every shared
 // step, so its cost grows with the square of the instances).
