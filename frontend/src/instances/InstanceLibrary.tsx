@@ -32,6 +32,33 @@ export function LoaderIcon({ loader, size = 14 }: { loader: string; size?: numbe
   return <Icon size={size} aria-hidden="true" />;
 }
 
+// A card is at least this wide and, with the gap, this tall: what a window of its size can show.
+const cardWidthPx = 300;
+const cardHeightPx = 140;
+
+/**
+ * How many of `total` cards are drawn: the first frame draws as many as the window can show,
+ * and the count doubles a frame at a time after each one is painted, so a library of hundreds
+ * shows its first view at once and is complete a few frames later.
+ */
+function useDrawnCount(total: number): number {
+  const [drawn, setDrawn] = useState(
+    () => Math.ceil(window.innerWidth / cardWidthPx) * Math.ceil(window.innerHeight / cardHeightPx),
+  );
+  useEffect(() => {
+    if (drawn >= total) return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => setDrawn((n) => n * 2));
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [drawn, total]);
+  return Math.min(drawn, total);
+}
+
 function focusCard(list: HTMLElement | null, index: number) {
   const buttons = Array.from(list?.querySelectorAll<HTMLButtonElement>(".instance-select") ?? []);
   buttons[Math.max(0, Math.min(index, buttons.length - 1))]?.focus();
@@ -50,6 +77,7 @@ export function InstanceLibrarySection({ actions }: { actions: LibraryActions })
   const terms = searchTerms(search);
   const rows = filterInstances(orderInstances(instances, entries, order), { terms, favoritesOnly, favorites });
   const filtering = terms.length > 0 || favoritesOnly;
+  const drawn = useDrawnCount(rows.length);
 
   if (instances.length === 0) {
     return (
@@ -159,7 +187,7 @@ export function InstanceLibrarySection({ actions }: { actions: LibraryActions })
         </div>
       ) : (
         <ul className="library-instance-list" ref={list}>
-          {rows.map((instance, index) => {
+          {rows.slice(0, drawn).map((instance, index) => {
             const isSelected = selected?.id === instance.id;
             const entry = entries.get(instance.id);
             const favorite = favorites.has(instance.id);

@@ -155,7 +155,8 @@ export function orderInstances<T extends Instance>(instances: T[], entries: Map<
   switch (order) {
     case "recent": {
       const played = playedInstances(instances, entries);
-      return [...played, ...instances.filter((i) => !played.includes(i))];
+      const first = new Set(played);
+      return [...played, ...instances.filter((i) => !first.has(i))];
     }
     case "name":
       return [...instances].sort((a, b) => nameCollator.compare(a.name, b.name));

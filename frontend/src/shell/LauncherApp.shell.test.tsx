@@ -193,3 +193,26 @@ describe("the launch card after the game", whole, () => {
     expect(screen.queryByRole("region", { name: "Minecraft 실행 진행" })).toBeNull();
   });
 });
+
+describe("a library of hundreds", whole, () => {
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  it("홈 draws the cards a window shows at once and the others in the frames after", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame"] });
+    const count = 400;
+    snapshot = { ...snapshot, instances: Array.from({ length: count }, (_, n) => record(`i${n}`, `인스턴스 ${n}`)) };
+    await renderApp();
+    const names = () => Array.from(document.querySelectorAll(".library-instance-list .instance-identity strong"), (n) => n.textContent);
+    expect(names().length).toBeGreaterThan(0);
+    expect(names().length).toBeLessThan(count / 4);
+    expect(document.querySelector(".instances-head .count")?.textContent).toBe(String(count));
+    for (let frame = 0; frame < 20 && names().length < count; frame++) {
+      await act(async () => {
+        vi.advanceTimersByTime(20);
+      });
+    }
+    expect(names()).toEqual(Array.from({ length: count }, (_, n) => `인스턴스 ${n}`));
+  });
+});
