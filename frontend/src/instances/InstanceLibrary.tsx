@@ -35,6 +35,7 @@ export function LoaderIcon({ loader, size = 14 }: { loader: string; size?: numbe
 // A card is at least this wide and, with the gap, this tall: what a window of its size can show.
 const cardWidthPx = 300;
 const cardHeightPx = 140;
+const minimumFirstCards = 4;
 
 /**
  * How many of `total` cards are drawn: the first frame draws as many as the window can show,
@@ -42,8 +43,12 @@ const cardHeightPx = 140;
  * shows its first view at once and is complete a few frames later.
  */
 function useDrawnCount(total: number): number {
-  const [drawn, setDrawn] = useState(
-    () => Math.ceil(window.innerWidth / cardWidthPx) * Math.ceil(window.innerHeight / cardHeightPx),
+  // A window not laid out yet reads as zero wide; it still starts with a row.
+  const [drawn, setDrawn] = useState(() =>
+    Math.max(
+      minimumFirstCards,
+      Math.ceil(window.innerWidth / cardWidthPx) * Math.ceil(window.innerHeight / cardHeightPx),
+    ),
   );
   useEffect(() => {
     if (drawn >= total) return;
