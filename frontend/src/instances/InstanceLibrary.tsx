@@ -1,10 +1,11 @@
 // The instance library: cards with search, the favourites filter, the sort order and each
 // card's actions, and the card's "더 보기" menu.
 import { Anvil, Aperture, Box, Check, Ellipsis, Hammer, Layers, Play, Search, Settings, Star } from "lucide-react";
-import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { memo, useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
 import { createPortal } from "react-dom";
 import { ClearSearchButton, IconButton, EmptyState } from "../foundation/controls";
 import { formatDuration, loaderLabel } from "../foundation/format";
+import type { InstanceRecord } from "../foundation/types";
 import { InstanceCoverImage } from "./CoverImage";
 import { BatchManageButton } from "./openers";
 import {
@@ -69,6 +70,104 @@ function focusCard(list: HTMLElement | null, index: number) {
   buttons[Math.max(0, Math.min(index, buttons.length - 1))]?.focus();
 }
 
+interface CardHandlers {
+  actions: LibraryActions;
+  onCardKey: (event: React.KeyboardEvent, index: number) => void;
+}
+
+interface LibraryCardProps {
+  instance: InstanceRecord;
+  index: number;
+  selected: boolean;
+  played: string;
+  state: string;
+  favorite: boolean;
+  favoritesOnly: boolean;
+  busy: boolean;
+  working: boolean;
+  busyInstance: boolean;
+  latest: RefObject<CardHandlers>;
+  favoriteToggle: RefObject<HTMLButtonElement>;
+}
+
+// Every poll brings new instance objects: a card draws again only when what it shows changed.
+function sameCard(before: LibraryCardProps, after: LibraryCardProps): boolean {
+  for (const key of Object.keys(after) as (keyof LibraryCardProps)[]) {
+    if (before[key] === after[key]) continue;
+    if (key !== "instance" || JSON.stringify(before.instance) !== JSON.stringify(after.instance)) return false;
+  }
+  return true;
+}
+
+const LibraryCard = memo(function LibraryCard(props: LibraryCardProps) {
+  const { instance, index, selected, favorite, busy, busyInstance, latest } = props;
+  const actions = () => latest.current!.actions;
+  return (
+    <li>
+      <article className={selected ? "instance-card selected" : "instance-card"}>
+        <button
+          type="button"
+          className="instance-select"
+          aria-pressed={selected}
+          onClick={() => actions().select(instance.id)}
+          onKeyDown={(e) => latest.current!.onCardKey(e, index)}
+        >
+          <InstanceCoverImage instance={instance} small />
+          <span className="instance-identity">
+            <strong>{instance.name}</strong>
+            <small>
+              {instance.version} · <LoaderIcon loader={instance.loader} /> {loaderLabel(instance.loader)}
+            </small>
+          </span>
+          {selected && <Check size={18} className="instance-check" aria-hidden="true" />}
+        </button>
+        <ul className="instance-meta">
+          <li>{props.played}</li>
+          <li>{memoryGiB(instance.memory_mb)} RAM</li>
+          <li>{environmentWord(instance)}</li>
+          <li className="instance-state">{props.state}</li>
+        </ul>
+        <div className="instance-actions">
+          <button
+            type="button"
+            className="primary"
+            disabled={busy || props.working}
+            onClick={() => {
+              actions().select(instance.id);
+              actions().launch(instance);
+            }}
+          >
+            <Play size={16} aria-hidden="true" fill="currentColor" />
+            플레이
+          </button>
+          <IconButton
+            label={`${instance.name} 즐겨찾기`}
+            pressed={favorite}
+            disabled={busy}
+            onClick={async () => {
+              const done = await actions().toggleFavorite(instance);
+              if (done && props.favoritesOnly && favorite) props.favoriteToggle.current?.focus();
+            }}
+          >
+            <Star size={18} aria-hidden="true" fill={favorite ? "currentColor" : "none"} />
+          </IconButton>
+          <IconButton label={`${instance.name} 설정`} disabled={busyInstance} onClick={() => actions().openEditor(instance.id)}>
+            <Settings size={18} aria-hidden="true" />
+          </IconButton>
+          <InstanceMoreMenu
+            name={instance.name}
+            cloneDisabled={busy || busyInstance}
+            deleteDisabled={busyInstance}
+            onFolder={() => actions().openFolder(instance)}
+            onClone={() => actions().clone(instance)}
+            onDelete={() => actions().remove(instance)}
+          />
+        </div>
+      </article>
+    </li>
+  );
+}, sameCard);
+
 export function InstanceLibrarySection({ actions }: { actions: LibraryActions }) {
   const { snapshot, busy, selected, favorites } = actions;
   const instances = instanceRecords(snapshot);
@@ -78,6 +177,8 @@ export function InstanceLibrarySection({ actions }: { actions: LibraryActions })
   const searchRef = useRef<HTMLInputElement>(null);
   const favoriteToggle = useRef<HTMLButtonElement>(null);
   const list = useRef<HTMLUListElement>(null);
+  // The cards call the newest actions through this, so an unchanged card need not draw again.
+  const latest = useRef<CardHandlers>({ actions, onCardKey: () => {} });
   const entries = playEntries(snapshot);
   const terms = searchTerms(search);
   const rows = filterInstances(orderInstances(instances, entries, order), { terms, favoritesOnly, favorites });
@@ -104,6 +205,7 @@ export function InstanceLibrarySection({ actions }: { actions: LibraryActions })
     event.preventDefault();
     focusCard(list.current, target);
   };
+  latest.current = { actions, onCardKey };
 
   return (
     <section className="instances-section">
@@ -193,73 +295,23 @@ export function InstanceLibrarySection({ actions }: { actions: LibraryActions })
       ) : (
         <ul className="library-instance-list" ref={list}>
           {rows.slice(0, drawn).map((instance, index) => {
-            const isSelected = selected?.id === instance.id;
             const entry = entries.get(instance.id);
-            const favorite = favorites.has(instance.id);
-            const busyInstance = instanceBusy(snapshot, instance.id);
             return (
-              <li key={instance.id}>
-                <article className={isSelected ? "instance-card selected" : "instance-card"}>
-                  <button
-                    type="button"
-                    className="instance-select"
-                    aria-pressed={isSelected}
-                    onClick={() => actions.select(instance.id)}
-                    onKeyDown={(e) => onCardKey(e, index)}
-                  >
-                    <InstanceCoverImage instance={instance} small />
-                    <span className="instance-identity">
-                      <strong>{instance.name}</strong>
-                      <small>
-                        {instance.version} · <LoaderIcon loader={instance.loader} /> {loaderLabel(instance.loader)}
-                      </small>
-                    </span>
-                    {isSelected && <Check size={18} className="instance-check" aria-hidden="true" />}
-                  </button>
-                  <ul className="instance-meta">
-                    <li>{entry ? `플레이 ${formatDuration(entry.seconds)} · ${recentText(entry.date)}` : "플레이 기록 없음"}</li>
-                    <li>{memoryGiB(instance.memory_mb)} RAM</li>
-                    <li>{environmentWord(instance)}</li>
-                    <li className="instance-state">{stateWord(snapshot, instance.id)}</li>
-                  </ul>
-                  <div className="instance-actions">
-                    <button
-                      type="button"
-                      className="primary"
-                      disabled={busy || workActive(snapshot.jobs, instance.id)}
-                      onClick={() => {
-                        actions.select(instance.id);
-                        actions.launch(instance);
-                      }}
-                    >
-                      <Play size={16} aria-hidden="true" fill="currentColor" />
-                      플레이
-                    </button>
-                    <IconButton
-                      label={`${instance.name} 즐겨찾기`}
-                      pressed={favorite}
-                      disabled={busy}
-                      onClick={async () => {
-                        const done = await actions.toggleFavorite(instance);
-                        if (done && favoritesOnly && favorite) favoriteToggle.current?.focus();
-                      }}
-                    >
-                      <Star size={18} aria-hidden="true" fill={favorite ? "currentColor" : "none"} />
-                    </IconButton>
-                    <IconButton label={`${instance.name} 설정`} disabled={busyInstance} onClick={() => actions.openEditor(instance.id)}>
-                      <Settings size={18} aria-hidden="true" />
-                    </IconButton>
-                    <InstanceMoreMenu
-                      name={instance.name}
-                      cloneDisabled={busy || busyInstance}
-                      deleteDisabled={busyInstance}
-                      onFolder={() => actions.openFolder(instance)}
-                      onClone={() => actions.clone(instance)}
-                      onDelete={() => actions.remove(instance)}
-                    />
-                  </div>
-                </article>
-              </li>
+              <LibraryCard
+                key={instance.id}
+                instance={instance}
+                index={index}
+                selected={selected?.id === instance.id}
+                played={entry ? `플레이 ${formatDuration(entry.seconds)} · ${recentText(entry.date)}` : "플레이 기록 없음"}
+                state={stateWord(snapshot, instance.id)}
+                favorite={favorites.has(instance.id)}
+                favoritesOnly={favoritesOnly}
+                busy={busy}
+                working={workActive(snapshot.jobs, instance.id)}
+                busyInstance={instanceBusy(snapshot, instance.id)}
+                latest={latest}
+                favoriteToggle={favoriteToggle}
+              />
             );
           })}
         </ul>

@@ -4,8 +4,8 @@ import { fakeShell } from "../test/fakeShell";
 import { fireEvent, screen, within } from "@testing-library/react";
 import { beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { preloadScreens } from "../foundation/lazyScreen";
-import { emptySnapshot, type AppSnapshot, type Job } from "../foundation/types";
-import { button, instanceRecord as record, renderApp, settle, sheetTitle } from "../test/launcherApp";
+import type { AppSnapshot, Job } from "../foundation/types";
+import { button, renderApp, settle, sheetTitle, twoInstanceSnapshot } from "../test/launcherApp";
 
 beforeAll(preloadScreens);
 
@@ -39,13 +39,7 @@ beforeEach(() => {
   fakeShell.reset();
   document.body.innerHTML = "";
   window.localStorage.clear();
-  snapshot = {
-    ...emptySnapshot,
-    instances: [record("a", "야생 생존"), record("b", "건축 놀이터")],
-    servers: [{ id: "s1", name: "마을 서버" }],
-    accounts: [{ id: "o1", name: "Test_1", kind: "offline" }],
-    active_account_id: "o1",
-  } as AppSnapshot;
+  snapshot = { ...twoInstanceSnapshot(), servers: [{ id: "s1", name: "마을 서버" }] } as AppSnapshot;
   fakeShell.handlers.set("snapshot", () => snapshot);
   fakeShell.handlers.set("list_versions", () => [{ id: "1.21.1", type: "release", releaseTime: "2024-08-08T00:00:00Z" }]);
   fakeShell.handlers.set("list_custom_versions", () => []);

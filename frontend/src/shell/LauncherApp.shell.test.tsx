@@ -5,8 +5,8 @@ import { act, fireEvent, screen, within } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { preloadScreens } from "../foundation/lazyScreen";
 import { defaultLayout, homeLayoutKey } from "../instances/homeLayout";
-import { emptySnapshot, type AppSnapshot, type Job } from "../foundation/types";
-import { button, instanceRecord as record, renderApp, settle, sheetTitle } from "../test/launcherApp";
+import type { AppSnapshot, Job } from "../foundation/types";
+import { button, instanceRecord as record, renderApp, settle, sheetTitle, twoInstanceSnapshot } from "../test/launcherApp";
 
 // The screens draw at once, as they do once their chunks are in.
 beforeAll(preloadScreens);
@@ -18,12 +18,7 @@ const whole = { timeout: 30_000 };
 beforeEach(() => {
   fakeShell.reset();
   document.body.innerHTML = "";
-  snapshot = {
-    ...emptySnapshot,
-    instances: [record("a", "야생 생존"), record("b", "건축 놀이터")],
-    accounts: [{ id: "o1", name: "Test_1", kind: "offline" }],
-    active_account_id: "o1",
-  } as AppSnapshot;
+  snapshot = twoInstanceSnapshot();
   fakeShell.handlers.set("snapshot", () => snapshot);
   fakeShell.handlers.set("list_versions", () => [{ id: "1.21.1", type: "release", releaseTime: "2024-08-08T00:00:00Z" }]);
   fakeShell.handlers.set("list_custom_versions", () => []);

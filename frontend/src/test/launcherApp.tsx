@@ -1,6 +1,7 @@
 // The whole application inside the stand-in shell, for the tests that walk its screens.
 import { act, render, screen } from "@testing-library/react";
 import { NavigationGuard } from "../foundation/guard";
+import { emptySnapshot, type AppSnapshot } from "../foundation/types";
 import LauncherApp from "../shell/LauncherApp";
 
 export const settle = () => act(async () => {});
@@ -18,6 +19,15 @@ export const instanceRecord = (id: string, name: string) => ({
   created_at: "2026-01-01T00:00:00Z",
   updated_at: "2026-01-01T00:00:00Z",
 });
+
+/** Two instances and a chosen offline account, where most walks through the shell start. */
+export const twoInstanceSnapshot = (): AppSnapshot =>
+  ({
+    ...emptySnapshot,
+    instances: [instanceRecord("a", "야생 생존"), instanceRecord("b", "건축 놀이터")],
+    accounts: [{ id: "o1", name: "Test_1", kind: "offline" }],
+    active_account_id: "o1",
+  }) as AppSnapshot;
 
 export async function renderApp() {
   render(
