@@ -11,6 +11,7 @@
 #include "downloads/hosts.hpp"
 #include "instances/lifecycle.hpp"
 #include "loaders/loader_libraries.hpp"
+#include "minecraft/launch_arguments.hpp"
 #include "platform/hashing.hpp"
 #include "platform/safe_path.hpp"
 
@@ -74,16 +75,18 @@ bool refused_game_argument(std::string_view argument) {
            name.starts_with(kQuickPlayPrefix);
 }
 
-Status check_argument_list(const char* kind, const json& list) {
+// Every value of the list, whatever its rules, after the checks of its kind.
+Result<std::vector<std::string>> check_argument_list(const char* kind, const json& list) {
     if (!list.is_array()) return refuse(message::arguments_not_array);
     if (list.size() > kArgumentEntryLimit) return refuse(message::too_many_arguments);
     VARUNO_TRY(values, flatten_argument_values(list));
     if (std::string_view(kind) == "game") {
         for (const std::string& value : values)
             if (refused_game_argument(value)) return refuse(message::refused_game_argument);
-        return {};
+    } else {
+        VARUNO_CHECK(instances::check_jvm_argument(values));
     }
-    return instances::check_jvm_argument(values);
+    return values;
 }
 
 }  // namespace
@@ -151,12 +154,16 @@ Result<minecraft::VersionJson> check_custom_version_json(minecraft::VersionJson 
         if (!is_main_class(main_class.get_ref<const std::string&>())) return refuse(message::bad_main_class);
         normalised["mainClass"] = main_class;
     }
+    minecraft::LaunchArguments added;
     for (const char* kind : {"game", "jvm"}) {
         const json& list = json_at(document, {"arguments", kind});
         if (list.is_null()) continue;
-        VARUNO_CHECK(check_argument_list(kind, list));
+        VARUNO_TRY(values, check_argument_list(kind, list));
+        (std::string_view(kind) == "game" ? added.game : added.jvm) = std::move(values);
         normalised["arguments"][kind] = list;
     }
+    // What every file's launch arguments pass, the official import's included.
+    VARUNO_CHECK(minecraft::check_launch_arguments(added));
     return normalised;
 }
 

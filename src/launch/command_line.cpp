@@ -7,6 +7,7 @@
 #include "base/json_member.hpp"
 #include "base/text.hpp"
 #include "loaders/merge_profile.hpp"
+#include "minecraft/launch_arguments.hpp"
 #include "minecraft/natives.hpp"
 #include "platform/safe_path.hpp"
 #include "storage/file_walk.hpp"
@@ -17,6 +18,9 @@ namespace {
 
 using base::json_member;
 using base::json_text_member;
+
+constexpr std::string_view kLegacyLibraryPath = "-Djava.library.path=${natives_directory}";
+constexpr std::string_view kLegacyClassPath = "${classpath}";
 
 // The libraries on the class path, one file per library key (the first that the rules allow:
 // the one the JVM would load anyway), then the client jar.
@@ -82,12 +86,39 @@ minecraft::Placeholders placeholder_table(
     };
 }
 
-// The arguments of one arguments.jvm or arguments.game array, placeholders filled.
-Status append_expanded(std::vector<std::string>& out, const nlohmann::json& values,
-                       const minecraft::Placeholders& table) {
-    VARUNO_TRY(expanded, minecraft::expand_argument_values(values));
-    for (const std::string& value : expanded) {
-        VARUNO_TRY(filled, minecraft::substitute_placeholders(table, value));
+// The document's arguments as the line takes them, before their placeholders are filled: the
+// legacy pair stands in for a missing JVM list.
+Result<minecraft::LaunchArguments> document_arguments(const minecraft::VersionJson& document) {
+    minecraft::LaunchArguments lists;
+    const nlohmann::json* arguments = json_member(document, "arguments");
+    const nlohmann::json* jvm = arguments ? json_member(*arguments, "jvm") : nullptr;
+    const nlohmann::json* game = arguments ? json_member(*arguments, "game") : nullptr;
+    if (jvm && jvm->is_array()) {
+        VARUNO_TRY(expanded, minecraft::expand_argument_values(*jvm));
+        lists.jvm = std::move(expanded);
+    } else {
+        lists.jvm = {std::string(kLegacyLibraryPath), "-cp", std::string(kLegacyClassPath)};
+    }
+    if (game && game->is_array()) {
+        VARUNO_TRY(expanded, minecraft::expand_argument_values(*game));
+        lists.game = std::move(expanded);
+    } else {
+        const std::string* legacy = json_text_member(document, "minecraftArguments");
+        if (!legacy) return fail(std::string(message::unsupported_legacy_arguments));
+        lists.game = base::split_white_space(*legacy);
+    }
+    return lists;
+}
+
+// One list's arguments with their placeholders filled. A secret is filled in only where an
+// official document puts it, whatever road brought the list here.
+Status append_expanded(std::vector<std::string>& out, const std::vector<std::string>& values,
+                       const minecraft::Placeholders& table, bool game) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (minecraft::holds_secret_placeholder(values[i]) &&
+            !(game && minecraft::secret_in_its_place(values, i)))
+            return fail(std::string(minecraft::argument_sentence::protected_flag));
+        VARUNO_TRY(filled, minecraft::substitute_placeholders(table, values[i]));
         out.push_back(std::move(filled));
     }
     return {};
@@ -130,31 +161,14 @@ Result<std::vector<std::string>> build_launch_command(
     // The user's own arguments are passed as written, "${" and all.
     args.insert(args.end(), instance.jvm_args.begin(), instance.jvm_args.end());
 
-    const nlohmann::json* arguments = json_member(document, "arguments");
-    const nlohmann::json* jvm = arguments ? json_member(*arguments, "jvm") : nullptr;
-    if (jvm && jvm->is_array()) {
-        VARUNO_CHECK(append_expanded(args, *jvm, table));
-    } else {
-        args.push_back("-Djava.library.path=" + storage::path_text(natives));
-        args.push_back("-cp");
-        args.push_back(classpath);
-    }
-
+    // A document stored by an earlier build meets the rule of today's.
+    VARUNO_TRY(lists, document_arguments(document));
+    VARUNO_CHECK(minecraft::check_launch_arguments(lists));
+    VARUNO_CHECK(append_expanded(args, lists.jvm, table, false));
     const std::string* main_class = json_text_member(document, "mainClass");
     if (!main_class) return fail(std::string(message::no_main_class));
     args.push_back(*main_class);
-
-    const nlohmann::json* game = arguments ? json_member(*arguments, "game") : nullptr;
-    if (game && game->is_array()) {
-        VARUNO_CHECK(append_expanded(args, *game, table));
-    } else {
-        const std::string* legacy = json_text_member(document, "minecraftArguments");
-        if (!legacy) return fail(std::string(message::unsupported_legacy_arguments));
-        for (const std::string& piece : base::split_white_space(*legacy)) {
-            VARUNO_TRY(filled, minecraft::substitute_placeholders(table, piece));
-            args.push_back(std::move(filled));
-        }
-    }
+    VARUNO_CHECK(append_expanded(args, lists.game, table, true));
 
     args.insert(args.end(), {"--width", std::to_string(instance.display.width), "--height",
                              std::to_string(instance.display.height)});

@@ -16,6 +16,7 @@
 #include "loaders/loader_libraries.hpp"
 #include "loaders/loader_names.hpp"
 #include "loaders/loader_versions.hpp"
+#include "minecraft/launch_arguments.hpp"
 #include "platform/files.hpp"
 #include "platform/safe_path.hpp"
 
@@ -131,6 +132,9 @@ downloads::TaskOutcome install_locked(const LoaderInstallation& installation, co
         if (road->second.runs_installer) VARUNO_CHECK(downloads::wait_if_paused(control));
         if (json_at(fresh, {"inheritsFrom"}) != instance.version)
             return fail(std::string(message::profile_game_version));
+        // A loader's file passes the rule every file's launch arguments pass.
+        VARUNO_TRY(arguments, minecraft::own_launch_arguments(fresh));
+        VARUNO_CHECK(minecraft::check_launch_arguments(arguments));
         VARUNO_CHECK(download_loader_libraries(fresh, installation.data_root, installation.client,
                                                &control));
         VARUNO_CHECK(store_profile(profile_path, fresh, job_id));

@@ -10,8 +10,8 @@
 #include "base/failure_text.hpp"
 #include "base/outside_json.hpp"
 #include "loaders/merge_profile.hpp"
+#include "minecraft/launch_arguments.hpp"
 #include "minecraft/version_json.hpp"
-#include "official_import/jvm_options.hpp"
 #include "platform/files.hpp"
 #include "platform/hashing.hpp"
 #include "platform/picked_file.hpp"
@@ -21,30 +21,8 @@ namespace varuno::official_import {
 
 namespace {
 
-// The flags whose value the launcher fills in, each with the placeholder that must follow it.
-constexpr std::pair<std::string_view, std::string_view> kProtectedFlags[] = {
-    {"--username", "${auth_player_name}"},
-    {"--uuid", "${auth_uuid}"},
-    {"--accessToken", "${auth_access_token}"},
-    {"--session", "${auth_session}"},
-    {"--gameDir", "${game_directory}"},
-    {"--assetsDir", "${assets_root}"},
-    {"--assetIndex", "${assets_index_name}"},
-    {"--userProperties", "${user_properties}"},
-    {"--clientId", "${clientid}"},
-    {"--xuid", "${auth_xuid}"},
-    {"--userType", "${user_type}"},
-};
-constexpr std::string_view kServerFlags[] = {"--server", "--port", "--proxyHost", "--proxyPort"};
 constexpr std::string_view kLibraryPathArgument = "-Djava.library.path=${natives_directory}";
 constexpr std::string_view kClassPathPlaceholder = "${classpath}";
-
-template <std::size_t N>
-bool is_any(std::string_view text, const std::string_view (&names)[N]) {
-    for (std::string_view name : names)
-        if (text == name) return true;
-    return false;
-}
 
 bool is_class_name_part(std::string_view part) {
     return !part.empty() && base::only_ascii_alnum_or(part, "$_");
@@ -96,33 +74,6 @@ Result<std::vector<std::string>> game_arguments(const nlohmann::json& document) 
     if (legacy == document.end() || !legacy->is_string())
         return fail(std::string(sentence::no_arguments));
     return split_white_space(legacy->get_ref<const std::string&>());
-}
-
-Status check_game_arguments(const std::vector<std::string>& arguments) {
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string_view argument = arguments[i];
-        const std::string_view key = argument.substr(0, argument.find('='));
-        if (argument.starts_with("--quickPlay") || is_any(key, kServerFlags))
-            return fail(std::string(sentence::server_or_proxy));
-        for (const auto& [flag, placeholder] : kProtectedFlags) {
-            if (key != flag) continue;
-            if (argument != flag || i + 1 >= arguments.size() || arguments[i + 1] != placeholder)
-                return fail(std::string(sentence::protected_flag));
-        }
-    }
-    return {};
-}
-
-// A path of the machine the installation came from, or a way out of the launcher's folders.
-bool names_outside_path(std::string_view argument) {
-    if (argument.size() > kArgumentBytesLimit) return true;
-    if (argument.find_first_of(std::string_view("\0\n\r", 3)) != std::string_view::npos)
-        return true;
-    // A path may also start a value: after '=' or ':' of an option, after ',' or ';' in a list.
-    for (std::string_view marker :
-         {":/", ":\\", "=/", "=\\", ",/", ",\\", ";/", ";\\", "../", "..\\"})
-        if (argument.find(marker) != std::string_view::npos) return true;
-    return argument.starts_with('/') || argument.starts_with('\\');
 }
 
 // A document that is not there asks for the installation; one that is there says why it could
@@ -207,22 +158,21 @@ Result<ResolvedVersion> resolve_import_version_chain(const std::filesystem::path
 
 Status validate_import_arguments(nlohmann::json& document) {
     VARUNO_CHECK(check_main_class(document));
+    minecraft::LaunchArguments arguments;
     VARUNO_TRY(game, game_arguments(document));
-    VARUNO_CHECK(check_game_arguments(game));
-    std::vector<std::string> jvm;
+    arguments.game = std::move(game);
     if (const nlohmann::json* list = argument_list(document, "jvm")) {
         VARUNO_TRY(expanded, minecraft::expand_argument_values(*list));
-        jvm = std::move(expanded);
+        arguments.jvm = std::move(expanded);
     } else {
-        jvm = {std::string(kLibraryPathArgument), "-cp", std::string(kClassPathPlaceholder)};
+        arguments.jvm = {std::string(kLibraryPathArgument), "-cp",
+                         std::string(kClassPathPlaceholder)};
     }
-    for (const auto* list : {&jvm, &game})
-        for (const std::string& argument : *list)
-            if (names_outside_path(argument)) return fail(std::string(sentence::absolute_path));
-    VARUNO_CHECK(check_jvm_arguments(jvm));
-    if (game.size() + jvm.size() > kArgumentLimit)
+    VARUNO_CHECK(minecraft::check_launch_arguments(arguments));
+    if (arguments.game.size() + arguments.jvm.size() > kArgumentLimit)
         return fail(std::string(sentence::too_many_arguments));
-    document["arguments"] = nlohmann::json{{"game", std::move(game)}, {"jvm", std::move(jvm)}};
+    document["arguments"] = nlohmann::json{{"game", std::move(arguments.game)},
+                                           {"jvm", std::move(arguments.jvm)}};
     document.erase("minecraftArguments");
     return {};
 }

@@ -21,7 +21,6 @@ inline constexpr std::size_t kChainLimit = 16;         // documents of one chain
 inline constexpr std::size_t kVersionNameLimit = 120;  // bytes
 inline constexpr std::size_t kMainClassLimit = 200;    // bytes
 inline constexpr std::size_t kArgumentLimit = 1024;    // game and JVM together
-inline constexpr std::size_t kArgumentBytesLimit = 4096;
 
 namespace sentence {
 inline constexpr std::string_view bad_version_name = "올바르지 않은 설치 버전 이름입니다.";
@@ -38,18 +37,6 @@ inline constexpr std::string_view id_differs = "버전 폴더와 JSON의 이름�
 inline constexpr std::string_view no_main_class = "실행할 메인 클래스가 없습니다.";
 inline constexpr std::string_view bad_main_class = "메인 클래스 형식이 올바르지 않습니다.";
 inline constexpr std::string_view no_arguments = "실행 인자가 없습니다.";
-inline constexpr std::string_view server_or_proxy =
-    "자동 서버 접속·프록시 인자는 가져오지 않습니다.";
-inline constexpr std::string_view protected_flag =
-    "계정·저장 경로를 덮어쓰는 실행 구성은 가져오지 않습니다.";
-inline constexpr std::string_view absolute_path =
-    "원본 PC의 절대 경로가 들어간 실행 인자는 가져오지 않습니다.";
-inline constexpr std::string_view agent_option =
-    "외부 에이전트·명령 실행 JVM 옵션은 가져오지 않습니다.";
-inline constexpr std::string_view class_path = "클래스 경로가 Varuno 관리 영역을 벗어납니다.";
-inline constexpr std::string_view library_path = "네이티브 경로가 관리 영역을 벗어납니다.";
-inline constexpr std::string_view security_option =
-    "사용자 지정 JVM 보안·부트 경로는 가져오지 않습니다.";
 inline constexpr std::string_view too_many_arguments = "실행 인자가 너무 많습니다.";
 }  // namespace sentence
 

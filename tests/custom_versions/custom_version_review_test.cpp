@@ -243,8 +243,14 @@ TEST_F(CustomVersions, ThePreviewCommandLineUsesThePreviewAccountAndToken) {
 
     // A placeholder the builder does not fill passes the rules but not the review.
     json unfilled = inheriting();
-    unfilled["arguments"]["jvm"] = {"-Dfx.path=${nope}"};
+    unfilled["arguments"]["jvm"] = {"-Dfx.mode=${nope}"};
     write_document(unfilled);
+    EXPECT_EQ(sentence(call("choose_custom_version")), "가져올 버전의 실행 구성을 확인하지 못했습니다.");
+    // The session word leads the added list, but the line puts it after the base's flags, where
+    // the builder fills in no secret.
+    json session = inheriting();
+    session["arguments"]["game"] = {"${auth_session}"};
+    write_document(session);
     EXPECT_EQ(sentence(call("choose_custom_version")), "가져올 버전의 실행 구성을 확인하지 못했습니다.");
     EXPECT_EQ(core->custom_version_reviews.size(), 1u);
 }

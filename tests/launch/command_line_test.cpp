@@ -12,6 +12,7 @@ using namespace varuno;
 namespace vt = varuno::testing;
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
+using nlohmann::json;
 
 namespace {
 
@@ -96,15 +97,18 @@ Args legacy_jvm(const Inputs& f) {
 }  // namespace
 
 TEST_F(CommandLine, EveryPlaceholderHasItsValue) {
+    // The two secrets only after their own flags.
     Args echo;
     for (const char* name :
          {"auth_player_name",  "version_name", "game_directory",      "assets_root",
-          "assets_index_name", "auth_uuid",    "auth_access_token",   "auth_session",
-          "user_type",         "version_type", "natives_directory",   "launcher_name",
-          "launcher_version",  "classpath",    "classpath_separator", "library_directory",
-          "user_properties",   "clientid",     "auth_xuid",           "game_assets"})
+          "assets_index_name", "auth_uuid",    "user_type",           "version_type",
+          "natives_directory", "launcher_name", "launcher_version",   "classpath",
+          "classpath_separator", "library_directory", "user_properties", "clientid",
+          "auth_xuid",         "game_assets"})
         echo.push_back(std::string(name) + "=${" + name + "}");
     base.doc["arguments"]["jvm"] = echo;
+    base.doc["arguments"]["game"].push_back("--session");
+    base.doc["arguments"]["game"].push_back("${auth_session}");
     const Inputs& b = base;
     auto args = b.build();
     ASSERT_TRUE(args) << args.error().message;
@@ -113,8 +117,6 @@ TEST_F(CommandLine, EveryPlaceholderHasItsValue) {
                            "auth_player_name=Steve", "version_name=1.20.1",
                            "game_directory=" + b.game.string(), "assets_root=" + b.r("assets"),
                            "assets_index_name=5", "auth_uuid=0123abcd",
-                           std::string("auth_access_token=") + kToken,
-                           std::string("auth_session=token:") + kToken + ":0123abcd",
                            "user_type=msa", "version_type=release",
                            "natives_directory=" + b.natives->string(),
                            "launcher_name=Varuno", "launcher_version=0.3.0",
@@ -122,7 +124,9 @@ TEST_F(CommandLine, EveryPlaceholderHasItsValue) {
                            "library_directory=" + b.r("libraries"), "user_properties={}",
                            "clientid=", "auth_xuid=", "game_assets=" + b.r("assets/virtual/5"),
                            kMain},
-                          kGameArgs, kWindow}));
+                          kGameArgs,
+                          {"--session", std::string("token:") + kToken + ":0123abcd"},
+                          kWindow}));
     // clang-format on
 
     // Without a folder of the job's own, the version's natives folder; a snapshot document, one
@@ -145,7 +149,7 @@ TEST_F(CommandLine, EveryPlaceholderHasItsValue) {
          {"version_type=release", "version_name=1.20.1"}},
         {"offline",
          [](Inputs& f) { f.token = "0"; },
-         {"auth_access_token=0", "auth_session=token:0:0123abcd", "user_type=msa"}},
+         {"--accessToken", "0", "token:0:0123abcd", "user_type=msa"}},
         {"imported",
          [](Inputs& f) {
              f.instance.imported_version = "custom-9";
@@ -278,6 +282,95 @@ TEST_F(CommandLine, RefusalsNameNoSecret) {
         EXPECT_EQ(args.error().message, c.sentence);
         EXPECT_EQ(args.error().message.find(kToken), std::string::npos);
     }
+}
+
+// Whatever road brought the document (a version and its loader profile, an imported
+// installation's plain lists, a custom version stored by an earlier build, the older single
+// text), the line refuses what the launch-argument rule refuses, with its sentence, and fills
+// the token in only after its own flag.
+TEST_F(CommandLine, WhatTheArgumentRuleRefusesNeverRuns) {
+    const std::string account = "계정·저장 경로를 덮어쓰는 실행 구성은 가져오지 않습니다.";
+    const json windows_only = {{"rules", {{{"action", "allow"}, {"os", {{"name", "windows"}}}}}},
+                               {"value", "-Dhttp.agent=${auth_access_token}"}};
+    struct Case {
+        const char* name;
+        std::function<void(Inputs&)> change;
+        std::string sentence;  // empty: the line is built
+    } cases[] = {
+        {"the token in a JVM property",
+         [](Inputs& f) { f.doc["arguments"]["jvm"].push_back("-Dhttp.agent=${auth_access_token}"); },
+         account},
+        {"the session in a JVM property",
+         [](Inputs& f) { f.doc["arguments"]["jvm"].push_back("-Dx=${auth_session}"); }, account},
+        {"the token after another flag",
+         [](Inputs& f) {
+             for (const char* a : {"--versionType", "${auth_access_token}"})
+                 f.doc["arguments"]["game"].push_back(a);
+         },
+         account},
+        {"the session joined to another flag",
+         [](Inputs& f) { f.doc["arguments"]["game"].push_back("--version=${auth_session}"); },
+         account},
+        {"the token in the older single text",
+         [](Inputs& f) {
+             f.doc["arguments"].erase("game");
+             f.doc["minecraftArguments"] =
+                 "--username ${auth_player_name} --versionType ${auth_access_token}";
+         },
+         account},
+        {"the session word after a flag",
+         [](Inputs& f) {
+             f.doc["arguments"].erase("game");
+             f.doc["minecraftArguments"] = "--gameDir ${game_directory} ${auth_session}";
+         },
+         account},
+        {"a rule for another system never places its value",
+         [&](Inputs& f) { f.doc["arguments"]["jvm"].push_back(windows_only); }, ""},
+        {"a log written to a file",
+         [](Inputs& f) { f.doc["arguments"]["jvm"].push_back("-Xlog:gc:file=saves/gc.log::filecount=0"); },
+         "외부 에이전트·명령 실행 JVM 옵션은 가져오지 않습니다."},
+        {"a command run on an error",
+         [](Inputs& f) { f.doc["arguments"]["jvm"].push_back("-XX:OnOutOfMemoryError=sh"); },
+         "외부 에이전트·명령 실행 JVM 옵션은 가져오지 않습니다."},
+        {"a proxy",
+         [](Inputs& f) { f.doc["arguments"]["jvm"].push_back("-Dhttp.proxyHost=proxy.example"); },
+         "자동 서버 접속·프록시 인자는 가져오지 않습니다."},
+        {"remote management",
+         [](Inputs& f) { f.doc["arguments"]["jvm"].push_back("-Dcom.sun.management.jmxremote"); },
+         "외부 에이전트·명령 실행 JVM 옵션은 가져오지 않습니다."},
+        {"an absolute path",
+         [](Inputs& f) { f.doc["arguments"]["jvm"].push_back("-Dx=\"/home/u/.bashrc\""); },
+         "원본 PC의 절대 경로가 들어간 실행 인자는 가져오지 않습니다."},
+        {"a protected flag taken over",
+         [](Inputs& f) {
+             for (const char* a : {"--gameDir", "saves"}) f.doc["arguments"]["game"].push_back(a);
+         },
+         account},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Inputs f = base;
+        c.change(f);
+        auto args = f.build();
+        if (c.sentence.empty()) {
+            EXPECT_TRUE(args) << args.error().message;
+            continue;
+        }
+        ASSERT_FALSE(args);
+        EXPECT_EQ(args.error().message, c.sentence);
+    }
+
+    // The oldest documents give the session as their second word.
+    Inputs oldest = base;
+    oldest.doc["arguments"].erase("game");
+    oldest.doc["minecraftArguments"] =
+        "${auth_player_name} ${auth_session} --gameDir ${game_directory} --assetsDir ${game_assets}";
+    auto args = oldest.build();
+    ASSERT_TRUE(args) << args.error().message;
+    const auto main = std::find(args->begin(), args->end(), kMain);
+    ASSERT_NE(main, args->end());
+    EXPECT_EQ(*(main + 1), "Steve");
+    EXPECT_EQ(*(main + 2), std::string("token:") + kToken + ":0123abcd");
 }
 
 TEST(InstanceNativesDir, TakesUuidJobIdsOnly) {

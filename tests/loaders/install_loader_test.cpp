@@ -442,6 +442,17 @@ TEST_F(LoaderTest, RefusalsBeforeAndAfterTheFetch) {
     serve_fabric(off_list);
     EXPECT_EQ(install().failure(), "허용되지 않은 다운로드 주소입니다.");
     EXPECT_EQ(read_file(stored_path()), "null");
+
+    // A loader's launch arguments pass the rule of every file's: no proxy, no token elsewhere.
+    json proxied = profile();
+    proxied["arguments"]["jvm"].push_back("-Dhttp.proxyHost=proxy.example");
+    serve_fabric(proxied);
+    EXPECT_EQ(install().failure(), "자동 서버 접속·프록시 인자는 가져오지 않습니다.");
+    json token = profile();
+    token["arguments"]["game"] = {"--versionType", "${auth_access_token}"};
+    serve_fabric(token);
+    EXPECT_EQ(install().failure(), "계정·저장 경로를 덮어쓰는 실행 구성은 가져오지 않습니다.");
+    EXPECT_EQ(read_file(stored_path()), "null");
 }
 
 TEST_F(LoaderTest, TheLibraryStepNamesTheFileThatFailedAndKeepsTheProfile) {

@@ -1,27 +1,36 @@
-#include "official_import/jvm_options.hpp"
+// The JVM-option half of the launch-argument rule: each option by its kind, with the
+// sentence of that kind.
+#include "minecraft/jvm_options.hpp"
 
 #include <algorithm>
 #include <optional>
 #include <string_view>
 
 #include "base/ascii.hpp"
-#include "official_import/version_chain.hpp"
+#include "minecraft/launch_arguments.hpp"
 
-namespace varuno::official_import {
+namespace varuno::minecraft {
 
 namespace {
 
 // The kinds of refusal, each with its sentence.
-enum class Kind { agent, class_path, library, security };
+enum class Kind { agent, class_path, library, security, proxy };
 
-// Agents, the heap sizes the launcher sets itself, garbage-collector logs written to a file.
-constexpr std::string_view kAgentPrefixes[] = {"-javaagent", "-agent", "-Xrun",
-                                               "-Xmx",       "-Xms",   "-Xloggc"};
+// Agents, the heap sizes the launcher sets itself, garbage-collector logs written to a file, an
+// image the JVM decodes natively before any code runs.
+constexpr std::string_view kAgentPrefixes[] = {"-javaagent", "-agent", "-Xrun",  "-Xmx",
+                                               "-Xms",       "-Xloggc", "-splash"};
 // Something run instead of the main class, or the JDK's class archive written anew.
 constexpr std::string_view kAgentOptions[] = {"-jar", "-m", "--module", "-Xshare:dump"};
 // Options that replace the JDK's own code or change what its boot layer reads.
 constexpr std::string_view kSecurityPrefixes[] = {
     "-Xbootclasspath", "--patch-module", "--upgrade-module-path", "--limit-modules", "--add-reads"};
+// Bytecode verification left on: the only values of -Xverify kept.
+constexpr std::string_view kVerifyKept[] = {"-Xverify", "-Xverify:all", "-Xverify:remote"};
+// Booleans switched off that turn the verifier off, or switched on that write a class archive.
+constexpr std::string_view kXxRefusedBooleans[] = {"-BytecodeVerificationRemote",
+                                                   "-BytecodeVerificationLocal"};
+constexpr std::string_view kXxWritingBooleans[] = {"+DumpSharedSpaces"};
 constexpr std::string_view kClassPathFlags[] = {"-cp", "-classpath", "--class-path"};
 constexpr std::string_view kModulePathFlags[] = {"-p", "--module-path"};
 
@@ -36,6 +45,20 @@ constexpr std::string_view kSecurityProperties[] = {"java.system.class.loader",
                                                     "javax.net.ssl.",
                                                     "jdk.module.",
                                                     "java.util.logging.config"};
+// Another process managing or debugging the game: JMX, remote lookups, attaching, RMI.
+constexpr std::string_view kManagementProperties[] = {"com.sun.management", "com.sun.jndi",
+                                                      "jdk.attach", "sun.rmi"};
+// The game's traffic sent through a proxy, by the JDK's own names or a library's.
+constexpr std::string_view kProxyWords[] = {"proxyhost",     "proxyport",        "nonproxyhosts",
+                                            "proxyset",      "proxyuser",        "proxypassword",
+                                            "socks",         "usesystemproxies"};
+// Switches of a protection, each with the only value that keeps it on.
+constexpr std::pair<std::string_view, std::string_view> kProtectionSwitches[] = {
+    {"formatmsgnolookups", "true"},
+    {"enablejndi", "false"},
+    {"disablehostnameverification", "false"},
+    {"checkrevocation", "true"},
+    {"allowunsaferenegotiation", "false"}};
 constexpr std::string_view kStoreWords[] = {"truststore", "keystore"};
 constexpr std::string_view kLoggingWords[] = {"log4j", "logback", "logging"};
 constexpr std::string_view kClassPathWords[] = {"class.path", "classpath"};
@@ -45,6 +68,9 @@ constexpr std::string_view kNativeWords[] = {"library.path", "librarypath", "lib
                                              "extractpath",  "extractdir"};
 // Classes fetched from elsewhere, or generated classes written out.
 constexpr std::string_view kCodeWords[] = {"codebase", "dump"};
+// The endings of a file of code, and of a native library (".so" may carry a version after it).
+constexpr std::string_view kCodeEndings[] = {".jar", ".zip", ".jmod", ".class"};
+constexpr std::string_view kNativeEndings[] = {".so", ".dll", ".dylib"};
 // The end of a name that says its value is a file or a folder.
 constexpr std::string_view kFileEndings[] = {"file", "filename",  "path",   "dir",
                                              "dirs", "directory", "folder", "home"};
@@ -140,12 +166,55 @@ bool is_number(std::string_view value) {
            std::ranges::all_of(part, base::is_ascii_digit);
 }
 
+bool is_boolean(std::string_view value) {
+    const std::string text = lower(value);
+    return text == "true" || text == "false";
+}
+
+// A protection's switch set to anything but the value that keeps it on.
+bool turns_protection_off(std::string_view key, std::string_view value) {
+    return std::ranges::any_of(kProtectionSwitches, [&](const auto& entry) {
+        return key.find(entry.first) != std::string_view::npos && lower(value) != entry.second;
+    });
+}
+
+// A file of code or a native library the value names, one item of a list at a time: only a
+// bare file name (as Forge's module lists write them) or a file of the library folder is kept.
+std::optional<Kind> named_file_refusal(std::string_view value) {
+    while (!value.empty()) {
+        const std::size_t placeholder = value.find(kPathSeparatorPlaceholder);
+        const std::size_t end = std::min(placeholder, value.find_first_of(",;: \t"));
+        std::string_view item = value.substr(0, end);
+        while (!item.empty() && (item.front() == '"' || item.front() == '\'')) item.remove_prefix(1);
+        while (!item.empty() && (item.back() == '"' || item.back() == '\'')) item.remove_suffix(1);
+        const std::string name = lower(item);
+        std::optional<Kind> kind;
+        if (ends_with_any(name, kCodeEndings)) kind = Kind::class_path;
+        if (ends_with_any(name, kNativeEndings) || name.find(".so.") != std::string::npos)
+            kind = Kind::library;
+        std::string bare(item);
+        for (std::size_t at; (at = bare.find("${version_name}")) != std::string::npos;)
+            bare.erase(at, std::string_view("${version_name}").size());
+        const bool kept = bare.find_first_of("/\\") == std::string::npos &&
+                          bare.find("${") == std::string::npos;
+        if (kind && !kept && !is_library_module_path(item)) return kind;
+        if (end == std::string_view::npos) break;
+        value.remove_prefix(end + (end == placeholder ? kPathSeparatorPlaceholder.size() : 1));
+    }
+    return std::nullopt;
+}
+
 std::optional<Kind> property_refusal(std::string_view name, std::string_view value) {
     const std::string key = lower(name);
+    if (starts_with_any(key, kManagementProperties)) return Kind::agent;
+    if (contains_any(key, kProxyWords)) return Kind::proxy;
+    if (turns_protection_off(key, value)) return Kind::security;
     if (starts_with_any(key, kSecurityProperties) || contains_any(key, kStoreWords) ||
         (contains_any(key, kLoggingWords) && key.find("config") != std::string::npos))
         return Kind::security;
-    if (contains_any(key, kClassPathWords)) {
+    // A name that merely holds "classpath" or "dump" may still take a plain yes or no.
+    const bool boolean = is_boolean(value);
+    if (contains_any(key, kClassPathWords) && !boolean) {
         if (value == kClassPathPlaceholder || is_library_module_path(value)) return std::nullopt;
         return Kind::class_path;
     }
@@ -153,13 +222,15 @@ std::optional<Kind> property_refusal(std::string_view name, std::string_view val
         if (value == kNativesPlaceholder) return std::nullopt;
         return Kind::library;
     }
-    if (contains_any(key, kCodeWords)) return Kind::agent;
+    if (contains_any(key, kCodeWords) && !boolean) return Kind::agent;
     if (ends_with_any(key, kFileEndings) && !in_launcher_folders(value)) return Kind::agent;
-    return std::nullopt;
+    return named_file_refusal(value);
 }
 
 // `body` is what follows "-XX:".
 std::optional<Kind> xx_flag_refusal(std::string_view body) {
+    if (is_any(body, kXxRefusedBooleans)) return Kind::security;
+    if (is_any(body, kXxWritingBooleans)) return Kind::agent;
     if (body.starts_with('+') || body.starts_with('-')) return std::nullopt;  // a plain boolean
     const std::size_t equals = body.find('=');
     if (equals == std::string_view::npos) return Kind::agent;  // a recording started, and others
@@ -210,7 +281,9 @@ std::optional<Kind> refusal(std::string_view argument, std::optional<std::string
         return property_refusal(argument.substr(2, equals - 2), value);
     }
     if (argument.starts_with("-XX:")) return xx_flag_refusal(argument.substr(4));
-    if (starts_with_any(argument, kSecurityPrefixes)) return Kind::security;
+    if (starts_with_any(argument, kSecurityPrefixes) || argument == "-noverify" ||
+        (argument.starts_with("-Xverify") && !is_any(argument, kVerifyKept)))
+        return Kind::security;
     const std::size_t equals =
         argument.starts_with("--") ? argument.find('=') : std::string_view::npos;
     const std::string_view name = argument.substr(0, equals);
@@ -232,15 +305,17 @@ std::optional<Kind> refusal(std::string_view argument, std::optional<std::string
 std::string_view sentence_of(Kind kind) {
     switch (kind) {
         case Kind::agent:
-            return sentence::agent_option;
+            return argument_sentence::agent_option;
         case Kind::class_path:
-            return sentence::class_path;
+            return argument_sentence::class_path;
         case Kind::library:
-            return sentence::library_path;
+            return argument_sentence::library_path;
         case Kind::security:
-            return sentence::security_option;
+            return argument_sentence::security_option;
+        case Kind::proxy:
+            return argument_sentence::server_or_proxy;
     }
-    return sentence::agent_option;
+    return argument_sentence::agent_option;
 }
 
 }  // namespace
@@ -255,4 +330,4 @@ Status check_jvm_arguments(const std::vector<std::string>& arguments) {
     return {};
 }
 
-}  // namespace varuno::official_import
+}  // namespace varuno::minecraft

@@ -1,0 +1,17 @@
+#pragma once
+// Which JVM options a version document may bring: none that loads code, a native library, a
+// class archive, an agent, a trust or key store, or a logging or security configuration, or
+// writes a file, from anywhere but the launcher's own folders; none that lets another process
+// manage the game, sends its traffic through a proxy, or turns a protection off.
+
+#include <string>
+#include <vector>
+
+#include "base/result.hpp"
+
+namespace varuno::minecraft {
+
+// The first JVM argument of the list that is refused, with the sentence of its kind.
+Status check_jvm_arguments(const std::vector<std::string>& arguments);
+
+}  // namespace varuno::minecraft
