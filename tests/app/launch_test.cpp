@@ -324,6 +324,32 @@ TEST_F(Launch, AFailedOrCancelledLaunchLeavesItsFailureRecord) {
     }
 }
 
+// A version stored by an earlier build, with launch arguments the rule refuses today, never
+// starts: the play ends with the sentence the import gives the same argument.
+TEST_F(Launch, AStoredVersionWithAnArgumentTheRuleRefusesNeverStarts) {
+    add_offline_account();
+    const fs::path victim = dir / "victim.txt";
+    varuno::testing::write_file(victim, "kept");
+    const std::pair<json, std::string> cases[] = {
+        {{"-cp", "${classpath}", "-Xlog:gc:file=" + victim.string() + "::filecount=0"},
+         "원본 PC의 절대 경로가 들어간 실행 인자는 가져오지 않습니다."},
+        {{"-cp", "${classpath}", "-XX:OnOutOfMemoryError=touch victim.txt"},
+         "외부 에이전트·명령 실행 JVM 옵션은 가져오지 않습니다."},
+        {{"-cp", "${classpath}", "-Dhttp.agent=${auth_access_token}"},
+         "계정·저장 경로를 덮어쓰는 실행 구성은 가져오지 않습니다."},
+    };
+    for (const auto& [jvm, sentence] : cases) {
+        json arguments = varuno::testing::stand_in_document("x", client_jar)["arguments"];
+        arguments["jvm"] = jvm;
+        const auto instance = add_instance({}, {{"arguments", arguments}});
+        const downloads::Job job = ended(play(instance));
+        EXPECT_EQ(job.status, "failed") << jvm.dump();
+        EXPECT_EQ(job.message, sentence) << jvm.dump();
+        EXPECT_FALSE(fs::exists(game_dir(instance) / "victim.txt"));
+    }
+    EXPECT_EQ(varuno::testing::read_file(victim), "kept");
+}
+
 // While a game runs its instance is guarded; once it exits the instance is free again, and a
 // repair prepares the files without starting a game.
 TEST_F(Launch, ARunningGameGuardsItsInstanceUntilItExits) {
