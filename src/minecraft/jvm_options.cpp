@@ -66,6 +66,8 @@ constexpr std::string_view kClassPathWords[] = {"class.path", "classpath"};
 constexpr std::string_view kNativeWords[] = {"library.path", "librarypath", "libpath", "libname",
                                              "library.name", "libraryname", "tmpdir",  "workdir",
                                              "extractpath",  "extractdir"};
+// Further mods loaded from files or folders a loader is told of.
+constexpr std::string_view kModWords[] = {"addmods", "modfolders"};
 // Classes fetched from elsewhere, or generated classes written out.
 constexpr std::string_view kCodeWords[] = {"codebase", "dump"};
 // The endings of a file of code, and of a native library (".so" may carry a version after it).
@@ -187,6 +189,8 @@ std::optional<Kind> named_file_refusal(std::string_view value) {
         std::string_view item = value.substr(0, end);
         while (!item.empty() && (item.front() == '"' || item.front() == '\'')) item.remove_prefix(1);
         while (!item.empty() && (item.back() == '"' || item.back() == '\'')) item.remove_suffix(1);
+        // A file that lists further files, as Fabric's mod list takes one.
+        if (item.starts_with('@')) return Kind::agent;
         const std::string name = lower(item);
         std::optional<Kind> kind;
         if (ends_with_any(name, kCodeEndings)) kind = Kind::class_path;
@@ -218,6 +222,7 @@ std::optional<Kind> property_refusal(std::string_view name, std::string_view val
         if (value == kClassPathPlaceholder || is_library_module_path(value)) return std::nullopt;
         return Kind::class_path;
     }
+    if (contains_any(key, kModWords) && !is_library_module_path(value)) return Kind::class_path;
     if (contains_any(key, kNativeWords)) {
         if (value == kNativesPlaceholder) return std::nullopt;
         return Kind::library;
@@ -319,6 +324,11 @@ std::string_view sentence_of(Kind kind) {
 }
 
 }  // namespace
+
+Status check_named_files(std::string_view value) {
+    if (const auto kind = named_file_refusal(value)) return fail(std::string(sentence_of(*kind)));
+    return {};
+}
 
 Status check_jvm_arguments(const std::vector<std::string>& arguments) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {

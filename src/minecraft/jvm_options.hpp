@@ -5,6 +5,7 @@
 // manage the game, sends its traffic through a proxy, or turns a protection off.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.hpp"
@@ -13,5 +14,9 @@ namespace varuno::minecraft {
 
 // The first JVM argument of the list that is refused, with the sentence of its kind.
 Status check_jvm_arguments(const std::vector<std::string>& arguments);
+
+// A value (of a property or a game flag) naming a file of code or a native library by a path,
+// or a file that lists further files, with the sentence of its kind.
+Status check_named_files(std::string_view value);
 
 }  // namespace varuno::minecraft

@@ -42,7 +42,8 @@ constexpr FlagValue kSecretFlags[] = {
     {"--session", "${auth_session}"},
 };
 constexpr std::string_view kPositionalSecret = "${auth_session}";
-constexpr std::string_view kServerFlags[] = {"--server", "--port", "--proxyHost", "--proxyPort"};
+constexpr std::string_view kServerFlags[] = {"--server",    "--port",      "--proxyHost",
+                                             "--proxyPort", "--proxyUser", "--proxyPass"};
 
 Status refuse(std::string_view sentence) {
     return fail(std::string(sentence));
@@ -64,6 +65,19 @@ Status check_game_arguments(const std::vector<std::string>& arguments) {
                                     arguments[i + 1] == placeholder);
         }
         if (protected_flag && !followed) return refuse(argument_sentence::protected_flag);
+    }
+    return {};
+}
+
+// A game flag's value naming code to load (the older loaders' "--mods" takes files), joined
+// with '=' or as the next argument.
+Status check_game_files(const std::vector<std::string>& arguments) {
+    for (const std::string& argument : arguments) {
+        const std::size_t equals = argument.starts_with("--") ? argument.find('=') : std::string::npos;
+        const std::string_view value = equals == std::string::npos
+                                           ? std::string_view(argument)
+                                           : std::string_view(argument).substr(equals + 1);
+        VARUNO_CHECK(check_named_files(value));
     }
     return {};
 }
@@ -134,6 +148,7 @@ Status check_launch_arguments(const LaunchArguments& arguments) {
     for (const auto* list : {&arguments.jvm, &arguments.game})
         for (const std::string& argument : *list)
             if (names_outside_path(argument)) return refuse(argument_sentence::absolute_path);
+    VARUNO_CHECK(check_game_files(arguments.game));
     return check_jvm_arguments(arguments.jvm);
 }
 

@@ -87,6 +87,13 @@ const Case kCases[] = {
     {{"-Dsome.native=mods/libx.so.1"}, none, kNative, ""},
     {{"-Dsome.native=mods/x.dll"}, none, kNative, ""},
     {{"-Dsome.native=\"mods/x.dylib\""}, none, kNative, ""},
+    {{"-Dfabric.addMods=saves/w"}, none, kClassPath, ""},
+    {{"-Dfabric.addMods=@saves/w/mods.txt"}, none, kClassPath, ""},
+    {{"-Dloader.addMods=x.jar"}, none, kClassPath, ""},
+    {{"-Dsome.list=@config/list.txt"}, none, kAgent, ""},
+    {none, {"--mods", "saves/w/x.jar"}, kClassPath, ""},
+    {none, {"--mods=saves/w/x.jar"}, kClassPath, ""},
+    {none, {"--natives", "mods/libx.so"}, kNative, ""},
     // Another process managing or debugging the game.
     {{"-Dcom.sun.management.jmxremote"}, none, kAgent, ""},
     {{"-Dcom.sun.management.jmxremote.port=9010"}, none, kAgent, ""},
@@ -117,6 +124,8 @@ const Case kCases[] = {
     {{"-Dhttp.nonProxyHosts=localhost"}, none, kProxy, ""},
     {none, {"--proxyHost", "proxy.example"}, kProxy, ""},
     {none, {"--proxyHost=proxy.example"}, kProxy, ""},
+    {none, {"--proxyUser", "me"}, kProxy, ""},
+    {none, {"--proxyPass=secret"}, kProxy, ""},
     {none, {"--server", "play.example"}, kProxy, kCustomFlag},
     // Protections turned off.
     {{"-Xverify:none"}, none, kSecurity, ""},
