@@ -172,43 +172,54 @@ TEST(OwnLogReadiness, ReadsOnFromTheLastLook) {
 // rolled files written since the run's start are read, the part of one that was the file the run
 // began with left out, so an earlier run's ready line rolled at the start does not count.
 TEST(OwnLogReadiness, ReadsTheRunsRolledLogs) {
+    // What the marker knew of the own log at the run's start.
+    enum class Knew { the_log, no_log, nothing };
     struct Case {
         const char* name;
         std::vector<std::string> rolled;  // the compressed files, oldest first
         bool rolled_before_the_run;
+        Knew knew;
         bool ready;
     };
     const Case cases[] = {
-        {"the earlier run's log rolled at the start", {vt::gzipped(earlier)}, false, false},
-        {"this run's ready line rolled over",
-         {vt::gzipped(earlier), vt::gzipped(starting + kReady)},
-         false,
-         true},
-        {"an appended log rolled over once ready",
-         {vt::gzipped(earlier + starting + kReady)},
-         false,
-         true},
-        {"an appended log rolled over before it was ready",
-         {vt::gzipped(earlier + starting)},
-         false,
+        {"the earlier run's log rolled at the start", {vt::gzipped(earlier)}, false, Knew::the_log,
          false},
-        {"a rolled file older than the run", {vt::gzipped(starting + kReady)}, true, false},
-        {"the ready line in a second member",
-         {vt::gzipped(starting) + vt::gzipped(kReady)},
-         false,
-         true},
-        {"a large rolled file", {vt::gzipped(filler(3) + kReady)}, false, true},
-        {"a damaged rolled file", {vt::gzipped(starting + kReady).substr(0, 20)}, false, false},
+        {"this run's ready line rolled over",
+         {vt::gzipped(earlier), vt::gzipped(starting + kReady)}, false, Knew::the_log, true},
+        {"an appended log rolled over once ready", {vt::gzipped(earlier + starting + kReady)},
+         false, Knew::the_log, true},
+        {"an appended log rolled over before it was ready", {vt::gzipped(earlier + starting)},
+         false, Knew::the_log, false},
+        {"a rolled file older than the run", {vt::gzipped(starting + kReady)}, true, Knew::the_log,
+         false},
+        {"the ready line in a second member", {vt::gzipped(starting) + vt::gzipped(kReady)}, false,
+         Knew::the_log, true},
+        {"a large rolled file", {vt::gzipped(filler(3) + kReady)}, false, Knew::the_log, true},
+        {"a damaged rolled file", {vt::gzipped(starting + kReady).substr(0, 20)}, false,
+         Knew::the_log, false},
+        {"a run that began without an own log", {vt::gzipped(starting + kReady)}, false,
+         Knew::no_log, true},
+        // An older launcher's marker cannot tell the start's roll from a later one.
+        {"a marker of an older launcher", {vt::gzipped(earlier)}, false, Knew::nothing, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         vt::TempDir dir;
         const auto log = dir.path() / servers::kServerOwnLog;
         std::filesystem::create_directories(log.parent_path());
-        vt::write_file(log, earlier);
-        std::filesystem::last_write_time(
-            log, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
-        const servers::ServerMarker marker = marker_of(dir.path(), true);
+        if (c.knew != Knew::no_log) {
+            vt::write_file(log, earlier);
+            std::filesystem::last_write_time(
+                log, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+        }
+        servers::ServerMarker marker = marker_of(dir.path(), c.knew == Knew::the_log);
+        if (c.knew == Knew::nothing) {
+            marker.start_time = static_cast<std::uint64_t>(
+                std::chrono::duration_cast<std::chrono::seconds>(
+                    (std::chrono::system_clock::now() - std::chrono::seconds(1)).time_since_epoch())
+                    .count());
+            marker.started_at.reset();
+        }
         std::filesystem::remove(log);
         for (std::size_t i = 0; i < c.rolled.size(); ++i) {
             const auto file = dir.path() / ("logs/2026-12-29-" + std::to_string(i + 1) + ".log.gz");

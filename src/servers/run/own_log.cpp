@@ -57,12 +57,14 @@ bool scan(std::string& partial, std::string_view piece) {
 // with left out: its first bytes tell it, and this run's lines follow its size.
 class RolledLines {
   public:
-    explicit RolledLines(const std::optional<OwnLogStart>& started) : started_(started) {
-        // Without a start file everything is this run's; without its first bytes on record
-        // nothing can tell it, and the file is left unread.
+    RolledLines(const std::optional<OwnLogStart>& started, bool start_known)
+        : started_(started), start_known_(start_known) {
+        // Without a start file everything is this run's; without its first bytes on record (or
+        // a marker that recorded nothing of the log) nothing can tell it, and the file is left
+        // unread.
         if (!started_) decided_ = true;
     }
-    bool readable() const { return !started_ || started_->head; }
+    bool readable() const { return started_ ? started_->head.has_value() : start_known_; }
 
     bool take(std::string_view bytes) {
         if (!decided_) {
@@ -103,6 +105,7 @@ class RolledLines {
     }
 
     const std::optional<OwnLogStart>& started_;
+    const bool start_known_;
     bool decided_ = false;
     std::string head_;
     std::uint64_t skip_ = 0;
@@ -206,7 +209,7 @@ bool OwnLogReadiness::check_rolled() {
 }
 
 bool OwnLogReadiness::read_rolled(const std::filesystem::path& file, bool& whole) {
-    RolledLines lines(started_with_);
+    RolledLines lines(started_with_, start_known_);
     whole = true;
     if (!lines.readable()) return false;
     whole = false;

@@ -40,7 +40,8 @@ class OwnLogReadiness {
     OwnLogReadiness(const std::filesystem::path& folder, const ServerMarker& marker)
         : path_(folder / kServerOwnLog),
           run_start_(marker_run_start(marker)),
-          started_with_(marker.own_log) {}
+          started_with_(marker.own_log),
+          start_known_(marker.started_at.has_value()) {}
     // Reads all the log gained since the last look; true once the run's ready line is in it.
     bool check();
 
@@ -55,6 +56,9 @@ class OwnLogReadiness {
     std::chrono::system_clock::time_point run_start_;
     // The file the run began with, as the marker found it.
     std::optional<OwnLogStart> started_with_;
+    // Whether the marker tells a run without an own log at its start from a marker of an older
+    // launcher, which recorded neither.
+    bool start_known_;
     bool seen_ = false;
     // Whether the latest.log read is still the file the run began with.
     bool started_file_ = false;
