@@ -151,6 +151,8 @@ Status open_http_clients(Core& core, const platform::HttpOptions& http) {
 // Games that an earlier launcher started and that still run are watched again; the play
 // sessions of the others were interrupted, and their natives folders are no longer needed.
 Status recover_interrupted_work(const std::shared_ptr<Core>& core) {
+    // Before the watchers of games found again may write a record.
+    remove_atomic_write_leftovers(*core);
     VARUNO_CHECK(recover_run_records(core));
     VARUNO_CHECK(recover_play_sessions(*core));
     if (!core->services.recover_interrupted_restore)

@@ -9,6 +9,8 @@
 #include "app/core.hpp"
 #include "app/guards.hpp"
 #include "base/runtime.hpp"
+#include "base/uuid.hpp"
+#include "downloads/job_manager.hpp"
 #include "servers/run/connection.hpp"
 #include "servers/run/server_marker.hpp"
 #include "servers/run/server_process.hpp"
@@ -210,8 +212,21 @@ void adopt_live_servers(const std::shared_ptr<Core>& core) {
         if (!marker) continue;
         const std::string id = entry.path().filename().string();
         core->servers.adopt(id, marker->pid, marker->start_time);
-        servers::watch_adopted_server(id, entry.path(), std::move(*marker),
-                                      [weak] { return server_registry_of(weak); });
+        // The start's job runs again until the server's end, which it then tells.
+        std::function<void(bool, std::string_view)> exited;
+        if (marker->job && base::parse_uuid(*marker->job)) {
+            const std::string job = *marker->job;
+            core->downloads->restore_process_job(
+                job, std::string(downloads::key_prefix::server) + id,
+                record::format_time(servers::marker_run_start(*marker)));
+            std::weak_ptr<downloads::JobManager> jobs = core->downloads;
+            exited = [jobs, job](bool clean, std::string_view message) {
+                if (auto held = jobs.lock()) held->finish_process_job(job, clean, message);
+            };
+        }
+        servers::watch_adopted_server(
+            id, entry.path(), std::move(*marker), [weak] { return server_registry_of(weak); },
+            std::move(exited));
     }
 }
 

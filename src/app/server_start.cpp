@@ -168,7 +168,7 @@ Status spawn_server(StartRun& run) {
     Core& core = *run.core;
     // Durable before the server runs: a launcher killed from here on leaves a marker that finds
     // it again, so no server runs that nothing can stop.
-    auto pending = servers::write_pending_server_marker(run.folder, run.java.path);
+    auto pending = servers::write_pending_server_marker(run.folder, run.java.path, run.job_id);
     if (!pending) return fail(std::string(sentence::server_marker_failed));
     auto child = platform::ChildProcess::spawn(run.spec);
     if (!child) {

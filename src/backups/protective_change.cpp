@@ -17,7 +17,8 @@ namespace {
 
 // The game folder rebuilt from the snapshot's data, every copy checked against its record.
 Status rebuild_from_snapshot(const Snapshot& snapshot, const std::filesystem::path& data,
-                             const std::filesystem::path& stage, const BackupProgress& progress) {
+                             const std::filesystem::path& stage, const FolderFlags& flags,
+                             const BackupProgress& progress) {
     for (const auto& folder : snapshot.directories) {
         VARUNO_TRY(path, resolve_backup_path(stage, folder));
         VARUNO_CHECK(platform::create_folders(path));
@@ -35,7 +36,7 @@ Status rebuild_from_snapshot(const Snapshot& snapshot, const std::filesystem::pa
             return fail(std::string(sentence::protective_backup_changed));
         progress(done, snapshot.summary.bytes, kUpdateCopyMessage);
     }
-    return give_recorded_bits(snapshot, stage);
+    return give_recorded_bits(snapshot, stage, flags);
 }
 
 // A failure before the journal exists removes the stage; a stage that cannot be removed is the
@@ -92,18 +93,26 @@ Result<Summary> protect_before_change(const BackupContext& context, std::string_
     if (::mkdir(side.stage.c_str(), 0777) != 0) return fail_os();
 
     VARUNO_CHECK(without_stage(side.stage, [&]() -> Status {
-        VARUNO_CHECK(rebuild_from_snapshot(snapshot, data, side.stage, progress));
+        // The change writes into folders that already carry them: a file made in a set-group-ID
+        // folder takes the folder's group.
+        const FolderFlags flags = live_folder_flags(target, snapshot);
+        VARUNO_CHECK(rebuild_from_snapshot(snapshot, data, side.stage, flags, progress));
         VARUNO_CHECK(change(side.stage));
         // Only what the change touched may differ: every folder gets back its own bits, a
         // read-only one too, once the change no longer needs to write inside it.
-        VARUNO_CHECK(give_recorded_folder_bits(snapshot, side.stage, 0));
+        VARUNO_CHECK(give_recorded_folder_bits(snapshot, side.stage, 0, flags));
         context.step(step::update_copy_changed, side.stage);
         // The live folder must still hold exactly what the snapshot recorded.
         VARUNO_CHECK(
             match_snapshot_tree(target, snapshot,
                                 {sentence::game_folder_changed, sentence::game_file_list_changed,
                                  sentence::game_file_changed}));
-        return platform::sync_file_system(side.stage);
+        VARUNO_CHECK(platform::sync_file_system(side.stage));
+        // What a rollback that sets the copy aside compares it with before removing it.
+        VARUNO_TRY(print, copy_print(side.stage));
+        journal.protection_id = summary.id;
+        journal.copy_print = std::move(print);
+        return {};
     }()));
     VARUNO_TRY(journal_path, restore_journal_path(paths, journal.id));
     VARUNO_CHECK(without_stage(side.stage, write_restore_journal(journal, journal_path)));

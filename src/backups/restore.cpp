@@ -52,7 +52,8 @@ std::optional<std::uint32_t> recorded_bits(const Snapshot& snapshot, const std::
     return found == snapshot.modes->end() ? std::nullopt : std::optional(found->second);
 }
 
-Status give_recorded_bits(const Snapshot& snapshot, const std::filesystem::path& stage) {
+Status give_recorded_bits(const Snapshot& snapshot, const std::filesystem::path& stage,
+                          const FolderFlags& flags) {
     // Files once their copies are checked: a write-only file could not be read back.
     for (const auto& [relative, record] : snapshot.files) {
         const auto bits = recorded_bits(snapshot, relative);
@@ -61,22 +62,52 @@ Status give_recorded_bits(const Snapshot& snapshot, const std::filesystem::path&
         if (::chmod(path.c_str(), *bits) != 0) return fail_os();
     }
     // The owner keeps what the launcher needs to walk and later remove the folders.
-    return give_recorded_folder_bits(snapshot, stage, 0700);
+    return give_recorded_folder_bits(snapshot, stage, 0700, flags);
 }
 
+FolderFlags live_folder_flags(const std::filesystem::path& live, const Snapshot& snapshot) {
+    FolderFlags flags;
+    const auto look = [&](const std::string& relative, const std::filesystem::path& path) {
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return;
+        if (const auto kept = status.st_mode & (S_ISGID | S_ISVTX)) flags[relative] = kept;
+    };
+    look(std::string(kRootKey), live);
+    for (const auto& folder : snapshot.directories)
+        if (auto path = resolve_backup_path(live, folder)) look(folder, *path);
+    return flags;
+}
+
+namespace {
+
+// One rebuilt folder's bits: the recorded ones, or its own without a record, with its flags.
+Status give_folder_bits(const Snapshot& snapshot, const std::filesystem::path& path,
+                        const std::string& relative, std::uint32_t kept_open,
+                        const FolderFlags& flags) {
+    auto bits = recorded_bits(snapshot, relative);
+    const auto flag = flags.find(relative);
+    if (!bits && flag == flags.end()) return {};
+    if (!bits) {
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) != 0) return fail_os();
+        bits = status.st_mode & kPermissionBits;
+    }
+    const std::uint32_t extra = flag == flags.end() ? 0 : flag->second;
+    if (::chmod(path.c_str(), *bits | kept_open | extra) != 0) return fail_os();
+    return {};
+}
+
+}  // namespace
+
 Status give_recorded_folder_bits(const Snapshot& snapshot, const std::filesystem::path& stage,
-                                 std::uint32_t kept_open) {
+                                 std::uint32_t kept_open, const FolderFlags& flags) {
     // Folders once filled, deepest first, so each is still reachable when its bits are given.
     for (auto folder = snapshot.directories.rbegin(); folder != snapshot.directories.rend();
          ++folder) {
-        const auto bits = recorded_bits(snapshot, *folder);
-        if (!bits) continue;
         VARUNO_TRY(path, resolve_backup_path(stage, *folder));
-        if (::chmod(path.c_str(), *bits | kept_open) != 0) return fail_os();
+        VARUNO_CHECK(give_folder_bits(snapshot, path, *folder, kept_open, flags));
     }
-    const auto bits = recorded_bits(snapshot, std::string(kRootKey));
-    if (bits && ::chmod(stage.c_str(), *bits | kept_open) != 0) return fail_os();
-    return {};
+    return give_folder_bits(snapshot, stage, std::string(kRootKey), kept_open, flags);
 }
 
 Status ensure_not_a_source(const storage::StoragePaths& paths, std::string_view id,

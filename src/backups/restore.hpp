@@ -85,12 +85,19 @@ Result<BackupTree> match_snapshot_tree(const std::filesystem::path& folder,
 
 // The bits a snapshot (under its names on disk) recorded for a path, none when it kept none.
 std::optional<std::uint32_t> recorded_bits(const Snapshot& snapshot, const std::string& path);
+// A folder's set-group-ID and sticky bits by its path in the snapshot (the root as kRootKey):
+// the snapshot's modes keep permission bits alone, so these come from the live folder.
+using FolderFlags = std::map<std::string, std::uint32_t>;
+// Those of the live folder's own folders that the snapshot lists.
+FolderFlags live_folder_flags(const std::filesystem::path& live, const Snapshot& snapshot);
 // Gives a folder rebuilt from the snapshot the recorded bits: files exactly, then the folders,
-// deepest first, each kept open to its owner. Without recorded bits nothing changes.
-Status give_recorded_bits(const Snapshot& snapshot, const std::filesystem::path& stage);
-// The folders' recorded bits alone, deepest first, each with `kept_open` added.
+// deepest first, each kept open to its owner and given its `flags`. Without recorded bits nothing
+// changes but the flags.
+Status give_recorded_bits(const Snapshot& snapshot, const std::filesystem::path& stage,
+                          const FolderFlags& flags = {});
+// The folders' recorded bits alone, deepest first, each with `kept_open` and its flags added.
 Status give_recorded_folder_bits(const Snapshot& snapshot, const std::filesystem::path& stage,
-                                 std::uint32_t kept_open);
+                                 std::uint32_t kept_open, const FolderFlags& flags = {});
 
 // Refuses with `refusal` an instance that another instance uses as the source of its
 // environment or of one of its shared folders.

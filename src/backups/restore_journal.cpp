@@ -16,6 +16,7 @@
 #include "base/uuid.hpp"
 #include "platform/dir_listing.hpp"
 #include "platform/files.hpp"
+#include "platform/hashing.hpp"
 #include "platform/safe_path.hpp"
 #include "platform/tree_removal.hpp"
 
@@ -77,24 +78,49 @@ Status pass_over_tree(const std::filesystem::path& folder, TreePass pass, std::s
     return {};
 }
 
-// Whether the copy a rollback set aside holds exactly the snapshot its restore put in place,
-// and that snapshot is still listed and verifies: then the copy can be made again from it.
-bool is_copy_of_listed_snapshot(const BackupContext& context, const Journal& journal,
-                                const std::filesystem::path& copy) {
-    if (!journal.backup_id || !exists_following(copy)) return false;
-    auto stored = read_snapshot(context.storage, *journal.backup_id);
+const TreeMismatch kAnyMismatch{"", "", ""};
+
+// The snapshot `id` of the journal's target while it is listed and its data verifies.
+std::optional<Snapshot> verified_listed_snapshot(const BackupContext& context,
+                                                 const Journal& journal, const std::string& id) {
+    auto stored = read_snapshot(context.storage, id);
     auto snapshot = stored ? snapshot_on_disk(*stored) : stored;
     if (!snapshot || snapshot->summary.kind != journal.kind ||
         snapshot->summary.target_id != journal.target_id)
-        return false;
-    auto kind = target_kind(journal.kind);
-    auto folder = snapshot_dir(context.storage, *journal.backup_id);
-    if (!kind || !folder) return false;
+        return std::nullopt;
+    auto folder = snapshot_dir(context.storage, id);
+    if (!folder) return std::nullopt;
     auto data = platform::resolve_safe_path(*folder, kDataFolder);
-    const TreeMismatch any{"", "", ""};
+    if (!data || !match_snapshot_tree(*data, *snapshot, kAnyMismatch, false)) return std::nullopt;
+    return std::move(*snapshot);
+}
+
+// Whether the copy a rollback set aside can be made again from a listed snapshot: a restore's
+// copy holds exactly the snapshot it put in place; a protective change's is the copy it rebuilt
+// from its protection snapshot and changed, untouched since.
+bool is_copy_of_listed_snapshot(const BackupContext& context, const Journal& journal,
+                                const std::filesystem::path& copy) {
+    if (!exists_following(copy)) return false;
+    if (journal.protection_id && journal.copy_print) {
+        auto print = copy_print(copy);
+        return print && *print == *journal.copy_print &&
+               verified_listed_snapshot(context, journal, *journal.protection_id);
+    }
+    auto kind = target_kind(journal.kind);
+    if (!journal.backup_id || !kind) return false;
+    auto snapshot = verified_listed_snapshot(context, journal, *journal.backup_id);
     // The server's licence acceptance in the copy came from the live folder, which has its own.
-    return data && match_snapshot_tree(*data, *snapshot, any, false) &&
-           match_snapshot_tree(copy, *snapshot, any, (*kind)->keeps_root_eula);
+    return snapshot && match_snapshot_tree(copy, *snapshot, kAnyMismatch, (*kind)->keeps_root_eula);
+}
+
+// The bytes of the files below a folder, for a sentence that names it.
+std::uint64_t tree_bytes(const std::filesystem::path& folder) {
+    auto prints = tree_prints(folder);
+    if (!prints) return 0;
+    std::uint64_t bytes = 0;
+    for (const auto& [relative, print] : *prints)
+        if (S_ISREG(print.mode)) bytes += print.size;
+    return bytes;
 }
 
 // The journal ids named by the files under `backups`, whatever their content.
@@ -165,12 +191,23 @@ Status roll_back(const BackupContext& context, const Journal& journal, const Sid
     return finish_rollback(context, journal, side);
 }
 
-// After a durable rollback: the copy set aside goes when the snapshot can make it again.
+// After a durable rollback: the copy set aside goes when the snapshot can make it again; a
+// protective change's copy that stays is named with its size.
 Status discard_restored_copy(const BackupContext& context, const Journal& journal,
                              const SidePaths& side, const std::filesystem::path& discarded) {
     VARUNO_TRY(interrupted,
                side_folder(side.target.parent_path(), journal.id, kInterruptedSuffix));
-    if (!is_copy_of_listed_snapshot(context, journal, interrupted)) return {};
+    if (!exists_following(interrupted)) return {};
+    if (!is_copy_of_listed_snapshot(context, journal, interrupted)) {
+        // A restore's copy is the snapshot's content, kept as it always was; a protective
+        // change's holds what the user may have changed in it since.
+        if (!journal.copy_print) return {};
+        context.tell(fmt::format(
+            fmt::runtime(sentence::interrupted_copy_kept),
+            fmt::format("{} ({:.1f} MiB)", base::decode_output_line(interrupted.string()),
+                        static_cast<double>(tree_bytes(interrupted)) / (1024.0 * 1024.0))));
+        return {};
+    }
     VARUNO_CHECK(move_within_parent(interrupted, discarded));
     context.step(step::rollback_copy_discarded, discarded);
     return {};
@@ -198,6 +235,15 @@ Result<std::filesystem::path> restore_journal_path(const storage::StoragePaths& 
 
 Status write_restore_journal(const Journal& journal, const std::filesystem::path& path) {
     return platform::write_file_atomic(path, record::write(journal));
+}
+
+Result<std::string> copy_print(const std::filesystem::path& copy) {
+    VARUNO_TRY(prints, tree_prints(copy));
+    std::string text;
+    for (const auto& [relative, print] : prints)
+        text += fmt::format("{} {} {} {} {} {} {}\n", relative.size(), relative, print.inode,
+                            print.modified_ns, print.changed_ns, print.size, print.mode);
+    return platform::digest_hex(platform::HashKind::sha256, text);
 }
 
 Result<SidePaths> restore_side_paths(const storage::StoragePaths& paths, const Journal& journal) {

@@ -40,6 +40,10 @@ inline constexpr std::string_view journal_id_differs = "복원 기록 ID가 다�
 inline constexpr std::string_view set_aside_kept =
     "더 이상 필요 없는 폴더를 지우지 못했습니다: {}. 저장 공간 정리의 임시 파일에서 다시 지울 수 "
     "있습니다.";
+// A copy a rollback set aside that is not what the launcher made: kept for the user to look at.
+inline constexpr std::string_view interrupted_copy_kept =
+    "되돌린 작업의 복사본이 만들었을 때와 달라 지우지 않았습니다: {}. 필요한 파일을 확인한 뒤 "
+    "직접 지워 주세요.";
 inline constexpr std::string_view recovery_failed =
     "중단된 백업 복원을 마치지 못했습니다. 해당 대상은 확인 전까지 사용할 수 없습니다: {}";
 }  // namespace sentence
@@ -72,6 +76,12 @@ struct Journal {
     // Set when the old folder itself becomes the protection snapshot, which bears the journal's
     // id: the finish moves the original folder into it, a rollback makes it as a copy.
     std::optional<bool> protection_in_place;
+    // Set by a protective change: the snapshot its copy was rebuilt from, and the print of the
+    // copy as the change left it. A rollback that sets such a copy aside removes it while it is
+    // still exactly that and the snapshot is listed and verifies: only the uncommitted change
+    // is lost, which can be made again.
+    std::optional<std::string> protection_id;
+    std::optional<std::string> copy_print;
 
     static constexpr std::string_view record_name = "Journal";
     static constexpr auto fields() {
@@ -83,7 +93,9 @@ struct Journal {
                                record::omit_none("rolling_back", &Journal::rolling_back),
                                record::omit_none("backup_id", &Journal::backup_id),
                                record::omit_none("protection_in_place",
-                                                 &Journal::protection_in_place));
+                                                 &Journal::protection_in_place),
+                               record::omit_none("protection_id", &Journal::protection_id),
+                               record::omit_none("copy_print", &Journal::copy_print));
     }
 };
 
@@ -101,6 +113,10 @@ bool exists_following(const std::filesystem::path& path);
 Result<std::filesystem::path> restore_journal_path(const storage::StoragePaths& paths,
                                                    std::string_view id);
 Status write_restore_journal(const Journal& journal, const std::filesystem::path& path);
+// The digest of every entry's print below a folder (a copy's own folder without its change
+// time, which a move changes): equal while nothing in the copy was written, added, removed or
+// replaced.
+Result<std::string> copy_print(const std::filesystem::path& copy);
 Result<SidePaths> restore_side_paths(const storage::StoragePaths& paths, const Journal& journal);
 // Removes a folder once a first pass found only folders and files in it; nothing there is
 // success. Both passes hold one folder open at a time.

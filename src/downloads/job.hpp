@@ -127,6 +127,8 @@ inline constexpr std::string_view reuse_prefix = " · 모드 캐시 ";
 inline constexpr std::string_view reuse_suffix = " MiB 재사용";
 inline constexpr std::string_view process_restored =
     "이전 런처에서 시작한 게임의 실행 상태를 복원했습니다. 종료까지 데이터 변경을 보류합니다.";
+inline constexpr std::string_view server_restored =
+    "이전 런처에서 시작한 서버의 실행 상태를 복원했습니다. 종료까지 데이터 변경을 보류합니다.";
 inline constexpr std::string_view interrupted =
     "이전 런처가 작업을 마치기 전에 종료되었습니다. 진행 상황을 확인한 뒤 다시 요청해 주세요. "
     "검증된 파일과 다운로드 중인 부분 파일은 재사용합니다.";

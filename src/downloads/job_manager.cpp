@@ -198,22 +198,24 @@ void JobManager::finish_process_job(std::string_view id, bool success, std::stri
 void JobManager::restore_process_job(std::string_view id, std::string_view key,
                                      std::string_view created_at) {
     std::lock_guard lock(jobs_mutex_);
+    const bool server = key.starts_with(key_prefix::server);
+    const auto live = server ? phase::server_starting : phase::game_running;
     auto it = jobs_.find(id);
     if (it == jobs_.end()) {
         Job fresh;
         fresh.id = std::string(id);
         fresh.instance_id = std::string(key);
         fresh.status = status::completed;
-        fresh.phase = phase::game_running;
+        fresh.phase = live;
         fresh.created_at = std::string(created_at);
         it = jobs_.emplace(std::string(id), std::move(fresh)).first;
     }
     Job& job = it->second;
     job.status = status::completed;
-    job.phase = phase::game_running;
+    job.phase = live;
     job.failure_hint.reset();
     job.bytes_per_second = 0;
-    job.message = message::process_restored;
+    job.message = server ? message::server_restored : message::process_restored;
     announce(job);
 }
 

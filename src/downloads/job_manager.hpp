@@ -121,7 +121,8 @@ class JobManager {
     void finish_job(std::string_view id, const TaskOutcome& outcome);
     // A game or server the job started has exited.
     void finish_process_job(std::string_view id, bool success, std::string_view message);
-    // A game of an earlier run is still alive: its job shows as running again (no control).
+    // A game or server of an earlier run is still alive: its job shows as running again (no
+    // control), in the live phase its key's kind has.
     void restore_process_job(std::string_view id, std::string_view key,
                              std::string_view created_at);
     // Marks the job's failure as "no usable account selected"; the failure that follows

@@ -79,15 +79,15 @@ Result<std::filesystem::path> resolve_safe_path(const std::filesystem::path& bas
     return result;
 }
 
-namespace {
-
-Status replace_through_sibling(const std::filesystem::path& target, std::string_view content,
-                               std::string_view temp_name, unsigned mode, bool durable) {
+Status write_file_atomic(const std::filesystem::path& target, std::string_view content,
+                         std::string_view temp_name, unsigned mode) {
     // The system calls below would silently cut such a name short.
     if (holds_nul(target) || temp_name.find('\0') != std::string_view::npos) return fail_os(EINVAL);
     const std::filesystem::path dir = target.parent_path();
     const std::filesystem::path temp =
-        dir / (temp_name.empty() ? "." + platform::new_uuid_v4() + ".tmp" : std::string(temp_name));
+        dir / (temp_name.empty() ? std::string(kAtomicTempPrefix) + platform::new_uuid_v4() +
+                                       std::string(kAtomicTempSuffix)
+                                 : std::string(temp_name));
     if (!temp_name.empty() && ::unlink(temp.c_str()) != 0 && errno != ENOENT) return fail_os(errno);
 
     // O_EXCL: a name that somehow exists is never written through, even if it is a link.
@@ -100,27 +100,15 @@ Status replace_through_sibling(const std::filesystem::path& target, std::string_
         return std::unexpected(std::move(failure));
     };
     if (auto s = platform::write_all(fd->get(), content); !s) return give_up(std::move(s).error());
-    if (durable && ::fsync(fd->get()) != 0) return give_up(Failure(os_error_text(errno)));
+    if (::fsync(fd->get()) != 0) return give_up(Failure(os_error_text(errno)));
     if (auto s = fd->close(); !s) return give_up(std::move(s).error());
     if (::rename(temp.c_str(), target.c_str()) != 0) return give_up(Failure(os_error_text(errno)));
-    if (!durable) return {};
 
     // Without syncing the folder, a power loss right after the rename can bring back the old
     // name entry (or none at all) although the caller was told the write succeeded. The target
     // already holds the new content when this fails, so the failure only reports that its
     // durability is not assured.
     return platform::fsync_dir(dir.empty() ? std::filesystem::path(".") : dir);
-}
-
-}  // namespace
-
-Status write_file_atomic(const std::filesystem::path& target, std::string_view content,
-                         std::string_view temp_name, unsigned mode) {
-    return replace_through_sibling(target, content, temp_name, mode, true);
-}
-
-Status replace_file_unsynced(const std::filesystem::path& target, std::string_view content) {
-    return replace_through_sibling(target, content, {}, 0666, false);
 }
 
 }  // namespace varuno::platform

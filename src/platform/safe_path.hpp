@@ -23,6 +23,11 @@ Result<std::filesystem::path> resolve_safe_path(const std::filesystem::path& bas
 // to an open that follows no link.
 Status check_safe_text(std::string_view relative);
 
+// The hidden sibling a write below takes when it is given no name of its own: "." + a fresh
+// UUID + ".tmp". A kill between its creation and the rename leaves it behind.
+inline constexpr std::string_view kAtomicTempPrefix = ".";
+inline constexpr std::string_view kAtomicTempSuffix = ".tmp";
+
 // Replaces `target` with exactly `content` through a synced hidden sibling and a rename, so a
 // reader sees the old or the new content, never a mix. The target's folder must exist.
 // `temp_name` names the sibling instead of a fresh random name, for files whose temporary name is
@@ -30,10 +35,5 @@ Status check_safe_text(std::string_view relative);
 // with `mode` (before the process's mask) and the target takes it.
 Status write_file_atomic(const std::filesystem::path& target, std::string_view content,
                          std::string_view temp_name = {}, unsigned mode = 0666);
-
-// The same replacement without syncing, for a record of what lives only as long as the machine
-// runs (a process's state): a power loss ends what it describes, so waiting for the disk buys
-// nothing, and a reader still sees the old or the new content, never a mix.
-Status replace_file_unsynced(const std::filesystem::path& target, std::string_view content);
 
 }  // namespace varuno::platform

@@ -30,9 +30,8 @@ Status create_parent(const std::filesystem::path& path, const char* no_parent) {
     return platform::create_folders(path.parent_path());
 }
 
-// A record tells of a running game, which a power loss ends too: it is not synced.
 Status store_record(const std::filesystem::path& path, const RunRecord& record) {
-    return platform::replace_file_unsynced(path, record::write(record));
+    return platform::write_file_atomic(path, record::write(record));
 }
 
 }  // namespace

@@ -55,6 +55,20 @@ struct ServerRun : vt::ServerStart {
                    << "the server did not start: " << working << " processes work in its folder";
         return ::testing::AssertionSuccess();
     }
+    // `s` with `rules` in its plan and an earlier run's ready line in its own log, started by a
+    // launcher killed just after the server process started.
+    ::testing::AssertionResult kill_launcher_after_an_earlier_ready(const servers::LocalServer& s,
+                                                                    const std::string& rules) {
+        plan(s, rules);
+        const fs::path own_log = folder(s) / servers::kServerOwnLog;
+        fs::create_directories(own_log.parent_path());
+        vt::write_file(own_log,
+                       "[11:00:00] [Server thread/INFO]: Done (9.000s)! For help, type \"help\"\n");
+        fs::last_write_time(own_log, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        const fs::path root = core->data_root();
+        vt::release_and_wait(core);
+        return kill_launcher_as_it_starts(root, s);
+    }
 };
 
 TEST_F(ServerRun, AVanillaServerRunsOnItsReadyLineAndStopsOnStop) {
@@ -611,21 +625,17 @@ TEST_F(ServerRun, AMarkerThatCannotBeWrittenFailsTheStartAndStopsTheServer) {
 }
 
 // A server found again is starting until its own log shows this run's ready line: an earlier
-// run's line there does not count, whether the software begins its log anew or appends to it.
-// An end the launcher did not ask for is a failure whose exit code is unknown.
+// run's line there does not count, whether the software begins its log anew (the old one moved
+// aside or rolled into a compressed file) or appends to it. An end the launcher did not ask for
+// is a failure whose exit code is unknown.
 TEST_F(ServerRun, AServerFoundAgainRunsOnlyOnceItsOwnLogShowsThisRunReady) {
-    for (const char* log_rule : {"", "log=append\n"}) {
-        SCOPED_TRACE(*log_rule ? "appended" : "begun anew");
+    for (const char* log_rule : {"", "log=append\n", "log=gz\n"}) {
+        SCOPED_TRACE(*log_rule ? log_rule : "begun anew");
         const servers::LocalServer s = create();
-        plan(s, std::string(log_rule) + "ready_after=go\n");
         const fs::path own_log = folder(s) / servers::kServerOwnLog;
-        fs::create_directories(own_log.parent_path());
-        vt::write_file(own_log,
-                       "[11:00:00] [Server thread/INFO]: Done (9.000s)! For help, type \"help\"\n");
-        fs::last_write_time(own_log, fs::file_time_type::clock::now() - std::chrono::hours(1));
         const fs::path root = core->data_root();
-        vt::release_and_wait(core);
-        ASSERT_TRUE(kill_launcher_as_it_starts(root, s));
+        ASSERT_TRUE(
+            kill_launcher_after_an_earlier_ready(s, std::string(log_rule) + "ready_after=go\n"));
 
         reopen(root);
         EXPECT_EQ(state(s), "starting");
@@ -643,6 +653,44 @@ TEST_F(ServerRun, AServerFoundAgainRunsOnlyOnceItsOwnLogShowsThisRunReady) {
         EXPECT_EQ(console(s).back(), servers::sentence::adopted_exit_unknown);
         EXPECT_FALSE(fs::exists(folder(s) / servers::kServerMarkerName));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A server found again after its logger rolled its log over: this run's ready line is only in
+// the compressed file, and the earlier run's one, rolled into another at the start, does not
+// count. The start's job runs again, and a crash ends it failed with the sentence that the exit
+// code is unknown.
+TEST_F(ServerRun, AServerFoundAgainAfterItsLogRolledOverRunsAndItsJobTellsTheCrash) {
+    const servers::LocalServer s = create();
+    const fs::path own_log = folder(s) / servers::kServerOwnLog;
+    const fs::path root = core->data_root();
+    ASSERT_TRUE(kill_launcher_after_an_earlier_ready(s, "log=gz\nroll_on=roll\n"));
+    ASSERT_TRUE(eventually(
+        [&] { return vt::read_file(own_log).find("Done (1.234s)") != std::string::npos; }));
+    vt::write_file(own_log.parent_path().parent_path() / "roll", "");
+    ASSERT_TRUE(eventually(
+        [&] { return vt::read_file(own_log).find("after the roll") != std::string::npos; }));
+    ASSERT_EQ(vt::read_file(own_log).find("Done ("), std::string::npos);
+
+    reopen(root);
+    ASSERT_TRUE(reaches(s, "running"));
+    std::string job_id;
+    for (const downloads::Job& listed : core->downloads->list_jobs())
+        if (listed.instance_id == "server:" + s.id) job_id = listed.id;
+    ASSERT_FALSE(job_id.empty()) << "the start's job was not given back";
+    EXPECT_EQ(job(job_id)->status, "completed");
+    EXPECT_EQ(job(job_id)->phase, "server_starting");
+    EXPECT_EQ(job(job_id)->message, downloads::message::server_restored);
+
+    const pid_t server = std::stoi(vt::read_file(folder(s) / "fake-server-run.txt").substr(4));
+    ASSERT_EQ(::kill(server, SIGKILL), 0);
+    ASSERT_TRUE(reaches(s, "failed"));
+    EXPECT_EQ(job(job_id)->status, "failed");
+    EXPECT_EQ(job(job_id)->phase, "server_exited");
+    EXPECT_EQ(job(job_id)->message, servers::sentence::adopted_exit_unknown);
 }
 
 }  // namespace

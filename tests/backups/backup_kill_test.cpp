@@ -246,8 +246,8 @@ TEST_F(Killed, GraphicsChangeKilledAtAnySwapPointLeavesTheOldOrTheNewFolder) {
         EXPECT_EQ(vt::read_tree(game_dir()), changed ? after : before);
         for (const auto& entry : fs::directory_iterator(game_dir().parent_path())) {
             const auto name = entry.path().filename().string();
-            EXPECT_TRUE(!name.starts_with(".varuno-restore-") || name.ends_with("-interrupted"))
-                << name;
+            // The copy a rollback set aside was what the change made: it is gone too.
+            EXPECT_FALSE(name.starts_with(".varuno-restore-")) << name;
         }
         for (const auto& entry : fs::directory_iterator(root / "backups"))
             EXPECT_FALSE(entry.path().filename().string().starts_with("restore-")) << entry.path();

@@ -1,5 +1,6 @@
 // A protective mod update killed at each swap point: after the next start the live game folder
-// is byte for byte the old or the updated one.
+// is byte for byte the old or the updated one, and the changed copy a rollback set aside is gone
+// unless something wrote in it after the swap.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -63,11 +64,37 @@ TEST_F(KilledModUpdate, KilledAtAnySwapPointLeavesTheOldOrTheUpdatedFolder) {
         EXPECT_EQ(vt::read_tree(game_dir()), updated ? after() : before());
         for (const auto& entry : fs::directory_iterator(game_dir().parent_path())) {
             const auto name = entry.path().filename().string();
-            EXPECT_TRUE(!name.starts_with(".varuno-restore-") || name.ends_with("-interrupted"))
-                << name;
+            // The copy a rollback set aside was what the change made: it is gone too.
+            EXPECT_FALSE(name.starts_with(".varuno-restore-")) << name;
         }
         vt::release_and_wait(core);
     }
+}
+
+// Written in after the swap, the copy is no longer only what the change made: the rollback keeps
+// it and names it with its path and size.
+TEST_F(KilledModUpdate, ACopyWrittenInAfterTheSwapIsKeptAndNamed) {
+    prepare();
+    const auto killed = run_killed(backups::step::update_swapped);
+    ASSERT_TRUE(vt::killed_itself(killed)) << killed.status << killed.err;
+    vt::write_file(game_dir() / "mine.txt", std::string(3 * 1024 * 1024, 'm'));
+    auto core = app::Core::create(root, vt::backup_options(available)).value();
+    EXPECT_EQ(vt::read_tree(game_dir()), before());
+    std::vector<fs::path> kept;
+    for (const auto& entry : fs::directory_iterator(game_dir().parent_path()))
+        if (entry.path().filename().string().starts_with(".varuno-restore-"))
+            kept.push_back(entry.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(kept[0].filename().string().ends_with("-interrupted")) << kept[0];
+    EXPECT_EQ(vt::read_file(kept[0] / "mine.txt").size(), 3u * 1024 * 1024);
+    const auto notices = core->recovery_notices.copy();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find(kept[0].string()), std::string::npos) << notices[0];
+    EXPECT_NE(notices[0].find(" MiB)"), std::string::npos) << notices[0];
+    EXPECT_TRUE(
+        notices[0].starts_with("되돌린 작업의 복사본이 만들었을 때와 달라 지우지 않았습니다: "))
+        << notices[0];
+    vt::release_and_wait(core);
 }
 
 }  // namespace

@@ -85,18 +85,34 @@ TEST_F(Protective, NamesThatAreNotTextGoThroughTheCopyUnderTheirOwnBytes) {
     expect_no_side_folders();
 }
 
+// Every entry keeps its permission bits and every folder its set-group-ID and sticky bits, read
+// from the live folder; a file's set-user-ID is never given back.
 TEST_F(Protective, TheCopyKeepsThePermissionBitsOfTheGameFolder) {
     auto game = kGame;
     game["start.sh"] = "#!/bin/sh\n";
     game["keys/"] = "";
     game["keys/secret"] = "s";
+    game["shared/"] = "";
+    game["shared/inner/"] = "";
+    game["shared/inner/a.txt"] = "a";
+    game["drop/"] = "";
     varuno::testing::write_tree(game_dir(), game);
-    const std::vector<std::pair<std::string, fs::perms>> bits = {
-        {"start.sh", fs::perms(0755)}, {"keys/secret", fs::perms(0600)}, {"keys", fs::perms(0700)}};
-    for (const auto& [path, mode] : bits) fs::permissions(game_dir() / path, mode);
+    struct Bits {
+        std::string path;
+        unsigned live;
+        unsigned after;
+    };
+    const std::vector<Bits> bits = {
+        {"start.sh", 0755, 0755},     {"keys/secret", 0600, 0600}, {"keys", 0700, 0700},
+        {"shared/inner", 0750, 0750}, {"shared", 02750, 02750},    {"drop", 01770, 01770},
+        {"setuid.sh", 04755, 0755},   {"", 02755, 02755},
+    };
+    varuno::testing::write_file(game_dir() / "setuid.sh", "#!/bin/sh\n");
+    for (const Bits& b : bits) fs::permissions(game_dir() / b.path, fs::perms(b.live));
     ASSERT_TRUE(change({{"renderDistance", "8"}}));
-    for (const auto& [path, mode] : bits)
-        EXPECT_EQ(fs::symlink_status(game_dir() / path).permissions(), mode) << path;
+    for (const Bits& b : bits)
+        EXPECT_EQ(fs::symlink_status(game_dir() / b.path).permissions(), fs::perms(b.after))
+            << b.path;
 }
 
 TEST_F(Protective, ALiveFolderChangedMeanwhileIsRefusedAndLeftAsTheUserLeftIt) {

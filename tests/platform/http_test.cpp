@@ -1,7 +1,6 @@
 #include "platform/http.hpp"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <atomic>
 #include <future>
@@ -11,6 +10,7 @@
 #include "downloads/hosts.hpp"
 #include "fakes/fake_https.hpp"
 #include "fakes/test_pki.hpp"
+#include "support/testing.hpp"
 
 using namespace varuno::platform;
 using varuno::Failure;
@@ -83,27 +83,15 @@ TEST_F(HttpClientTest, GetAndPostCarryTheProgramsHeaders) {
     EXPECT_TRUE(check_http_status(*r).has_value());
 }
 
-// gzip bytes of `text`, as a host that compresses its answers sends them.
-std::string gzipped(const std::string& text) {
-    z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&z, text.size()), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    z.avail_in = static_cast<uInt>(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
 TEST_F(HttpClientTest, ACompressedAnswerIsAskedForAndMeasuredDecoded) {
     const std::string document = "{\"versions\":[" + std::string(100'000, ' ') + "]}";
     fake.handle(kMeta + "/doc.json", [&](const FakeRequest& req) {
         const bool gzip = req.header("Accept-Encoding").value_or("").find("gzip") != std::string::npos;
         if (!gzip) return FakeReply{200, {}, document, "application/json"};
-        return FakeReply{200, {{"Content-Encoding", "gzip"}}, gzipped(document), "application/json"};
+        return FakeReply{200,
+                         {{"Content-Encoding", "gzip"}},
+                         varuno::testing::gzipped(document),
+                         "application/json"};
     });
     struct Case {
         const char* name;

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "servers/run/server_marker.hpp"
 #include "servers/run/server_process.hpp"
@@ -28,6 +29,9 @@ TEST(ServerLog, AppendsAndRotatesAtItsSize) {
 namespace {
 
 constexpr auto kReady = "[12:00:00] [Server thread/INFO]: Done (1.234s)! For help, type \"help\"\n";
+// An earlier run's ready line, and the first line of a run.
+const std::string earlier = "[11:00:00] [Server thread/INFO]: Done (9.0s)! For help, type \"help\"\n";
+const std::string starting = "[12:00:00] [Server thread/INFO]: Starting minecraft server\n";
 
 // Log lines enough to fill `chunks` of what one read takes.
 std::string filler(std::size_t chunks) {
@@ -69,10 +73,6 @@ TEST(OwnLogReadiness, ReadsOnlyWhatTheRunWrote) {
         std::string written;
         bool ready;
     };
-    const std::string earlier =
-        "[11:00:00] [Server thread/INFO]: Done (9.0s)! For help, type "
-        "\"help\"\n";
-    const std::string starting = "[12:00:00] [Server thread/INFO]: Starting minecraft server\n";
     const Case cases[] = {
         {"appended after an earlier ready line", earlier, true, Then::appended, "Starting\n",
          false},
@@ -166,4 +166,70 @@ TEST(OwnLogReadiness, ReadsOnFromTheLastLook) {
     EXPECT_FALSE(readiness.check());
     append(log, kReady);
     EXPECT_TRUE(readiness.check());
+}
+
+// A logger that rolls the log over compresses it into logs/ and begins a new latest.log: the
+// rolled files written since the run's start are read, the part of one that was the file the run
+// began with left out, so an earlier run's ready line rolled at the start does not count.
+TEST(OwnLogReadiness, ReadsTheRunsRolledLogs) {
+    // What the marker knew of the own log at the run's start.
+    enum class Knew { the_log, no_log, nothing };
+    struct Case {
+        const char* name;
+        std::vector<std::string> rolled;  // the compressed files, oldest first
+        bool rolled_before_the_run;
+        Knew knew;
+        bool ready;
+    };
+    const Case cases[] = {
+        {"the earlier run's log rolled at the start", {vt::gzipped(earlier)}, false, Knew::the_log,
+         false},
+        {"this run's ready line rolled over",
+         {vt::gzipped(earlier), vt::gzipped(starting + kReady)}, false, Knew::the_log, true},
+        {"an appended log rolled over once ready", {vt::gzipped(earlier + starting + kReady)},
+         false, Knew::the_log, true},
+        {"an appended log rolled over before it was ready", {vt::gzipped(earlier + starting)},
+         false, Knew::the_log, false},
+        {"a rolled file older than the run", {vt::gzipped(starting + kReady)}, true, Knew::the_log,
+         false},
+        {"the ready line in a second member", {vt::gzipped(starting) + vt::gzipped(kReady)}, false,
+         Knew::the_log, true},
+        {"a large rolled file", {vt::gzipped(filler(3) + kReady)}, false, Knew::the_log, true},
+        {"a damaged rolled file", {vt::gzipped(starting + kReady).substr(0, 20)}, false,
+         Knew::the_log, false},
+        {"a run that began without an own log", {vt::gzipped(starting + kReady)}, false,
+         Knew::no_log, true},
+        // An older launcher's marker cannot tell the start's roll from a later one.
+        {"a marker of an older launcher", {vt::gzipped(earlier)}, false, Knew::nothing, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vt::TempDir dir;
+        const auto log = dir.path() / servers::kServerOwnLog;
+        std::filesystem::create_directories(log.parent_path());
+        if (c.knew != Knew::no_log) {
+            vt::write_file(log, earlier);
+            std::filesystem::last_write_time(
+                log, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+        }
+        servers::ServerMarker marker = marker_of(dir.path(), c.knew == Knew::the_log);
+        if (c.knew == Knew::nothing) {
+            marker.start_time = static_cast<std::uint64_t>(
+                std::chrono::duration_cast<std::chrono::seconds>(
+                    (std::chrono::system_clock::now() - std::chrono::seconds(1)).time_since_epoch())
+                    .count());
+            marker.started_at.reset();
+        }
+        std::filesystem::remove(log);
+        for (std::size_t i = 0; i < c.rolled.size(); ++i) {
+            const auto file = dir.path() / ("logs/2026-12-29-" + std::to_string(i + 1) + ".log.gz");
+            vt::write_file(file, c.rolled[i]);
+            if (c.rolled_before_the_run)
+                std::filesystem::last_write_time(
+                    file, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+        }
+        vt::write_file(log, "[00:00:01] [Server thread/INFO]: Saving chunks\n");
+        servers::OwnLogReadiness readiness(dir.path(), marker);
+        EXPECT_EQ(readiness.check(), c.ready);
+    }
 }

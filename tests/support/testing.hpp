@@ -30,6 +30,8 @@ std::vector<std::string> open_files_under(const std::filesystem::path& prefix);
 void write_file(const std::filesystem::path& p, const std::string& content);
 // The bytes of a sample file under tests/fixtures.
 std::string read_fixture(const std::string& relative);
+// One gzip member holding `text`, as a host compresses its answers or a logger a rolled log.
+std::string gzipped(const std::string& text);
 
 // Lets go of `held` and waits (a bounded while) until every other holder, such as a task that
 // is just ending, has let go too: what its destructor still writes lands before a test's

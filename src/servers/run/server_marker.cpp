@@ -97,7 +97,8 @@ std::optional<OwnLogStart> own_log_start(const std::filesystem::path& folder) {
 }
 
 Result<ServerMarker> write_pending_server_marker(const std::filesystem::path& folder,
-                                                 const std::filesystem::path& java) {
+                                                 const std::filesystem::path& java,
+                                                 std::string_view job) {
     std::error_code ec;
     auto canonical = std::filesystem::canonical(java, ec);
     if (ec) return fail_os(ec.value());
@@ -109,6 +110,7 @@ Result<ServerMarker> write_pending_server_marker(const std::filesystem::path& fo
                             std::chrono::system_clock::now().time_since_epoch())
                             .count();
     marker.own_log = own_log_start(folder);
+    marker.job = std::string(job);
     VARUNO_CHECK(write_marker(folder, marker));
     return marker;
 }

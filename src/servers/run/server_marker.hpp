@@ -70,6 +70,8 @@ struct ServerMarker {
     std::optional<std::int64_t> started_at;
     // None when there was no own log yet.
     std::optional<OwnLogStart> own_log;
+    // The start's job, given back to the launcher that finds the server again.
+    std::optional<std::string> job;
 
     static constexpr std::string_view record_name = "ServerMarker";
     static constexpr auto fields() {
@@ -79,7 +81,8 @@ struct ServerMarker {
                                record::omit_none("since_ticks", &ServerMarker::since_ticks),
                                record::omit_none("boot_id", &ServerMarker::boot_id),
                                record::omit_none("started_at", &ServerMarker::started_at),
-                               record::omit_none("own_log", &ServerMarker::own_log));
+                               record::omit_none("own_log", &ServerMarker::own_log),
+                               record::omit_none("job", &ServerMarker::job));
     }
 };
 
@@ -90,9 +93,10 @@ std::chrono::system_clock::time_point marker_run_start(const ServerMarker& marke
 // The own log of a server folder as it stands now: none when it is not a plain file.
 std::optional<OwnLogStart> own_log_start(const std::filesystem::path& folder);
 
-// The pending marker, synced, before the server process starts.
+// The pending marker of the start `job`, synced, before the server process starts.
 Result<ServerMarker> write_pending_server_marker(const std::filesystem::path& folder,
-                                                 const std::filesystem::path& java);
+                                                 const std::filesystem::path& java,
+                                                 std::string_view job);
 // The marker completed with the started process, synced.
 Status write_server_marker(const std::filesystem::path& folder, ServerMarker marker, pid_t pid);
 void remove_server_marker(const std::filesystem::path& folder);

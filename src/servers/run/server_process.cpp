@@ -17,7 +17,6 @@
 
 #include "base/text.hpp"
 #include "platform/child_lines.hpp"
-#include "platform/hashing.hpp"
 #include "platform/process_table.hpp"
 #include "servers/run/server_marker.hpp"
 
@@ -147,87 +146,12 @@ ServerExit classify_server_exit(const Result<platform::ExitStatus>& status) {
     return {false, fmt::format(fmt::runtime(sentence::abnormal_exit_code), code)};
 }
 
-bool OwnLogReadiness::scan(std::string_view piece) {
-    for (auto end = piece.find('\n'); end != std::string_view::npos; end = piece.find('\n')) {
-        partial_.append(piece.substr(0, end));
-        piece.remove_prefix(end + 1);
-        if (is_ready_line(partial_)) return true;
-        partial_.clear();
-    }
-    // A line longer than the limit is no ready line: only its end is kept.
-    partial_.append(piece);
-    if (partial_.size() > kAdoptedLineLimit) partial_.erase(0, partial_.size() - kAdoptedLineLimit);
-    return false;
-}
-
-namespace {
-
-bool continues_start(const OwnLogStart& start, const struct stat& st, const std::string& head,
-                     std::optional<std::int64_t> born) {
-    if (start.device != static_cast<std::uint64_t>(st.st_dev) ||
-        start.inode != static_cast<std::uint64_t>(st.st_ino) ||
-        start.size > static_cast<std::uint64_t>(st.st_size))
-        return false;
-    if (start.born && born && *start.born != *born) return false;
-    const auto kept = std::min<std::uint64_t>(start.size, kOwnLogHead);
-    return !start.head ||
-           platform::digest_hex(platform::HashKind::sha256, std::string_view(head).substr(0, kept)) ==
-               *start.head;
-}
-
-}  // namespace
-
-bool OwnLogReadiness::check() {
-    auto fd = platform::open_file(path_, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (!fd) return false;
-    struct stat st {};
-    if (::fstat(fd->get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    const auto changed = std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(
-            std::chrono::seconds(st.st_mtim.tv_sec) +
-            std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
-    if (changed < run_start_) return false;
-    const auto inode = static_cast<std::uint64_t>(st.st_ino);
-    const auto size = static_cast<std::uint64_t>(st.st_size);
-    // A file rewritten in place or made again under the same inode shows in its first bytes
-    // and its birth time, not in its place.
-    auto head = own_log_head(fd->get(), size);
-    if (!head) return false;
-    const auto born = own_log_birth(fd->get());
-    const auto shared = std::min(head->size(), head_.size());
-    const bool begun_anew = inode != inode_ || size < offset_ ||
-                            head->compare(0, shared, head_, 0, shared) != 0 ||
-                            (born && born_ && *born != *born_);
-    // Another file since the last look (the log began anew): read it from its start.
-    if (!seen_ || begun_anew) {
-        inode_ = inode;
-        offset_ = 0;
-        partial_.clear();
-        // The file the run began with, still as long and as it began: this run's lines follow
-        // what it held.
-        if (!seen_ && started_with_ && continues_start(*started_with_, st, *head, born))
-            offset_ = started_with_->size;
-        seen_ = true;
-    }
-    head_ = std::move(*head);
-    born_ = born;
-    // Everything new is read at once, a chunk at a time; what was read is never read again.
-    std::string chunk;
-    while (offset_ < size) {
-        chunk.resize(std::min<std::uint64_t>(kAdoptedLogChunk, size - offset_));
-        const ssize_t n =
-            ::pread(fd->get(), chunk.data(), chunk.size(), static_cast<off_t>(offset_));
-        if (n <= 0) return false;
-        offset_ += static_cast<std::uint64_t>(n);
-        if (scan(std::string_view(chunk.data(), static_cast<std::size_t>(n)))) return true;
-    }
-    return false;
-}
-
 void watch_adopted_server(std::string server_id, std::filesystem::path folder, ServerMarker marker,
-                          std::function<std::shared_ptr<ServerRegistry>()> registry) {
+                          std::function<std::shared_ptr<ServerRegistry>()> registry,
+                          std::function<void(bool clean, std::string_view message)> exited) {
     std::thread([server_id = std::move(server_id), folder = std::move(folder),
-                 marker = std::move(marker), registry = std::move(registry)] {
+                 marker = std::move(marker), registry = std::move(registry),
+                 exited = std::move(exited)] {
         const std::int64_t pid = marker.pid;
         OwnLogReadiness readiness(folder, marker);
         bool ready = false;
@@ -251,7 +175,10 @@ void watch_adopted_server(std::string server_id, std::filesystem::path folder, S
         remove_server_marker(folder);
         if (auto held = registry()) {
             held->forget_adopted(server_id);
-            if (held->state_of(server_id) == "stopping") {
+            const bool asked = held->state_of(server_id) == "stopping";
+            // The job is final before the state says so, as for a server of this launcher.
+            if (exited) exited(asked, sentence::adopted_exit_unknown);
+            if (asked) {
                 held->set_server_state(server_id, "stopped");
             } else {
                 held->set_server_state(server_id, "failed");

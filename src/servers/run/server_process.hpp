@@ -17,6 +17,7 @@
 #include "platform/files.hpp"
 #include "platform/process.hpp"
 #include "servers/registry.hpp"
+#include "servers/run/own_log.hpp"
 #include "servers/run/server_marker.hpp"
 
 namespace varuno::servers {
@@ -98,48 +99,14 @@ void watch_server(platform::ChildProcess child, ServerWatch watch);
 
 // How often a server found again looks at its own log until it is ready.
 inline constexpr std::chrono::milliseconds kAdoptedLogPoll{500};
-// What is read of the own log per look, and the longest line kept whole.
-inline constexpr std::size_t kAdoptedLogChunk = 1024 * 1024;
-inline constexpr std::size_t kAdoptedLineLimit = 64 * 1024;
-
-namespace sentence {
-inline constexpr std::string_view adopted_exit_unknown =
-    "서버가 종료되었습니다. 런처를 다시 시작한 뒤 찾은 서버라 종료 코드를 알 수 없습니다.";
-}
-
-// The ready line of one run in the server's own log (logs/latest.log). Most software begins the
-// log anew when it starts, so a log last changed before the run's start is an earlier run's;
-// software that appends to it wrote this run's lines past where the marker found the file.
-class OwnLogReadiness {
-  public:
-    OwnLogReadiness(const std::filesystem::path& folder, const ServerMarker& marker)
-        : path_(folder / kServerOwnLog),
-          run_start_(marker_run_start(marker)),
-          started_with_(marker.own_log) {}
-    // Reads all the log gained since the last look; true once the run's ready line is in it.
-    bool check();
-
-  private:
-    // Looks at the lines of one piece; true on the ready line.
-    bool scan(std::string_view piece);
-
-    std::filesystem::path path_;
-    std::chrono::system_clock::time_point run_start_;
-    // Until the first file is seen: the file the run began with.
-    std::optional<OwnLogStart> started_with_;
-    bool seen_ = false;
-    std::uint64_t inode_ = 0;
-    std::uint64_t offset_ = 0;
-    std::string head_;  // the file's first bytes at the last look
-    std::optional<std::int64_t> born_;
-    std::string partial_;
-};
 
 // Waits on a thread of its own for a server found running again (no child of ours) to end: it is
 // "starting" until its own log shows this run's ready line, then "running". At its end its
-// marker goes; an end the launcher asked for ("stopping") is "stopped", any other "failed" with
-// a line saying its exit code is unknown.
+// marker goes and `exited` tells its job (clean when the launcher asked for it, with the line
+// saying its exit code is unknown); then an end the launcher asked for ("stopping") is
+// "stopped", any other "failed" with that line.
 void watch_adopted_server(std::string server_id, std::filesystem::path folder, ServerMarker marker,
-                          std::function<std::shared_ptr<ServerRegistry>()> registry);
+                          std::function<std::shared_ptr<ServerRegistry>()> registry,
+                          std::function<void(bool clean, std::string_view message)> exited = {});
 
 }  // namespace varuno::servers

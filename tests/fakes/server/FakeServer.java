@@ -19,7 +19,9 @@ import java.util.UUID;
 // lines and its ready line after the delay of fake-server.properties, and answers stop, list
 // (unless the plan says "list=silent") and the player commands as the game does, rewriting its
 // four JSON files. Like the game it begins logs/latest.log anew (the old one kept under another
-// name; with "log=append" it appends to it instead) and writes its log lines there too; with
+// name; with "log=gz" compressed into logs/<date>-<n>.log.gz as the game's logger rolls it; with
+// "log=append" it appends to it instead) and writes its log lines there too; "roll_on=<file>"
+// rolls the log over that way once that file appears, as the logger does at midnight; with
 // "wait_for=<file>" it waits for that file before it logs anything, with "ready_after=<file>"
 // for that file before its ready line. Test-only commands print spoofed, CRLF, coloured, partial or invalid lines,
 // flood the output, exit with a code or ignore stop. A SIGTERM saves the world and exits.
@@ -63,10 +65,27 @@ public class FakeServer {
         Path logs = Path.of("logs");
         Files.createDirectories(logs);
         boolean append = plan.getProperty("log", "").equals("append");
-        if (!append && Files.exists(logs.resolve("latest.log")))
+        if (plan.getProperty("log", "").equals("gz"))
+            roll();
+        else if (!append && Files.exists(logs.resolve("latest.log")))
             Files.move(logs.resolve("latest.log"),
                 logs.resolve("earlier-" + System.currentTimeMillis() + ".log"));
-        latest = new PrintStream(new FileOutputStream("logs/latest.log", append), true, "UTF-8");
+        if (latest == null)
+            latest = new PrintStream(new FileOutputStream("logs/latest.log", append), true, "UTF-8");
+        String rollOn = plan.getProperty("roll_on", "");
+        if (!rollOn.isEmpty()) {
+            Thread roller = new Thread(() -> {
+                try {
+                    while (!Files.exists(Path.of(rollOn)))
+                        Thread.sleep(20);
+                    roll();
+                    log("Preparing level after the roll");
+                } catch (Exception e) {
+                }
+            });
+            roller.setDaemon(true);
+            roller.start();
+        }
 
         log("Starting minecraft server version " + plan.getProperty("version", "1.19.4"));
         log("Starting Minecraft server on " + (ip.isEmpty() ? "*" : ip) + ":" + port);
@@ -186,10 +205,32 @@ public class FakeServer {
 
     static PrintStream latest;
 
-    static void log(String text) {
+    static synchronized void log(String text) {
         out.print(prefix + text + "\n");
         if (latest != null)
             latest.print(prefix + text + "\n");
+    }
+
+    // The game's logger rolling its log: latest.log compressed under the day's next number, then
+    // a new latest.log begun.
+    static synchronized void roll() throws Exception {
+        if (latest != null)
+            latest.close();
+        Path logs = Path.of("logs");
+        Path current = logs.resolve("latest.log");
+        if (Files.exists(current)) {
+            String day = java.time.LocalDate.now().toString();
+            Path rolled;
+            int n = 1;
+            do
+                rolled = logs.resolve(day + "-" + n++ + ".log.gz");
+            while (Files.exists(rolled));
+            try (var gz = new java.util.zip.GZIPOutputStream(Files.newOutputStream(rolled))) {
+                Files.copy(current, gz);
+            }
+            Files.delete(current);
+        }
+        latest = new PrintStream(new FileOutputStream("logs/latest.log", false), true, "UTF-8");
     }
 
     static Properties load(String name) throws Exception {
