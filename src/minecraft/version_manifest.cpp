@@ -105,7 +105,10 @@ Result<std::optional<VersionJson>> take_listed(platform::HttpClient& client,
                                                const nlohmann::ordered_json& manifest,
                                                const downloads::JobControl* control) {
     const nlohmann::ordered_json* versions = json_member(manifest, "versions");
-    if (!versions || !versions->is_array()) return fail(std::string(message::manifest_malformed));
+    // JSON without the list (a portal's or a proxy's own answer) tells nothing of the versions
+    // either: a stored document still serves an offline start.
+    if (!versions || !versions->is_array())
+        return fail(Failure(std::string(message::manifest_malformed), std::string(downloads::kUnusableAnswerCode)));
     const nlohmann::ordered_json* entry = listed_entry(*versions, id);
     if (!entry) return fail(std::string(message::version_not_listed));
     const std::string* address = json_text_member(*entry, "url");

@@ -404,6 +404,12 @@ TEST_F(VersionsTest, AnUnansweredLaunchFetchTakesTheStoredDocumentWhileItsChecks
     EXPECT_TRUE(busy_launch->started_offline);
     ASSERT_FALSE(fetch(fx.id));
     EXPECT_EQ(fetch(fx.id).error().message, busy_failure);
+    // JSON that is no manifest (no list of versions) serves the stored document too.
+    fake.serve(kFixtureManifestUrl, R"({"error":"log in first"})");
+    auto portal = fetch_with(*control(true));
+    ASSERT_TRUE(portal) << portal.error().message;
+    EXPECT_EQ(fetch(fx.id).error().message, "버전 목록 형식 오류");
+    fake.serve(kFixtureManifestUrl, "<html>busy</html>", {.status = 503});
     fs::remove(checksum);
     auto nothing_stored = fetch_with(*control(true));
     ASSERT_FALSE(nothing_stored);
