@@ -126,8 +126,14 @@ Result<std::uint32_t> wanted_java_major(LaunchRun& run) {
     return minecraft::read_java_major(document);
 }
 
+// A refusal of the Java ends the job on the Java step, whatever ran beside the check.
+Status refuse_java(const LaunchRun& run, Failure refusal) {
+    run.phase(phase::java, kJavaStep);
+    return fail(std::move(refusal));
+}
+
 // What the selection found, kept for the launch's own choice; where none fits, an installation
-// when the user allows it.
+// when the user allows it, once the document that asks for it is confirmed.
 Status settle_java(LaunchRun& run, Result<java::JavaRuntime> found, std::uint32_t major,
                    std::uint64_t installations) {
     if (found) {
@@ -136,9 +142,10 @@ Status settle_java(LaunchRun& run, Result<java::JavaRuntime> found, std::uint32_
     }
     Core& core = *run.core;
     // A configured path is the user's choice: nothing is installed in its place.
-    if (!run.instance.java_path.empty()) return fail(found.error());
+    if (!run.instance.java_path.empty()) return refuse_java(run, std::move(found.error()));
     VARUNO_TRY(preferences, storage::load_preferences(core.storage));
-    if (!preferences.auto_install_java) return fail(found.error());
+    if (!preferences.auto_install_java) return refuse_java(run, std::move(found.error()));
+    VARUNO_CHECK(downloads::wait_for_confirmed_document(run.control));
     VARUNO_TRY(installed, runtime_install::install_java_runtime(core.data_root(), *core.downloads, run.control,
                                                                 run.job_id, major));
     (void)installed;
@@ -173,6 +180,9 @@ TaskOutcome check_java_and_files(LaunchRun& run, bool side_by_side) {
     }
     if (!files) files = version_files();
     if (!*files) return *files;
+    // A loader is installed for the document the play confirmed.
+    if (loaders::instance_loader(run.instance) != "vanilla")
+        VARUNO_CHECK(downloads::wait_for_confirmed_document(run.control));
     return install_instance_loader(core, run.instance, run.job_id, run.control);
 }
 
@@ -345,8 +355,10 @@ TaskOutcome prepare_on_document(LaunchRun& run, bool side_by_side) {
 
 // The road of one job, step by step; the first failure ends it. The manifest is looked at beside
 // everything the job does on its own: the checks and the game's command line are made at once on
-// the stored document, and made again on the listed one when the manifest lists another. Only
-// the game's start waits for the answer.
+// the stored document, and made again on the listed one when the manifest lists another. What
+// fetches or installs, and the game's start, wait for the answer; a host silent for a few seconds
+// is not waited for (the stored document serves, as with no answer). The card never goes back
+// while it waits: a fault of the look ends the job on the metadata step.
 TaskOutcome launch_game(LaunchRun& run) {
     // Installed versions start without the official host, and each version document is asked
     // for once in the job.
@@ -358,9 +370,12 @@ TaskOutcome launch_game(LaunchRun& run) {
     auto look = ManifestLook::start(run.core, run.instance, run.control_ptr);
     auto prepared = prepare_on_document(run, look != nullptr);
     if (look) {
-        if (!look->done()) run.phase(phase::metadata, kMetadataStep);
-        VARUNO_TRY(changed, look->finish());
-        if (changed) prepared = prepare_on_document(run, false);
+        auto changed = look->finish();
+        if (!changed) {
+            if (!run.control.cancelled.load()) run.phase(phase::metadata, kMetadataStep);
+            return std::unexpected(TaskError(std::move(changed.error())));
+        }
+        if (*changed) prepared = prepare_on_document(run, false);
     }
     if (!prepared || !run.launch) return prepared;
     // The last checkpoint: a cancel that comes later does not stop the launch.

@@ -1,13 +1,74 @@
+// The look at the manifest beside a play's checks, and the wait for its answer before the play
+// fetches, installs or starts anything.
 #include "app/manifest_look.hpp"
 
-#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include "app/core.hpp"
 #include "custom_versions/custom_version_store.hpp"
+#include "downloads/checkpoints.hpp"
 #include "minecraft/stored_version.hpp"
 #include "minecraft/version_manifest.hpp"
 
 namespace varuno::app {
+
+namespace {
+
+constexpr const char* kDocumentReplaced = "공식 버전 목록이 다른 버전 문서를 안내해 새 문서로 다시 확인합니다.";
+constexpr const char* kLookFailed = "공식 버전 목록을 확인하지 못했습니다.";
+
+using Answer = Result<std::optional<minecraft::VersionJson>>;
+
+}  // namespace
+
+struct ManifestLook::State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<Answer> answer;
+    // The look's host said nothing for kQuietHostAfter before it answered.
+    bool quiet = false;
+    // The job took the stored document without the answer: what comes later is for the next play.
+    bool went_offline = false;
+    // The listed document took the stored one's place in the job.
+    bool adopted = false;
+
+    void answered(Answer got) {
+        std::lock_guard lock(mutex);
+        answer = std::move(got);
+        changed.notify_all();
+    }
+    void heard_nothing() {
+        std::lock_guard lock(mutex);
+        quiet = true;
+        changed.notify_all();
+    }
+
+    // Holds until the look answered or fell silent. Nothing when the stored document serves;
+    // the replaced failure while the listed one has not taken its place; else the look's failure.
+    Status confirm(const downloads::JobControl& control) {
+        std::unique_lock lock(mutex);
+        while (!answer && !quiet) {
+            if (control.cancelled.load()) return downloads::wait_if_paused(control);
+            changed.wait_for(lock, downloads::kPausePoll);
+        }
+        if (went_offline) return {};
+        if (!answer) {
+            // A host that took the request and went quiet serves as one that gave no answer.
+            went_offline = true;
+            control.started_offline = true;
+            return {};
+        }
+        if (!*answer) return std::unexpected(answer->error());
+        if (**answer && !adopted) return fail(Failure(kDocumentReplaced, std::string(kDocumentReplacedCode)));
+        return {};
+    }
+};
 
 std::unique_ptr<ManifestLook> ManifestLook::start(const std::shared_ptr<Core>& core,
                                                   const instances::Instance& instance,
@@ -17,33 +78,47 @@ std::unique_ptr<ManifestLook> ManifestLook::start(const std::shared_ptr<Core>& c
     if (!custom || *custom) return nullptr;
     auto stored = minecraft::read_stored_version(core->data_root(), id);
     if (!stored) return nullptr;
-    control->keep_version_document(id, std::make_shared<const minecraft::VersionJson>(std::move(*stored)));
 
     std::unique_ptr<ManifestLook> look(new ManifestLook());
     look->id_ = id;
     look->control_ = control;
-    std::promise<Result<std::optional<minecraft::VersionJson>>> promise;
-    look->answer_ = promise.get_future();
-    look->thread_ = std::thread([core, id, control, promise = std::move(promise)]() mutable {
-        promise.set_value(minecraft::look_at_listed_version(*core->web_client, core->storage, id, control.get()));
-    });
+    look->state_ = std::make_shared<State>();
+    // Only the look asks a host of the job until it answers: the job's fetches wait for it.
+    const std::function<void(bool)> shown = control->on_quiet_host;
+    control->on_quiet_host = [state = look->state_, shown](bool quiet) {
+        if (quiet) state->heard_nothing();
+        if (shown) shown(quiet);
+    };
+    // The look runs on beside a game that started offline; it holds neither Core nor the job's
+    // steps, only what it reads and writes.
+    auto ask = [client = core->web_client, paths = core->storage, id, control, state = look->state_] {
+        Answer answer = fail(kLookFailed);
+        try {
+            answer = minecraft::look_at_listed_version(*client, paths, id, control.get());
+        } catch (const std::exception&) {
+        }
+        state->answered(std::move(answer));
+    };
+    try {
+        std::thread(std::move(ask)).detach();
+    } catch (const std::system_error&) {
+        control->on_quiet_host = shown;
+        return nullptr;
+    }
+    control->keep_version_document(id, std::make_shared<const minecraft::VersionJson>(std::move(*stored)));
+    control->confirm_document = [state = look->state_, job = control.get()] { return state->confirm(*job); };
     return look;
 }
 
-ManifestLook::~ManifestLook() {
-    if (thread_.joinable()) thread_.join();
-}
-
-bool ManifestLook::done() const {
-    return answer_.valid() && answer_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-}
+ManifestLook::~ManifestLook() { control_->confirm_document = nullptr; }
 
 Result<bool> ManifestLook::finish() {
-    auto answer = answer_.get();
-    thread_.join();
-    if (!answer) return std::unexpected(std::move(answer.error()));
-    if (!*answer) return false;
-    control_->keep_version_document(id_, std::make_shared<const minecraft::VersionJson>(std::move(**answer)));
+    Status confirmed = state_->confirm(*control_);
+    if (confirmed) return false;
+    if (confirmed.error().code != kDocumentReplacedCode) return std::unexpected(std::move(confirmed.error()));
+    std::lock_guard lock(state_->mutex);
+    state_->adopted = true;
+    control_->keep_version_document(id_, std::make_shared<const minecraft::VersionJson>(std::move(***state_->answer)));
     return true;
 }
 

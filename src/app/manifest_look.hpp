@@ -1,48 +1,53 @@
 #pragma once
 // A play's look at the official manifest, run beside the checks that read its version document:
 // while the stored document (checked by its stored SHA-1) serves the Java and file checks at
-// once, the look asks the host whether it is still the listed one.
+// once, the look asks the host whether it is still the listed one. Until it answers, the job
+// only reads: its first fetch or installation waits for the answer.
 
-#include <future>
 #include <memory>
-#include <optional>
-#include <thread>
+#include <string>
 
 #include "base/result.hpp"
 #include "downloads/job_control.hpp"
 #include "instances/instance_record.hpp"
-#include "minecraft/version_json.hpp"
 
 namespace varuno::app {
 
 class Core;
 
+// The failure code of a step that stopped because the manifest lists another document than the
+// one it read: the job's checks run again on the listed one.
+inline constexpr std::string_view kDocumentReplacedCode = "VERSION_DOCUMENT_REPLACED";
+
 class ManifestLook {
   public:
     // Started when the instance's version is an official one whose document is stored and
-    // checks; that document is then kept for the job's steps. None otherwise: the steps ask the
-    // host themselves, one after another.
+    // checks; that document is then kept for the job's steps, and the job's fetches and
+    // installations wait for the look (JobControl::confirm_document). None otherwise: the steps
+    // ask the host themselves, one after another.
     static std::unique_ptr<ManifestLook> start(const std::shared_ptr<Core>& core,
                                                const instances::Instance& instance,
                                                const downloads::JobControlPtr& control);
 
     ManifestLook(const ManifestLook&) = delete;
     ManifestLook& operator=(const ManifestLook&) = delete;
-    // Waits for the look (a cancel of the job ends it).
+    // The look is not waited for: one whose host fell silent finishes beside the game, and
+    // what it stores serves the next play.
     ~ManifestLook();
 
-    // Whether the look has its answer already.
-    bool done() const;
-    // Its answer: false when the stored document is the listed one; true when the manifest
-    // lists another, which is then stored and kept for the job's steps in its place.
+    // Its answer, once it has one or its host has said nothing for kQuietHostAfter (a cancel of
+    // the job ends the wait): false when the stored document serves (it is the listed one, or
+    // the host gave no usable answer or fell silent: the job then starts offline); true when the
+    // manifest lists another, which is then kept for the job's steps in its place.
     Result<bool> finish();
+
+    struct State;
 
   private:
     ManifestLook() = default;
     std::string id_;
     downloads::JobControlPtr control_;
-    std::future<Result<std::optional<minecraft::VersionJson>>> answer_;
-    std::thread thread_;
+    std::shared_ptr<State> state_;
 };
 
 }  // namespace varuno::app

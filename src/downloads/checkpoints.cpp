@@ -34,6 +34,11 @@ std::function<void(base::Clock::Duration)> job_quiet(const JobControl* control) 
     };
 }
 
+Status wait_for_confirmed_document(const JobControl& control) {
+    if (!control.confirm_document) return {};
+    return control.confirm_document();
+}
+
 Status throttle_download(const JobControl& control, std::uint64_t bytes) {
     while (bytes > 0) {
         VARUNO_CHECK(wait_if_paused(control));

@@ -27,6 +27,10 @@ std::function<Status()> job_poll(const JobControl* control);
 // on_quiet_host once the request falls silent and once it hears again. None without a listener.
 std::function<void(base::Clock::Duration)> job_quiet(const JobControl* control);
 
+// Holds until the job's version document is confirmed (see JobControl::confirm_document); at
+// once for a job that has nothing to wait for.
+Status wait_for_confirmed_document(const JobControl& control);
+
 // Lets `bytes` pass under the shared speed limit, sleeping in slices; fails when the job is
 // cancelled meanwhile.
 Status throttle_download(const JobControl& control, std::uint64_t bytes);

@@ -287,6 +287,8 @@ Result<std::optional<PartFile>> fetch_verified_part(platform::HttpClient& client
     if (item.url.empty())
         return fail(std::string(is_imported_file(item.path) ? message::imported_file_missing
                                                             : message::loader_file_missing));
+    // A file the job's document names is fetched only once that document is the one to play.
+    VARUNO_CHECK(wait_for_confirmed_document(control));
 
     const fs::path folder = item.path.parent_path();
     if (folder.empty()) return fail(std::string(message::bad_target_path));

@@ -50,6 +50,10 @@ class JobControl {
     // kQuietHostAfter (true) and when it hears again or ends (false). Set by the task before its
     // first request; none: nobody is told.
     std::function<void(bool quiet)> on_quiet_host{};
+    // Set by a launch while the manifest has not yet confirmed the version document its checks
+    // read: called before the job fetches a file or installs anything, it holds until the
+    // document is confirmed and fails when another one takes its place. None: nothing to wait for.
+    std::function<Status()> confirm_document{};
 
     // Bytes received so far of a file still downloading, by file identity.
     void set_in_flight(const std::string& file, std::uint64_t bytes);

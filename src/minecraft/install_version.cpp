@@ -345,6 +345,9 @@ Status install_locked(platform::HttpClient& client, const storage::StoragePaths&
     for (const auto& archive : libraries.natives)
         VARUNO_CHECK(extract_natives(archive, natives_dir));
 
+    // The copies install the objects again under their names: only for the confirmed document.
+    if (asset_index.map_to_resources || asset_index.virtual_layout)
+        VARUNO_CHECK(downloads::wait_for_confirmed_document(control));
     VARUNO_CHECK(copy_legacy_assets(paths, instance, asset_index, control));
     return write_receipt(root, v, instance, *control.clock);
 }

@@ -23,14 +23,27 @@ using base::json_text_member;
 
 namespace {
 
+// An answer that is not the manifest: an error status or a page (a busy host, a network's login
+// page). It says nothing about the versions, so it counts as none for an offline start.
+Failure manifest_host_error(int status) {
+    std::string sentence(message::manifest_host_error);
+    if (status != 200) {
+        const std::size_t end = sentence.find('.');
+        sentence.insert(end, " (HTTP " + std::to_string(status) + ")");
+    }
+    return Failure(std::move(sentence), std::string(downloads::kUnusableAnswerCode));
+}
+
 // Ordered, so the entries reach the page with their members as published.
 Result<nlohmann::ordered_json> fetch_manifest(platform::HttpClient& client,
                                               const downloads::JobControl* control) {
-    // The status is not looked at: an error page fails as JSON.
     VARUNO_TRY(response, client.fetch({.url = std::string(kVersionManifestUrl), .compressed = true},
                                       kVersionManifestLimit, message::manifest_too_large,
                                       downloads::job_poll(control), downloads::job_quiet(control)));
-    return record::read<nlohmann::ordered_json>(response.body);
+    if (response.status != 200) return fail(manifest_host_error(response.status));
+    auto manifest = record::read<nlohmann::ordered_json>(response.body);
+    if (!manifest) return fail(manifest_host_error(response.status));
+    return manifest;
 }
 
 const nlohmann::ordered_json* listed_entry(const nlohmann::ordered_json& versions,
@@ -84,15 +97,18 @@ Status store_document(const std::filesystem::path& data_root, std::string_view i
     return store_version_sha1(target, sha1);
 }
 
-// The document the manifest lists for `id` now: none when the stored one is it (its bytes have
-// the listed SHA-1), so it is not fetched again; else fetched, verified and stored.
-Result<std::optional<VersionJson>> fetch_listed(platform::HttpClient& client,
-                                                const std::filesystem::path& data_root,
-                                                std::string_view id,
-                                                const downloads::JobControl* control) {
-    VARUNO_TRY(manifest, fetch_manifest(client, control));
+// The document `manifest` lists for `id`: none when the stored one is it (its bytes have the
+// listed SHA-1), so it is not fetched again; else fetched, verified and stored.
+Result<std::optional<VersionJson>> take_listed(platform::HttpClient& client,
+                                               const std::filesystem::path& data_root,
+                                               std::string_view id,
+                                               const nlohmann::ordered_json& manifest,
+                                               const downloads::JobControl* control) {
     const nlohmann::ordered_json* versions = json_member(manifest, "versions");
-    if (!versions || !versions->is_array()) return fail(std::string(message::manifest_malformed));
+    // JSON without the list (a portal's or a proxy's own answer) tells nothing of the versions
+    // either: a stored document still serves an offline start.
+    if (!versions || !versions->is_array())
+        return fail(Failure(std::string(message::manifest_malformed), std::string(downloads::kUnusableAnswerCode)));
     const nlohmann::ordered_json* entry = listed_entry(*versions, id);
     if (!entry) return fail(std::string(message::version_not_listed));
     const std::string* address = json_text_member(*entry, "url");
@@ -114,33 +130,38 @@ Result<std::optional<VersionJson>> fetch_listed(platform::HttpClient& client,
     return document;
 }
 
-// A launch starts an installed version without the official host, from the stored document
-// while it still has its checksum: none, as for a stored document that is current.
-Result<std::optional<VersionJson>> refresh_official(platform::HttpClient& client,
-                                                    const std::filesystem::path& data_root,
-                                                    std::string_view id,
-                                                    const downloads::JobControl* control) {
-    return downloads::asked_or_stored(
-        control, [&] { return fetch_listed(client, data_root, id, control); },
-        [&]() -> Result<std::optional<VersionJson>> {
-            VARUNO_TRY(stored, read_stored_version(data_root, id));
-            (void)stored;
-            return std::nullopt;
-        });
-}
-
-Result<VersionJson> fetch_official(platform::HttpClient& client,
-                                   const std::filesystem::path& data_root, std::string_view id,
-                                   const downloads::JobControl* control) {
-    VARUNO_TRY(fresh, refresh_official(client, data_root, id, control));
-    if (fresh) return std::move(*fresh);
-    return read_stored_version(data_root, id);
-}
-
 // Held for every fetch or write of a version document.
 Result<base::Permit> take_document_lock(const downloads::JobControl* control) {
     if (control) return downloads::wait_for_permit(version_document_lock(), *control);
     return version_document_lock().acquire();
+}
+
+// A launch starts an installed version without the official host, from the stored document
+// while it still has its checksum: none, as for a stored document that is current. `listed`
+// asks the host for what the manifest lists.
+template <class Listed>
+Result<std::optional<VersionJson>> refresh_official(const std::filesystem::path& data_root,
+                                                    std::string_view id,
+                                                    const downloads::JobControl* control,
+                                                    Listed&& listed) {
+    return downloads::asked_or_stored(control, listed, [&]() -> Result<std::optional<VersionJson>> {
+        VARUNO_TRY(stored, read_stored_version(data_root, id));
+        (void)stored;
+        return std::nullopt;
+    });
+}
+
+// Under the document lock, taken by the caller.
+Result<VersionJson> fetch_official(platform::HttpClient& client,
+                                   const std::filesystem::path& data_root, std::string_view id,
+                                   const downloads::JobControl* control) {
+    VARUNO_TRY(fresh, refresh_official(data_root, id, control,
+                                       [&]() -> Result<std::optional<VersionJson>> {
+                                           VARUNO_TRY(manifest, fetch_manifest(client, control));
+                                           return take_listed(client, data_root, id, manifest, control);
+                                       }));
+    if (fresh) return std::move(*fresh);
+    return read_stored_version(data_root, id);
 }
 
 }  // namespace
@@ -150,7 +171,7 @@ Result<nlohmann::ordered_json> list_versions(platform::HttpClient& client,
                                              const downloads::JobControl* control) {
     auto manifest = fetch_manifest(client, control);
     if (!manifest) {
-        if (!platform::got_no_answer(manifest.error())) return manifest;
+        if (!downloads::got_no_usable_answer(manifest.error())) return manifest;
         nlohmann::ordered_json stored = list_stored_versions(data_root);
         if (stored.empty()) return manifest;
         return stored;
@@ -188,8 +209,11 @@ Result<std::optional<VersionJson>> look_at_listed_version(platform::HttpClient& 
                                                          const storage::StoragePaths& paths,
                                                          std::string_view id,
                                                          const downloads::JobControl* control) {
-    VARUNO_TRY(permit, take_document_lock(control));
-    return refresh_official(client, paths.data_root, id, control);
+    return refresh_official(paths.data_root, id, control, [&]() -> Result<std::optional<VersionJson>> {
+        VARUNO_TRY(manifest, fetch_manifest(client, control));
+        VARUNO_TRY(permit, take_document_lock(control));
+        return take_listed(client, paths.data_root, id, manifest, control);
+    });
 }
 
 std::string instance_version_id(const instances::Instance& instance) {

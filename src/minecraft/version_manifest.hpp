@@ -31,6 +31,9 @@ inline constexpr std::string_view manifest_malformed = "버전 목록 형식 오
 inline constexpr std::string_view version_not_listed = "공식 버전 목록에서 찾을 수 없습니다.";
 inline constexpr std::string_view version_url_missing = "버전 URL 누락";
 inline constexpr std::string_view version_integrity = "버전 메타데이터 무결성 확인 실패";
+// The manifest's host answered with something else than the manifest (an error status, a page).
+inline constexpr std::string_view manifest_host_error =
+    "공식 버전 서버가 오류로 응답했습니다. 잠시 후 다시 시도해 주세요.";
 }  // namespace message
 
 // The launcher's own version records, asked before the official manifest: the stored document of
@@ -40,8 +43,9 @@ using CustomVersionLookup = std::function<Result<std::optional<VersionJson>>(
     const storage::StoragePaths& paths, std::string_view id)>;
 
 // The manifest's `versions` exactly as published (null when it has none). When the official
-// host gives no answer at all, the versions stored under `data_root` that still start offline
-// (see list_stored_versions) instead, unless there are none. Takes no lock. A cancel of
+// host gives no answer at all, or answers with something else than the manifest (a status other
+// than 200, a body that is not JSON), the versions stored under `data_root` that still start
+// offline (see list_stored_versions) instead, unless there are none. Takes no lock. A cancel of
 // `control` ends the read with the cancel sentence, also while the host is silent.
 Result<nlohmann::ordered_json> list_versions(platform::HttpClient& client,
                                              const std::filesystem::path& data_root,
@@ -55,7 +59,7 @@ base::PermitLock& version_document_lock();
 // SHA-1 and size and stored byte for byte as versions/<id>/<id>.json with its checksum beside it. Blocks its thread while another fetch
 // runs. With a job's control, the wait and both downloads hold while the job is paused and end
 // on its cancel; a job that allows an offline start takes the stored document when the official
-// host gives no answer at all, and a job that keeps its documents asks for each id once (see
+// host gives no answer that is the manifest, and a job that keeps its documents asks for each id once (see
 // JobControl).
 Result<VersionJson> fetch_version_json(platform::HttpClient& client,
                                        const storage::StoragePaths& paths,
@@ -65,7 +69,8 @@ Result<VersionJson> fetch_version_json(platform::HttpClient& client,
 // The manifest's look at an official `id` whose document is stored: none when the stored
 // document is the listed one (nothing more is fetched), else the listed document, fetched,
 // verified and stored in its place. A job that allows an offline start takes the stored one
-// (none) when the host gives no answer at all. Holds the document lock; needs no custom lookup.
+// (none) when the host gives no answer that is the manifest. Holds the document lock once the
+// manifest is read (a host that stays silent holds up no other fetch); needs no custom lookup.
 Result<std::optional<VersionJson>> look_at_listed_version(platform::HttpClient& client,
                                                          const storage::StoragePaths& paths,
                                                          std::string_view id,

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <optional>
@@ -281,6 +282,7 @@ TEST_F(Launch, TheJavaIsAskedInTheGameFolder) {
             if (std::string_view(pin) == "25") {
                 EXPECT_EQ(done.status, "failed");
                 EXPECT_EQ(done.message, "이 버전은 Java 17를 요구합니다. 선택된 Java는 25입니다.");
+                EXPECT_EQ(done.phase, "java");
             } else {
                 EXPECT_EQ(done.status, "completed") << done.message;
             }
@@ -507,6 +509,29 @@ struct OfflineLaunch : Launch {
         EXPECT_TRUE(instances::upsert_instance(core->storage, instance));
         return instance;
     }
+    static inline const std::string kOfflineStarted =
+        "게임 프로세스를 시작했습니다. 첫 화면을 준비하는 중입니다. · 업데이트 확인 없이 오프라인으로 시작했습니다";
+    // Plays the instance and expects its game to start offline, saying so; answers the job.
+    std::string play_started_offline(const instances::Instance& instance) {
+        auto events = core->downloads->subscribe();
+        const std::string job = play(instance);
+        const auto started = seen_in(events, job, downloads::phase::game_running);
+        EXPECT_EQ(started ? started->message : "", kOfflineStarted);
+        return job;
+    }
+    // A new Core whose requests measure their silence on the clock answered.
+    std::shared_ptr<base::FakeClock> reopen_with_fake_clock() {
+        dispatcher.set_core(nullptr);
+        varuno::testing::release_and_wait(core);
+        app::CoreOptions options;
+        options.http = hosts->client_options();
+        auto clock = std::make_shared<base::FakeClock>();
+        options.http.clock = clock;
+        core = make_core(std::move(options));
+        dispatcher.set_core(core);
+        add_offline_account();
+        return clock;
+    }
     fs::path stored_sha1() const { return root / "versions" / version / (version + ".json.sha1"); }
     // The job's first copy in `phase` among the events; none when it ends before.
     std::optional<downloads::Job> seen_in(base::BroadcastReceiver<downloads::Job>& events, const std::string& job,
@@ -531,12 +556,7 @@ TEST_F(OfflineLaunch, AnInstalledVersionStartsWithoutTheHostsAndSaysSo) {
 
     hosts.reset();
     varuno::testing::write_file(hold, "");
-    auto events = core->downloads->subscribe();
-    const std::string job = play(instance);
-    const auto started = seen_in(events, job, downloads::phase::game_running);
-    ASSERT_TRUE(started);
-    EXPECT_EQ(started->message,
-              "게임 프로세스를 시작했습니다. 첫 화면을 준비하는 중입니다. · 업데이트 확인 없이 오프라인으로 시작했습니다");
+    const std::string job = play_started_offline(instance);
     std::optional<downloads::Job> running;
     for (int i = 0; i < 6000 && !(running && running->status == "completed"); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -580,6 +600,7 @@ TEST_F(OfficialLaunch, APlayFetchesTheVersionDocumentOnlyWhenTheManifestListsAno
         {"installed", &document, 0, nullptr},
         {"installed again", &document, 0, nullptr},
         {"changed, its Java refused", &changed, 1, "이 버전은 Java 21를 요구합니다. 선택된 Java는 17입니다."},
+        {"refused again beside the files' check", &changed, 0, "이 버전은 Java 21를 요구합니다. 선택된 Java는 17입니다."},
         {"changed, its arguments", &argued, 1, nullptr},
     };
     for (const Play& p : plays) {
@@ -598,6 +619,8 @@ TEST_F(OfficialLaunch, APlayFetchesTheVersionDocumentOnlyWhenTheManifestListsAno
         if (p.failure) {
             EXPECT_EQ(done.status, "failed");
             EXPECT_EQ(done.message, p.failure);
+            // A refusal ends on the Java step, also one beside the files' check.
+            EXPECT_EQ(done.phase, "java");
         } else {
             EXPECT_EQ(done.status, "completed") << done.message;
             const std::string line = varuno::testing::read_file(game_dir(instance) / "fakegame-record.txt");
@@ -605,6 +628,76 @@ TEST_F(OfficialLaunch, APlayFetchesTheVersionDocumentOnlyWhenTheManifestListsAno
         }
         EXPECT_EQ(hosts->request_count(manifest) - manifests, 1u);
         EXPECT_EQ(hosts->request_count(url) - documents, p.fetched);
+    }
+
+    // A manifest that no longer lists the version: the play ends on the metadata step.
+    hosts->serve(manifest, json{{"versions", json::array()}}.dump());
+    const downloads::Job unlisted = ended(play(instance));
+    EXPECT_EQ(unlisted.status, "failed");
+    EXPECT_EQ(unlisted.message, "공식 버전 목록에서 찾을 수 없습니다.");
+    EXPECT_EQ(unlisted.phase, "metadata");
+}
+
+// A manifest that lists another document than the stored one: nothing the stored one names is
+// fetched, not even a file it misses; the listed one's files are, and its game starts.
+TEST_F(OfficialLaunch, NothingIsFetchedForAStoredDocumentTheManifestReplaced) {
+    const auto instance = add_official_instance({});
+    const std::string manifest(minecraft::kVersionManifestUrl);
+    // The stand-in's document with one library of its own, served; answers its text and the
+    // library's address.
+    auto with_library = [&](const std::string& name) {
+        const std::string bytes = "library " + name;
+        const std::string path = "test/" + name + "/1/" + name + "-1.jar";
+        const std::string url = "https://libraries.minecraft.net/" + path;
+        hosts->serve(url, bytes);
+        json document = varuno::testing::stand_in_document(version, client_jar);
+        document["libraries"].push_back(
+            {{"name", "test:" + name + ":1"},
+             {"downloads",
+              {{"artifact",
+                {{"path", path}, {"url", url}, {"sha1", varuno::testing::stand_in_sha1(bytes)}, {"size", bytes.size()}}}}}});
+        return std::pair{document.dump(), url};
+    };
+    auto list = [&](const std::string& text) {
+        const std::string url = varuno::testing::stand_in_document_url(version, text);
+        hosts->serve(url, text);
+        hosts->serve(manifest, json{{"versions",
+                                     {{{"id", version},
+                                       {"type", "release"},
+                                       {"url", url},
+                                       {"sha1", varuno::testing::stand_in_sha1(text)}}}}}
+                                   .dump());
+        return url;
+    };
+    const auto [stored, stored_library] = with_library("a");
+    list(stored);
+    ASSERT_EQ(ended(play(instance)).status, "completed");
+    ASSERT_EQ(hosts->request_count(stored_library), 1u);
+
+    fs::remove(root / "libraries" / "test" / "a" / "1" / "a-1.jar");
+    const auto [listed, listed_library] = with_library("b");
+    const std::string listed_url = list(listed);
+    const std::size_t before = hosts->all_requests().size();
+    const downloads::Job done = ended(play(instance));
+    EXPECT_EQ(done.status, "completed") << done.message;
+    std::vector<std::string> asked;
+    const auto requests = hosts->all_requests();
+    for (std::size_t i = before; i < requests.size(); ++i) asked.push_back(requests[i].url);
+    EXPECT_EQ(asked, (std::vector<std::string>{manifest, listed_url, listed_library}));
+    EXPECT_FALSE(fs::exists(root / "libraries" / "test" / "a" / "1" / "a-1.jar"));
+    EXPECT_TRUE(fs::exists(root / "libraries" / "test" / "b" / "1" / "b-1.jar"));
+}
+
+// An installed version starts while the manifest's host answers with a page instead of the
+// manifest (busy, or a network's login page), as it does with no answer, and says so.
+TEST_F(OfficialLaunch, AHostServingAPageStartsTheInstalledVersionOffline) {
+    const auto instance = add_official_instance({});
+    ASSERT_EQ(ended(play(instance)).status, "completed");
+    for (const int status : {503, 200}) {
+        SCOPED_TRACE(status);
+        hosts->serve(std::string(minecraft::kVersionManifestUrl), "<html><body>잠시 후 다시</body></html>",
+                     {.status = status});
+        EXPECT_EQ(ended(play_started_offline(instance)).status, "completed");
     }
 }
 
@@ -633,15 +726,7 @@ TEST_F(OfficialLaunch, TheManifestIsAskedBesideTheJavaCheck) {
 // A metadata host that takes the request and says nothing: the launch waits as preparation,
 // tells the player it waits for the server once a few seconds passed, and still cancels.
 TEST_F(OfflineLaunch, ASilentMetadataHostIsWaitedForAsPreparationAndCancels) {
-    dispatcher.set_core(nullptr);
-    varuno::testing::release_and_wait(core);
-    app::CoreOptions options;
-    options.http = hosts->client_options();
-    auto clock = std::make_shared<base::FakeClock>();
-    options.http.clock = clock;
-    core = make_core(std::move(options));
-    dispatcher.set_core(core);
-    add_offline_account();
+    auto clock = reopen_with_fake_clock();
     hosts->silence(std::string(minecraft::kVersionManifestUrl));
     const auto instance = add_official_instance({});
     auto events = core->downloads->subscribe();
@@ -661,6 +746,48 @@ TEST_F(OfflineLaunch, ASilentMetadataHostIsWaitedForAsPreparationAndCancels) {
     }
     ASSERT_TRUE(call("control_job", {{"id", job}, {"action", "cancel"}}).ok);
     EXPECT_EQ(ended(job).status, "cancelled");
+}
+
+// A host that takes the request and goes quiet: once the play tells the player it waits for
+// the server, a version whose stored document checks starts from it, and the look goes on
+// beside the game. The card never goes back while it waits.
+TEST_F(OfflineLaunch, AnInstalledVersionStartsOnceASilentHostIsToldAbout) {
+    auto clock = reopen_with_fake_clock();
+    const auto instance = add_official_instance({});
+    ASSERT_EQ(ended(play(instance)).status, "completed");
+
+    hosts->silence(std::string(minecraft::kVersionManifestUrl));
+    auto events = core->downloads->subscribe();
+    const std::string job = play(instance);
+    ASSERT_TRUE(hosts->wait_stalled(1));
+    clock->advance(downloads::kQuietHostAfter + std::chrono::seconds(1));
+    const std::vector<std::string> steps = {"queued", "account", "metadata", "java_check", "downloads", "natives", "java",
+                                            "launching", "game_running"};
+    std::vector<std::string> seen;
+    bool told = false;
+    std::optional<downloads::Job> started;
+    while (!started) {
+        auto got = events.recv_for(std::chrono::seconds(60));
+        ASSERT_EQ(got.status, base::RecvStatus::value);
+        if (!got.value || got.value->id != job) continue;
+        ASSERT_TRUE(downloads::is_active_status(got.value->status)) << got.value->message;
+        told = told || got.value->message == "서버 응답을 기다리는 중입니다";
+        // Each step at or after the one before it.
+        const auto at = std::find(steps.begin(), steps.end(), got.value->phase);
+        ASSERT_NE(at, steps.end()) << got.value->phase;
+        if (!seen.empty()) {
+            const auto last = std::find(steps.begin(), steps.end(), seen.back());
+            EXPECT_TRUE(at >= last || (*at == "metadata" && *last == "java_check")) << seen.back() << " then " << *at;
+        }
+        seen.push_back(got.value->phase);
+        if (got.value->phase == downloads::phase::game_running) started = *got.value;
+    }
+    EXPECT_TRUE(told);
+    EXPECT_EQ(started->message, kOfflineStarted);
+    EXPECT_EQ(ended(job).status, "completed");
+    // The look still waits; let it end before the hosts go.
+    hosts->release_stalls();
+    EXPECT_TRUE(hosts->wait_unstalled());
 }
 
 // A launcher killed while its game runs: the game goes on in its own session, and the next

@@ -284,4 +284,16 @@ TEST_F(ServerKinds, EveryInstalledKindStartsWithoutItsHosts) {
     EXPECT_FALSE(console_has(made.front(), app::sentence::server_offline_start));
 }
 
+// A manifest host that answers with a page instead of the manifest (busy, or a network's login
+// page) is no answer either: an installed server starts from its stored document, and says so.
+TEST_F(ServerKinds, AnInstalledServerStartsWhileTheManifestHostServesAPage) {
+    const servers::LocalServer s = vanilla_server();
+    ASSERT_TRUE(runs(s));
+    ASSERT_TRUE(stops(s));
+    fake.serve(std::string(minecraft::kVersionManifestUrl), "<html>busy</html>", {.status = 503});
+    ASSERT_TRUE(runs(s));
+    EXPECT_TRUE(console_has(s, app::sentence::server_offline_start));
+    ASSERT_TRUE(stops(s));
+}
+
 }  // namespace

@@ -248,13 +248,32 @@ TEST_F(VersionsTest, AnUnansweredListOffersTheStoredVersionsThatStillStart) {
     EXPECT_EQ((*offline)[0]["releaseTime"], document.value("releaseTime", ""));
     EXPECT_EQ((*offline)[0]["offline"], true);
 
-    fake.serve(kFixtureManifestUrl, "<html>busy</html>", {.status = 503});
-    EXPECT_FALSE(minecraft::list_versions(client(), root));
+    // A host that answers with a page instead of the manifest, busy or a network's login page,
+    // is no answer either; with nothing stored its failure says the server answered in error.
+    struct Page {
+        int status;
+        const char* failure;
+    };
+    const Page pages[] = {{503, "공식 버전 서버가 오류로 응답했습니다 (HTTP 503). 잠시 후 다시 시도해 주세요."},
+                          {200, "공식 버전 서버가 오류로 응답했습니다. 잠시 후 다시 시도해 주세요."}};
+    for (const Page& page : pages) {
+        SCOPED_TRACE(page.status);
+        fake.serve(kFixtureManifestUrl, "<html><form>log in</form></html>", {.status = page.status});
+        auto listed = minecraft::list_versions(client(), root);
+        ASSERT_TRUE(listed) << listed.error().message;
+        EXPECT_EQ(*listed, *offline);
+    }
 
     fs::remove_all(root / "versions");
     auto nothing = minecraft::list_versions(*unreachable, root);
     ASSERT_FALSE(nothing);
     EXPECT_TRUE(platform::got_no_answer(nothing.error()));
+    for (const Page& page : pages) {
+        fake.serve(kFixtureManifestUrl, "<html>busy</html>", {.status = page.status});
+        auto failed = minecraft::list_versions(client(), root);
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error().message, page.failure);
+    }
 }
 
 TEST_F(VersionsTest, FetchStoresTheVerifiedBytesAndFetchesOnlyWhatTheStoreLacks) {
@@ -373,11 +392,28 @@ TEST_F(VersionsTest, AnUnansweredLaunchFetchTakesTheStoredDocumentWhileItsChecks
         EXPECT_EQ(refused.error().message, timed_out);
     }
 
+    // An answer that is not the manifest serves the stored document to a launch as no answer
+    // does; other fetches, and a launch with nothing stored, fail with the server's error.
     write_file(checksum, fixture_sha1(fx.document_text));
+    const std::string busy_failure = "공식 버전 서버가 오류로 응답했습니다 (HTTP 503). 잠시 후 다시 시도해 주세요.";
     fake.serve(kFixtureManifestUrl, "<html>busy</html>", {.status = 503});
-    auto busy = fetch_with(*control(true));
-    ASSERT_FALSE(busy);
-    EXPECT_EQ(busy.error().message, fetch(fx.id).error().message);
+    auto busy_launch = control(true);
+    auto busy = fetch_with(*busy_launch);
+    ASSERT_TRUE(busy) << busy.error().message;
+    EXPECT_EQ(*busy, json::parse(fx.document_text));
+    EXPECT_TRUE(busy_launch->started_offline);
+    ASSERT_FALSE(fetch(fx.id));
+    EXPECT_EQ(fetch(fx.id).error().message, busy_failure);
+    // JSON that is no manifest (no list of versions) serves the stored document too.
+    fake.serve(kFixtureManifestUrl, R"({"error":"log in first"})");
+    auto portal = fetch_with(*control(true));
+    ASSERT_TRUE(portal) << portal.error().message;
+    EXPECT_EQ(fetch(fx.id).error().message, "버전 목록 형식 오류");
+    fake.serve(kFixtureManifestUrl, "<html>busy</html>", {.status = 503});
+    fs::remove(checksum);
+    auto nothing_stored = fetch_with(*control(true));
+    ASSERT_FALSE(nothing_stored);
+    EXPECT_EQ(nothing_stored.error().message, busy_failure);
     go.set_value();
 }
 
@@ -397,7 +433,7 @@ TEST_F(VersionsTest, FetchRefusesBadManifestsAndDocuments) {
     const std::vector<Case> cases = {
         {"no versions", R"({"latest":{}})", body, "버전 목록 형식 오류"},
         {"versions not a list", R"({"versions":{}})", body, "버전 목록 형식 오류"},
-        {"manifest not JSON", "<html>", body, ""},
+        {"manifest not JSON", "<html>", body, "공식 버전 서버가 오류로 응답했습니다. 잠시 후 다시 시도해 주세요."},
         {"not listed", listing({{"id", "other"}, {"url", doc_url}, {"sha1", sha1}}), body,
          "공식 버전 목록에서 찾을 수 없습니다."},
         {"no url", listing({{"id", "fx-1.0"}, {"sha1", sha1}}), body, "버전 URL 누락"},
