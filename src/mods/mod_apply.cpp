@@ -4,16 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <span>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "base/ascii.hpp"
+#include "base/side_by_side.hpp"
 #include "base/uuid.hpp"
 #include "instances/instance_store.hpp"
 #include "mods/jar_metadata.hpp"
@@ -77,37 +74,16 @@ Result<std::vector<StagedFile>> check_and_sync_staged(std::span<const Planned> f
         sources.push_back(std::move(source));
     }
     std::vector<StagedFile> staged(files.size());
-    std::atomic<std::size_t> next{0};
-    std::mutex mutex;
-    std::optional<Failure> first_failure;
-    const auto work = [&] {
-        for (std::size_t i; (i = next.fetch_add(1)) < sources.size();) {
-            Status done = [&]() -> Status {
-                VARUNO_TRY(fd, platform::open_file(sources[i], O_RDONLY | O_NOFOLLOW));
-                struct stat st {};
-                if (::fstat(fd.get(), &st) != 0) return fail_os();
-                VARUNO_TRY(same, check_file_state(sources[i], files[i]));
-                if (::fdatasync(fd.get()) != 0) return fail_os();
-                staged[i] = {st.st_dev, st.st_ino, same};
-                return fd.close();
-            }();
-            if (done) continue;
-            std::lock_guard lock(mutex);
-            if (!first_failure) first_failure = std::move(done).error();
-        }
+    const auto check_and_sync = [&](std::size_t i) -> Status {
+        VARUNO_TRY(fd, platform::open_file(sources[i], O_RDONLY | O_NOFOLLOW));
+        struct stat st {};
+        if (::fstat(fd.get(), &st) != 0) return fail_os();
+        VARUNO_TRY(same, check_file_state(sources[i], files[i]));
+        if (::fdatasync(fd.get()) != 0) return fail_os();
+        staged[i] = {st.st_dev, st.st_ino, same};
+        return fd.close();
     };
-    {
-        std::vector<std::jthread> helpers;
-        for (std::size_t i = 1; i < std::min(kStagedSyncThreads, sources.size()); ++i) {
-            try {
-                helpers.emplace_back(work);
-            } catch (const std::system_error&) {
-                break;  // fewer helpers; this thread does the rest
-            }
-        }
-        work();
-    }
-    if (first_failure) return std::unexpected(std::move(*first_failure));
+    VARUNO_CHECK(base::each_side_by_side(sources.size(), kStagedSyncThreads, check_and_sync));
     return staged;
 }
 
