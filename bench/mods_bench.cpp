@@ -49,10 +49,10 @@ constexpr int kDefaultRounds = 7;
 constexpr double kGoal = 1.3;
 constexpr int kCurlTransfers = 6;
 // A user's mods: a few large libraries and content mods, many small ones.
-constexpr std::size_t kModSizes[] = {2'150'000, 1'020'000, 690'000, 2'230'000, 610'000,
+constexpr std::size_t kModSizes[] = {2'150'000, 1'020'000, 690'000,   2'230'000, 610'000,
                                      1'040'000, 480'000,   1'310'000, 3'400'000, 120'000,
-                                     260'000,   85'000,    1'750'000, 330'000, 60'000,
-                                     940'000,   2'600'000, 410'000,   150'000, 1'880'000};
+                                     260'000,   85'000,    1'750'000, 330'000,   60'000,
+                                     940'000,   2'600'000, 410'000,   150'000,   1'880'000};
 constexpr std::size_t kMods = std::size(kModSizes);
 
 [[noreturn]] void die(const std::string& what) {
@@ -60,18 +60,26 @@ constexpr std::size_t kMods = std::size(kModSizes);
     std::exit(1);
 }
 
-std::string project(std::size_t i) { return fmt::format("PROJ{:04d}", i); }
-std::string release(std::size_t i) { return fmt::format("REL{:04d}", i); }
-std::string file_name(std::size_t i) { return fmt::format("bench-mod-{:02d}-1.{}.0.jar", i, i % 4); }
+std::string project(std::size_t i) {
+    return fmt::format("PROJ{:04d}", i);
+}
+std::string release(std::size_t i) {
+    return fmt::format("REL{:04d}", i);
+}
+std::string file_name(std::size_t i) {
+    return fmt::format("bench-mod-{:02d}-1.{}.0.jar", i, i % 4);
+}
 
 // Each mod a real JAR: its descriptor and one stored entry of its own bytes.
 fakes::CatalogWorld world() {
     fakes::CatalogWorld w;
     for (std::size_t i = 0; i < kMods; ++i) {
         std::string payload = platform::random_bytes(kModSizes[i]);
-        const std::string descriptor = fmt::format(R"({{"schemaVersion":1,"id":"benchmod{}","version":"1.0"}})", i);
-        std::string jar = testing::make_zip({{.name = "fabric.mod.json", .data = descriptor},
-                                             {.name = "assets/data.bin", .data = std::move(payload)}});
+        const std::string descriptor =
+            fmt::format(R"({{"schemaVersion":1,"id":"benchmod{}","version":"1.0"}})", i);
+        std::string jar =
+            testing::make_zip({{.name = "fabric.mod.json", .data = descriptor},
+                               {.name = "assets/data.bin", .data = std::move(payload)}});
         w.projects.push_back({.id = project(i), .title = fmt::format("Bench Mod {}", i)});
         w.versions.push_back({.id = release(i),
                               .project_id = project(i),
@@ -143,15 +151,18 @@ struct Launcher {
         const auto start = Clock::now();
         auto answer = std::make_shared<std::promise<app::Reply>>();
         auto future = answer->get_future();
-        dispatcher.dispatch("install_mods", {{"planId", plan_id}, {"accepted", true}, {"sharedAccepted", false}},
+        dispatcher.dispatch("install_mods",
+                            {{"planId", plan_id}, {"accepted", true}, {"sharedAccepted", false}},
                             nullptr, [answer](app::Reply r) { answer->set_value(std::move(r)); });
         const app::Reply reply = future.get();
         if (!reply.ok) die("install refused: " + reply.json);
         const std::string job = nlohmann::json::parse(reply.json).get<std::string>();
         for (;;) {
             auto found = core->downloads->find_job(job);
-            if (found && !downloads::is_active_status(found->status) && !core->protecting_data.load()) {
-                if (found->status != downloads::status::completed) die("install ended: " + found->message);
+            if (found && !downloads::is_active_status(found->status) &&
+                !core->protecting_data.load()) {
+                if (found->status != downloads::status::completed)
+                    die("install ended: " + found->message);
                 break;
             }
             std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -159,7 +170,8 @@ struct Launcher {
         const double took = Seconds(Clock::now() - start).count();
         const fs::path folder = mods::resolve_mods_folder(core->storage, instance).value();
         for (std::size_t i = 0; i < kMods; ++i)
-            if (fs::file_size(folder / file_name(i)) != catalog.file(release(i), file_name(i)).bytes.size())
+            if (fs::file_size(folder / file_name(i)) !=
+                catalog.file(release(i), file_name(i)).bytes.size())
                 die("the install left a short file");
         if (mods::read_mods_journal(folder).value().size() != kMods) die("the journal misses mods");
         return took;
@@ -178,11 +190,21 @@ double run_curl(const fakes::FakeCatalog& catalog, const fs::path& out, std::uin
         }
     }
     const std::string host = fakes::kCatalogCdn.substr(std::string("https://").size());
-    std::vector<std::string> args = {"curl", "--silent", "--show-error", "--no-progress-meter", "--fail",
-                                     "--create-dirs", "--parallel", "--parallel-max",
-                                     std::to_string(kCurlTransfers), "--cacert",
-                                     fakes::test_pki().ca_file.string(), "--connect-to",
-                                     fmt::format("{}:443:127.0.0.1:{}", host, port), "--config", config.string()};
+    std::vector<std::string> args = {"curl",
+                                     "--silent",
+                                     "--show-error",
+                                     "--no-progress-meter",
+                                     "--fail",
+                                     "--create-dirs",
+                                     "--parallel",
+                                     "--parallel-max",
+                                     std::to_string(kCurlTransfers),
+                                     "--cacert",
+                                     fakes::test_pki().ca_file.string(),
+                                     "--connect-to",
+                                     fmt::format("{}:443:127.0.0.1:{}", host, port),
+                                     "--config",
+                                     config.string()};
     const auto start = Clock::now();
     bench::run_tool(std::move(args));
     bench::sync_each(out.string() + ".list", files);
@@ -202,7 +224,8 @@ int main(int argc, char** argv) {
     fakes::FakeHttps https;
     fakes::FakeCatalog catalog(https, world());
     std::uint64_t total = 0;
-    for (std::size_t i = 0; i < kMods; ++i) total += catalog.file(release(i), file_name(i)).bytes.size();
+    for (std::size_t i = 0; i < kMods; ++i)
+        total += catalog.file(release(i), file_name(i)).bytes.size();
 
     // One untimed install and curl run, so the fake's first answers are paid by neither side.
     {
@@ -233,8 +256,8 @@ int main(int argc, char** argv) {
         ours.push_back(a);
         theirs.push_back(b);
         ratios.push_back(a / b);
-        std::printf("round %d (%s first): install_mods %.3f s, curl + sync -d %.3f s, ratio %.2f\n", round + 1,
-                    round % 2 == 0 ? "install" : "curl", a, b, a / b);
+        std::printf("round %d (%s first): install_mods %.3f s, curl + sync -d %.3f s, ratio %.2f\n",
+                    round + 1, round % 2 == 0 ? "install" : "curl", a, b, a / b);
         fs::remove_all(scratch.root / fmt::format("root-{}", round));
         fs::remove_all(scratch.root / fmt::format("curl-{}", round));
     }
@@ -243,9 +266,10 @@ int main(int argc, char** argv) {
     const double ratio = bench::median(ratios);
     std::printf("%zu mods, %.1f MB, %d paired rounds (1-minute load %.1f)\n", kMods,
                 static_cast<double>(total) / 1e6, rounds, load[0]);
-    std::printf("install_mods: median %.3f s; curl --parallel + sync -d: median %.3f s\n", bench::median(ours),
-                bench::median(theirs));
-    std::printf("ratio (install / (curl + sync -d)), median of the rounds: %.2f, goal <= %.1f: %s\n", ratio,
-                kGoal, ratio <= kGoal ? "met" : "NOT met");
+    std::printf("install_mods: median %.3f s; curl --parallel + sync -d: median %.3f s\n",
+                bench::median(ours), bench::median(theirs));
+    std::printf(
+        "ratio (install / (curl + sync -d)), median of the rounds: %.2f, goal <= %.1f: %s\n", ratio,
+        kGoal, ratio <= kGoal ? "met" : "NOT met");
     return 0;
 }
