@@ -4,12 +4,14 @@
 // slower coreutils one), and that again followed by one `sync -f` of the copy's volume (the
 // snapshot flushes the volume once before its manifest vouches for the copies). The snapshot also
 // reads each source file a second time to catch a change during the copy. Rounds alternate which
-// side goes first; prints each round and the medians of the ratios (snapshot / tool). Then the
-// restore row: a game folder of 10,008 small files (about 22 MB) restored from its snapshot (the
-// verified stage, the old folder hashed where it stands as the protection snapshot, and the swap,
-// all under the guard), beside a snapshot of the same folder, in alternating order; then what is
-// left to remove after the guard, which is nothing where the old folder became the protection
-// snapshot. Prints the median ratio with the least and the most, and the machine's 1-minute load.
+// side goes first; prints each round and the medians of the ratios (snapshot / tool). The same
+// rows follow for a world as a played one is on disk, of the same size: mostly region files of 4
+// to 8 MiB (regions, entities and points of interest), with the small files beside them (the
+// level, its backup, player data, statistics and data files). Then the restore row: a game
+// folder of 10,008 small files (about 22 MB) restored from its snapshot (the verified stage, the
+// old folder hashed where it stands as the protection snapshot, and the swap, all under the
+// guard), beside a snapshot of the same folder, in alternating order; then what is left to remove
+// after the guard, which is nothing where the old folder became the protection snapshot. Prints the median ratio with the least and the most, and the machine's 1-minute load.
 //
 // Last, the listing of a snapshot whose 99,000 folders have names kept raw, beside the same
 // folders with plain names.
@@ -51,7 +53,8 @@ constexpr std::size_t kFileBytes = 32 * 1024;
 constexpr std::size_t kFilesPerFolder = 512;
 const std::vector<std::string> kHashTool = {"openssl", "dgst", "-sha256", "-r", "--"};
 
-std::vector<fs::path> write_world(const fs::path& game, std::size_t total_bytes) {
+// A world of 32 KiB files, 512 to a folder.
+std::vector<fs::path> write_small_file_world(const fs::path& game, std::size_t total_bytes) {
     std::vector<fs::path> files;
     const std::size_t count = total_bytes / kFileBytes;
     std::string content = platform::random_bytes(kFileBytes);
@@ -64,6 +67,46 @@ std::vector<fs::path> write_world(const fs::path& game, std::size_t total_bytes)
         std::memcpy(content.data(), &i, sizeof i);
         if (!platform::write_whole_file(path, content)) std::abort();
         files.push_back(path);
+    }
+    return files;
+}
+
+// A played world: region files of 4 to 8 MiB in region/, entities/ and poi/ (nine in ten of the
+// bytes in region/), and for every region file a few small files in playerdata/, stats/ and data/.
+constexpr std::size_t kRegionLeast = 4 * 1024 * 1024;
+constexpr std::size_t kRegionSpread = 4 * 1024 * 1024;
+constexpr std::size_t kSmallPerRegion = 3;
+constexpr std::size_t kSmallBytes = 6 * 1024;
+
+std::vector<fs::path> write_region_world(const fs::path& game, std::size_t total_bytes) {
+    std::vector<fs::path> files;
+    const fs::path world = game / "saves" / "world";
+    for (const char* folder : {"region", "entities", "poi", "playerdata", "stats", "data"})
+        fs::create_directories(world / folder);
+    std::string content = platform::random_bytes(kRegionLeast + kRegionSpread);
+    std::string small = platform::random_bytes(kSmallBytes);
+    const auto write = [&](const fs::path& path, std::string_view bytes) {
+        if (!platform::write_whole_file(path, bytes)) std::abort();
+        files.push_back(path);
+    };
+    write(world / "level.dat", small);
+    write(world / "level.dat_old", small);
+    std::size_t written = 0;
+    for (std::size_t i = 0; written < total_bytes; ++i) {
+        // Sizes spread over the whole range, each file its own bytes.
+        const std::size_t size =
+            std::min(kRegionLeast + (i * 2654435761u) % kRegionSpread, total_bytes - written);
+        std::memcpy(content.data(), &i, sizeof i);
+        const char* folder = i % 10 == 8 ? "entities" : i % 10 == 9 ? "poi" : "region";
+        const long x = static_cast<long>(i % 16) - 8, z = static_cast<long>(i / 16) - 8;
+        write(world / folder / fmt::format("r.{}.{}.mca", x, z), std::string_view(content).substr(0, size));
+        written += size;
+        for (std::size_t k = 0; k < kSmallPerRegion; ++k) {
+            const std::size_t n = i * kSmallPerRegion + k;
+            std::memcpy(small.data(), &n, sizeof n);
+            const char* kind = k == 0 ? "playerdata" : k == 1 ? "stats" : "data";
+            write(world / kind / fmt::format("{}-{}.dat", kind, n), small);
+        }
     }
     return files;
 }
@@ -211,24 +254,12 @@ void raw_names_row(const bench::Scratch& scratch, int rounds) {
         named_folders, raw, plain, rounds, raw / plain);
 }
 
-}  // namespace
 
-int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
-    const std::size_t mib = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1024;
-    bench::Scratch scratch;
-    if (argc > 3 && std::string_view(argv[3]) == "names") {
-        if (argc > 4) named_folders = std::strtoull(argv[4], nullptr, 10);
-        raw_names_row(scratch, rounds);
-        return 0;
-    }
-    auto paths = storage::init_storage(scratch.root / "root").value();
-    const auto instance = bench_instance(paths);
-    const auto game = paths.data_root / "instances" / instance.id / "minecraft";
-    const auto sources = write_world(game, mib * 1024 * 1024);
-    std::printf("world: %zu files of %zu bytes (%zu MiB)\n", sources.size(), kFileBytes, mib);
-
-    backups::BackupContext context{paths, storage::volume_space, {}, {}, {}};
+// Rounds of a snapshot of `instance`'s game folder `game` (its files `sources`) against the
+// tools, printed under `label`.
+void snapshot_row(const std::string& label, backups::BackupContext& context,
+                  const instances::Instance& instance, const fs::path& game,
+                  const std::vector<fs::path>& sources, const bench::Scratch& scratch, int rounds) {
     const auto noop = [](std::uint64_t, std::uint64_t, std::string_view) {};
     const auto copy = scratch.root / "copy";
     const auto list = scratch.root / "list";
@@ -240,7 +271,7 @@ int main(int argc, char** argv) {
                 if (!backups::create_snapshot(context, {"instance", instance.id, "", false}, noop))
                     std::abort();
             });
-            fs::remove_all(paths.data_root / "backups" / "snapshots");
+            fs::remove_all(context.storage.data_root / "backups" / "snapshots");
         };
         const auto run_tools = [&](bool sync) {
             std::vector<fs::path> copies;
@@ -266,15 +297,60 @@ int main(int argc, char** argv) {
         plain_ratios.push_back(snapshot / tools);
         synced_ratios.push_back(snapshot / synced);
         std::printf(
-            "round %d: snapshot %.2f s, cp+openssl %.2f s, with one sync %.2f s; ratios %.2f / "
+            "%s round %d: snapshot %.2f s, cp+openssl %.2f s, with one sync %.2f s; ratios %.2f / "
             "%.2f\n",
-            round + 1, snapshot, tools, synced, plain_ratios.back(), synced_ratios.back());
+            label.c_str(), round + 1, snapshot, tools, synced, plain_ratios.back(),
+            synced_ratios.back());
     }
     const auto [least, most] = std::minmax_element(synced_ratios.begin(), synced_ratios.end());
+    double load[1] = {0};
+    if (::getloadavg(load, 1) != 1) load[0] = -1;
     std::printf(
-        "median ratio: %.2f against cp+openssl, %.2f against cp+openssl+sync (least %.2f, most "
-        "%.2f)\n",
-        bench::median(plain_ratios), bench::median(synced_ratios), *least, *most);
+        "%s: median ratio %.2f against cp+openssl, %.2f against cp+openssl+sync (least %.2f, "
+        "most %.2f); 1-minute load %.2f\n",
+        label.c_str(), bench::median(plain_ratios), bench::median(synced_ratios), *least, *most,
+        load[0]);
+}
+
+std::size_t bytes_of(const std::vector<fs::path>& files) {
+    std::size_t total = 0;
+    for (const auto& f : files) total += fs::file_size(f);
+    return total;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
+    const std::size_t mib = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1024;
+    bench::Scratch scratch;
+    if (argc > 3 && std::string_view(argv[3]) == "names") {
+        if (argc > 4) named_folders = std::strtoull(argv[4], nullptr, 10);
+        raw_names_row(scratch, rounds);
+        return 0;
+    }
+    auto paths = storage::init_storage(scratch.root / "root").value();
+    backups::BackupContext context{paths, storage::volume_space, {}, {}, {}};
+    {
+        const auto instance = bench_instance(paths);
+        const auto game = paths.data_root / "instances" / instance.id / "minecraft";
+        const auto sources = write_small_file_world(game, mib * 1024 * 1024);
+        std::printf("world of small files: %zu files of %zu bytes (%zu MiB)\n", sources.size(),
+                    kFileBytes, mib);
+        snapshot_row("small files", context, instance, game, sources, scratch, rounds);
+        fs::remove_all(game);
+    }
+    {
+        const auto instance = bench_instance(paths);
+        const auto game = paths.data_root / "instances" / instance.id / "minecraft";
+        const auto sources = write_region_world(game, mib * 1024 * 1024);
+        const std::size_t regions = std::ranges::count_if(
+            sources, [](const fs::path& f) { return f.extension() == ".mca"; });
+        std::printf("played world: %zu region files of 4-8 MiB and %zu small files (%zu MiB)\n",
+                    regions, sources.size() - regions, bytes_of(sources) >> 20);
+        snapshot_row("region files", context, instance, game, sources, scratch, rounds);
+        fs::remove_all(game);
+    }
     restore_row(scratch, rounds);
     raw_names_row(scratch, rounds);
     return 0;

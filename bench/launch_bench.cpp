@@ -1,14 +1,21 @@
 // Pressing play against running the game's own command line: from the `install_instance` call
 // (launch true) to the stand-in game's main(), against the very `java` line that the launch ran,
 // started directly in the same folder (through the same child-process layer, output dropped). The
-// stand-in is an official version served by an in-process loopback fake, installed once before the
-// rounds, so a play verifies its files and asks the fake for the version manifest (and the document
-// when it changed) as a real launch asks the official host, 30 ms away: a relay delays every byte
-// by half of that each way, so a new connection pays its TCP and TLS round trips as it would. Those
-// requests are counted per play and reported apart, with the connections the relay took during the
-// play (none: it reused one the launcher held): after each later play the same requests are made
-// again through the launcher's own client, and after each first play through a new client of its
-// kind (a new connection), and their time is given beside the play's.
+// stand-in is an official version of 1.20.1's size served by an in-process loopback fake: its
+// libraries as 1.20.1 lists them, a client jar of the real size and an asset index of 3,583
+// objects (about 620 MB), the library and object bytes made in place before the first play
+// (real_size_version.hpp). A play checks every one of those files again and asks the fake for the
+// version manifest (and the document when it changed) as a real launch asks the official host,
+// 30 ms away: a relay delays every byte by half of that each way, so a new connection pays its
+// TCP and TLS round trips as it would. Those requests are counted per play and reported apart,
+// with the connections the relay took during the play (none: it reused one the launcher held).
+//
+// Each play row has its floor, measured in the same round: the play's requests made again (after
+// a later play over the launcher's own client, the held connection; after a first play through a
+// new client of its kind, a new connection's round trips included) plus the warm check of the
+// same files by the fastest plain tool, `openssl dgst -sha1` over them all or six `sha1sum -c`
+// lists of about equal bytes side by side, whichever was faster in that round. The goal of both
+// kinds of play: at most 1.2 x its floor + 10 ms over the direct line.
 //
 // Two kinds of Java, each its own set of rounds: the one found on the machine (an executable, whose
 // answer is kept), then a "#!" shim running it as the instance's Java, asked what it is at every
@@ -18,10 +25,11 @@
 // start) and times the first play after that start against a direct start, then a later play
 // against another, the side that goes first alternating in both pairs; main() is reached when the
 // stand-in creates the file named by -Dfakegame.started, seen through inotify. Prints each
-// round, then for both kinds of play the medians, the median of the per-round ratios
-// (play / direct) and the median, least and most of the per-round differences.
+// round, then for both kinds of play the medians of the differences, floors and goals, the
+// rounds that met their goal, the median of the per-round ratios (play / direct) and the least and
+// most of the differences, and the machine's 1-minute load.
 //
-//   launch_bench [rounds]      default 15 for each kind of Java
+//   launch_bench [rounds]      default 9 for each kind of Java
 
 #include <fmt/format.h>
 #include <poll.h>
@@ -55,8 +63,10 @@
 #include "platform/process.hpp"
 #include "platform/process_table.hpp"
 #include "platform/random.hpp"
+#include "real_size_version.hpp"
 #include "scratch.hpp"
 #include "storage/store.hpp"
+#include "tool_runs.hpp"
 
 namespace fs = std::filesystem;
 using namespace varuno;
@@ -65,17 +75,20 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kDefaultRounds = 15;
+constexpr int kDefaultRounds = 9;
 const std::string kVersion = "stand-in-bench";
 constexpr const char* kStartedName = "started";
 // A side that has not reached main() by then is broken, not slow.
 constexpr int kStartLimitMs = 60'000;
 // The official host as a user far from it meets it: this long there and back.
 constexpr std::chrono::milliseconds kHostRoundTrip{30};
-// The goals, over the direct java line: a later play with the connection still held, and the
-// first play after a start (a new connection's TCP and TLS round trips and one request are 90 ms).
-constexpr double kLaterGoalMs = 30;
-constexpr double kFirstGoalMs = 100;
+// The goal of a play over the direct java line: within this share of its floor, plus the slack.
+constexpr double kGoalFactor = 1.2;
+constexpr double kGoalSlackMs = 10;
+// The side-by-side check lists of the plain tool.
+constexpr int kCheckLists = 6;
+
+double goal_of(double floor_ms) { return kGoalFactor * floor_ms + kGoalSlackMs; }
 
 [[noreturn]] void die(const std::string& what) {
     std::fprintf(stderr, "launch_bench: %s\n", what.c_str());
@@ -86,12 +99,6 @@ template <class T>
 T must(Result<T> result, const char* what) {
     if (!result) die(std::string(what) + ": " + result.error().message);
     if constexpr (!std::is_void_v<T>) return std::move(*result);
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // Sees the stand-in's start file appear in the markers folder.
@@ -154,6 +161,46 @@ std::string connection_word(std::size_t connections) {
     return connections == 0 ? "reused a connection" : fmt::format("{} new connection(s)", connections);
 }
 
+// The warm check of the version's files by the machine's plain tools, their lists written once
+// before the rounds, as a user's lists exist before the command.
+class ToolCheck {
+  public:
+    ToolCheck(const fs::path& folder, const bench::RealSizeVersion& version)
+        : names_(folder / "names"), count_(version.checked.size()) {
+        std::vector<fs::path> files;
+        std::vector<std::uint64_t> sizes;
+        std::vector<std::string> sha1s;
+        for (const auto& f : version.checked) {
+            files.push_back(f.path);
+            sizes.push_back(f.size);
+            sha1s.push_back(f.sha1);
+        }
+        bench::write_name_list(names_, files);
+        lists_ = bench::write_balanced_check_lists(folder / "sha1", files, sizes, sha1s, kCheckLists);
+    }
+
+    struct Answer {
+        double ms = 0;
+        const char* tool = "";
+    };
+
+    // Both tools, the faster answers.
+    Answer fastest() const {
+        const auto start = Clock::now();
+        bench::xargs_on_list(names_, count_, 1, {"openssl", "dgst", "-sha1", "-r", "--"});
+        const auto between = Clock::now();
+        bench::check_lists_side_by_side(lists_);
+        const double openssl = Millis(between - start).count();
+        const double sha1sum = Millis(Clock::now() - between).count();
+        return openssl <= sha1sum ? Answer{openssl, "openssl"} : Answer{sha1sum, "6 x sha1sum"};
+    }
+
+  private:
+    fs::path names_;
+    std::size_t count_;
+    std::vector<fs::path> lists_;
+};
+
 struct Round {
     double first_ms = 0;  // the first play after a start
     double first_direct_ms = 0;
@@ -164,6 +211,11 @@ struct Round {
     double first_request_ms = 0;  // the first play's requests again, over a new connection
     std::size_t first_connections = 0;  // the relay's new connections during each play
     std::size_t play_connections = 0;
+    ToolCheck::Answer first_check;  // the plain tool's warm check after each play
+    ToolCheck::Answer check;
+
+    double first_floor() const { return first_request_ms + first_check.ms; }
+    double floor() const { return requests_ms + check.ms; }
 };
 
 struct Bench {
@@ -176,6 +228,7 @@ struct Bench {
     instances::Instance instance;
     std::string document_url;
     std::vector<std::string> direct_line;  // what the launch ran, the executable first
+    std::optional<ToolCheck> tool_check;
 
     Bench(fakes::FakeHttps& hosts, bench::DelayRelay& relay, std::shared_ptr<app::Core> made,
           const fs::path& scratch)
@@ -333,6 +386,7 @@ struct Bench {
         r.first_request_ms = replay_on_new_connection(
             hosts.request_count(std::string(minecraft::kVersionManifestUrl)) - manifests_before,
             hosts.request_count(document_url) - documents_before);
+        r.first_check = tool_check->fastest();
         // The replay's own requests are not the later play's.
         const std::size_t manifests =
             hosts.request_count(std::string(minecraft::kVersionManifestUrl));
@@ -349,6 +403,7 @@ struct Bench {
         const std::size_t played_documents = hosts.request_count(document_url) - documents;
         r.requests = played_manifests + played_documents;
         r.requests_ms = replay_requests(*core->web_client, played_manifests, played_documents);
+        r.check = tool_check->fastest();
         return r;
     }
 };
@@ -357,11 +412,25 @@ void set_up(Bench& bench, const fs::path& scratch) {
     const fs::path classes = scratch / "classes";
     fs::create_directories(classes);
     must(testing::compile_stand_in("game/FakeGame.java", classes), "javac");
-    must(testing::pack_stand_in(classes, scratch / "client.jar"), "jar");
-    const std::string client_jar =
-        must(platform::read_whole_file(scratch / "client.jar", 64 << 20, "too large"), "jar");
-    const std::string document = testing::serve_stand_in_version(bench.hosts, client_jar, kVersion);
-    bench.document_url = testing::stand_in_document_url(kVersion, document);
+    // The client jar of the real one's size: the stand-in's classes and one stored entry.
+    auto pack_client = [&](std::size_t size) {
+        std::string pad(size, '\0');
+        bench::real_size::fill(pad, 7);
+        must(platform::write_whole_file(classes / "client-data.bin", pad), "client data");
+        must(testing::run_build_tool("jar", {"--create", "--no-compress", "--file",
+                                             (scratch / "client.jar").string(), "-C", classes.string(), "."}),
+             "jar");
+        return must(platform::read_whole_file(scratch / "client.jar", 64 << 20, "too large"), "jar");
+    };
+    const auto version = bench::make_real_size_version(bench.hosts, bench.core->data_root(), kVersion, pack_client);
+    bench.document_url = testing::stand_in_document_url(kVersion, version.document);
+    // What was made in place is on the disk before the plays, so no writing-back meets them.
+    ::sync();
+    bench.tool_check.emplace(scratch, version);
+    std::printf("version %s: %zu libraries listed, %zu for this system; %zu asset objects; %zu files "
+                "of %.1f MB checked by every play\n",
+                kVersion.c_str(), version.libraries_listed, version.libraries_checked, version.objects,
+                version.checked.size(), static_cast<double>(version.bytes) / 1e6);
 
     app::Core& core = *bench.core;
     auto account = must(accounts::make_offline_account("Steve", true), "account");
@@ -380,60 +449,80 @@ void set_up(Bench& bench, const fs::path& scratch) {
     fs::create_directories(bench.game_dir());
 }
 
+// "met" or "NOT met", and counts the rounds that met their goal.
+const char* verdict(double figure, double goal, int& met) {
+    if (figure > goal) return "NOT met";
+    ++met;
+    return "met";
+}
+
 // The figures of one kind of Java over the rounds.
 void measure(Bench& bench, int rounds) {
-    std::vector<double> play, direct, ratios, over, requests, request_counts, over_without_requests,
-        first_ratios, first_over, first_requests, first_over_without_requests;
-    int later_reused = 0;
+    std::vector<double> play, direct, ratios, over, requests, request_counts, checks, floors, goals,
+        first_ratios, first_over, first_requests, first_checks, first_floors, first_goals;
+    int later_reused = 0, first_met = 0, later_met = 0;
     for (int i = 0; i < rounds; ++i) {
         const Round r = bench.round(i % 2 == 0);
+        const char* first = i % 2 == 0 ? "play" : "direct";
         first_ratios.push_back(r.first_ms / r.first_direct_ms);
         first_over.push_back(r.first_ms - r.first_direct_ms);
         first_requests.push_back(r.first_request_ms);
-        first_over_without_requests.push_back(r.first_ms - r.first_request_ms - r.first_direct_ms);
-        std::printf("round %2d (%s first): first play after a start %7.1f ms, direct %6.1f ms, %s\n",
-                    i + 1, i % 2 == 0 ? "play" : "direct", r.first_ms, r.first_direct_ms,
-                    connection_word(r.first_connections).c_str());
+        first_checks.push_back(r.first_check.ms);
+        first_floors.push_back(r.first_floor());
+        first_goals.push_back(goal_of(r.first_floor()));
+        std::printf(
+            "round %2d (%s first): first play after a start %7.1f ms, direct %6.1f ms: %+6.1f ms; "
+            "floor %5.1f ms (requests on a new connection %5.1f + check %5.1f by %s), goal <= "
+            "%+6.1f ms: %s; %s\n",
+            i + 1, first, r.first_ms, r.first_direct_ms, first_over.back(), r.first_floor(),
+            r.first_request_ms, r.first_check.ms, r.first_check.tool, first_goals.back(),
+            verdict(first_over.back(), first_goals.back(), first_met),
+            connection_word(r.first_connections).c_str());
         play.push_back(r.play_ms);
         direct.push_back(r.direct_ms);
         ratios.push_back(r.play_ms / r.direct_ms);
         over.push_back(r.play_ms - r.direct_ms);
         requests.push_back(r.requests_ms);
         request_counts.push_back(static_cast<double>(r.requests));
-        over_without_requests.push_back(r.play_ms - r.requests_ms - r.direct_ms);
+        checks.push_back(r.check.ms);
+        floors.push_back(r.floor());
+        goals.push_back(goal_of(r.floor()));
         if (r.play_connections == 0) ++later_reused;
         std::printf(
-            "round %2d (%s first): play %7.1f ms, direct %6.1f ms, ratio %.2f; %zu version "
-            "requests %5.1f ms; %s\n",
-            i + 1, i % 2 == 0 ? "play" : "direct", r.play_ms, r.direct_ms, r.play_ms / r.direct_ms,
-            r.requests, r.requests_ms, connection_word(r.play_connections).c_str());
+            "round %2d (%s first): later play %7.1f ms, direct %6.1f ms: %+6.1f ms; floor %5.1f ms "
+            "(%zu requests on the held connection %5.1f + check %5.1f by %s), goal <= %+6.1f ms: "
+            "%s; %s\n",
+            i + 1, first, r.play_ms, r.direct_ms, over.back(), r.floor(), r.requests, r.requests_ms,
+            r.check.ms, r.check.tool, goals.back(), verdict(over.back(), goals.back(), later_met),
+            connection_word(r.play_connections).c_str());
     }
     const auto spread = [](const std::vector<double>& v) {
         return std::pair{*std::min_element(v.begin(), v.end()),
                          *std::max_element(v.begin(), v.end())};
     };
-    std::printf("\nplay → the stand-in game's main(), median of %d rounds:\n", rounds);
-    const auto verdict = [](double figure, double goal) { return figure <= goal ? "met" : "NOT met"; };
+    double load[1] = {0};
+    if (::getloadavg(load, 1) != 1) load[0] = -1;
+    std::printf("\nplay → the stand-in game's main(), median of %d rounds (1-minute load %.1f):\n",
+                rounds, load[0]);
+    int unused = 0;
     std::printf(
-        "  first play after a start: %+.1f ms over the direct line, goal <= %+.0f ms: %s "
+        "  first play after a start: %+.1f ms over the direct line; floor %.1f ms (requests on a "
+        "new connection %.1f + check %.1f), goal <= %+.1f ms: %s, %d of %d rounds met theirs "
         "(ratio %.2f ×; least %+.1f, most %+.1f)\n",
-        median(first_over), kFirstGoalMs, verdict(median(first_over), kFirstGoalMs),
-        median(first_ratios), spread(first_over).first, spread(first_over).second);
+        bench::median(first_over), bench::median(first_floors), bench::median(first_requests),
+        bench::median(first_checks), bench::median(first_goals),
+        verdict(bench::median(first_over), bench::median(first_goals), unused), first_met, rounds,
+        bench::median(first_ratios), spread(first_over).first, spread(first_over).second);
     std::printf(
-        "  later plays: %+.1f ms over the direct line, goal <= %+.0f ms: %s (ratio %.2f ×; "
-        "least %+.1f, most %+.1f); %d of %d reused a connection\n",
-        median(over), kLaterGoalMs, verdict(median(over), kLaterGoalMs), median(ratios),
-        spread(over).first, spread(over).second, later_reused, rounds);
-    std::printf(
-        "  play %.1f ms, direct line %.1f ms: ratio %.2f × (median of the per-round ratios), "
-        "%+.1f ms\n",
-        median(play), median(direct), median(ratios), median(over));
-    std::printf("  the first play's requests made again over a new connection: %.1f ms; the first "
-                "play without them: %+.1f ms over the direct line\n",
-                median(first_requests), median(first_over_without_requests));
-    std::printf("  a later play's requests made again over the held connection: %.1f ms (%.0f per "
-                "play); a later play without them: %+.1f ms over the direct line\n",
-                median(requests), median(request_counts), median(over_without_requests));
+        "  later plays: %+.1f ms over the direct line; floor %.1f ms (%.0f requests on the held "
+        "connection %.1f + check %.1f), goal <= %+.1f ms: %s, %d of %d rounds met theirs (ratio "
+        "%.2f ×; least %+.1f, most %+.1f); %d of %d reused a connection\n",
+        bench::median(over), bench::median(floors), bench::median(request_counts),
+        bench::median(requests), bench::median(checks), bench::median(goals),
+        verdict(bench::median(over), bench::median(goals), unused), later_met, rounds,
+        bench::median(ratios), spread(over).first, spread(over).second, later_reused, rounds);
+    std::printf("  later play %.1f ms, direct line %.1f ms\n", bench::median(play),
+                bench::median(direct));
 }
 
 // A version manager's shim: a script that runs the Java it names each time.

@@ -9,7 +9,9 @@
 // the toolkit and page included: startup_shell_bench times it), beside each other. With it
 // the database connections a call opens, and the game directories resolved from the one
 // instance list against one lookup per instance (which reads the table again for every shared
-// step, so its cost grows with the square of the instances).
+// step, so its cost grows with the square of the instances). Every isolated instance holds the
+// mods a user's has: 20 JARs from the catalog in its mods folder, with their install journal (the
+// JARs are small: no road of the snapshot reads a mod's bytes).
 
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +28,10 @@
 #include "base/record.hpp"
 #include "instances/environments.hpp"
 #include "instances/instance_store.hpp"
+#include "mods/installed.hpp"
+#include "mods/mods_folder.hpp"
+#include "platform/files.hpp"
+#include "platform/hashing.hpp"
 #include "platform/sqlite.hpp"
 #include "storage/store.hpp"
 
@@ -37,7 +43,33 @@ using varuno::bench::Scratch;
 
 std::string bench_id(int n) { return fmt::format("00000000-0000-4000-8000-{:012}", n); }
 
-// `count` isolated instances, each with its game folder made, as an installed one has.
+// The mods a user's instance holds.
+constexpr int kModsPerInstance = 20;
+
+// `instance`'s game folder with its mods folder of kModsPerInstance catalog JARs and their journal.
+void make_game_folder(const varuno::app::Core& core, const vs::Instance& instance) {
+    const auto mods = varuno::mods::resolve_mods_folder(core.storage, instance).value();
+    std::filesystem::create_directories(mods);
+    std::vector<varuno::mods::Installed> journal;
+    for (int m = 0; m < kModsPerInstance; ++m) {
+        const std::string name = fmt::format("mod-{:02d}-1.{}.0.jar", m, m % 5);
+        const std::string bytes = fmt::format("PK{}:{}", instance.id, name);
+        if (!varuno::platform::write_whole_file(mods / name, bytes)) std::abort();
+        varuno::mods::Installed entry = varuno::mods::manual_install(name, bytes.size());
+        entry.project_id = fmt::format("PROJ{:04d}", m);
+        entry.version_id = fmt::format("REL{:04d}", m);
+        entry.title = fmt::format("Mod {}", m);
+        entry.version = fmt::format("1.{}.0", m % 5);
+        entry.sha1 = varuno::platform::digest_hex(varuno::platform::HashKind::sha1, bytes);
+        journal.push_back(std::move(entry));
+    }
+    if (!varuno::platform::write_whole_file(mods / varuno::mods::kJournalFileName,
+                                            varuno::mods::write_mods_journal(journal)))
+        std::abort();
+}
+
+// `count` isolated instances, each with its game folder made and its mods in it, as an installed
+// one has.
 std::shared_ptr<varuno::app::Core> core_with_isolated(const Scratch& scratch, int count) {
     auto core = varuno::app::Core::create(scratch.root / "root").value();
     for (int n = 0; n < count; ++n) {
@@ -45,9 +77,9 @@ std::shared_ptr<varuno::app::Core> core_with_isolated(const Scratch& scratch, in
         instance.id = bench_id(n);
         instance.name = fmt::format("Instance {}", n);
         instance.version = "1.21.1";
+        instance.loader = "fabric";
         if (!vs::upsert_instance(core->storage, instance)) std::abort();
-        std::filesystem::create_directories(
-            vs::instance_minecraft_dir(core->storage, instance.id).value());
+        make_game_folder(*core, instance);
     }
     return core;
 }
@@ -58,7 +90,9 @@ std::shared_ptr<varuno::app::Core> core_with_shared(const Scratch& scratch, int 
     vs::Instance source;
     source.id = bench_id(0);
     source.version = "1.21.1";
+    source.loader = "fabric";
     if (!vs::upsert_instance(core->storage, source)) std::abort();
+    make_game_folder(*core, source);
     for (int n = 1; n <= shared; ++n) {
         vs::Instance instance = source;
         instance.id = bench_id(n);

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -67,6 +68,29 @@ inline std::vector<std::filesystem::path> write_check_lists(
         std::ofstream out(lists.back(), std::ios::binary);
         for (std::size_t i = n * share; i < std::min(files.size(), (n + 1) * share); ++i)
             out << sha1s[i] << "  " << files[i].native() << '\n';
+    }
+    return lists;
+}
+
+// The same with the lists holding about equal bytes (`sizes`: of the files), so no list is left
+// reading alone at the end: the larger files are dealt first, each to the list that holds least.
+inline std::vector<std::filesystem::path> write_balanced_check_lists(
+    const std::filesystem::path& stem, const std::vector<std::filesystem::path>& files,
+    const std::vector<std::uint64_t>& sizes, const std::vector<std::string>& sha1s, int count) {
+    std::vector<std::size_t> order(files.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+    std::vector<std::uint64_t> held(count);
+    std::vector<std::ofstream> outs;
+    std::vector<std::filesystem::path> lists;
+    for (int n = 0; n < count; ++n) {
+        lists.push_back(stem.native() + "-" + std::to_string(n));
+        outs.emplace_back(lists.back(), std::ios::binary);
+    }
+    for (std::size_t i : order) {
+        const auto least = std::min_element(held.begin(), held.end()) - held.begin();
+        held[least] += sizes[i];
+        outs[least] << sha1s[i] << "  " << files[i].native() << '\n';
     }
     return lists;
 }

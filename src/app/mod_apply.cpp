@@ -15,6 +15,7 @@
 #include "app/mod_plans.hpp"
 #include "app/prefetch.hpp"
 #include "backups/mod_update_change.hpp"
+#include "base/ascii.hpp"
 #include "base/runtime.hpp"
 #include "base/uuid.hpp"
 #include "downloads/download_file.hpp"
@@ -25,6 +26,7 @@
 #include "downloads/checkpoints.hpp"
 #include "instances/environments.hpp"
 #include "instances/instance_store.hpp"
+#include "mods/file_sha512.hpp"
 #include "mods/mod_apply.hpp"
 #include "mods/mod_cache.hpp"
 #include "mods/mod_guards.hpp"
@@ -123,10 +125,13 @@ Status fetch_cached(Core& core, const std::filesystem::path& staging, const mods
                                  .path = target,
                                  .size = entry.bytes,
                                  .checksum = {downloads::ChecksumKind::sha1, entry.sha1}};
-    VARUNO_CHECK(downloads::download_file(*core.web_client, item, control));
+    // Synced with the plan's other files where the mods folder takes them.
+    VARUNO_CHECK(downloads::download_file_unsynced(*core.web_client, item, control));
     VARUNO_CHECK(downloads::wait_if_paused(control));
-    VARUNO_TRY(whole, mods::check_file_state(target, entry));
-    if (!whole) return fail(std::string(sentence::catalog_sha512_mismatch));
+    // Its size and SHA-1 were checked as it came; the SHA-512 is left.
+    VARUNO_TRY(digest, mods::hash_file_sha512(target));
+    if (digest.bytes != entry.bytes || !base::ascii_iequal(digest.hex, *entry.sha512))
+        return fail(std::string(sentence::catalog_sha512_mismatch));
     // Another job may have filled the entry meanwhile: the one there stays.
     (void)platform::link_or_copy_no_replace(target, cached);
     return {};
@@ -143,7 +148,7 @@ Status fetch_entry(Core& core, const std::filesystem::path& staging, const mods:
                                  .size = entry.bytes,
                                  .checksum = {downloads::ChecksumKind::sha1, entry.sha1}};
     VARUNO_CHECK(downloads::wait_if_paused(control));
-    VARUNO_CHECK(downloads::download_file(*core.web_client, item, control));
+    VARUNO_CHECK(downloads::download_file_unsynced(*core.web_client, item, control));
     return {};
 }
 

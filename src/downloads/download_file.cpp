@@ -54,13 +54,17 @@ class QuietWatch : public TransferWatch {
 };
 
 Result<bool> bring_into_place(platform::HttpClient& client, const DownloadItem& item,
-                              JobControl& control, NewNames& names) {
+                              JobControl& control, NewNames& names, bool synced) {
     std::optional<QuietWatch> quiet;
     if (control.on_quiet_host) quiet.emplace(control);
     VARUNO_TRY(part, fetch_verified_part(client, item, control,
-                                         {.watch = quiet ? &*quiet : nullptr, .names = &names}));
+                                         {.sync_part = synced,
+                                          .watch = quiet ? &*quiet : nullptr,
+                                          .names = &names}));
     if (!part) return true;
-    VARUNO_CHECK(place_verified_part(std::move(*part), item, control, names));
+    // Unsynced, only its write-back was started: it is closed and renamed as it stands.
+    VARUNO_CHECK(synced ? place_verified_part(std::move(*part), item, control, names)
+                        : place_synced_part(std::move(*part), item, control, names));
     return false;
 }
 
@@ -69,11 +73,17 @@ Result<bool> bring_into_place(platform::HttpClient& client, const DownloadItem& 
 Result<bool> download_file(platform::HttpClient& client, const DownloadItem& item,
                            JobControl& control) {
     NewNames names;
-    Result<bool> placed = bring_into_place(client, item, control, names);
+    Result<bool> placed = bring_into_place(client, item, control, names, true);
     // A batch of one: its folder is synced before the answer, whatever the answer is.
     Status synced = sync_folders(names, 1);
     if (placed) VARUNO_CHECK(std::move(synced));
     return placed;
+}
+
+Result<bool> download_file_unsynced(platform::HttpClient& client, const DownloadItem& item,
+                                    JobControl& control) {
+    NewNames names;
+    return bring_into_place(client, item, control, names, false);
 }
 
 namespace {

@@ -63,4 +63,10 @@ std::size_t remove_empty_part_files(const std::filesystem::path& folder);
 Result<bool> download_file(platform::HttpClient& client, const DownloadItem& item,
                            JobControl& control);
 
+// The same for a file that is only a step on its way to where it is kept: renamed into place
+// verified, with its write-back started but not waited for. Whoever keeps it puts its data on
+// stable storage before relying on it, so many such files share their syncs.
+Result<bool> download_file_unsynced(platform::HttpClient& client, const DownloadItem& item,
+                                    JobControl& control);
+
 }  // namespace varuno::downloads

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/ascii.hpp"
+#include "base/side_by_side.hpp"
 #include "downloads/download_file.hpp"
 #include "downloads/job.hpp"
 #include "downloads/checkpoints.hpp"
@@ -358,31 +359,11 @@ Status place_synced_part(PartFile part, const DownloadItem& item, JobControl& co
 
 Status sync_folders(const NewNames& names, std::size_t threads) {
     const std::vector<std::string> folders(names.folders().begin(), names.folders().end());
-    std::atomic<std::size_t> next{0};
-    std::mutex mutex;
-    std::optional<Failure> first_failure;
-    const auto work = [&] {
-        for (std::size_t i; (i = next.fetch_add(1)) < folders.size();) {
-            Status synced = platform::fsync_dir(folders[i]);
-            if (synced || folder_gone(folders[i])) continue;
-            std::lock_guard lock(mutex);
-            if (!first_failure) first_failure = std::move(synced).error();
-        }
-    };
-    {
-        std::vector<std::jthread> helpers;
-        const std::size_t wanted = std::min(threads, folders.size());
-        for (std::size_t i = 1; i < wanted; ++i) {
-            try {
-                helpers.emplace_back(work);
-            } catch (const std::system_error&) {
-                break;  // fewer helpers; this thread syncs the rest
-            }
-        }
-        work();
-    }
-    if (first_failure) return std::unexpected(std::move(*first_failure));
-    return {};
+    return base::each_side_by_side(folders.size(), threads, [&](std::size_t i) -> Status {
+        Status synced = platform::fsync_dir(folders[i]);
+        if (synced || folder_gone(folders[i])) return {};
+        return synced;
+    });
 }
 
 }  // namespace varuno::downloads

@@ -5,8 +5,12 @@
 #include <unistd.h>
 
 #include <map>
+#include <optional>
+#include <span>
+#include <vector>
 
 #include "base/ascii.hpp"
+#include "base/side_by_side.hpp"
 #include "base/uuid.hpp"
 #include "instances/instance_store.hpp"
 #include "mods/jar_metadata.hpp"
@@ -49,41 +53,82 @@ std::string temporary_name() {
            std::string(kPlacedTempSuffix);
 }
 
-// Copies `source` into a new file `temporary`, flushed to the disk.
-Status copy_to_new(const std::filesystem::path& source, const std::filesystem::path& temporary) {
-    VARUNO_TRY(in, platform::open_file(source, O_RDONLY));
-    VARUNO_TRY(out, platform::open_file(temporary, O_WRONLY | O_CREAT | O_EXCL, 0666));
-    VARUNO_CHECK(platform::read_chunks(in.get(), 64 * 1024, [&](std::string_view chunk) {
-        return platform::write_all(out.get(), chunk);
-    }));
-    if (::fsync(out.get()) != 0) return fail_os();
-    return out.close();
+// Staged files checked and synced at once: their syncs share the disk's flushes.
+constexpr std::size_t kStagedSyncThreads = 8;
+
+// One staged file as checked: which file it is, and whether it is the planned one.
+struct StagedFile {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool planned = false;
+};
+
+// Each staged file checked against the plan and its data put on stable storage, side by side,
+// before any of them takes a name in the mods folder: they were fetched one after another without
+// waiting for the disk.
+Result<std::vector<StagedFile>> check_and_sync_staged(std::span<const Planned> files,
+                                                      const std::filesystem::path& staging) {
+    std::vector<std::filesystem::path> sources;
+    for (const auto& file : files) {
+        VARUNO_TRY(source, platform::resolve_safe_path(staging, file.file_name));
+        sources.push_back(std::move(source));
+    }
+    std::vector<StagedFile> staged(files.size());
+    const auto check_and_sync = [&](std::size_t i) -> Status {
+        VARUNO_TRY(fd, platform::open_file(sources[i], O_RDONLY | O_NOFOLLOW));
+        struct stat st {};
+        if (::fstat(fd.get(), &st) != 0) return fail_os();
+        VARUNO_TRY(same, check_file_state(sources[i], files[i]));
+        if (::fdatasync(fd.get()) != 0) return fail_os();
+        staged[i] = {st.st_dev, st.st_ino, same};
+        return fd.close();
+    };
+    VARUNO_CHECK(base::each_side_by_side(sources.size(), kStagedSyncThreads, check_and_sync));
+    return staged;
+}
+
+// Whether the temporary is the staged file that was checked, by a second name.
+bool is_checked_file(const std::filesystem::path& temporary, const StagedFile& staged) {
+    struct stat st {};
+    return staged.planned && ::lstat(temporary.c_str(), &st) == 0 && st.st_dev == staged.device &&
+           st.st_ino == staged.inode;
 }
 
 // Places each file, then writes the journal: before that write the folder holds some new files
-// and the old journal, after it all files and the new one.
+// and the old journal, after it all files and the new one. A staged file, checked and its data on
+// the disk, becomes the temporary by a second name where the two folders share a file system
+// (elsewhere it is copied, synced and checked again); the folder's new names go to the disk once,
+// before the journal that names them.
 Status write_mod_files(std::span<const Planned> files, std::string_view after,
                        const std::filesystem::path& mods_folder,
                        const std::filesystem::path& staging, std::vector<Planned>& placed,
                        const std::filesystem::path& journal, const StepHook& step) {
-    for (const auto& file : files) {
+    VARUNO_TRY(staged, check_and_sync_staged(files, staging));
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const Planned& file = files[i];
         VARUNO_TRY(target, platform::resolve_safe_path(mods_folder, file.file_name));
         VARUNO_TRY(temporary, platform::resolve_safe_path(mods_folder, temporary_name()));
         VARUNO_TRY(source, platform::resolve_safe_path(staging, file.file_name));
-        VARUNO_CHECK(copy_to_new(source, temporary));
+        VARUNO_CHECK(platform::link_or_copy_no_replace(source, temporary));
         mark(step, apply_step::temporary_written, temporary);
-        VARUNO_TRY(same, check_file_state(temporary, file));
+        bool same = is_checked_file(temporary, staged[i]);
+        if (!same) {
+            VARUNO_TRY(copy_same, check_file_state(temporary, file));
+            same = copy_same;
+        }
         if (!same) {
             (void)::unlink(temporary.c_str());
             return fail(std::string(message::placed_sha1_changed));
         }
-        if (!place_without_replacing(temporary, target)) {
+        if (!platform::link_or_copy_no_replace(temporary, target)) {
             (void)::unlink(temporary.c_str());
             return fail(std::string(message::placement_failed));
         }
+        (void)::unlink(temporary.c_str());
         placed.push_back(file);
         mark(step, apply_step::file_placed, target);
     }
+    if (!files.empty()) VARUNO_CHECK(platform::fsync_dir(mods_folder));
     VARUNO_CHECK(platform::write_file_atomic(journal, after));
     mark(step, apply_step::journal_written, journal);
     return {};

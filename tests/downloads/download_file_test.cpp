@@ -96,6 +96,30 @@ TEST_F(DownloadFixture, ValidTargetNeedsNoRequestAndAStaleOneIsReplaced) {
     EXPECT_FALSE(range_of(empty, 0));
 }
 
+// The fetch whose keeper syncs it later verifies and places the file as the synced one does.
+TEST_F(DownloadFixture, AnUnsyncedFetchIsVerifiedAndPlacedAsASyncedOne) {
+    const std::string body = pattern(70000);
+    auto it = serve("/v1/objects/staged.jar", body);
+    auto r = download_file_unsynced(*client, it, control);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_FALSE(*r);
+    EXPECT_EQ(read_file(it.path), body);
+    EXPECT_FALSE(fs::exists(part_file_path(it.path)));
+    EXPECT_EQ(control.done, body.size());
+    EXPECT_EQ(control.in_flight_total(), 0u);
+    // Found in place the second time: no request.
+    r = download_file_unsynced(*client, it, control);
+    ASSERT_TRUE(r && *r);
+    EXPECT_EQ(fake.request_count(it.url), 1u);
+
+    fake.serve(kData + "/v1/objects/other.jar", pattern(1000, 5));
+    auto other = item("/v1/objects/other.jar", pattern(1000));
+    r = download_file_unsynced(*client, other, control);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, kIntegrity);
+    EXPECT_FALSE(fs::exists(other.path));
+}
+
 TEST_F(DownloadFixture, ResumesAfterACutConnection) {
     const std::string body = pattern(300000);
     auto it = serve("/v1/objects/big.jar", body);
