@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <expected>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace varuno {
@@ -29,7 +30,13 @@ inline std::unexpected<Failure> fail(Failure f) { return std::unexpected(std::mo
 // The operating system's text of an errno value, e.g. "No such file or directory"; a sentence
 // that leads it puts ": " between them.
 std::string os_error_text(int err);
-inline std::unexpected<Failure> fail_os(int err = errno) { return fail(os_error_text(err)); }
+// The code of a write the system refused for want of room (a full disk, a spent quota): the road
+// that knows which folder it filled tells it in a sentence of its own.
+inline constexpr std::string_view kNoSpaceCode = "no_space";
+inline std::unexpected<Failure> fail_os(int err = errno) {
+    const bool full = err == ENOSPC || err == EDQUOT;
+    return fail(Failure(os_error_text(err), full ? std::string(kNoSpaceCode) : std::string()));
+}
 
 }  // namespace varuno
 

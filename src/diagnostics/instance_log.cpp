@@ -307,11 +307,15 @@ Result<std::string> read_run_logs(const fs::path& data_root, std::string_view id
     VARUNO_TRY(names, latest_run_files(folder, id));
     if (names.empty()) return std::string(kNoLogText);
     std::string run;
+    bool all_empty = true, unwritten_record = false;
     for (const auto& name : names) {
         VARUNO_TRY(file, platform::resolve_safe_path(folder, name));
         VARUNO_TRY(text, read_log_tail(file));
+        all_empty = all_empty && text.empty();
+        unwritten_record = unwritten_record || (text.empty() && name.starts_with("task-"));
         run += file_section(name, text);
     }
+    if (all_empty && unwritten_record) return std::string(kUnwrittenLogText);
     return link_crash_report(game_dir, run, "client");
 }
 

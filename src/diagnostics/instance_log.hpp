@@ -13,6 +13,10 @@
 namespace varuno::diagnostics {
 
 inline constexpr std::string_view kNoLogText = "실행 로그가 없습니다.";
+// A run whose files are all empty and whose failure record is among them: that record is written
+// whole at a failure, so an empty one was never written (a full disk, most often).
+inline constexpr std::string_view kUnwrittenLogText =
+    "이 실행의 로그를 기록하지 못했습니다. 데이터 폴더가 있는 디스크의 여유 공간을 확인해 주세요.";
 inline constexpr std::size_t kLogTailBytes = 65'536;
 inline constexpr std::size_t kCrashReportLimit = 2'097'152;
 inline constexpr std::size_t kCrashReportHead = 98'304;

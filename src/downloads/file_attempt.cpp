@@ -306,8 +306,10 @@ Result<std::optional<PartFile>> fetch_verified_part(platform::HttpClient& client
             outcome = Attempt{client, item, control, rules, part, key}.run();
             if (outcome) return std::optional<PartFile>(std::move(part));
         }
-        // The last failure is the answer once the job is cancelled or the attempts are used up.
-        if (given_up(control, rules.stop) || attempt + 1 == kDownloadAttempts) {
+        // The last failure is the answer once the job is cancelled or the attempts are used up;
+        // a full disk is no better a second later.
+        if (given_up(control, rules.stop) || attempt + 1 == kDownloadAttempts ||
+            outcome.error().code == kNoSpaceCode) {
             part.give_up();
             return std::unexpected(std::move(outcome).error());
         }

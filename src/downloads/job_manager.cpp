@@ -7,6 +7,7 @@
 #include "base/failure_text.hpp"
 #include "base/text.hpp"
 #include "downloads/job_history.hpp"
+#include "downloads/no_space.hpp"
 #include "platform/random.hpp"
 
 namespace varuno::downloads {
@@ -160,8 +161,13 @@ void JobManager::finish_job(std::string_view id, const TaskOutcome& outcome) {
 
     if (!outcome) {
         const bool cancelled = control && control->cancelled.load();
-        apply_status(job, control.get(), cancelled ? status::cancelled : status::failed,
-                     outcome.error().text(), job.completed, job.total);
+        // A full disk is told with the data folder and the room the rest of the job needs.
+        const std::string text =
+            is_no_space(outcome.error().failure)
+                ? no_space_sentence(data_root(), job.total > job.completed ? job.total - job.completed : 0)
+                : outcome.error().text();
+        apply_status(job, control.get(), cancelled ? status::cancelled : status::failed, text,
+                     job.completed, job.total);
         return;
     }
     if (job.phase.ends_with(kExitedSuffix)) return;
@@ -335,7 +341,7 @@ void JobManager::write_history() {
         history_writing_ = true;
         lock.unlock();
         const bool saved = static_cast<bool>(save_(history_path_, next));
-        if (!saved) set_history_notice(message::history_save_failed);
+        if (!saved) set_history_notice(history_save_notice(data_root()));
         lock.lock();
         history_writing_ = false;
         history_cv_.notify_all();

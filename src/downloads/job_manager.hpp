@@ -191,6 +191,8 @@ class JobManager {
     const std::shared_ptr<PartSweep>& part_sweep() const { return part_sweep_; }
 
     const std::filesystem::path& history_path() const { return history_path_; }
+    // The data folder: the history lives at its top.
+    std::filesystem::path data_root() const { return history_path_.parent_path(); }
     const std::shared_ptr<base::Clock>& clock() const { return clock_; }
     const std::shared_ptr<GuardedLimiter>& limiter() const { return limiter_; }
 

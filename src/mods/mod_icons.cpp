@@ -105,7 +105,7 @@ Result<nlohmann::json> collect_mod_icons(const storage::StoragePaths& paths,
     VARUNO_TRY(local, mod_icon_paths(inventory, folder));
     for (const auto& [file_name, path] : local)
         if (auto icon = read_jar_icon(path))
-            icons[std::string(kLocalIconKeyPrefix) + base::decode_output_line(file_name)] = *icon;
+            icons[std::string(kLocalIconKeyPrefix) + listed_entry_key(file_name)] = *icon;
 
     std::set<std::string> project_ids;  // sorted by bytes, each once
     for (const Installed& mod : inventory)

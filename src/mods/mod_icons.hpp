@@ -34,7 +34,7 @@ Result<std::vector<std::pair<std::string, std::filesystem::path>>> mod_icon_path
 // "data:image/png;base64,…" of the icon a Fabric JAR names, or nothing for any problem. Blocking.
 std::optional<std::string> read_jar_icon(const std::filesystem::path& jar);
 
-// Project id or "file:<name on disk>" -> icon address or data URL; mods without an icon have no
+// Project id or "file:" and the file's listed key (listed_entry_key) -> icon address or data URL; mods without an icon have no
 // member. A catalog group that cannot be fetched costs only its own icons. Blocking.
 Result<nlohmann::json> collect_mod_icons(const storage::StoragePaths& paths,
                                          std::string_view instance_id,

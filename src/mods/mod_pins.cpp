@@ -49,8 +49,7 @@ Status set_mod_pin(const storage::StoragePaths& paths, const instances::Instance
     VARUNO_CHECK(is_valid_mod_file_name(base_name));
     VARUNO_TRY(folder, resolve_mods_folder(paths, instance));
     VARUNO_TRY(inventory, scan_mods_folder(folder));
-    auto listed = std::ranges::find(inventory, file_name, &Installed::file_name);
-    if (listed == inventory.end()) return fail(std::string(message::mod_list_changed));
+    VARUNO_TRY(listed, find_listed_mod(inventory, file_name));
     if (!listed->project_id || !listed->version_id)
         return fail(std::string(message::pin_needs_official_install));
 

@@ -29,14 +29,11 @@ Result<RenamePair> plan_rename(const std::filesystem::path& folder, const std::s
     VARUNO_CHECK(is_valid_mod_file_name(enabled_file_name(name)));
     if (name.ends_with(kDisabledSuffix) != enabled)
         return fail(std::string(message::mod_state_changed));
+    // A name that a file the page cannot name is also shown as: which one it meant is unknown.
+    if (shows_unreadable_name(folder, name)) return fail(unreadable_mod_file_name_error());
     VARUNO_TRY(source, platform::resolve_safe_path(folder, name));
     struct stat st {};
-    if (::stat(source.c_str(), &st) != 0) {
-        const int error = errno;
-        if (error == ENOENT && shows_unreadable_name(folder, name))
-            return fail(unreadable_mod_file_name_error());
-        return fail_os(error);
-    }
+    if (::stat(source.c_str(), &st) != 0) return fail_os(errno);
     if (!S_ISREG(st.st_mode)) return fail(std::string(message::not_a_mod_file));
     const std::string target_name =
         enabled ? std::string(enabled_file_name(name)) : name + std::string(kDisabledSuffix);

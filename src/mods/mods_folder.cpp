@@ -13,6 +13,7 @@
 #include "instances/instance_store.hpp"
 #include "mods/mod_file_name.hpp"
 #include "mods/mod_pins.hpp"
+#include "platform/base64.hpp"
 #include "platform/dir_listing.hpp"
 #include "platform/files.hpp"
 #include "platform/safe_path.hpp"
@@ -149,11 +150,18 @@ bool is_shown_as(std::string_view raw, std::string_view shown) {
 
 }  // namespace
 
-Failure missing_listed_mod(std::span<const Installed> inventory, std::string_view shown) {
-    const bool unreadable = std::ranges::any_of(
-        inventory, [&](const Installed& mod) { return is_shown_as(mod.file_name, shown); });
-    return unreadable ? unreadable_mod_file_name_error()
-                      : Failure(std::string(message::mod_list_changed));
+Result<const Installed*> find_listed_mod(std::span<const Installed> inventory,
+                                         std::string_view shown) {
+    if (std::ranges::any_of(inventory, [&](const Installed& mod) { return is_shown_as(mod.file_name, shown); }))
+        return fail(unreadable_mod_file_name_error());
+    auto found = std::ranges::find(inventory, shown, &Installed::file_name);
+    if (found == inventory.end()) return fail(std::string(message::mod_list_changed));
+    return &*found;
+}
+
+std::string listed_entry_key(std::string_view raw_name) {
+    if (base::is_valid_utf8(raw_name)) return std::string(raw_name);
+    return "bytes:" + platform::base64_encode(raw_name);
 }
 
 bool shows_unreadable_name(const std::filesystem::path& folder, std::string_view shown) {

@@ -73,10 +73,14 @@ bool is_plain_jar_name(std::string_view name);
 // The refusal of a folder entry whose name is not UTF-8; the name itself is not quoted.
 Failure unreadable_mod_file_name_error();
 
-// Why a name the page sent is not in the inventory: the name shown for a file whose bytes are
-// not UTF-8 (the page cannot name it) gets `unreadable_mod_file_name`, any other name
-// `mod_list_changed`.
-Failure missing_listed_mod(std::span<const Installed> inventory, std::string_view shown);
+// The listed file the page names by `shown`. A shown name that a file whose bytes are not UTF-8
+// also shows as answers to more than one file (or to one the page cannot name): refused with
+// `unreadable_mod_file_name`, never acted on. A name listed by none: `mod_list_changed`.
+Result<const Installed*> find_listed_mod(std::span<const Installed> inventory, std::string_view shown);
+// The page's key of a listed file, unique in its folder: the name when it is UTF-8, else
+// "bytes:" and the name's bytes in base64 (never a mod file's name, which ends in ".jar" or
+// ".disabled").
+std::string listed_entry_key(std::string_view raw_name);
 // True when `shown` is how a name of the folder that is not UTF-8 is shown.
 bool shows_unreadable_name(const std::filesystem::path& folder, std::string_view shown);
 

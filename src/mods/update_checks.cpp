@@ -349,8 +349,7 @@ Result<UpdateInfo> check_mod_update_one(const storage::StoragePaths& paths,
     VARUNO_TRY(instance, mod_instance(paths, instance_id));
     VARUNO_TRY(revision, mods_revision(paths, instance));
     VARUNO_TRY(listed, installed_mod_files(paths, instance.id));
-    auto found = std::ranges::find(listed, file_name, &Installed::file_name);
-    if (found == listed.end()) return fail(missing_listed_mod(listed, file_name));
+    VARUNO_TRY(found, find_listed_mod(listed, file_name));
     const Installed& entry = *found;
     if (entry.pinned) return fail(std::string(message::pinned_not_checked));
     if (!entry.enabled) return fail(std::string(message::disabled_not_checked));

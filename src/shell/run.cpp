@@ -20,6 +20,7 @@
 #include "base/runtime.hpp"
 #include "linux_check/linux_check.hpp"
 #include "loaders/installer_runner.hpp"
+#include "shell/first_paint.hpp"
 #include "shell/shell.hpp"
 #include "storage/data_root.hpp"
 
@@ -172,6 +173,9 @@ std::uint8_t run(const RunHooks& hooks) {
         print_line(shell.error().message);
         return app::stage_code(*stage);
     }
+    // The page's background from the first frame: no white window while Core and the page load.
+    paint_background(GTK_WIDGET((*shell)->window()), (*shell)->web_view(),
+                     stored_page_background(*data_root));
     (*shell)->on_reply = hooks.on_reply;
     if (hooks.on_view) hooks.on_view((*shell)->web_view());
     (*shell)->set_app_data_dir(app_data_dir);

@@ -172,11 +172,10 @@ struct SocialHost {
     // put on them); tests give only loopback.
     std::function<std::vector<boost::asio::ip::address>()> interfaces;
     GameProcesses processes;
-    // Where the hosting game process serves its world to LAN; on Linux never found.
+    // Where the hosting game process serves its world to LAN. Empty where the platform cannot
+    // check that process (Linux): every invitation is then refused before anything is looked at.
     std::function<Result<SocketAddress>(const processes::RunMatch& game, std::uint16_t lan_port)>
-        lan_host = [](const processes::RunMatch&, std::uint16_t) -> Result<SocketAddress> {
-        return fail(std::string(kLanHostUnsupported));
-    };
+        lan_host;
     // The monotonic clock; tests move it.
     std::function<MonotonicClock::time_point()> clock;
     MonotonicClock::time_point now() const { return clock ? clock() : MonotonicClock::now(); }

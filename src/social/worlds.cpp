@@ -209,6 +209,7 @@ std::optional<processes::RunMatch> game_process(const SocialHost& host, const st
 Result<SocketAddress> check_lan_host(const SocialHost& host, const processes::RunMatch& game,
                                      std::uint16_t port) {
     auto check = host.lan_host;
+    if (!check) return fail(std::string(kLanHostUnsupported));
     return std::async(std::launch::async, [check, game, port] { return check(game, port); }).get();
 }
 
@@ -268,6 +269,8 @@ Result<LanWorld> locate_lan_world(SocialHost& host, std::string_view instance_id
 }
 
 Status invite_friend(SocialHost& host, const NodeId& id, const std::string& instance_id) {
+    // Said first: no player starts a game and opens a world for an invitation that cannot be.
+    if (!host.lan_host) return fail(std::string(kLanHostUnsupported));
     VARUNO_TRY(world, locate_lan_world(host, instance_id));
     VARUNO_TRY(instance, instances::load_instance(host.paths, instance_id));
     auto game = game_of_instance(instance);

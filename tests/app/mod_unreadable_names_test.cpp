@@ -1,11 +1,12 @@
 // Mod files whose names are not UTF-8 (a Latin-1 name, a CP949 name from a Korean archive) beside
 // a catalog mod: every mods command lists, counts and plans the others as usual, and shows such a
-// file under what is known of it.
+// file under what is known of it; a shown name more than one file answers to acts on none.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "base/text.hpp"
 #include "fakes/fake_catalog.hpp"
@@ -120,13 +121,51 @@ TEST_F(UnreadableNames, EveryModsCommandGoesOnWithTheOthers) {
     EXPECT_TRUE(std::filesystem::exists(folder / kLatin1));
     EXPECT_TRUE(ok("mod_orphans", with_id({}))["items"].is_array());
     const json icons = ok("mod_icons", with_id({}));
-    EXPECT_TRUE(icons.contains("file:" + kLatin1Shown)) << icons.dump();
+    EXPECT_TRUE(icons.contains("file:" + mods::listed_entry_key(kLatin1))) << icons.dump();
 
     instance.loader_version = "0.15.7";
     ASSERT_TRUE(instances::upsert_instance(core->storage, instance));
     const json snapshot = ok("mod_match_snapshot", with_id({}));
     EXPECT_EQ(names(snapshot["files"], "name"),
               (std::vector<std::string>{"a1.jar", kLatin1Shown, kCp949Shown + ".disabled"}));
+}
+
+// Names that decode alike (two Latin-1 names of one length, and a real file whose name holds
+// U+FFFD where they have their byte) are three rows with three keys and icons of their own, and
+// the name they share acts on none of them.
+TEST_F(UnreadableNames, ANameShownForSeveralFilesIsRefused) {
+    constexpr const char* kOtherLatin1 = "caf\xe8.jar";  // cafè
+    const std::string real = kLatin1Shown;              // the same text, as real UTF-8 bytes
+    ASSERT_EQ(base::decode_output_line(kOtherLatin1), real);
+    const auto jar_with_icon = [&](const std::string& name) {
+        vt::write_jar(folder / name, {{"fabric.mod.json", R"({"icon":"icon.png"})"},
+                                      {"icon.png", vt::make_png(16, 16)}});
+    };
+    jar_with_icon(kOtherLatin1);
+    jar_with_icon(real);
+
+    const json listed = ok("installed_mods", with_id({}));
+    std::set<std::string> entries;
+    int shown_alike = 0;
+    for (const auto& mod : listed) {
+        entries.insert(mod["entry"].get<std::string>());
+        shown_alike += mod["file_name"] == real;
+    }
+    EXPECT_EQ(shown_alike, 3) << listed.dump();
+    EXPECT_EQ(entries.size(), listed.size()) << listed.dump();
+    const json icons = ok("mod_icons", with_id({}));
+    for (const std::string& raw : {std::string(kLatin1), std::string(kOtherLatin1), real})
+        EXPECT_TRUE(icons.contains("file:" + mods::listed_entry_key(raw))) << icons.dump();
+
+    for (const char* command : {"plan_mod_remove", "check_mod_update"})
+        EXPECT_EQ(refusal(command, with_id({{"fileName", real}})), mods::message::unreadable_mod_file_name)
+            << command;
+    EXPECT_EQ(refusal("toggle_mod", with_id({{"fileName", real}, {"enabled", false}})),
+              mods::message::unreadable_mod_file_name);
+    EXPECT_EQ(refusal("set_mod_pin", with_id({{"fileName", real}, {"pinned", true}})),
+              mods::message::unreadable_mod_file_name);
+    for (const std::string& raw : {std::string(kLatin1), std::string(kOtherLatin1), real})
+        EXPECT_TRUE(std::filesystem::exists(folder / raw)) << raw;
 }
 
 }  // namespace

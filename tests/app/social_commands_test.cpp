@@ -390,11 +390,12 @@ TEST(SocialWorlds, InviteJoinRelayAndTheEndOfAJoinedWorld) {
     auto b_id = b.node_id();
     auto invite = json{{"kind", "invite"}, {"id", b_id}, {"instance", kInstance}};
 
-    EXPECT_EQ(sentence(a.act(invite)), social::kNotRunning);
+    // On Linux the hosting process cannot be checked: that is said first, before the player
+    // starts a game and opens a world for it, and no invitation is made.
+    EXPECT_EQ(sentence(a.act(invite)), social::kLanHostUnsupported);
     a.run_game("1.20.1",
                "[12:00:00] [Render thread/INFO]: Loading\n"
                "[12:00:05] [Server thread/INFO]: Started serving on 51234\n");
-    // On Linux the hosting process cannot be checked, so no invitation is made.
     EXPECT_EQ(sentence(a.act(invite)), social::kLanHostUnsupported);
     EXPECT_FALSE(a.peer(b_id)["sent_invite"]);
 

@@ -51,6 +51,20 @@ TEST_F(InstanceLog, TheLatestRunsFilesOldestFirstAndNothingOfOthers) {
               "[loader-abc-j2.log]\ninstaller ok\n");
 }
 
+// A failure record is written whole when the run fails: an empty one was never written, and the
+// run's log says so rather than showing file names over nothing. An empty game log alone (a game
+// that has printed nothing yet) is shown as it is.
+TEST_F(InstanceLog, AnUnwrittenFailureRecordIsSaidInASentence) {
+    log("game-abc-j1.log", "");
+    EXPECT_EQ(read(), "[game-abc-j1.log]\n\n");
+    log("task-abc-j2.json", "");
+    EXPECT_EQ(read(), diagnostics::kUnwrittenLogText);
+    log("game-abc-j2.log", "");
+    EXPECT_EQ(read(), diagnostics::kUnwrittenLogText);
+    log("loader-abc-j2.log", "installer ok");
+    EXPECT_EQ(read(), "[task-abc-j2.json]\n\n[game-abc-j2.log]\n\n[loader-abc-j2.log]\ninstaller ok\n");
+}
+
 TEST_F(InstanceLog, ALongLogGivesItsLastBytesWithACutCharacterReplaced) {
     // "가" is three bytes: the tail starts one byte into one of them.
     const std::string body = "가" + std::string(diagnostics::kLogTailBytes - 2, 'x');

@@ -1,6 +1,6 @@
 // The Linux build's window has no local AI helper: no top-bar button, no settings tab, no quick
 // action and the Java shortcut in place of the home card, while the back end's AI commands keep
-// their Linux answers. The screens are saved as PNGs under the build folder.
+// their Linux answers; 브이파티's quick action is listed closed with its reason. The screens are saved as PNGs under the build folder.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -36,6 +36,13 @@ TEST_F(AiWindowTest, TheLinuxWindowOffersNoHelperAndTheBackEndKeepsItsAnswers) {
                    ".some(r => r.textContent.includes('로컬 AI 채팅'));"),
               "false");
     picture("quick-actions-no-helper");
+    // 브이파티 would host a world here, which Linux cannot check: listed, closed, with the reason.
+    set_value("dialog[open] input[type=search]", "브이파티");
+    ASSERT_TRUE(shows("dialog[open] .quick-result", "Minecraft LAN 호스팅의 프로세스 확인은 Windows에서 지원합니다."));
+    EXPECT_EQ(eval("return Array.from(document.querySelectorAll('dialog[open] .quick-result'))"
+                   ".find(r => r.textContent.includes('브이파티'))?.disabled ?? null;"),
+              "true");
+    picture("quick-actions-party-linux");
     eval("document.querySelector('dialog[open]')?.close(); return null;");
 
     click("#primary-navigation button", "설정");

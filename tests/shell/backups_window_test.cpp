@@ -110,8 +110,14 @@ TEST_F(BackupsWindowTest, TheBatchSheetBacksUpTheIsolatedInstancesOneByOne) {
     ASSERT_EQ(eval("const boxes = document.querySelectorAll('.batch-rows input[type=checkbox]');"
                    " boxes.forEach(b => b.click()); return boxes.length;"),
               "3");
+    // A disabled option would still take the change: the choice must be open to the player.
+    EXPECT_EQ(eval("return document.querySelector(\"select[aria-label='일괄 작업'] option[value=backup]\")?.disabled ?? null;"),
+              "false");
     set_value("select[aria-label='일괄 작업']", "backup");
     ASSERT_TRUE(shows(".batch-sheet", "전체 3 · 선택 2"));
+    // Held back, not succeeded: the shared row's pill is neutral, not the action colour.
+    EXPECT_EQ(eval("return getComputedStyle(document.querySelector('.batch-rows .pill')).backgroundColor;"),
+              "\"rgba(0, 0, 0, 0)\"");
     EXPECT_EQ(eval("return Array.from(document.querySelectorAll('.batch-rows label')).map(l =>"
                    " `${l.querySelector('strong').textContent}:${l.querySelector('input').disabled}:"
                    "${l.querySelector('.pill')?.textContent ?? ''}`).join(',');"),

@@ -1,8 +1,8 @@
 // The downloads view in the real window over a real Core, with jobs of every kind in the states a
 // player meets: each row names what it worked on and what it did, small sizes read in KiB, a
 // paused download says so and is counted apart, a cancelled row is neutral, and a crashed
-// server's row offers to start the server again (sending that start). The screens are saved as
-// PNGs.
+// server's row offers to start the server again (sending that start); a failed install never
+// reads "100%" and a paused launch card holds still. The screens are saved as PNGs.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -162,6 +162,41 @@ TEST_F(DownloadsWindowTest, RowsSayWhatTheyDidAndACrashedServerStartsAgain) {
     }));
     std::lock_guard lock(mutex);
     EXPECT_EQ(started, std::vector<std::string>{server->id});
+}
+
+// An install that failed after every file it knew was found valid: its card and its row say
+// how far it got and never "100%". A paused card holds still: nothing on it turns or moves.
+TEST_F(DownloadsWindowTest, AFailedInstallNeverReadsCompleteAndAPausedCardHoldsStill) {
+    store_fabric_instance(vt::kInstanceA, "야생 생존", "1.21.1");
+    const std::uint64_t size = 12ull << 20;
+    const std::string failed = job(vt::kInstanceA);
+    jobs().set_job_running(failed, downloads::phase::downloads, "게임 파일 다운로드 및 기존 파일 검사 중");
+    jobs().set_job_status(failed, downloads::status::running, "게임 파일 다운로드 및 기존 파일 검사 중",
+                          size, size);
+    jobs().set_job_running(failed, downloads::phase::natives, "네이티브 라이브러리 준비 중");
+    fail_job(failed, "라이브러리 파일이 없습니다: org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3-natives-linux.jar");
+
+    ASSERT_TRUE(shows(".launch-progress", "실행 또는 설치에 실패했습니다")) << text("#content");
+    const std::string card = text(".launch-progress");
+    EXPECT_EQ(card.find('%'), std::string::npos) << card;
+    EXPECT_TRUE(shows(".launch-progress-detail", "실패 전까지 12.0 MiB 확인·다운로드")) << card;
+    picture("launch-card-failed-install");
+    click("#primary-navigation button", "다운로드");
+    ASSERT_TRUE(shows(".job .job-figures", "실패 전까지 12.0 MiB 확인·다운로드")) << text(".job");
+    EXPECT_EQ(row("야생 생존")["figures"].get<std::string>().find('%'), std::string::npos);
+    picture("downloads-failed-install");
+
+    // A newer job of the instance, paused while it looks for its version: the card follows it.
+    const std::string paused = job(vt::kInstanceA);
+    jobs().set_job_running(paused, downloads::phase::metadata, "게임 버전 정보 확인 중");
+    ASSERT_TRUE(jobs().control_job_body(paused, "pause"));
+    click("#primary-navigation button", "홈");
+    ASSERT_TRUE(shows(".launch-progress", "일시정지됨")) << text("#content");
+    EXPECT_EQ(eval("const card = document.querySelector('.launch-progress');"
+                   " return document.getAnimations().filter(a => card.contains(a.effect?.target ?? null)).length;"),
+              "0");
+    EXPECT_EQ(eval("return document.querySelector('.launch-progress progress').hasAttribute('value');"), "true");
+    picture("launch-card-paused");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The friends view in the real window over a real Core, with a second launcher (a Core of its
 // own in this process) on loopback: the direct connection turned on from the page, a friend
-// added by code and accepted, then shown online and with its world invitation. Each screen is
+// added by code and accepted, then shown online and with its world invitation; hosting a world
+// here is shown closed with its reason, as Linux cannot check the hosting game. Each screen is
 // saved as a PNG under the build folder.
 #include <gtest/gtest.h>
 
@@ -146,18 +147,20 @@ TEST_F(FriendsWindowTest, AFriendAddedByCodeIsShownOnlineWithItsInvitation) {
                other.act({{"kind", "visibility"}, {"id", mine}, {"value", "version"}}).is_null();
     }));
 
-    // 브이파티 has no world to share while no game of this launcher runs.
-    ASSERT_TRUE(pump_until([&] {
-        return eval(
-                   "return [...document.querySelectorAll('.friends-page button')].some(b => "
-                   "!b.disabled"
-                   " && b.textContent.trim() === '브이파티 · 여러 친구 초대');") == "true";
-    }));
-    click(".friends-page button", "브이파티 · 여러 친구 초대");
-    ASSERT_TRUE(
-        shows("dialog[open]", "먼저 Minecraft를 실행하고 싱글플레이 월드를 LAN에 공개하세요."));
-    picture("friends-party");
-    click("dialog[open] button", "취소");
+    // Hosting a world cannot be checked on Linux: 브이파티 and the friend's invitation are shown
+    // closed with the reason beside them, before anyone starts a game for them.
+    const std::string closed = "Minecraft LAN 호스팅의 프로세스 확인은 Windows에서 지원합니다.";
+    ASSERT_TRUE(shows(".friends-page .hosting-closed", closed));
+    ASSERT_TRUE(shows(".friend-card .hosting-closed", closed));
+    const auto disabled = [&](const std::string& selector, const std::string& name) {
+        return eval(named_element(selector, name) + "return !!el && el.disabled;") == "true";
+    };
+    EXPECT_TRUE(disabled(".friends-page button", "브이파티 · 여러 친구 초대"));
+    EXPECT_TRUE(disabled(".friend-card button", "LAN 월드에 초대"));
+    eval("document.querySelector('.friends-page .hosting-closed').scrollIntoView({ block: 'center' }); return true;");
+    picture("friends-linux-hosting");
+    eval("document.querySelector('.friend-card .hosting-closed').scrollIntoView({ block: 'center' }); return true;");
+    picture("friends-linux-invite");
 
     // The other launcher plays and opens its world to this one; the page's own polling sees it.
     instances::Instance world;

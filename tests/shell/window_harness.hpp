@@ -18,6 +18,7 @@
 #include "app/events.hpp"
 #include "instances/instance_store.hpp"
 #include "mods/mods_folder.hpp"
+#include "shell/first_paint.hpp"
 #include "shell/shell.hpp"
 #include "support/page_function.hpp"
 #include "support/testing.hpp"
@@ -129,6 +130,9 @@ protected:
         auto created = shell::Shell::create(context, dispatcher);
         ASSERT_TRUE(created) << created.error().message;
         window = std::move(*created);
+        // As the program does before it shows the window.
+        shell::paint_background(GTK_WIDGET(window->window()), window->web_view(),
+                                shell::stored_page_background(dir.path()));
         app::start_event_forwarding(dispatcher.core(), window->app_handle());
         window->show();
         window->load_page();

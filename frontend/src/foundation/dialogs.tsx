@@ -59,6 +59,25 @@ function escapeHandler(close: () => void) {
   };
 }
 
+/** Escape closes the topmost dialog also while the focus stands on nothing inside it: a button
+ * its own click disabled drops the focus to the page's body, whose keys the dialog never sees. */
+function useStrayEscape(ref: React.RefObject<HTMLDialogElement>, close: () => void) {
+  const latest = useRef(close);
+  latest.current = close;
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      const dialog = ref.current;
+      if (event.key !== "Escape" || event.defaultPrevented || !dialog?.open) return;
+      const open = document.querySelectorAll("dialog[open]");
+      if (open[open.length - 1] !== dialog || dialog.contains(document.activeElement)) return;
+      event.preventDefault();
+      latest.current();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
+}
+
 export interface ReviewDialogProps {
   title: string;
   children: ReactNode;
@@ -74,6 +93,7 @@ export function ReviewDialog({ title, children, onClose, busy = false }: ReviewD
   const close = () => {
     if (!busy) onClose();
   };
+  useStrayEscape(ref, close);
   return (
     <dialog
       ref={ref}
@@ -107,6 +127,7 @@ export function ModalDialog({ title, onClose, children, wide = false }: ModalDia
   const ref = useRef<HTMLDialogElement>(null);
   const headingId = useId();
   useModal(ref);
+  useStrayEscape(ref, onClose);
   return (
     <dialog
       ref={ref}

@@ -12,6 +12,13 @@ export interface InstalledMod {
   version: string;
   bytes?: number;
   sha1?: string;
+  /** In a listing: the file's key, unique in its folder (names that are not UTF-8 may show alike). */
+  entry?: string;
+}
+
+/** What tells one listed file from another: its key, or its name where none is given. */
+export function listedKey(mod: Pick<InstalledMod, "entry" | "file_name">): string {
+  return mod.entry ?? mod.file_name;
 }
 
 export interface PlannedMod {

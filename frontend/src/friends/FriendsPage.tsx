@@ -3,12 +3,13 @@
 // joined through a prepared local address. The back end does all networking.
 import { Users } from "lucide-react";
 import { lazy, Suspense, useState, type FormEvent } from "react";
-import { errorText, inDesktopShell, invokeCommand } from "../foundation/bridge";
+import { errorText, inDesktopShell, invokeCommand, isLinuxBuild } from "../foundation/bridge";
 import { ClearSearchButton } from "../foundation/controls";
 import { ReviewDialog, SurfaceActions } from "../foundation/dialogs";
 import type { Instance } from "../foundation/types";
 import {
   environmentText,
+  lanHostingWindowsOnly,
   matchesInvite,
   matchesSearch,
   relationLabels,
@@ -30,6 +31,10 @@ import { loaderLabel } from "../foundation/format";
 const FriendsDemo = lazy(() => import("./FriendsDemo").then((m) => ({ default: m.FriendsDemo })));
 
 const copyFailure = "자동 복사가 되지 않았습니다. 텍스트를 선택해서 복사해 주세요.";
+
+// Hosting a world here cannot be checked on Linux: the invitations are shown closed with the
+// reason, and joining a world hosted elsewhere stays open.
+const hostingClosed: string | null = isLinuxBuild ? lanHostingWindowsOnly : null;
 
 type DialogKind = "join" | "invite" | "block" | "remove";
 
@@ -123,7 +128,7 @@ export function FriendsPage({ connection, instances, running, accountName, onPla
         ) : started ? (
           <>
             <div className="friends-actions">
-              <button type="button" className="primary" data-jump="party" disabled={busy} onClick={() => setParty(true)}>
+              <button type="button" className="primary" data-jump="party" disabled={busy || hostingClosed !== null} onClick={() => setParty(true)}>
                 브이파티 · 여러 친구 초대
               </button>
               <button type="button" onClick={() => void makeCode()} disabled={busy}>
@@ -133,6 +138,7 @@ export function FriendsPage({ connection, instances, running, accountName, onPla
                 직접 연결 끄기
               </button>
             </div>
+            {hostingClosed && <p className="muted hosting-closed">{hostingClosed}</p>}
             {code && (
               <div className="friend-code">
                 <label className="field">
@@ -377,11 +383,12 @@ function PeerCard({ peer, started, busy, instances, running, act, openDialog, co
               {peer.connected || peer.joining_address ? "연결 종료" : "보낸 초대 취소"}
             </button>
           ) : (
-            <button type="button" disabled={busy} onClick={() => openDialog("invite")}>
+            <button type="button" disabled={busy || hostingClosed !== null} onClick={() => openDialog("invite")}>
               LAN 월드에 초대
             </button>
           )
         )}
+        {started && friend && !ourInvite && hostingClosed && <span className="muted hosting-closed">{hostingClosed}</span>}
         {peer.relation === "blocked" ? (
           <button type="button" disabled={busy} onClick={() => void act({ kind: "change", id: peer.id, choice: "unblock" })}>
             차단 해제

@@ -2,6 +2,10 @@
 // the polling asks about, and which friends can be invited or joined.
 import type { Instance } from "../foundation/types";
 
+/** What an invitation to a world hosted here answers on Linux, where the hosting game's
+ * process cannot be checked; said where an invitation is offered, before anyone tries. */
+export const lanHostingWindowsOnly = "Minecraft LAN 호스팅의 프로세스 확인은 Windows에서 지원합니다.";
+
 export type Relation = "incoming" | "outgoing" | "friend" | "declined" | "blocked";
 export type Visibility = "hidden" | "online" | "playing" | "version";
 

@@ -88,9 +88,11 @@ describe("InstanceBatchSheet", () => {
     const boxes = () => screen.getAllByRole("checkbox") as HTMLInputElement[];
     boxes().forEach((b) => fireEvent.click(b));
     expect(screen.getByText("전체 4 · 선택 4")).toBeTruthy();
+    // A disabled option still takes the change in the engine: the choice must be open.
+    expect((select.querySelector("option[value=backup]") as HTMLOptionElement).disabled).toBe(false);
     fireEvent.change(select, { target: { value: "backup" } });
     expect(boxes().map((b) => [b.disabled, b.checked])).toEqual([[false, true], [false, true], [true, false], [true, false]]);
-    expect(screen.getAllByText("공유 환경")).toHaveLength(2);
+    expect(screen.getAllByText("공유 환경").map((p) => p.className)).toEqual(["pill neutral", "pill neutral"]);
     expect(screen.getByText("게임과 다른 작업을 종료해 주세요. 분리 환경만 백업하며 기존 백업은 유지합니다.")).toBeTruthy();
     expect(screen.getByText("전체 4 · 선택 2")).toBeTruthy();
     fireEvent.change(select, { target: { value: "ram" } });

@@ -181,7 +181,7 @@ export function InstanceBatchSheet({
                         <strong>{instance.name}</strong>
                         <span className="muted">{instanceLine(instance)}</span>
                       </span>
-                      {reason && <span className="pill">{reason}</span>}
+                      {reason && <span className="pill neutral">{reason}</span>}
                     </label>
                   </li>
                 );

@@ -26,6 +26,8 @@ export function LaunchLogViewer({ text }: { text: string }) {
   const [search, setSearch] = useState("");
   const [clues, setClues] = useState(false);
   if (sections.length === 0 || text.trim() === noLogText) return <p className="muted">{noLogText}</p>;
+  // No file in it: the back end's sentence about the run's logs (one it could not write).
+  if (sections.every((s) => s.header.length === 0)) return <p className="muted">{text.trim()}</p>;
 
   const term = search.trim().toLowerCase();
   const filtering = term !== "" || clues;

@@ -31,15 +31,27 @@ export function LaunchProgressCard(props: LaunchProgressCardProps) {
   const gameShown = running || job.phase === "game_running";
   // The game ended normally: nothing turns or waits any more.
   const ended = !failed && !active && job.phase === "game_exited";
+  const paused = job.status === "paused";
   const icon = failed ? (
     <TriangleAlert size={20} aria-hidden="true" />
   ) : ended ? (
     <CircleCheck size={20} aria-hidden="true" />
   ) : gameShown ? (
     <Play size={20} aria-hidden="true" />
+  ) : paused ? (
+    <Pause size={20} aria-hidden="true" />
   ) : (
-    <LoaderCircle size={20} className={job.status === "paused" ? undefined : "spin"} aria-hidden="true" />
+    <LoaderCircle size={20} className="spin" aria-hidden="true" />
   );
+  // An indeterminate bar moves: a paused one holds still at what it reached.
+  const bar =
+    bytes && job.total > 0
+      ? { value: job.completed, max: job.total }
+      : running || ended
+        ? { value: 1, max: 1 }
+        : paused
+          ? { value: 0, max: 1 }
+          : {};
   return (
     <section
       className={failed ? "launch-progress launch-failed" : "launch-progress"}
@@ -114,10 +126,7 @@ export function LaunchProgressCard(props: LaunchProgressCardProps) {
         {jobMessage(job)}
       </p>
       {!failed && job.status !== "cancelled" && (
-        <progress
-          aria-label="게임 설치 및 실행 진행률"
-          {...(bytes && job.total > 0 ? { value: job.completed, max: job.total } : running || ended ? { value: 1, max: 1 } : {})}
-        />
+        <progress aria-label="게임 설치 및 실행 진행률" {...bar} />
       )}
       {!ended && (
         <p className="launch-progress-detail muted">

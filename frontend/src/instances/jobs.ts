@@ -1,7 +1,7 @@
 // How jobs read on the page: their order in the downloads view, their names, the controls
 // each row offers, and the launch progress card's steps and texts.
 import { activeJobStatuses, isActiveServerState, type AppSnapshot, type Job } from "../foundation/types";
-import { jobByteFigures, percentOf } from "../foundation/format";
+import { formatBytes, formatRate, jobByteFigures, percentOf } from "../foundation/format";
 import type { DiagnosisTarget } from "./diagnosis";
 
 /** Active jobs outside the queue first, then the queue in order, then the finished ones. */
@@ -24,12 +24,19 @@ export function orderJobsForDisplay(snapshot: Pick<AppSnapshot, "jobs" | "downlo
     .map((e) => e.job);
 }
 
+const stoppedWords: Record<string, string> = { failed: "실패", cancelled: "취소", interrupted: "중단" };
+
 /** The footer of a job row: the start's time of day for a finished job, and the byte figures
  * unless a finished job downloaded nothing (an offline start, files all in place). */
 export function jobFigures(job: Job, timeOfDay: (iso: string) => string = localTimeOfDay): string {
   const active = activeJobStatuses.includes(job.status);
   const parts: string[] = [];
   if (!active && job.created_at) parts.push(`${timeOfDay(job.created_at)} 시작`);
+  if (stoppedWords[job.status] !== undefined) {
+    const stopped = stoppedProgress(job);
+    if (stopped !== null) parts.push(stopped);
+    return parts.join(" · ");
+  }
   // Until the job knows its bytes (a host still silent), its line speaks for it alone.
   if ((active || job.bytes_per_second > 0) && job.total > 0) {
     parts.push(`${percentOf(job.completed, job.total)}% · ${jobByteFigures(job)}`);
@@ -213,13 +220,27 @@ export function wantsAccount(job: Job, hasActiveAccount: boolean): boolean {
   return job.status === "failed" && job.phase === "account" && job.failure_hint === "select_account" && !hasActiveAccount;
 }
 
-/** The line under the card's bar; none where the byte figures stand (once the total is known). */
+/** How far a job that failed, was cancelled or was interrupted got, without a percentage: the
+ * files found valid count as done, so a failure on the last step would read "100%". Null for
+ * any other job, and for a stopped one that handled no bytes. */
+export function stoppedProgress(job: Job): string | null {
+  const word = stoppedWords[job.status];
+  if (word === undefined || !(job.completed > 0)) return null;
+  const reached = `${word} 전까지 ${formatBytes(job.completed)} 확인·다운로드`;
+  return job.bytes_per_second > 0 ? `${reached} · ${formatRate(job.bytes_per_second)} 평균` : reached;
+}
+
+/** The line under the card's bar; none where the byte figures stand (once the total is known).
+ * A stopped job never has figures there: it says how far it got. */
 export function launchDetail(job: Job, running: boolean, accountButton: boolean): string | null {
+  const stopped = stoppedProgress(job);
+  const end = (line: string) => (stopped === null ? line : `${stopped} · ${line}`);
+  if (job.status === "failed") {
+    return end(accountButton ? "기본 계정을 선택하거나 다시 로그인한 뒤 실행해 주세요." : "문제 진단에서 단서를 확인할 수 있습니다.");
+  }
+  if (stoppedWords[job.status] !== undefined) return end("다시 시도하면 확인한 파일은 재사용합니다.");
   if (byteProgressPhase(job.phase) && job.total > 0) return null;
   if (running) return "게임 창이 준비될 때까지 기다려 주세요. 종료 결과도 이곳에 표시됩니다.";
-  if (job.status === "failed") {
-    return accountButton ? "기본 계정을 선택하거나 다시 로그인한 뒤 실행해 주세요." : "문제 진단에서 단서를 확인할 수 있습니다.";
-  }
   return "현재 단계를 마치면 자동으로 다음 단계로 진행합니다.";
 }
 

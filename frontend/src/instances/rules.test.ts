@@ -246,7 +246,11 @@ describe("jobs", () => {
     [{ status: "running", bytes_per_second: 1 << 20, completed: 1 << 20, total: 4 << 20 }, "25% · 1.0 / 4.0 MiB · 1.0 MiB/s 평균"],
     // Small jobs read in bytes or KiB; a rate only where one was measured.
     [{ status: "completed", bytes_per_second: 155, completed: 155, total: 155 }, "10:00:00 시작 · 100% · 155 / 155 B · 155 B/s 평균"],
-    [{ status: "failed", bytes_per_second: 2048, completed: 0, total: 262 }, "10:00:00 시작 · 0% · 0 / 262 B · 2.0 KiB/s 평균"],
+    // A job that stopped says how far it got, never a percentage: its valid files count as done.
+    [{ status: "failed", bytes_per_second: 2048, completed: 0, total: 262 }, "10:00:00 시작"],
+    [{ status: "failed", bytes_per_second: 1 << 20, completed: 12 << 20, total: 12 << 20 }, "10:00:00 시작 · 실패 전까지 12.0 MiB 확인·다운로드 · 1.0 MiB/s 평균"],
+    [{ status: "cancelled", bytes_per_second: 0, completed: 3 << 20, total: 3 << 20 }, "10:00:00 시작 · 취소 전까지 3.0 MiB 확인·다운로드"],
+    [{ status: "interrupted", bytes_per_second: 0, completed: 155, total: 300 }, "10:00:00 시작 · 중단 전까지 155 B 확인·다운로드"],
     [{ status: "running", bytes_per_second: 0, completed: 12 << 10, total: 48 << 10 }, "25% · 12.0 / 48.0 KiB"],
     [{ status: "running", bytes_per_second: 838861, completed: 1 << 20, total: 4 << 20 }, "25% · 1.0 / 4.0 MiB · 819.2 KiB/s 평균"],
   ])("the footer of %o reads %s", (fields, text) => {
@@ -360,6 +364,10 @@ describe("launch card words", () => {
     expect(launchDetail(job("1", "paused", "a", { phase: "downloads" }), false, false)).toBe("현재 단계를 마치면 자동으로 다음 단계로 진행합니다.");
     expect(launchDetail(job("1", "running", "a", { phase: "game_running" }), true, false)).toBe("게임 창이 준비될 때까지 기다려 주세요. 종료 결과도 이곳에 표시됩니다.");
     expect(launchDetail(job("1", "failed", "a", { phase: "account" }), false, true)).toBe("기본 계정을 선택하거나 다시 로그인한 뒤 실행해 주세요.");
+    // A failure in the byte phase keeps no figures: how far it got, then where to look.
+    expect(launchDetail(job("1", "failed", "a", { phase: "downloads", completed: 5 << 20, total: 5 << 20 }), false, false)).toBe(
+      "실패 전까지 5.0 MiB 확인·다운로드 · 문제 진단에서 단서를 확인할 수 있습니다.",
+    );
     const card = { onHome: true, running: true, dismissed: "" };
     const runningJob = job("r", "running", "a", { phase: "game_running" });
     expect(showLaunchCard(runningJob, card)).toBe(true);

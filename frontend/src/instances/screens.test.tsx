@@ -1,7 +1,7 @@
 // The screens against a stand-in shell: the editor's environment step and saving, the loader
 // chooser's automatic choice, the job rows' controls and the launch card's controls.
 import { fakeShell } from "../test/fakeShell";
-import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { NavigationGuard } from "../foundation/guard";
 import { defaultPreferences, emptySnapshot, type AppSnapshot, type Job } from "../foundation/types";
@@ -234,6 +234,19 @@ describe("launch progress card", () => {
     expect(screen.queryByRole("progressbar")).toBeNull();
     expect(button("실행 로그")).toBeTruthy();
     expect(button("실행 결과 닫기")).toBeTruthy();
+  });
+
+  it("a failed install never reads complete, and a paused card holds still", () => {
+    const mib = 1 << 20;
+    card(job("1", "failed", { phase: "natives", message: "라이브러리 파일이 없습니다.", completed: 12 * mib, total: 12 * mib, bytes_per_second: mib }));
+    const detail = document.querySelector(".launch-progress-detail")!.textContent!;
+    expect(detail).toBe("실패 전까지 12.0 MiB 확인·다운로드 · 1.0 MiB/s 평균 · 문제 진단에서 단서를 확인할 수 있습니다.");
+    expect(document.querySelector(".launch-progress")!.textContent).not.toContain("%");
+    cleanup();
+    card(job("2", "paused", { phase: "metadata" }));
+    expect(document.querySelector(".launch-progress .spin")).toBeNull();
+    const bar = screen.getByRole("progressbar") as HTMLProgressElement;
+    expect(bar.hasAttribute("value")).toBe(true);
   });
 
   it("a game that ended normally reads 게임 종료 with a full bar, nothing turning and no waiting line", () => {

@@ -3,6 +3,7 @@
 import { Loader2, Lock, RefreshCw, Trash2, Unlock } from "lucide-react";
 import { ProjectIcon } from "../catalog/ProjectIcon";
 import { loaderLabel } from "../foundation/format";
+import { listedKey } from "../foundation/modPlan";
 import type { ReactNode } from "react";
 import { OrphanCleanup } from "./OrphanCleanup";
 import { VirtualFolderView } from "./VirtualFolderView";
@@ -144,7 +145,7 @@ export function InstalledModsTab({ state, actions }: { state: InstalledTabState;
           shared={state.shared}
           reload={actions.reloadList}
           blocked={locked}
-          row={(mod, controls) => <InstalledRow key={mod.file_name} mod={mod} state={state} actions={actions} locked={locked} controls={controls} />}
+          row={(mod, controls) => <InstalledRow key={listedKey(mod)} mod={mod} state={state} actions={actions} locked={locked} controls={controls} />}
         />
       )}
       {loaded && installed.length === 0 && <p className="muted">이 환경에 설치된 모드가 없습니다.</p>}
@@ -188,7 +189,7 @@ function InstalledRow({
   const off = isOff(mod);
   const result = state.updateResults[mod.file_name];
   const info = result?.info;
-  const icon = mod.project_id ? state.icons[mod.project_id] : state.icons[`file:${mod.file_name}`];
+  const icon = mod.project_id ? state.icons[mod.project_id] : state.icons[`file:${listedKey(mod)}`];
   const allowed = info?.install_allowed !== false;
   const instancePolicy = policy?.instance || policy?.global;
   return (

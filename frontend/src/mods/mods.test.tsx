@@ -69,6 +69,25 @@ describe("the installed tab", () => {
     expect(button("모드1 켜기")).toBeTruthy();
   });
 
+  it("names that are not UTF-8 and show alike are rows and icons of their own", async () => {
+    const shown = "caf\uFFFD.jar";
+    const unreadable = { file_name: shown, title: "모드 파일 이름을 읽을 수 없습니다.", version: "수동 설치" };
+    installed = [
+      { ...unreadable, entry: "bytes:Y2Fm6S5qYXI=" },
+      { ...unreadable, entry: "bytes:Y2Fm6C5qYXI=" },
+      { ...unreadable, entry: shown },
+    ];
+    const icon = (n: number) => `data:image/png;base64,AAA${n}`;
+    fakeShell.handlers.set("mod_icons", () => ({ "file:bytes:Y2Fm6S5qYXI=": icon(1), "file:bytes:Y2Fm6C5qYXI=": icon(2), [`file:${shown}`]: icon(3) }));
+    renderSheet();
+    await settle();
+    await settle();
+    const rows = () => Array.from(document.querySelectorAll(".installed-row"));
+    expect(rows()).toHaveLength(3);
+    const pictures = rows().map((r) => r.querySelector("img")?.getAttribute("src"));
+    expect(new Set(pictures)).toEqual(new Set([icon(1), icon(2), icon(3)]));
+  });
+
   it("a shared folder asks for the second confirmation before a switch", async () => {
     answerList(true);
     renderSheet();

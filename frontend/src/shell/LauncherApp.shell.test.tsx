@@ -95,6 +95,12 @@ describe("openers", whole, () => {
     fireEvent.click(within(card).getByRole("button", { name: /귀환 나침반/ }));
     expect(screen.getByRole("dialog", { name: "귀환 나침반" })).toBeTruthy();
     fireEvent.click(button("확인 창 닫기"));
+    // Esc closes it wherever the focus stands: here on nothing inside it (a button that its own
+    // click disabled let the focus go).
+    fireEvent.click(within(card).getByRole("button", { name: /귀환 나침반/ }));
+    (document.activeElement as HTMLElement | null)?.blur();
+    fireEvent.keyDown(document.body, { key: "Escape" });
+    expect(screen.queryByRole("dialog", { name: "귀환 나침반" })).toBeNull();
     fireEvent.click(within(card).getByRole("button", { name: /내 플레이 기록/ }));
     await settle();
     expect(locationLabel()).toBe("설정");

@@ -58,7 +58,7 @@ export function QuickActionPalette({ instances, servers, onJump, onServer, onCho
   }, [show]);
 
   const results = open ? quickResults(search, instances, servers) : null;
-  const buttons = () => Array.from(list.current?.querySelectorAll<HTMLButtonElement>("button") ?? []);
+  const buttons = () => Array.from(list.current?.querySelectorAll<HTMLButtonElement>("button:not(:disabled)") ?? []);
   const onKey = (event: React.KeyboardEvent) => {
     if (typing(event) || event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return;
     const items: HTMLElement[] = [field.current!, ...buttons()];
@@ -137,6 +137,7 @@ export function QuickActionPalette({ instances, servers, onJump, onServer, onCho
                   key={j.id}
                   type="button"
                   className="quick-result"
+                  disabled={j.unavailable !== undefined}
                   onClick={() => {
                     setOpen(false);
                     onJump(j);
@@ -144,6 +145,7 @@ export function QuickActionPalette({ instances, servers, onJump, onServer, onCho
                 >
                   <strong>{j.name}</strong>
                   <span>{j.description}</span>
+                  {j.unavailable && <small className="muted">{j.unavailable}</small>}
                 </button>
               ))}
               {results.servers.map(({ server, alias }) => (

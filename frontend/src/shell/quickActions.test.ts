@@ -38,6 +38,9 @@ describe("quick actions", () => {
     expect(quickResults("로컬 ai", [], [], true).jumps.map((j) => j.id)).toEqual(["assistant"]);
     expect(quickResults("로컬 ai", [], [], false).jumps).toEqual([]);
     expect(quickResults("", [], [], true, true).jumps.map((j) => j.id)).toEqual(["match", "party", "accent"]);
+    // On Linux 브이파티 stays listed, closed with the reason; elsewhere it opens.
+    expect(quickResults("브이파티", [], [], true, true).jumps[0].unavailable).toBe("Minecraft LAN 호스팅의 프로세스 확인은 Windows에서 지원합니다.");
+    expect(quickResults("브이파티", [], [], true, false).jumps[0].unavailable).toBeUndefined();
     expect(quickResults("로컬 ai", [], [], true, true).jumps).toEqual([]);
     expect(quickResults("", [], [], false).jumps.map((j) => j.id)).toEqual(["accent"]);
     expect(quickResults("v party", [], [], false).jumps).toEqual([]);

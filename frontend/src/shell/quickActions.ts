@@ -2,6 +2,7 @@
 // typed terms, and the search aliases kept on this device.
 import { inDesktopShell, isLinuxBuild } from "../foundation/bridge";
 import type { Instance } from "../foundation/types";
+import { lanHostingWindowsOnly } from "../friends/social";
 
 export interface InstanceAction {
   word: string;
@@ -29,6 +30,8 @@ export interface FeatureJump {
   words: string;
   /** The view the jump lands in. */
   view: "친구" | "설정" | "AI 도우미";
+  /** Why this build cannot do it: the entry is shown, closed, with this sentence. */
+  unavailable?: string;
 }
 
 const allJumps: readonly FeatureJump[] = [
@@ -45,10 +48,11 @@ const allJumps: readonly FeatureJump[] = [
 ];
 
 // The helper chat and the friends jumps need the shell's back end; the Linux build has no helper.
+// A party hosts a world here, which Linux cannot check: its entry stays, closed, with the reason.
 export function featureJumps(inShell: boolean, linux = isLinuxBuild): FeatureJump[] {
-  return allJumps.filter(
-    (j) => (inShell || (j.id !== "match" && j.id !== "party" && j.id !== "assistant")) && !(linux && j.id === "assistant"),
-  );
+  return allJumps
+    .filter((j) => (inShell || (j.id !== "match" && j.id !== "party" && j.id !== "assistant")) && !(linux && j.id === "assistant"))
+    .map((j) => (linux && j.id === "party" ? { ...j, unavailable: lanHostingWindowsOnly } : j));
 }
 
 export const instanceActionLimit = 80;

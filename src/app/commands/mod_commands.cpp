@@ -56,7 +56,11 @@ void register_mod_commands(Dispatcher& d) {
         VARUNO_TRY(core, c.core());
         VARUNO_TRY(id, c.args.text("id"));
         VARUNO_TRY(mods, mods::installed_mod_files(core->storage, id));
-        return to_json_text(mods);
+        // Each row's key, unique in the folder: names that are not UTF-8 may be shown alike.
+        nlohmann::json list = nlohmann::json::parse(to_json_text(mods).text);
+        for (std::size_t i = 0; i < mods.size(); ++i)
+            list[i]["entry"] = mods::listed_entry_key(mods[i].file_name);
+        return JsonText{list.dump()};
     });
     d.add("mod_folder_shared", [](CommandContext& c) -> CommandResult {
         VARUNO_TRY(core, c.core());

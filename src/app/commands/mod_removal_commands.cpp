@@ -73,8 +73,7 @@ Result<mods::ModPlan> plan_mod_removal(Core& core, std::string_view instance_id,
     VARUNO_CHECK(mods::refuse_shared_environment(core.storage, instance));
     VARUNO_TRY(revision, mods::mods_revision(core.storage, instance));
     VARUNO_TRY(inventory, mods::installed_mod_files(core.storage, instance_id));
-    auto chosen = std::ranges::find(inventory, file_name, &mods::Installed::file_name);
-    if (chosen == inventory.end()) return fail(mods::missing_listed_mod(inventory, file_name));
+    VARUNO_TRY(chosen, mods::find_listed_mod(inventory, file_name));
     mods::Installed selected = *chosen;
 
     VARUNO_TRY(folder, mods::resolve_mods_folder(core.storage, instance));
