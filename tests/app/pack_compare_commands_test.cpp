@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/commands/pack_source_commands.hpp"
+#include "app/pack_sources.hpp"
 #include "base/ascii.hpp"
 #include "platform/hashing.hpp"
 #include "support/pack_commands.hpp"

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <mutex>
 
-#include "app/commands/pack_source_commands.hpp"
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "app/guards.hpp"
 #include "app/pack_checks.hpp"
+#include "app/pack_sources.hpp"
 #include "instances/environments.hpp"
 #include "instances/instance_store.hpp"
 #include "mods/mod_identity.hpp"
