@@ -1,12 +1,12 @@
 #include "app/commands/pack_repair_commands.hpp"
 
 #include "app/catalog_requests.hpp"
-#include "app/commands/pack_compare_commands.hpp"
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "app/guards.hpp"
 #include "app/mod_plans.hpp"
 #include "app/pack_checks.hpp"
+#include "app/pack_comparisons.hpp"
 #include "app/pack_sources.hpp"
 #include "instances/instance_store.hpp"
 #include "mods/mod_guards.hpp"

@@ -4,11 +4,11 @@
 #include <mutex>
 
 #include "app/catalog_requests.hpp"
-#include "app/commands/pack_compare_commands.hpp"
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "app/guards.hpp"
 #include "app/pack_checks.hpp"
+#include "app/pack_comparisons.hpp"
 #include "app/pack_sources.hpp"
 #include "instances/environments.hpp"
 #include "instances/instance_store.hpp"
