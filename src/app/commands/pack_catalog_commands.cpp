@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "app/catalog_requests.hpp"
-#include "app/commands/catalog_commands.hpp"
+#include "app/catalog_searches.hpp"
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "app/guards.hpp"
