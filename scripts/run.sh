@@ -31,8 +31,10 @@ exec "$bin" "$@"
 SESSION
 
 status=0
+# The display's cookie in our folder: xvfb-run's own would stay behind when Ctrl-C ends it, as
+# its shell then never runs its clean-up.
 USER_RUNTIME_DIR=${XDG_RUNTIME_DIR:-} XDG_RUNTIME_DIR="$store/runtime" \
-  xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session --config-file="$store/bus.conf" -- \
+  xvfb-run -a -f "$store/Xauthority" -s "-screen 0 1600x1000x24" dbus-run-session --config-file="$store/bus.conf" -- \
   bash "$store/session.sh" "$bin" "$@" || status=$?
 # Ended by a signal (the kill above, or a logout's SIGHUP): an orderly end, not a failure.
 case $status in 129|130|143) status=0 ;; esac

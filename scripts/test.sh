@@ -64,7 +64,7 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 # The tests' own temporary folder: tests that run a child as another user need to reach it.
 chmod 755 "$run"
-mkdir -m 700 "$run/home" "$run/data"
+mkdir -m 700 "$run/home" "$run/data" "$run/runtime"
 mkdir -m 755 "$run/tmp"
 write_session_bus_config "$run/bus"
 cat > "$run/inner.sh" <<INNER
@@ -115,7 +115,11 @@ exit \$status
 INNER
 desktop_keyring=$(desktop_keyring_socket)
 status=0
-xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session --config-file="$run/bus/bus.conf" -- \
+# A runtime folder of the run's own: the bus's services (the accessibility bus, settings) and the
+# programs under test, the launcher's accessibility sockets included, keep their files there,
+# not in the user's. The display's cookie stays in the run's folder too, however the run ends.
+XDG_RUNTIME_DIR="$run/runtime" \
+  xvfb-run -a -f "$run/Xauthority" -s "-screen 0 1600x1000x24" dbus-run-session --config-file="$run/bus/bus.conf" -- \
   bash "$run/inner.sh" || status=$?
 # The run's keyring kept to its own folders: a desktop keyring's socket is where it was.
 if [[ -n $desktop_keyring && $(desktop_keyring_socket) != "$desktop_keyring" ]]; then

@@ -68,8 +68,4 @@ std::map<std::string, std::string> game_directories(const storage::StoragePaths&
                                                     const std::vector<instances::Instance>& instances,
                                                     instances::GameFolderChecks* checks = nullptr);
 
-class Dispatcher;
-// `snapshot`, `open_license_notice`, `install_instance`, `repair_instance`.
-void register_core_commands(Dispatcher& dispatcher);
-
 }  // namespace varuno::app

@@ -59,9 +59,11 @@ std::uint8_t stage_code(std::uint8_t stage_byte) {
     return stage_byte < kCodes.size() ? kCodes[stage_byte] : kStageWindow;
 }
 
-std::string start_failure_report(std::uint8_t code) {
+std::string start_failure_report(std::uint8_t code, std::string_view known_cause) {
     std::string_view row = code < kStageRows.size() ? kStageRows[code] : kStageRows[kStageWindow];
     if (row.empty()) row = kStageRows[kStageWindow];
+    // A cause the program knows is the whole answer: nothing to guess, no code to pass on.
+    if (!known_cause.empty()) return fmt::format("Varuno를 시작하지 못했습니다.\n단계: {}\n\n{}", row, known_cause);
     std::string_view cause = code == kStageWindow ? kDesktopCause : kGenericCause;
     return fmt::format(
         "Varuno를 시작하지 못했습니다.\n단계: {}\n\n{}\n다시 실행해도 같다면 이 단계 코드를 전달해 주세요.", row,

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace varuno::app {
 
@@ -29,7 +30,8 @@ std::optional<std::filesystem::path> locate_app_data_dir();
 // Maps the start-up stage byte to the code reported: below 3 and above 6 count as 3.
 std::uint8_t stage_code(std::uint8_t stage_byte);
 
-// The start-failure report for a code 1 or 3 to 6, without the final line end.
-std::string start_failure_report(std::uint8_t code);
+// The start-failure report for a code 1 or 3 to 6, without the final line end; a known cause
+// (a sentence of the failed step) stands in place of the general advice.
+std::string start_failure_report(std::uint8_t code, std::string_view known_cause = {});
 
 }  // namespace varuno::app

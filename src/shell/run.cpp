@@ -31,6 +31,7 @@ namespace {
 constexpr std::size_t kContextThreadStack = 8u << 20;
 
 bool g_fatal = false;  // main thread only
+std::string g_fatal_cause;  // main thread only: the failed step's own sentence
 
 void quit_loop() {
     if (gtk_main_level() > 0) gtk_main_quit();
@@ -107,7 +108,7 @@ struct SetupState {
 // then lets the page's files through.
 void finish_setup(SetupState& s, Result<std::shared_ptr<app::Core>> core) {
     if (!core) {
-        fatal_error("Varuno 설정 단계에서 오류가 발생했습니다: " + core.error().message);
+        fatal_error(core.error().message);
         return;
     }
     *s.stage = 5;
@@ -136,7 +137,7 @@ gboolean setup_app(gpointer data) {
 }  // namespace
 
 void fatal_error(const std::string& text) {
-    print_line(text);
+    g_fatal_cause = text;
     g_fatal = true;
     quit_loop();
 }
@@ -170,7 +171,7 @@ std::uint8_t run(const RunHooks& hooks) {
     app::register_commands(dispatcher);
     auto shell = Shell::create(*context, dispatcher);
     if (!shell) {
-        print_line(shell.error().message);
+        g_fatal_cause = shell.error().message;
         return app::stage_code(*stage);
     }
     // The page's background from the first frame: no white window while Core and the page load.
@@ -209,7 +210,7 @@ int program_main(int argc, char** argv, const RunHooks& hooks) {
     std::uint8_t code = run(hooks);
     if (code == 0) return 0;
     // The data-root failure has printed its own line; it still ends the start unsuccessfully.
-    if (code != app::kStageDataRoot) print_line(app::start_failure_report(code));
+    if (code != app::kStageDataRoot) print_line(app::start_failure_report(code, g_fatal_cause));
     return 1;
 }
 

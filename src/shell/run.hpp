@@ -29,7 +29,8 @@ inline constexpr platform::EnvironmentVariable kWebViewVariables[] = {
 // (2 when the data-root line has already been printed).
 std::uint8_t run(const RunHooks& hooks = {});
 
-// Ends the event loop because of a fatal error; `run` then reports the stage reached.
+// Ends the event loop because of a fatal error whose sentence says its cause; the report names
+// the stage reached and that sentence.
 void fatal_error(const std::string& text);
 
 // The process entry shared by the program and its benchmark.

@@ -168,6 +168,7 @@ TEST(MicrosoftLogin, WithoutASecretStoreNothingOpensAndTheStoreSaysWhy) {
 }
 
 TEST(MicrosoftLogin, AnAbandonedBrowserEndsAfterFiveMinutesAndTheNextSignInWaitsForIt) {
+    VARUNO_NEEDS_SECRET_STORE();
     auto clock = std::make_shared<base::FakeClock>();
     vt::AccountFixture f(std::string(vt::kClientId), clock);
     f.browser.abandon = true;

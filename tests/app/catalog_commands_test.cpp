@@ -1,6 +1,6 @@
 // The catalog searches at the boundary, against the fake catalog on a temporary data root: the
 // pages, their refusals, the request registry and a cancel that stops a transfer in flight.
-#include "app/commands/catalog_commands.hpp"
+#include "app/catalog_searches.hpp"
 
 #include <gtest/gtest.h>
 

@@ -21,6 +21,7 @@
 #include "app/dispatcher.hpp"
 #include "platform/child_environment.hpp"
 #include "platform/desktop_open.hpp"
+#include "support/secret_store_needed.hpp"
 #include "support/testing.hpp"
 
 using namespace varuno;
@@ -162,6 +163,7 @@ TEST_F(DesktopOpen, ALoaderWebsiteGoesToTheBrowserAndOtherNamesAreRefused) {
 }
 
 TEST_F(DesktopOpen, MicrosoftSignInOpensTheAuthorizationAddressInTheBrowser) {
+    VARUNO_NEEDS_SECRET_STORE();
     vt::TempDir root;
     app::CoreOptions options;
     options.oauth_client_id = "9a1f3c2e-5b7d-4e8f-a0b1-c2d3e4f5a6b7";

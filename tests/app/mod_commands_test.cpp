@@ -17,6 +17,7 @@
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "app/guards.hpp"
+#include "app/mod_switching.hpp"
 #include "instances/instance_store.hpp"
 #include "mods/mod_file_name.hpp"
 #include "mods/mod_identity.hpp"

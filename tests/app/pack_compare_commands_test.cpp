@@ -1,11 +1,11 @@
 // Comparing a pack source with an instance's mods folder: how each pack file is resolved, the
 // extras, the environment, the store and its five minutes on the test's clock.
-#include "app/commands/pack_compare_commands.hpp"
+#include "app/pack_comparisons.hpp"
 #include "app/pack_checks.hpp"
 
 #include <gtest/gtest.h>
 
-#include "app/commands/pack_source_commands.hpp"
+#include "app/pack_sources.hpp"
 #include "base/ascii.hpp"
 #include "platform/hashing.hpp"
 #include "support/pack_commands.hpp"

@@ -1,6 +1,6 @@
 // Choosing a pack file: the dialog, the source it answers, the store of ten and the look-up that
 // later steps make.
-#include "app/commands/pack_source_commands.hpp"
+#include "app/pack_sources.hpp"
 
 #include <gtest/gtest.h>
 

@@ -56,6 +56,23 @@ expect "a secret stored" no "$(value stored)"
 expect "left in the user's runtime folder" "" "$(ls -A "$work/runtime")"
 expect "left in the temporary folder" "" "$(ls -A "$work/tmp")"
 
+# Ctrl-C at the terminal reaches every process of the run's group, xvfb-run's shell too: the run
+# still leaves nothing behind, as after a kill.
+printf '#!/bin/sh\nexec sleep 60\n' >"$work/waiting"
+chmod +x "$work/waiting"
+set -m
+env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" TMPDIR="$work/tmp" \
+  "$here/scripts/run.sh" "$work/waiting" >"$work/waiting.out" 2>/dev/null &
+group=$!
+set +m
+for _ in $(seq 100); do grep -q 'end it with' "$work/waiting.out" && break; sleep 0.1; done
+grep -q 'end it with' "$work/waiting.out" || { echo "the waiting run did not start"; failed=1; }
+kill -INT -- "-$group"
+wait "$group" || true
+for _ in $(seq 50); do [[ -z $(ls -A "$work/tmp") ]] && break; sleep 0.1; done
+expect "left in the temporary folder after Ctrl-C" "" "$(ls -A "$work/tmp")"
+expect "left in the user's runtime folder after Ctrl-C" "" "$(ls -A "$work/runtime")"
+
 # With a display nothing is wrapped.
 DISPLAY=:4242 XDG_RUNTIME_DIR="$work/runtime" "$here/scripts/run.sh" "$work/launcher" "$work/shown"
 report=$(cat "$work/shown")

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "app/commands/pack_catalog_commands.hpp"
-#include "app/commands/pack_compare_commands.hpp"
 #include "app/commands/pack_export_commands.hpp"
 #include "app/commands/pack_source_commands.hpp"
 #include "app/commands/pack_tracking_commands.hpp"
 #include "app/core.hpp"
+#include "app/pack_comparisons.hpp"
 #include "fakes/fake_catalog.hpp"
 #include "fakes/fake_https.hpp"
 #include "instances/environments.hpp"

@@ -1,5 +1,7 @@
 // The real program, run as a child: start-failure reports, exit statuses and the self-test switch.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/core.hpp"
 #include "app/startup.hpp"
 #include "java/discovery.hpp"
 #include "java/fake_java.hpp"
@@ -113,6 +116,29 @@ TEST(Startup, SelfTestFailsWhenTheTemporaryFolderCannotBeWritten) {
     auto outcome = run_program({VARUNO_BINARY, "--linux-check"}, env);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, "Linux 진단 실패: No such file or directory\n");
+}
+
+TEST(Startup, ADataFolderHeldByAnotherLauncherIsTheWholeAnswer) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display) GTEST_SKIP() << "no display";
+    vt::TempDir dir;
+    make_dirs(dir);
+    const auto root = dir / "data" / app::kApplicationId / "VarunoData";
+    std::filesystem::create_directories(root);
+    const int held = ::open((root / app::kLockFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    auto env = base_env(dir);
+    env["DISPLAY"] = display;
+    for (const char* name : {"XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS"})
+        if (const char* value = std::getenv(name)) env[name] = value;
+    auto outcome = run_program({VARUNO_BINARY}, env, std::nullopt, std::chrono::seconds(60));
+    ::close(held);
+    EXPECT_EQ(outcome.status, 1);
+    const std::string report = "Varuno를 시작하지 못했습니다.\n단계: L04 · 런처 저장소 및 설정 열기\n\n" +
+                               std::string(app::kLockHeldSentence) + "\n";
+    EXPECT_TRUE(outcome.err.ends_with(report)) << outcome.err;
+    EXPECT_EQ(outcome.err.find("원인은"), std::string::npos) << outcome.err;
 }
 
 TEST(Startup, StageBytesMapToReportedCodes) {

@@ -5,7 +5,7 @@ import type { BackupProgress } from "./backups";
 export function ProgressBox({ progress }: { progress: BackupProgress | null }) {
   const total = progress?.total ?? 0;
   return (
-    <div className="backup-progress" role="status">
+    <div className="backup-progress progress-box" role="status">
       <p>{progress ? progress.message : "데이터 보호 작업을 준비하고 있습니다…"}</p>
       <progress
         className="meter"

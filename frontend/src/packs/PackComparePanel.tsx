@@ -196,7 +196,7 @@ export function PackComparePanel(props: ModpackTabProps) {
               </p>
             ))}
             <h4>{`선택한 모드팩 파일 ${comparison.items.length}개`}</h4>
-            <ul className="pack-lines">
+            <ul className="pack-lines plain-list tight">
               {comparison.items.map((item) => (
                 <li key={item.path}>
                   <strong>{comparisonLabel(item.status)}</strong>
@@ -211,7 +211,7 @@ export function PackComparePanel(props: ModpackTabProps) {
               관계없는 추가 의존성·개인 편의 모드는 유지합니다.
             </p>
             {comparison.extra.length > 0 && (
-              <ul className="pack-lines">
+              <ul className="pack-lines plain-list tight">
                 {comparison.extra.map((file) => (
                   <li key={file.file_name}>{`${file.title} · ${file.file_name}${file.enabled ? "" : " (꺼짐)"}`}</li>
                 ))}

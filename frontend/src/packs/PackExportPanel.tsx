@@ -115,7 +115,7 @@ export function PackExportPanel({ instance, blocked }: { instance: InstanceRecor
             {plan.omitted.length > 0 && (
               <>
                 <h4>포함하지 않는 파일</h4>
-                <ul className="pack-lines">
+                <ul className="pack-lines plain-list tight">
                   {plan.omitted.map((text) => (
                     <li key={text}>{text}</li>
                   ))}

@@ -91,7 +91,7 @@ export function PackImportPanel({ instance, blocked, onPlanned, onConfigure }: P
               </button>
             </p>
             <h4>{`필수 모드 ${source.required.length}개`}</h4>
-            <ul className="pack-lines">
+            <ul className="pack-lines plain-list tight">
               {source.required.map((path) => (
                 <li key={path}>{shownPath(path)}</li>
               ))}

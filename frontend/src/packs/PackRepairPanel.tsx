@@ -68,7 +68,7 @@ export function PackRepairPanel({ id, blocked, onPlanned }: PackRepairPanelProps
       {files && (
         <>
           <p>{`${files.length}개 검사 · 일치 ${files.filter((f) => f.status === "matched").length}개`}</p>
-          <ul className="pack-lines">
+          <ul className="pack-lines plain-list tight">
             {files
               .filter((f) => f.status !== "matched")
               .map((f) =>

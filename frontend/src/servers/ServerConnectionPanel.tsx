@@ -82,7 +82,7 @@ export function ServerConnectionPanel({ id }: { id: string }) {
           {result.profiles.length === 0 ? (
             <p className="muted">프로필을 확인하지 못했습니다. 허용 상태로 추정하지 않습니다.</p>
           ) : (
-            <ul className="server-profiles">
+            <ul className="server-profiles plain-list tight">
               {result.profiles.map((p) => (
                 <li key={p.name}>{profileLine(p)}</li>
               ))}

@@ -159,7 +159,7 @@ export function ServerPlayersPanel({ id, running, stopped, blocked, onDataBusy }
           players?.online_notice && <p className="muted">{players.online_notice}</p>
         )}
         {online && online.length > 0 && (
-          <ul className="server-online-names">
+          <ul className="server-online-names plain-list">
             {online.map((name) => (
               <li key={name}>
                 <button type="button" className="text-button" onClick={() => fill(name)}>
@@ -296,7 +296,7 @@ function MemberGroup({
       <h3>
         {title} <span className="muted">{members.length}명</span>
       </h3>
-      <ul>
+      <ul className="plain-list tight">
         {shown.map((m) => (
           <li key={m.uuid || m.name}>
             <button type="button" className="text-button" onClick={() => onPick(m.name)}>
@@ -317,7 +317,7 @@ function IpGroup({ entries, filter, onPick }: { entries: IpMember[]; filter: str
   return (
     <section className="server-player-group">
       <h3>IP 차단 목록</h3>
-      <ul>
+      <ul className="plain-list tight">
         {shown.map((e) => (
           <li key={e.ip}>
             <button type="button" className="text-button" onClick={() => onPick(e.ip)}>

@@ -67,7 +67,7 @@ export function CleanupPreview(p: CleanupPreviewProps) {
         <p className="muted">정리 가능한 파일이 없습니다.</p>
       )}
       {!p.loading && p.skipped.length > 0 && (
-        <ul className="cleanup-skipped">
+        <ul className="cleanup-skipped plain-list tight">
           {p.skipped.map((entry) => (
             <li key={entry.name}>
               <span className="cleanup-name">{entry.name}</span>

@@ -341,7 +341,7 @@ export function UpdatePackagePanel({ available, blocked, version, includePreview
   if (!available && !working && phase !== "ready" && phase !== "cancelled" && phase !== "failed" && !error) return null;
 
   const progress = working && (
-    <div className="update-progress" role="status">
+    <div className="update-progress progress-box" role="status">
       <p>{cancelling ? "다운로드를 취소하고 있습니다…" : pkg?.message || "업데이트 파일을 준비하고 있습니다…"}</p>
       <progress
         className="meter"

@@ -389,7 +389,7 @@ export function StoragePanel({ dataDir, blocked }: StoragePanelProps) {
             </p>
           )}
           {progress && (
-            <div className="migration-progress" role="status">
+            <div className="migration-progress progress-box" role="status">
               <p>{progress.message}</p>
               <Bar
                 label="저장 위치 이전 진행률"

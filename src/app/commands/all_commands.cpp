@@ -5,6 +5,7 @@
 #include "app/commands/backup_commands.hpp"
 #include "app/commands/catalog_commands.hpp"
 #include "app/commands/catalog_project_commands.hpp"
+#include "app/commands/core_commands.hpp"
 #include "app/commands/download_commands.hpp"
 #include "app/commands/instance_commands.hpp"
 #include "app/commands/instance_setting_commands.hpp"
@@ -23,7 +24,6 @@
 #include "app/commands/update_commands.hpp"
 #include "app/commands/version_commands.hpp"
 #include "app/commands/mod_apply_commands.hpp"
-#include "app/commands/mod_commands.hpp"
 #include "app/commands/mod_folder_commands.hpp"
 #include "app/commands/mod_removal_commands.hpp"
 #include "app/commands/resource_commands.hpp"
@@ -39,7 +39,6 @@
 #include "app/commands/social_commands.hpp"
 #include "app/commands/world_commands.hpp"
 #include "app/dispatcher.hpp"
-#include "app/snapshot.hpp"
 
 namespace varuno::app {
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/commands/catalog_commands.hpp"
+#include "app/catalog_searches.hpp"
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "app/guards.hpp"

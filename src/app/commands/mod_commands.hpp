@@ -2,23 +2,15 @@
 // The installed-mods commands: the inventory, whether the folder is shared, opening it,
 // switching mods on and off, and pins.
 
-#include <span>
 #include <string>
 #include <string_view>
 
 #include "base/result.hpp"
-#include "mods/mod_switch.hpp"
 
 namespace varuno::app {
 
 class Core;
 class Dispatcher;
-
-// Switches the named files of the instance's mods folder in one direction. The caller holds
-// guard_lock; the storage guards, the instance and its interrupted mod changes come first.
-Status set_mod_enabled(Core& core, std::string_view instance_id,
-                       std::span<const std::string> file_names, bool enabled, bool shared_accepted,
-                       const mods::SwitchFileOps& ops = mods::system_switch_ops());
 
 // Both run on the window's thread: guard_lock is tried, never waited for, so a guarded update
 // holding it through its protective backup cannot freeze the window.

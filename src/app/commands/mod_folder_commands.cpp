@@ -2,10 +2,10 @@
 
 #include <mutex>
 
-#include "app/commands/mod_commands.hpp"
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "app/guards.hpp"
+#include "app/mod_switching.hpp"
 #include "instances/instance_store.hpp"
 
 namespace varuno::app {

@@ -5,11 +5,11 @@
 #include <mutex>
 
 #include "app/catalog_requests.hpp"
-#include "app/commands/catalog_commands.hpp"
-#include "app/commands/pack_source_commands.hpp"
+#include "app/catalog_searches.hpp"
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "app/guards.hpp"
+#include "app/pack_sources.hpp"
 #include "catalog/file_choice.hpp"
 #include "instances/instance_store.hpp"
 #include "mods/packs/catalog/pack_catalog.hpp"

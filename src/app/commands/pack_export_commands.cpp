@@ -2,10 +2,10 @@
 
 #include <mutex>
 
-#include "app/commands/pack_source_commands.hpp"
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "app/guards.hpp"
+#include "app/pack_sources.hpp"
 #include "base/ascii.hpp"
 #include "base/text.hpp"
 #include "instances/instance_store.hpp"

@@ -3,13 +3,13 @@
 #include <memory>
 
 #include "app/catalog_requests.hpp"
-#include "app/commands/pack_compare_commands.hpp"
-#include "app/commands/pack_source_commands.hpp"
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "app/guards.hpp"
 #include "app/mod_planning.hpp"
 #include "app/mod_plans.hpp"
+#include "app/pack_comparisons.hpp"
+#include "app/pack_sources.hpp"
 #include "instances/environments.hpp"
 #include "instances/instance_store.hpp"
 #include "mods/mod_guards.hpp"

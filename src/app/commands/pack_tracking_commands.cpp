@@ -4,12 +4,12 @@
 #include <mutex>
 
 #include "app/catalog_requests.hpp"
-#include "app/commands/pack_compare_commands.hpp"
-#include "app/commands/pack_source_commands.hpp"
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "app/guards.hpp"
 #include "app/pack_checks.hpp"
+#include "app/pack_comparisons.hpp"
+#include "app/pack_sources.hpp"
 #include "instances/environments.hpp"
 #include "instances/instance_store.hpp"
 #include "mods/mod_guards.hpp"

@@ -4,11 +4,11 @@
 #include <iterator>
 #include <mutex>
 
-#include "app/commands/pack_source_commands.hpp"
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "app/guards.hpp"
 #include "app/mod_apply.hpp"
+#include "app/pack_sources.hpp"
 #include "app/record_leftovers.hpp"
 #include "backups/restore_journal.hpp"
 #include "backups/snapshot_create.hpp"

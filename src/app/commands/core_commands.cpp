@@ -1,3 +1,5 @@
+#include "app/commands/core_commands.hpp"
+
 #include "app/dispatcher.hpp"
 #include "app/install.hpp"
 #include "app/licenses.hpp"
