@@ -108,6 +108,14 @@ constexpr Needle kModsNeedles[] = {{"incompatible mods found", Kind::failure},
                                    {"could not execute entrypoint stage", Kind::failure},
                                    {"is a fabric mod and cannot be loaded", Kind::failure},
                                    {"mod loading error", Kind::failure},
+                                   // The loaders' own refusals of the mod set, in their log
+                                   // and in the report they write; a runtime too old for a mod
+                                   // explains them.
+                                   {"loading errors encountered", Kind::failure, {"java_version"}},
+                                   {"modloadingexception", Kind::failure, {"java_version"}},
+                                   {"earlyloadingexception", Kind::failure, {"java_version"}},
+                                   {"-- mod loading issue for:", Kind::failure, {"java_version"}},
+                                   {"mod loading has failed", Kind::failure, {"java_version"}},
                                    {"unknowndependencyexception", Kind::failure},
                                    // The server warns of these, and leaves the plugin out.
                                    {"ambiguous plugin name"},
@@ -152,6 +160,8 @@ constexpr Needle kNetworkNeedles[] = {{"connect timed out", Kind::network},
                                       {"could not resolve host", Kind::network},
                                       {"connection reset", Kind::network},
                                       {"connection refused", Kind::network},
+                                      // A server's fetch of the session service's keys.
+                                      {"failed to request yggdrasil public key", Kind::network},
                                       {"no route to host", Kind::network},
                                       {"network is unreachable", Kind::network},
                                       {"연결이 거부됨", Kind::network},
