@@ -291,8 +291,15 @@ bool survived(const Progress& p, Span record, const Line& first, bool loading_fa
     return went_on || p.last_stop >= record.end;
 }
 
-bool says_ready(std::string_view content) {
-    return content.starts_with("done (") || (has(content, "done (") && has(content, "for help"));
+// A server's start and its ready line, also behind a wrapper's prefix that leaves the line raw.
+bool starts_server(const Line& line) {
+    constexpr std::string_view start = "starting minecraft server version";
+    return line.content.starts_with(start) || (line.level == Level::raw && has(line.content, start));
+}
+
+bool says_ready(const Line& line) {
+    return line.content.starts_with("done (") ||
+           (line.level == Level::raw && has(line.content, "done (") && has(line.content, "for help"));
 }
 
 // Whether a record is a server's own missing class: the game's, not a mod's or a plugin's.
@@ -311,16 +318,15 @@ void weigh_session(std::vector<Line>& lines, const std::vector<Span>& records, S
         Progress& p = sections[line.section];
         crash_report = crash_report || line.section_kind == Section::crash_report;
         const std::string_view content = line.content;
-        p.server = p.server || origin == Origin::server ||
-                   has(content, "starting minecraft server version");
-        p.ready = p.ready || says_ready(content);
+        p.server = p.server || origin == Origin::server || starts_server(line);
+        p.ready = p.ready || says_ready(line);
         if (content == "stopping!" || has(content, "게임을 정상 종료했습니다")) p.last_stop = i;
     }
     for (const Span& r : records) {
         Progress& p = sections[lines[r.begin].section];
         // The game's own crash notice is logged quietly, yet it tells of no going on.
         const std::string_view said = lines[r.begin].content;
-        if (p.server && (has(said, "starting minecraft server version") || says_ready(said)))
+        if (p.server && (starts_server(lines[r.begin]) || says_ready(lines[r.begin])))
             p.ending = Progress::Ending::none;
         const bool ending = p.ending == Progress::Ending::all ||
                             (p.ending == Progress::Ending::shutdown && is_shutdown_line(said));
@@ -338,8 +344,10 @@ void weigh_session(std::vector<Line>& lines, const std::vector<Span>& records, S
     for (const Span& r : records) {
         const Line& first = lines[r.begin];
         const Progress& p = sections[first.section];
-        const bool went_on =
-            survived(p, r, first, span_has(lines, r, says_loading_failed), session);
+        // The loaders log their refusal at ERROR or above.
+        const bool loading_failed =
+            first.level != Level::quiet && span_has(lines, r, says_loading_failed);
+        const bool went_on = survived(p, r, first, loading_failed, session);
         // Raw output (an installer's, the launcher's own record) tells no ending of its own: it is
         // the failure unless the session is running yet.
         bool fails = session == Session::ended || first.section_kind == Section::crash_report;
