@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 
 namespace varuno::diagnostics::log_detail {
 
@@ -408,18 +409,19 @@ void mark_retried(std::vector<Line>& lines) {
         for (std::size_t i = a.begin; i < a.end && !a.failed; ++i)
             a.failed = says_trouble(lines[i].lowered);
     }
-    for (std::size_t k = 0; k < attempts.size(); ++k) {
-        if (!attempts[k].failed) continue;
-        for (std::size_t j = k + 1; j < attempts.size(); ++j) {
-            const Attempt& later = attempts[j];
-            if (lines[later.begin].section != lines[attempts[k].begin].section) break;
-            // The last attempt of all, with nothing after it, may not have ended.
-            const bool ended = later.end > later.begin + 1 || j + 1 < attempts.size();
-            if (later.file != attempts[k].file || later.failed || !ended) continue;
-            for (std::size_t i = attempts[k].begin; i < attempts[k].end; ++i)
-                lines[i].retried = true;
-            break;
+    // From the last attempt back, the section of the nearest later attempt of each file that
+    // went well; the last attempt of all, with nothing after it, may not have ended.
+    std::unordered_map<std::string_view, std::size_t> made_good;
+    for (std::size_t k = attempts.size(); k-- > 0;) {
+        const Attempt& a = attempts[k];
+        const std::size_t section = lines[a.begin].section;
+        if (!a.failed) {
+            if (a.end > a.begin + 1 || k + 1 < attempts.size()) made_good[a.file] = section;
+            continue;
         }
+        const auto good = made_good.find(a.file);
+        if (good == made_good.end() || good->second != section) continue;
+        for (std::size_t i = a.begin; i < a.end; ++i) lines[i].retried = true;
     }
 }
 
