@@ -84,7 +84,9 @@ Result<AiAnswer> ask_diagnosis(const AiContext& c, const ModelSpec& model, const
     const auto& running = server ? c.server_running : c.instance_running;
     const auto session =
         running && running(r.id) ? diagnostics::Session::running : diagnostics::Session::ended;
-    auto diagnosis = diagnostics::diagnose_masked_log(run.shown, run.searched, session);
+    auto diagnosis = diagnostics::diagnose_masked_log(
+        run.shown, run.searched, session,
+        server ? diagnostics::Origin::server : diagnostics::Origin::game);
     const std::string user =
         fmt::format("질문: {}\n검증 사실:\n{}", diagnostics::mask_secrets(r.text),
                     diagnosis_facts(diagnosis.findings));

@@ -266,6 +266,11 @@ bool server_session_runs(Core& core, std::string_view server_id) {
                      *state == "restarting");
 }
 
+bool server_session_pending(Core& core, std::string_view server_id) {
+    const auto state = core.servers.state_of(std::string(server_id));
+    return state && (*state == "queued" || *state == "installing");
+}
+
 std::vector<DeferredUpdate> snapshot_deferred_updates(const Core& core) {
     std::lock_guard lock(core.deferred_updates.mutex);
     std::vector<DeferredUpdate> out;

@@ -293,6 +293,9 @@ bool instance_runs(Core& core, std::string_view instance_id);
 // Whether the server's session is under way: started and not yet ended. A start still queued or
 // installing has begun no session yet, so its last one has ended.
 bool server_session_runs(Core& core, std::string_view server_id);
+// Whether the server's new start is queued or installing: its console is that start's, while
+// its log file's latest session is still the last one.
+bool server_session_pending(Core& core, std::string_view server_id);
 std::vector<DeferredUpdate> snapshot_deferred_updates(const Core& core);
 
 }  // namespace varuno::app

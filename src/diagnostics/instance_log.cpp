@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const RE2& crash_name_pattern() {
-    static const RE2 pattern(R"(^crash-[A-Za-z0-9_.-]+-(client|server)\.txt$)");
+    static const RE2 pattern(R"(^crash-[A-Za-z0-9_.-]+-(client|server|fml)\.txt$)");
     return pattern;
 }
 
@@ -44,9 +44,11 @@ Result<std::string> read_up_to(int fd, std::size_t limit) {
     return out;
 }
 
+// A path with "/" between its parts and no "." or ".." among them ("/srv/./crash-reports/x"
+// as older servers print it is "/srv/crash-reports/x").
 std::string normalized(std::string text) {
     std::replace(text.begin(), text.end(), '\\', '/');
-    return text;
+    return fs::path(text).lexically_normal().generic_string();
 }
 
 std::string note_unlinked(std::string_view text) {
@@ -142,8 +144,9 @@ Result<LogReads> read_log_reads(const fs::path& file, std::size_t limit, std::si
 }
 
 std::optional<std::string> find_crash_report_path(std::string_view text) {
-    static constexpr std::array<std::string_view, 2> kPhrases = {
-        "Crash report saved to:", "This crash report has been saved to:"};
+    // The loaders write their own report with no colon ("Crash report saved to ./crash-…").
+    static constexpr std::array<std::string_view, 3> kPhrases = {
+        "Crash report saved to:", "This crash report has been saved to:", "Crash report saved to "};
     while (!text.empty()) {
         const auto end = text.find('\n');
         std::string_view line = text.substr(0, end);
@@ -172,8 +175,9 @@ std::optional<std::string> check_crash_report_name(std::string_view path_text,
     const std::string_view name =
         slash == std::string_view::npos ? path_text : path_text.substr(slash + 1);
     std::string found;
+    // The loader's report ("crash-…-fml.txt") is the game's or the server's alike.
     if (name.size() > kCrashNameLimit || !RE2::FullMatch(name, crash_name_pattern(), &found) ||
-        found != kind)
+        (found != kind && found != "fml"))
         return std::nullopt;
     return std::string(name);
 }
@@ -199,7 +203,7 @@ CrashLink find_crash_link(const fs::path& dir, const std::optional<std::string>&
     if (!target) return unread;
     const std::string given = normalized(*path_text);
     const bool accepted = (given.starts_with('/') && given == normalized(target->string())) ||
-                          given == *name || given == relative || given == "./" + relative;
+                          given == *name || given == relative;
     if (!accepted) return unread;
     auto opened = platform::open_no_follow(*target);
     if (!opened || !S_ISREG(opened->status.st_mode) ||

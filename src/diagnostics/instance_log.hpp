@@ -47,7 +47,8 @@ struct RunTexts {
 // The path text of the first line that names a crash report.
 std::optional<std::string> find_crash_report_path(std::string_view text);
 
-// The report's file name when it is a crash report of `kind` ("client" or "server").
+// The report's file name when it is a crash report of `kind` ("client" or "server") or the
+// loader's report ("fml"), which either writes.
 std::optional<std::string> check_crash_report_name(std::string_view path_text, std::string_view kind);
 
 // The masked text with the named crash report of `dir`/crash-reports in front (and the last

@@ -55,17 +55,18 @@ std::optional<std::uint32_t> class_version_to_java(std::optional<std::string_vie
     return number - 44;
 }
 
-LogDiagnosis diagnose_log(std::string_view text, Session session) {
+LogDiagnosis diagnose_log(std::string_view text, Session session, Origin origin) {
     const std::string masked = mask_secrets(base::first_characters(text, kDiagnosisHeadChars));
-    return diagnose_masked_log(masked, masked, session);
+    return diagnose_masked_log(masked, masked, session, origin);
 }
 
-LogDiagnosis diagnose_masked_log(std::string_view shown, std::string_view masked, Session session) {
+LogDiagnosis diagnose_masked_log(std::string_view shown, std::string_view masked, Session session,
+                                 Origin origin) {
     LogDiagnosis result;
     result.log = std::string(base::first_characters(shown, kDiagnosisHeadChars));
     const std::string lowered = lower_lines(masked);
     std::vector<Line> lines = lines_of(masked, lowered);
-    weigh_records(lines, session);
+    weigh_records(lines, session, origin);
     const auto counted = counted_lines(lines);
     for (std::size_t r = 0; r < kRules.size(); ++r) {
         if (counted[r].empty()) continue;

@@ -52,14 +52,20 @@ struct LogDiagnosis {
 // it: a session that has not ended has no last error that it ended with.
 enum class Session { ended, running };
 
+// Whose log it is: a game's run, or a dedicated server's session (told also where no line says
+// the server started: an excerpt, a console behind a panel's or a container's prefix). A game's
+// log that holds a server's start is read as a server's from there all the same.
+enum class Origin { game, server };
+
 // Pure; never fails. Reads the first 196,608 characters of `text`, masked.
-LogDiagnosis diagnose_log(std::string_view text, Session session = Session::ended);
+LogDiagnosis diagnose_log(std::string_view text, Session session = Session::ended,
+                          Origin origin = Origin::game);
 
 // The same for texts that are masked already (as the log readers answer them), masked no
 // more: the needles are sought in `searched` (the whole run, which callers bound) while the
 // result's `log` is the head of `shown`.
 LogDiagnosis diagnose_masked_log(std::string_view shown, std::string_view searched,
-                                 Session session = Session::ended);
+                                 Session session = Session::ended, Origin origin = Origin::game);
 
 // The Java major version of a class-file version number text (45 is Java 1, 69 is Java 25), or
 // nothing outside that range or for anything but ASCII digits.

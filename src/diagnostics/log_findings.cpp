@@ -86,6 +86,8 @@ std::string_view file_name(std::string_view path) {
 }
 
 constexpr std::size_t kFileListChars = 300;
+// How many records after a failing one its group is searched for the loader's refusal.
+constexpr std::size_t kGroupRecords = 16;
 
 std::string needs_observed(std::string_view mod, std::string_view need) {
     return fmt::format(
@@ -93,11 +95,12 @@ std::string needs_observed(std::string_view mod, std::string_view need) {
         mod_name(mod), mod_name(need));
 }
 
-// Forge's refusal of a mod whose dependency is missing ("ModLoadingException: Mod x requires y
-// 1.2 or above"), which follows the record of the missing dependencies; colour codes skipped.
+// The loaders' refusal of a mod whose dependency is missing ("ModLoadingException: Mod x
+// requires y 1.2 or above", or an item of NeoForge's "Loading errors encountered:" list), which
+// may follow the record of the missing dependencies; colour codes skipped.
 std::optional<std::string> requires_observed(std::string_view text) {
     static const RE2 form(
-        R"(ModLoadingException: (?:§.)*Mod (?:§.)*([A-Za-z0-9_.-]{1,64})(?:§.)* requires (?:§.)*([A-Za-z0-9_.-]{1,64}))");
+        R"((?m)(?:ModLoadingException: |^[ \t]*- )(?:§.)*Mod (?:§.)*([A-Za-z0-9_.-]{1,64})(?:§.)* requires (?:§.)*([A-Za-z0-9_.-]{1,64}))");
     std::string mod, need;
     if (!RE2::PartialMatch(text, form, &mod, &need)) return std::nullopt;
     return needs_observed(mod, need);
@@ -181,17 +184,21 @@ void refine_mods(Finding& finding, const std::vector<Line>& lines,
             return;
         }
     }
-    // The loader's refusal that follows a failing record, in its one form.
+    // The loader's refusal later in the failing group (the records logged at ERROR or above
+    // after a failing one, such as its list of optional dependencies), in its one form.
     tried = SIZE_MAX;
     for (const std::size_t at : counted) {
         if (lines[at].record == tried) continue;
         tried = lines[at].record;
         std::size_t next = tried;
-        while (next < lines.size() && lines[next].record == tried) ++next;
-        if (next == lines.size()) continue;
-        if (auto observed = requires_observed(record_text(lines, next))) {
-            finding.observed = std::move(*observed);
-            return;
+        for (std::size_t group = 0; group < kGroupRecords; ++group) {
+            const std::size_t record = next;
+            while (next < lines.size() && lines[next].record == record) ++next;
+            if (next == lines.size() || lines[next].level == Level::quiet) break;
+            if (auto observed = requires_observed(record_text(lines, next))) {
+                finding.observed = std::move(*observed);
+                return;
+            }
         }
     }
 }

@@ -74,6 +74,17 @@ bool continues_record(std::string_view lowered) {
     for (std::string_view start :
          {"at ", "caused by:", "suppressed:", "... ", "details:", "mod id: '"})
         if (lowered.starts_with(start)) return true;
+    // NeoForge numbers its causes ("Caused by 0: …"); a line that opens with a colour code
+    // ("§7class …") is the rest of a message the loader broke.
+    if (lowered.starts_with("caused by ")) {
+        const auto colon = lowered.find(':');
+        const std::string_view number =
+            colon == std::string_view::npos ? std::string_view() : lowered.substr(10, colon - 10);
+        if (!number.empty() && std::all_of(number.begin(), number.end(),
+                                           [](char c) { return c >= '0' && c <= '9'; }))
+            return true;
+    }
+    if (lowered.starts_with("§")) return true;
     const std::string_view name = lowered.substr(0, lowered.find(':'));
     return name.find(' ') == std::string_view::npos && name.find('.') != std::string_view::npos &&
            (name.ends_with("exception") || name.ends_with("error") || name.ends_with("throwable"));

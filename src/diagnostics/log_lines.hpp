@@ -32,12 +32,14 @@ struct Line {
     // Set by weigh_records: whose missing class a line reports, whether the loader or the server
     // says in its record that a mod or plugin failed, whether the session went on after its
     // record and ran, whether the error it belongs to is what the session failed of, and whether
-    // it is a dedicated server's.
+    // it is a dedicated server's, and whether the download it tells of succeeded at a later
+    // attempt of the same file.
     Blame blame = Blame::none;
     bool mod_failed = false;
     bool went_on = false;
     bool fails_session = true;
     bool server = false;
+    bool retried = false;
 };
 
 // "at pkg.Class.method(…)": a stack frame as the JVM prints it, never evidence.

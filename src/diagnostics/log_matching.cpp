@@ -22,28 +22,98 @@ bool is_ascii(std::string_view text) {
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// An English needle on ASCII word boundaries ("found a duplicate mod" is not in "found a
-// duplicate modifier"), where its ends are word characters; a Korean one also before its
-// endings ("…부족" in "…부족합니다").
+// The regular English endings a needle's last word may carry ("mod loading errors", "read
+// timeouts"); any other letters after it make another word ("duplicate modifier").
+std::size_t ending_at(std::string_view text, std::size_t end) {
+    for (std::string_view ending : {"ing", "es", "ed", "s", "d"}) {
+        if (text.compare(end, ending.size(), ending) != 0) continue;
+        if (ending == "d" && text[end - 1] != 'e') continue;  // "refuse" → "refused"
+        const std::size_t after = end + ending.size();
+        if (after == text.size() || !is_word_char(text[after])) return after;
+    }
+    return std::string_view::npos;
+}
+
+// An English needle on an ASCII word boundary at its start ("found a duplicate mod" is not in
+// "refound a duplicate mod") and at its end, where it may take a regular English ending and
+// its ends are word characters; a Korean one also before its endings ("…부족" in "…부족합니다").
 bool holds_needle(std::string_view text, std::string_view needle) {
     if (!is_ascii(needle)) return text.find(needle) != std::string_view::npos;
     const bool open_start = !is_word_char(needle.front()), open_end = !is_word_char(needle.back());
+    // Endings follow a letter only: "glfw error 65542" is not in "glfw error 655420".
+    const bool inflects = needle.back() >= 'a' && needle.back() <= 'z';
     for (auto at = text.find(needle); at != std::string_view::npos;
          at = text.find(needle, at + 1)) {
         const std::size_t end = at + needle.size();
         if ((open_start || at == 0 || !is_word_char(text[at - 1])) &&
-            (open_end || end == text.size() || !is_word_char(text[end])))
+            (open_end || end == text.size() || !is_word_char(text[end]) ||
+             (inflects && ending_at(text, end) != std::string_view::npos)))
             return true;
     }
     return false;
 }
 
-// What a player put in the log: a chat line ("<Steve> …", the client's "[CHAT] …"), a whisper,
-// or the server's echo of a command a player issued. A plugin's own "[Plugin] …" is not one.
-bool said_by_player(std::string_view content) {
+// Past the lead-in a panel, a wrapper or an old server puts before the message: times and
+// dates ("2013-05-01 12:10:00", "17.04"), bracket groups ("[INFO]", "[Server]") and level words.
+std::string_view past_lead_in_token(std::string_view text, bool& leveled) {
+    if (text.empty()) return {};
+    std::size_t end = 0;
+    if (text.front() == '[') {
+        end = text.find(']');
+        if (end == std::string_view::npos || end > 48) return {};
+        const std::string_view inside = text.substr(1, end - 1);
+        leveled = leveled || inside == "info" || inside.ends_with("/info");
+        ++end;
+    } else if (text.front() >= '0' && text.front() <= '9') {
+        end = text.find_first_not_of("0123456789:.,/-tz");
+    } else {
+        for (std::string_view level : {"info", "warn", "warning", "error", "severe", "fatal"})
+            if (text.starts_with(level) &&
+                (text.size() == level.size() || !is_word_char(text[level.size()]))) {
+                leveled = leveled || level == "info";
+                end = level.size();
+                break;
+            }
+        if (end == 0) return {};
+    }
+    if (end == std::string_view::npos) return {};
+    std::string_view rest = text.substr(end);
+    if (rest.starts_with(':')) rest.remove_prefix(1);
+    if (!rest.starts_with(' ')) return {};
+    while (rest.starts_with(' ')) rest.remove_prefix(1);
+    return rest;
+}
+
+// A player's words as the server or the client echoes them: chat ("<Steve> …"), a whisper,
+// an issued command, and at INFO the echoes of /me ("* Steve …") and /say ("[Steve] …") and
+// the client's "[CHAT] …".
+bool player_form(std::string_view text, bool info, bool server) {
     static const RE2 said(
-        R"(^(?:\[not secure\] |\[system\] )?(?:\[chat\] |<[^<>\n]{1,40}> |[a-z0-9_.*]{1,20} (?:issued server command: |whispers to )|\[[a-z0-9_.*]{1,20} -> [a-z0-9_.*]{1,20}\] ))");
-    return RE2::PartialMatch(content, said);
+        R"(^(?:\[not secure\] |\[system\] )?(?:<[^<>\n]{1,40}> |[a-z0-9_.*]{1,20} (?:issued server command: |whispers to )|\[[a-z0-9_.*]{1,20} -> [a-z0-9_.*]{1,20}\] ))");
+    if (RE2::PartialMatch(text, said)) return true;
+    if (!info) return false;
+    static const RE2 echo(R"(^(?:\* [a-z0-9_]{1,16} |\[[a-z0-9_]{1,16}\] ))");
+    if (!server) return text.starts_with("[chat] ");
+    // Printed output the server logs at INFO is no player's.
+    return RE2::PartialMatch(text, echo) && !text.starts_with("[stdout] ") &&
+           !text.starts_with("[stderr] ");
+}
+
+// What a player put in the log: every INFO line of a server's chat thread, whatever the chat
+// plugin makes of it ("[Member] Steve » …"), and the forms above, also behind a lead-in. A
+// plugin's own "[Chat] …" at WARN or above is not one.
+bool said_by_player(const Line& line) {
+    const bool info = line.level == Level::quiet && !line.warned;
+    const std::string_view header =
+        line.lowered.substr(0, static_cast<std::size_t>(line.content.data() - line.lowered.data()));
+    if (info && header.find("chat thread") != std::string_view::npos) return true;
+    bool leveled = info;
+    std::string_view text = line.content;
+    for (int token = 0; token < 6 && !text.empty(); ++token) {
+        if (player_form(text, leveled, line.server)) return true;
+        text = past_lead_in_token(text, leveled);
+    }
+    return false;
 }
 
 bool in_driver(std::string_view lowered) {
@@ -116,8 +186,9 @@ Hit hit_of(const std::vector<Line>& lines, std::size_t at, const Needle& needle)
         case Kind::failure:
             if (!failing) return Hit::none;
             break;
+        // A download that a later attempt of the same file made good did not fail.
         case Kind::network:
-            if (!failing || !line.fails_session) return Hit::none;
+            if (!failing || !line.fails_session || line.retried) return Hit::none;
             break;
         // A class missing while the session went on and ran is not its failure, unless the
         // loader or the server says in the record that the mod or plugin failed.
@@ -165,7 +236,7 @@ std::array<std::vector<LineHit>, kRules.size()> hits_of(const std::vector<Line>&
     std::array<std::vector<LineHit>, kRules.size()> hits;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (!RE2::PartialMatch(lines[i].lowered, any_needle_pattern())) continue;
-        if (said_by_player(lines[i].content)) continue;
+        if (said_by_player(lines[i])) continue;
         for (std::size_t r = 0; r < kRules.size(); ++r) {
             LineHit best{i, Hit::none, {}};
             for (const Needle& needle : kRules[r].needles) {

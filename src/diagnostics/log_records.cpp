@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 
 namespace varuno::diagnostics::log_detail {
 
@@ -214,15 +215,51 @@ bool uncaught_off_main(std::string_view content) {
            !content.starts_with("exception in thread \"main\"");
 }
 
+// The crash's own note of its report is no failure of its own: the cause is logged before it.
+bool is_crash_note(std::string_view content) {
+    return has_any(content, {"crash report has been saved to", "crash report saved to",
+                             "preparing crash report with uuid"});
+}
+
 bool is_failure_record(const Line& first) {
+    if (is_crash_note(first.content)) return false;
     return first.level == Level::error || first.content.starts_with("exception in thread \"") ||
            has(first.content, "a fatal error has been detected by the java runtime environment");
 }
 
-// The game's fetch of its chat-signing keys, whose refusal stays the session's problem even
-// where it played on; its other requests (Realms, profiles, skins) are handled.
-bool key_fetch(std::string_view lowered) {
-    return has_any(lowered, {"profile key", "/player/certificates"});
+// The dedicated server's fetch of the session service's public keys, whose failure keeps the
+// players of an online-mode server out however long it ran; the game's own key-pair and
+// profile requests are handled where it played on.
+bool server_key_fetch(std::string_view lowered) {
+    return has_any(lowered, {"yggdrasil public key", "yggdrasil key fetcher", "/publickeys"});
+}
+
+// The loader's own words that mod loading failed: the game waits on its error screen, so
+// nothing it logs after them, nor its still running, is a going on.
+bool says_loading_failed(std::string_view content) {
+    return has_any(content, {"modloadingexception", "earlyloadingexception",
+                             "loadingfailedexception", "loading errors encountered",
+                             "-- mod loading issue for:", "error during pre-loading phase",
+                             "failed to complete lifecycle event", "mod loading has failed"});
+}
+
+// The server thread's end: the server stops after it whatever it logs.
+bool ends_server(std::string_view content) {
+    return has_any(content, {"encountered an unexpected exception", "exception in server tick loop"});
+}
+
+// The lines a server logs on its way down, a crash's ending as much as a stop's.
+bool is_shutdown_line(std::string_view content) {
+    if (content.starts_with('[')) {  // a plugin's own prefix ("[Essentials] Disabling …")
+        const auto close = content.find("] ");
+        if (close != std::string_view::npos && close < 48) content.remove_prefix(close + 2);
+    }
+    for (std::string_view start :
+         {"stopping server", "stopping the server", "stopping!", "saving players", "saving worlds",
+          "saving chunks for level", "closing server", "closing thread pool", "flushing chunk io",
+          "disabling ", "unloading dimension"})
+        if (content.starts_with(start)) return true;
+    return has_any(content, {"all chunks are saved", "all dimensions are saved"});
 }
 
 // How a section's run went on: whether it is a server's session and became ready ("Done ("),
@@ -231,21 +268,50 @@ struct Progress {
     bool server = false, ready = false;
     std::size_t last_stop = 0, last_calm = 0;
     std::size_t last_failure = SIZE_MAX;  // the first line of its last failure record
+    // After a crash of a server's thread, what it logs until it starts again is its ending;
+    // after its own class went missing, its shutdown lines are.
+    enum class Ending { none, shutdown, all } ending = Ending::none;
 };
+
+bool span_has(const std::vector<Line>& lines, Span record, bool (*says)(std::string_view)) {
+    for (std::size_t i = record.begin; i < record.end; ++i)
+        if (!lines[i].frame && says(lines[i].content)) return true;
+    return false;
+}
 
 // A game that logged on below ERROR after the record or stopped normally; a server that had
 // started and logged on after it; any session still running, unless the record is in a crash
-// report. A server that never became ready did not survive its error, nor does anything that
-// only a crash or an abnormal end follows.
-bool survived(const Progress& p, Span record, const Line& first, Session session) {
-    if (first.section_kind == Section::crash_report) return false;
+// report or the loader's refusal to load the mods. A server that never became ready did not
+// survive its error, nor does anything that only a crash or an abnormal end follows.
+bool survived(const Progress& p, Span record, const Line& first, bool loading_failed,
+              Session session) {
+    if (first.section_kind == Section::crash_report || loading_failed) return false;
     if (session == Session::running) return true;
     const bool went_on = p.last_calm >= record.end;
     if (p.server) return went_on && p.ready;
     return went_on || p.last_stop >= record.end;
 }
 
-void weigh_session(std::vector<Line>& lines, const std::vector<Span>& records, Session session) {
+// A server's start and its ready line, also behind a wrapper's prefix that leaves the line raw.
+bool starts_server(const Line& line) {
+    constexpr std::string_view start = "starting minecraft server version";
+    return line.content.starts_with(start) || (line.level == Level::raw && has(line.content, start));
+}
+
+bool says_ready(const Line& line) {
+    return line.content.starts_with("done (") ||
+           (line.level == Level::raw && has(line.content, "done (") && has(line.content, "for help"));
+}
+
+// Whether a record is a server's own missing class: the game's, not a mod's or a plugin's.
+bool misses_own_class(const std::vector<Line>& lines, Span record) {
+    for (std::size_t i = record.begin; i < record.end; ++i)
+        if (lines[i].blame == Blame::game && reports_missing_class(lines[i])) return true;
+    return false;
+}
+
+void weigh_session(std::vector<Line>& lines, const std::vector<Span>& records, Session session,
+                   Origin origin) {
     std::map<std::size_t, Progress> sections;
     bool crash_report = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -253,39 +319,109 @@ void weigh_session(std::vector<Line>& lines, const std::vector<Span>& records, S
         Progress& p = sections[line.section];
         crash_report = crash_report || line.section_kind == Section::crash_report;
         const std::string_view content = line.content;
-        p.server = p.server || content.starts_with("starting minecraft server version");
-        p.ready = p.ready || content.starts_with("done (");
+        p.server = p.server || origin == Origin::server || starts_server(line);
+        p.ready = p.ready || says_ready(line);
         if (content == "stopping!" || has(content, "게임을 정상 종료했습니다")) p.last_stop = i;
     }
     for (const Span& r : records) {
         Progress& p = sections[lines[r.begin].section];
         // The game's own crash notice is logged quietly, yet it tells of no going on.
         const std::string_view said = lines[r.begin].content;
+        if (p.server && (starts_server(lines[r.begin]) || says_ready(lines[r.begin])))
+            p.ending = Progress::Ending::none;
+        const bool ending = p.ending == Progress::Ending::all ||
+                            (p.ending == Progress::Ending::shutdown && is_shutdown_line(said));
         if (lines[r.begin].level == Level::quiet && !has(said, "game crashed") &&
-            !has(said, "crash report saved to"))
+            !has(said, "crash report saved to") && !ending)
             p.last_calm = r.begin;
         if (is_failure_record(lines[r.begin])) p.last_failure = r.begin;
+        if (p.server && lines[r.begin].level != Level::quiet) {
+            if (span_has(lines, r, ends_server))
+                p.ending = Progress::Ending::all;
+            else if (p.ending == Progress::Ending::none && misses_own_class(lines, r))
+                p.ending = Progress::Ending::shutdown;
+        }
     }
     for (const Span& r : records) {
         const Line& first = lines[r.begin];
         const Progress& p = sections[first.section];
-        const bool went_on = survived(p, r, first, session);
+        // The loaders log their refusal at ERROR or above.
+        const bool loading_failed =
+            first.level != Level::quiet && span_has(lines, r, says_loading_failed);
+        const bool went_on = survived(p, r, first, loading_failed, session);
         // Raw output (an installer's, the launcher's own record) tells no ending of its own: it is
         // the failure unless the session is running yet.
         bool fails = session == Session::ended || first.section_kind == Section::crash_report;
         if (first.level == Level::error || uncaught_off_main(first.content)) {
-            bool own = false;
-            for (std::size_t i = r.begin; i < r.end && !own; ++i) own = key_fetch(lines[i].lowered);
+            bool key_fetch = false;
+            for (std::size_t i = r.begin; i < r.end && p.server && !key_fetch; ++i)
+                key_fetch = server_key_fetch(lines[i].lowered);
             // An error beside an attached crash report is not the crash's cause.
-            fails = p.last_failure == r.begin &&
-                    (first.section_kind == Section::crash_report || !crash_report) &&
-                    (own || !went_on);
+            const bool beside_report = first.section_kind != Section::crash_report && crash_report;
+            fails = !beside_report && (key_fetch || (p.last_failure == r.begin && !went_on));
         }
         for (std::size_t i = r.begin; i < r.end; ++i) {
             lines[i].went_on = went_on;
             lines[i].fails_session = fails;
             lines[i].server = p.server;
         }
+    }
+}
+
+// The file a line's web address names (the last part of its path), when it names one.
+std::string_view url_file(std::string_view lowered) {
+    const auto at = lowered.find("://");
+    if (at == std::string_view::npos) return {};
+    std::string_view url = lowered.substr(at + 3);
+    url = url.substr(0, url.find_first_of(" \t\"'<>()[]?#"));
+    while (!url.empty() && std::string_view(":,.;").find(url.back()) != std::string_view::npos)
+        url.remove_suffix(1);
+    const auto slash = url.rfind('/');
+    if (slash == std::string_view::npos) return {};
+    const std::string_view file = url.substr(slash + 1);
+    return file.find('.') == std::string_view::npos ? std::string_view() : file;
+}
+
+bool says_trouble(std::string_view lowered) {
+    return has_any(lowered, {"fail", "error", "exception", "timed out", "timeout", "refused",
+                             "unreachable", "reset", "could not", "couldn't", "unable to",
+                             "invalid", "실패"});
+}
+
+// A download that failed on one host (or once) and whose file a later attempt fetched, one
+// that told of no trouble and that the run went on from: its failure is no failure of the
+// run. An attempt is a line naming the file's address; it lasts until the next one.
+void mark_retried(std::vector<Line>& lines) {
+    struct Attempt {
+        std::size_t begin, end;
+        std::string_view file;
+        bool failed = false;
+    };
+    std::vector<Attempt> attempts;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (const std::string_view file = url_file(lines[i].lowered); !file.empty())
+            attempts.push_back({i, i + 1, file});
+    if (attempts.size() < 2) return;
+    for (std::size_t k = 0; k < attempts.size(); ++k) {
+        Attempt& a = attempts[k];
+        const std::size_t next = k + 1 < attempts.size() ? attempts[k + 1].begin : lines.size();
+        while (a.end < next && lines[a.end].section == lines[a.begin].section) ++a.end;
+        for (std::size_t i = a.begin; i < a.end && !a.failed; ++i)
+            a.failed = says_trouble(lines[i].lowered);
+    }
+    // From the last attempt back, the section of the nearest later attempt of each file that
+    // went well; the last attempt of all, with nothing after it, may not have ended.
+    std::unordered_map<std::string_view, std::size_t> made_good;
+    for (std::size_t k = attempts.size(); k-- > 0;) {
+        const Attempt& a = attempts[k];
+        const std::size_t section = lines[a.begin].section;
+        if (!a.failed) {
+            if (a.end > a.begin + 1 || k + 1 < attempts.size()) made_good[a.file] = section;
+            continue;
+        }
+        const auto good = made_good.find(a.file);
+        if (good == made_good.end() || good->second != section) continue;
+        for (std::size_t i = a.begin; i < a.end; ++i) lines[i].retried = true;
     }
 }
 
@@ -298,7 +434,7 @@ bool reports_missing_class(const Line& line) {
            !has(line.lowered, "error loading class:") && !names_a_sentence(line.lowered);
 }
 
-void weigh_records(std::vector<Line>& lines, Session session) {
+void weigh_records(std::vector<Line>& lines, Session session, Origin origin) {
     const std::vector<Span> records = records_of(lines);
     // Looked for once, and only in a log that reports a missing class.
     std::optional<bool> damaged;
@@ -314,7 +450,8 @@ void weigh_records(std::vector<Line>& lines, Session session) {
             lines[i].mod_failed = tied;
         }
     }
-    weigh_session(lines, records, session);
+    weigh_session(lines, records, session, origin);
+    mark_retried(lines);
 }
 
 }  // namespace varuno::diagnostics::log_detail

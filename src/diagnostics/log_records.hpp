@@ -10,8 +10,8 @@
 
 namespace varuno::diagnostics::log_detail {
 
-// Sets each line's `blame`, `mod_failed`, `went_on`, `fails_session` and `server`.
-void weigh_records(std::vector<Line>& lines, Session session);
+// Sets each line's `blame`, `mod_failed`, `went_on`, `fails_session`, `server` and `retried`.
+void weigh_records(std::vector<Line>& lines, Session session, Origin origin);
 
 // Whether a line reports a class that could not be found (not Mixin's "Error loading class"
 // warnings, not a frame, not below ERROR, not a sentence where the class's name would be).

@@ -79,6 +79,8 @@ constexpr std::string_view kFilesSteps[] = {
     "복구 후에도 같은 오류가 나면 모드의 대상 게임 버전과 의존성을 확인하세요.",
     "모드나 월드는 진단 과정에서 자동 삭제하지 않습니다."};
 
+constexpr std::array<std::string_view, 2> kLoaderCauses = {"java_version", "memory"};
+
 // The loaders' and the plugin servers' refusals, counted where they are the failure: a warning
 // that mentions a conflict or a dependency is not one.
 constexpr Needle kModsNeedles[] = {{"incompatible mods found", Kind::failure},
@@ -108,6 +110,14 @@ constexpr Needle kModsNeedles[] = {{"incompatible mods found", Kind::failure},
                                    {"could not execute entrypoint stage", Kind::failure},
                                    {"is a fabric mod and cannot be loaded", Kind::failure},
                                    {"mod loading error", Kind::failure},
+                                   // The loaders' own refusals of the mod set, in their log
+                                   // and in the report they write; a runtime too old for a mod
+                                   // or a heap that ran out while loading explains them.
+                                   {"loading errors encountered", Kind::failure, kLoaderCauses},
+                                   {"modloadingexception", Kind::failure, kLoaderCauses},
+                                   {"earlyloadingexception", Kind::failure, kLoaderCauses},
+                                   {"-- mod loading issue for:", Kind::failure, kLoaderCauses},
+                                   {"mod loading has failed", Kind::failure, kLoaderCauses},
                                    {"unknowndependencyexception", Kind::failure},
                                    // The server warns of these, and leaves the plugin out.
                                    {"ambiguous plugin name"},
@@ -152,6 +162,8 @@ constexpr Needle kNetworkNeedles[] = {{"connect timed out", Kind::network},
                                       {"could not resolve host", Kind::network},
                                       {"connection reset", Kind::network},
                                       {"connection refused", Kind::network},
+                                      // A server's fetch of the session service's keys.
+                                      {"failed to request yggdrasil public key", Kind::network},
                                       {"no route to host", Kind::network},
                                       {"network is unreachable", Kind::network},
                                       {"연결이 거부됨", Kind::network},

@@ -126,7 +126,8 @@ Result<std::string> read_server_session_log(const std::filesystem::path& server_
 }
 
 Result<RunTexts> read_server_session_texts(const std::filesystem::path& server_dir,
-                                           const std::vector<std::string>& console_lines) {
+                                           const std::vector<std::string>& console_lines,
+                                           bool before_session) {
     auto sessions = file_sessions(server_dir);
     if (console_lines.empty()) {
         VARUNO_TRY(session, std::move(sessions));
@@ -137,6 +138,14 @@ Result<RunTexts> read_server_session_texts(const std::filesystem::path& server_d
     const std::string console = joined(console_lines);
     std::optional<std::string> whole;
     if (sessions && *sessions) whole = join_console((*sessions)->bounded, console_lines);
+    if (!whole && before_session && sessions && *sessions) {
+        const auto after = [&](std::string text) {
+            if (!text.empty() && text.back() != '\n') text += '\n';
+            return text + console;
+        };
+        return link_crash_reports(server_dir, after((*sessions)->tail),
+                                  after((*sessions)->bounded), "server");
+    }
     return link_crash_reports(server_dir, console, whole ? *whole : console, "server");
 }
 

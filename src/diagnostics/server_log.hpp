@@ -26,8 +26,12 @@ Result<std::string> read_server_session_log(const std::filesystem::path& server_
 // the text `read_server_session_log` answers, and the whole session kept behind a linked crash
 // report. With console lines the whole session is the file's when the lines come from it, with
 // only the console lines the file does not hold after it; else the console lines alone.
+// With `before_session` (the server's new start is queued or installing, so it has begun no
+// session in the file yet) a console that holds none of the file's lines goes after the file's
+// session, which is the one the diagnosis reads, instead of standing alone.
 Result<RunTexts> read_server_session_texts(const std::filesystem::path& server_dir,
-                                           const std::vector<std::string>& console_lines);
+                                           const std::vector<std::string>& console_lines,
+                                           bool before_session = false);
 
 // The file's session with, after it, the console lines it does not hold; none when no console
 // line is one of its lines. The console's copies of the server's output are one run of the

@@ -23,6 +23,14 @@ constexpr const char* kOutOfMemoryLog =
 // The tail the log view shows of a long run whose cause came early.
 constexpr const char* kQuietTail = "[main/INFO]: Saving chunks\n";
 
+// Both log roads answering with one text, shown and searched alike.
+void read_logs_as(AiContext& context, const char* text) {
+    context.instance_log = [text](std::string_view) -> Result<diagnostics::RunTexts> {
+        return diagnostics::RunTexts{text, text};
+    };
+    context.server_log = context.instance_log;
+}
+
 struct AskTest : ::testing::Test {
     varuno::testing::TempDir dir;
     std::shared_ptr<app::Core> core;
@@ -115,10 +123,7 @@ TEST_F(AskTest, DiagnosisKnowsWhetherTheGameOrTheServerRuns) {
     constexpr const char* kUpdateCheck =
         "[12:00:01] [main/INFO]: Loading\n[12:00:05] [Worker-1/ERROR]: Update check failed\n"
         "java.net.SocketTimeoutException: Connect timed out\n";
-    context.instance_log = [](std::string_view) -> Result<diagnostics::RunTexts> {
-        return diagnostics::RunTexts{kUpdateCheck, kUpdateCheck};
-    };
-    context.server_log = context.instance_log;
+    read_logs_as(context, kUpdateCheck);
     bool running = false;
     context.instance_running = [&](std::string_view id) { return running && id == instance; };
     for (const bool runs : {false, true}) {
@@ -141,6 +146,21 @@ TEST_F(AskTest, DiagnosisKnowsWhetherTheGameOrTheServerRuns) {
     context.server_running = [&](std::string_view id) { return id == server.id; };
     answers = {"설명"};
     auto answer = ask("server_diagnosis", "왜?", server.id);
+    ASSERT_TRUE(answer) << answer.error().message;
+    EXPECT_EQ(answer->findings.front().id, "unknown");
+    // It reads the text as a server's, where no line says the server started: a refused world
+    // write the server warns of is its finding, a game's warning none.
+    constexpr const char* kRefusedWrite =
+        "[12:00:03] [Server thread/WARN]: Failed to save level data: java.io.FileNotFoundException: "
+        "./worlds/main/level.dat_new (Permission denied)\n";
+    read_logs_as(context, kRefusedWrite);
+    context.server_running = [](std::string_view) { return false; };
+    running = false;
+    answers = {"설명", "설명"};
+    answer = ask("server_diagnosis", "왜?", server.id);
+    ASSERT_TRUE(answer) << answer.error().message;
+    EXPECT_EQ(answer->findings.front().id, "disk");
+    answer = ask("diagnosis", "왜?", instance);
     ASSERT_TRUE(answer) << answer.error().message;
     EXPECT_EQ(answer->findings.front().id, "unknown");
 }

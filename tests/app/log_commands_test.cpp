@@ -228,6 +228,18 @@ TEST_F(LogCommands, AServersLatestSessionIsDiagnosed) {
     EXPECT_TRUE(result["findings"][0]["action"].is_null());
     EXPECT_EQ(result["log"],
               "[Server thread/WARN]: **** FAILED TO BIND TO PORT!\n--accessToken [가림]\n");
+
+    // The command knows it reads a server's: a world write the server warns it was refused is
+    // the finding, though no line of the session says the server started.
+    varuno::testing::write_file(
+        folder / "launcher-server.log",
+        "\n[Varuno server session 8]\n[12:00:03] [Server thread/WARN]: Failed to save "
+        "level data: java.io.FileNotFoundException: ./worlds/main/level.dat_new (Permission "
+        "denied)\n");
+    const auto refused =
+        varuno::testing::call_command(dispatcher, "diagnose_server", {{"id", server.id}});
+    ASSERT_TRUE(refused.ok) << refused.json;
+    EXPECT_EQ(json::parse(refused.json)["findings"][0]["id"], "disk") << refused.json;
 }
 
 TEST_F(LogCommands, ARunningServersFileSessionIsSearchedBesideItsConsole) {
@@ -321,4 +333,8 @@ TEST_F(LogCommands, ARunningGameOrServerHasNoLastErrorYet) {
         core->servers.set_server_state(server.id, state);
         EXPECT_EQ(diagnose_server(), "network") << state;
     }
+    // The new start cleared the console, which then holds its state line alone.
+    core->servers.clear_console(server.id);
+    core->servers.set_server_state(server.id, "installing");
+    EXPECT_EQ(diagnose_server(), "network");
 }

@@ -81,6 +81,7 @@ TEST_F(InstanceLog, TheCrashReportTheLogNames) {
     write_file(game / "crash-reports" / "crash-2026-01-01_10.00.00-client.txt", report);
     write_file(game / "crash-reports" / "crash-big-client.txt", std::string(100'000, 'r'));
     write_file(root / "elsewhere" / "crash-reports" / "crash-x-client.txt", report);
+    write_file(game / "crash-reports" / "crash-2026-01-01_10.00.01-fml.txt", "loader report");
     const std::string linked =
         "[로그가 연결한 충돌 보고서: crash-2026-01-01_10.00.00-client.txt]\n" +
         std::string("---- Minecraft Crash Report ----\ntoken:[가림]\n[실행 로그]\n");
@@ -103,6 +104,16 @@ TEST_F(InstanceLog, TheCrashReportTheLogNames) {
          "[Varuno] 로그가 가리킨 충돌 보고서 crash-x-client.txt을 읽지 못했습니다. "
          "파일/권한/안전한 경로를 확인해 주세요. "
          "원본은 변경하지 않았습니다."},
+        // The same file through "." and "..", as older games and servers print it.
+        {"Crash report saved to: " + (game / "." / "crash-reports" / "..").string() +
+             "/crash-reports/./crash-2026-01-01_10.00.00-client.txt",
+         linked, "end\n"},
+        // The loader's own report, named with no colon.
+        {"[Render thread/FATAL] [net.minecraftforge.common.ForgeMod/]: Crash report saved to "
+         "./crash-reports/crash-2026-01-01_10.00.01-fml.txt",
+         "[로그가 연결한 충돌 보고서: crash-2026-01-01_10.00.01-fml.txt]\nloader report\n[실행 "
+         "로그]\n",
+         "end\n"},
         {"Crash report saved to: crash-x-server.txt", "[game",
          "[Varuno] 로그의 충돌 보고서 경로를 안전하게 연결하지 못했습니다. 원본은 변경하지 "
          "않았습니다."},

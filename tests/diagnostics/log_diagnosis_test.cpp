@@ -1,7 +1,8 @@
 // The rule-based diagnosis: each <case>.log under tests/fixtures/diagnosis is diagnosed and
 // compared with <case>.json, which names the findings in order and the fields that matter for
-// the case (an absent field is not checked), and says with "running": true that the run's game
-// or server runs yet. A new case is a new pair of files.
+// the case (an absent field is not checked), says with "running": true that the run's game or
+// server runs yet and with "server": true that the log is read as a server's, as
+// diagnose_server reads it. A new case is a new pair of files.
 #include "diagnostics/log_diagnosis.hpp"
 
 #include <gtest/gtest.h>
@@ -59,9 +60,11 @@ TEST(LogDiagnosis, FixtureLogsGiveTheirFindings) {
         const std::string log = varuno::testing::read_fixture("diagnosis/" + name + ".log");
         const auto want =
             nlohmann::json::parse(varuno::testing::read_fixture("diagnosis/" + name + ".json"));
-        const auto got =
-            diagnose_log(log, want.value("running", false) ? diagnostics::Session::running
-                                                           : diagnostics::Session::ended);
+        const auto got = diagnose_log(
+            log,
+            want.value("running", false) ? diagnostics::Session::running
+                                         : diagnostics::Session::ended,
+            want.value("server", false) ? diagnostics::Origin::server : diagnostics::Origin::game);
         EXPECT_EQ(got.recognized, want.at("recognized").get<bool>()) << name;
         const auto& findings = want.at("findings");
         std::string ids;

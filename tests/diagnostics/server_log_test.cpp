@@ -60,12 +60,38 @@ TEST_F(ServerLog, TheServersCrashReport) {
         "---- Minecraft Crash Report ----\nclient_secret=[가림]\n\n[실행 로그]\n"))
         << linked;
     EXPECT_TRUE(linked.ends_with("--accessToken [가림]")) << linked;
+    // Servers up to 1.20.4 print the folder with a "/./" in it.
+    const std::string dotted = read(
+        {"[Server thread/ERROR]: This crash report has been saved to: " +
+         (server / "." / "crash-reports" / "crash-2026-12-19_17.00.00-server.txt").string()});
+    EXPECT_TRUE(dotted.starts_with(
+        "[로그가 연결한 충돌 보고서: crash-2026-12-19_17.00.00-server.txt]\n"))
+        << dotted;
     // A client report is refused for a server.
     const std::string refused = read({"Crash report saved to: crash-x-client.txt token:abc"});
     EXPECT_EQ(refused,
               "Crash report saved to: crash-x-client.txt token:[가림]\n[Varuno] 로그의 충돌 보고서 "
               "경로를 안전하게 "
               "연결하지 못했습니다. 원본은 변경하지 않았습니다.");
+}
+
+// A start that is queued or installing has begun no session in the file: its console, which
+// the start cleared, goes after the file's last session instead of hiding it.
+TEST_F(ServerLog, AStartBeforeItsSessionKeepsTheLastOne) {
+    file("old run\n[Varuno server session 1]\n[12:00:01 ERROR]: **** FAILED TO BIND TO PORT!\n");
+    const std::vector<std::string> console = {"[Varuno] 서버 상태: installing",
+                                              "[설치] Downloading installer"};
+    const auto pending = diagnostics::read_server_session_texts(server, console, true);
+    ASSERT_TRUE(pending);
+    const std::string whole =
+        "[12:00:01 ERROR]: **** FAILED TO BIND TO PORT!\n[Varuno] 서버 상태: installing\n"
+        "[설치] Downloading installer";
+    EXPECT_EQ(pending->searched, whole);
+    EXPECT_EQ(pending->shown, whole);
+    // Another run's console stands alone, as before.
+    const auto other = diagnostics::read_server_session_texts(server, console);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->searched, "[Varuno] 서버 상태: installing\n[설치] Downloading installer");
 }
 
 // The diagnosis's whole session: the file's session with the console lines it does not hold

@@ -29,7 +29,8 @@ ai::AiContext ai_context(const std::shared_ptr<Core>& core) {
     c.server_log = [core](std::string_view id) -> Result<diagnostics::RunTexts> {
         const auto lines = core->servers.console_lines(std::string(id));
         VARUNO_TRY(dir, servers::server_dir(core->storage, id));
-        return diagnostics::read_server_session_texts(dir, lines);
+        return diagnostics::read_server_session_texts(dir, lines,
+                                                      app::server_session_pending(*core, id));
     };
     c.instance_running = [core](std::string_view id) { return app::instance_runs(*core, id); };
     c.server_running = [core](std::string_view id) { return app::server_session_runs(*core, id); };

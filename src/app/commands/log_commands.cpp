@@ -33,17 +33,19 @@ Result<diagnostics::RunTexts> read_server_run(CommandContext& c) {
     // Copied under the registry's lock; the file is read without it.
     const auto lines = core->servers.console_lines(server.id);
     VARUNO_TRY(dir, servers::server_dir(core->storage, server.id));
-    return diagnostics::read_server_session_texts(dir, lines);
+    return diagnostics::read_server_session_texts(dir, lines,
+                                                  server_session_pending(*core, server.id));
 }
 
 // The run diagnosed knowing whether its game or server, by `runs` (Core, the id), runs yet.
 template <class Runs>
-CommandResult diagnosed(CommandContext& c, const diagnostics::RunTexts& run, Runs runs) {
+CommandResult diagnosed(CommandContext& c, const diagnostics::RunTexts& run, Runs runs,
+                        diagnostics::Origin origin) {
     VARUNO_TRY(core, c.core());
     VARUNO_TRY(id, c.args.text("id"));
     const auto session =
         runs(*core, id) ? diagnostics::Session::running : diagnostics::Session::ended;
-    return to_json_text(diagnostics::diagnose_masked_log(run.shown, run.searched, session));
+    return to_json_text(diagnostics::diagnose_masked_log(run.shown, run.searched, session, origin));
 }
 
 }  // namespace
@@ -61,16 +63,18 @@ void register_log_commands(Dispatcher& d) {
         [](CommandContext& c) -> CommandResult {
             VARUNO_TRY(run, read_instance(c, diagnostics::read_run_texts));
             return diagnosed(
-                c, run, [](Core& core, const std::string& id) { return instance_runs(core, id); });
+                c, run, [](Core& core, const std::string& id) { return instance_runs(core, id); },
+                diagnostics::Origin::game);
         },
         /*blocking=*/true);
     d.add(
         "diagnose_server",
         [](CommandContext& c) -> CommandResult {
             VARUNO_TRY(run, read_server_run(c));
-            return diagnosed(c, run, [](Core& core, const std::string& id) {
-                return server_session_runs(core, id);
-            });
+            return diagnosed(
+                c, run,
+                [](Core& core, const std::string& id) { return server_session_runs(core, id); },
+                diagnostics::Origin::server);
         },
         /*blocking=*/true);
 }
