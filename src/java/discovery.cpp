@@ -183,13 +183,18 @@ std::optional<JavaRuntime> find_java_by_major(std::vector<JavaRuntime> runtimes,
     return std::nullopt;
 }
 
+Result<JavaRuntime> probe_configured_java(const JavaSearchPlaces& places, std::string_view configured,
+                                          ProbeCache& probes, const RunPlace& place) {
+    VARUNO_TRY(absolute, absolute_java_path(configured, places.path));
+    return probes.probe(absolute, place);
+}
+
 Result<JavaRuntime> select_java_runtime(const JavaSearchPlaces& places, std::string_view configured,
                                         std::uint32_t major, ProbeCache& probes,
                                         const RunPlace& place) {
     std::optional<JavaRuntime> chosen;
     if (!base::trim_white_space(configured).empty()) {
-        VARUNO_TRY(absolute, absolute_java_path(configured, places.path));
-        VARUNO_TRY(probed, probes.probe(absolute, place));
+        VARUNO_TRY(probed, probe_configured_java(places, configured, probes, place));
         chosen = std::move(probed);
     } else {
         chosen = find_java_by_major(find_java_runtimes(places, probes, kProbeDeadline, place), major);

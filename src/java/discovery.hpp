@@ -66,6 +66,11 @@ std::vector<JavaRuntime> find_java_runtimes(const std::filesystem::path& data_ro
 // The first runtime of the major with a 64-bit architecture.
 std::optional<JavaRuntime> find_java_by_major(std::vector<JavaRuntime> runtimes, std::uint32_t major);
 
+// A configured Java path (not blank) made absolute, as the selection below makes it, and probed
+// in `place`.
+Result<JavaRuntime> probe_configured_java(const JavaSearchPlaces& places, std::string_view configured,
+                                          ProbeCache& probes, const RunPlace& place);
+
 // The runtime to run: the configured path when it is not blank (untrimmed; a relative one made
 // absolute first: a bare name through the places' PATH, any other from the working folder), else
 // the discovered one; either way it must be of the major and 64-bit. Its path is absolute. Every

@@ -7,6 +7,7 @@
 #include <array>
 #include <climits>
 #include <cstdlib>
+#include <fstream>
 #include <string_view>
 
 namespace varuno::java {
@@ -36,6 +37,21 @@ std::optional<Running> running_file(pid_t pid) {
     struct stat st {};
     if (length <= 0 || ::stat(link.c_str(), &st) != 0) return std::nullopt;
     return Running{std::string(target.data(), static_cast<std::size_t>(length)), identity_from(st)};
+}
+
+// The runtime libraries the process has loaded: a JVM that answers itself has its libjvm.so
+// mapped, a shim that starts one as its child has none.
+std::vector<std::string> loaded_jvms(pid_t pid) {
+    constexpr std::string_view kLibrary = "/libjvm.so";
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::vector<std::string> found;
+    for (std::string line; std::getline(maps, line);) {
+        const std::size_t path = line.find('/');
+        if (path == std::string::npos || !line.ends_with(kLibrary)) continue;
+        std::string library = line.substr(path);
+        if (std::ranges::find(found, library) == found.end()) found.push_back(std::move(library));
+    }
+    return found;
 }
 
 // Variables every JVM reads its options from; they may change what it reports.
@@ -102,20 +118,31 @@ Result<JavaRuntime> ProbeCache::probe(const std::filesystem::path& executable, c
     // file has two answers to the question of who spoke.
     std::optional<Running> ran;
     bool ran_another = false;
+    std::vector<std::string> jvms;
     auto asked = ask_java(executable, place, deadline, [&](pid_t pid) {
         auto now = running_file(pid);
         if (!now) return;
         if (ran && ran->file != now->file) ran_another = true;
         ran = std::move(now);
+        for (auto& library : loaded_jvms(pid))
+            if (std::ranges::find(jvms, library) == jvms.end()) jvms.push_back(std::move(library));
     });
     if (!asked) return std::unexpected(std::move(asked.error()));
     JavaRuntime probed = std::move(asked->runtime);
     // Kept only when the executable itself answered, is the runtime's own bin/java (a relaying
     // shim runs as itself but its child answers), and stayed the same across the probe. A Java 8
-    // JDK reports its jre folder as its home and starts as the JDK's own bin/java.
+    // JDK reports its jre folder as its home and starts as the JDK's own bin/java: there a shim
+    // relaying to the jre's java would pass too, so the probe's own process must be that JVM,
+    // its library loaded from the home it reported.
+    const auto loaded_from = [&](const std::filesystem::path& home) {
+        std::error_code ec;
+        const std::string folder = std::filesystem::weakly_canonical(home, ec).native() + "/";
+        return std::ranges::any_of(jvms, [&](const std::string& l) { return l.starts_with(folder); });
+    };
     const auto own_java = [&](const std::filesystem::path& home) {
         return identity_of(home / "bin" / "java") == before ||
-               (home.filename() == "jre" && identity_of(home.parent_path() / "bin" / "java") == before);
+               (home.filename() == "jre" && identity_of(home.parent_path() / "bin" / "java") == before &&
+                loaded_from(home));
     };
     if (!before || !ran || ran_another || !asked->home ||
         !own_java(std::filesystem::path(*asked->home)) || identity_of(executable) != before)

@@ -3,7 +3,9 @@
 // it is: Core keeps one, and each launch's two Java selections, the loader installers' and the
 // next launch's all share it; with a store the answers also last across starts. An answer is kept
 // only when the process the probe started ran the executable's own file (after its links) while
-// it answered and the runtime's reported home holds that same file as bin/java: a "#!" script runs
+// it answered and the runtime's reported home holds that same file as bin/java (a Java 8 JDK's
+// jre home: the JDK's bin/java, with the JVM's library from that home loaded in the probe's own
+// process, which a shim relaying to the jre's java has not): a "#!" script runs
 // its interpreter, a version manager's shim execs the Java its setting names or starts it as its
 // child and waits, so any of them may answer otherwise next time (or in another folder) and is
 // asked every time. Options the environment adds to every JVM are part of the answer. It is kept by

@@ -1,7 +1,5 @@
 #include "optimization/diagnosis.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
@@ -247,15 +245,16 @@ OptimizationDiagnosis diagnose_instance_setup(
 }
 
 void finish_diagnosis(OptimizationDiagnosis& d, const std::filesystem::path& data_root,
-                      java::ProbeCache& probes) {
+                      java::ProbeCache& probes, const java::RunPlace& place) {
     // No adapter query on Linux: the list stays empty and says so last.
     d.hardware.gpus.clear();
     d.warnings.push_back(warning::no_adapters);
 
-    const bool blank = base::trim_white_space(d.java_path).empty();
+    // The Java is chosen and asked as the game's launch chooses and asks it.
+    const java::JavaSearchPlaces places = java::java_search_places(data_root);
     if (!d.required_java) {
-        if (d.java_path.empty()) return;
-        auto probed = probes.probe(d.java_path);
+        if (base::trim_white_space(d.java_path).empty()) return;
+        auto probed = java::probe_configured_java(places, d.java_path, probes, place);
         if (!probed) {
             d.java_note = probed.error().message;
             return;
@@ -264,35 +263,12 @@ void finish_diagnosis(OptimizationDiagnosis& d, const std::filesystem::path& dat
         d.java_note = "Java 실행은 확인했지만 게임 요구 버전은 확인이 필요합니다.";
         return;
     }
-    const std::uint32_t required = *d.required_java;
-    std::optional<java::JavaRuntime> runtime;
-    if (!blank) {
-        auto probed = probes.probe(d.java_path);
-        if (!probed) {
-            d.java_note = probed.error().message;
-            return;
-        }
-        runtime = std::move(*probed);
-    } else {
-        runtime = java::find_java_by_major(java::find_java_runtimes(data_root, probes), required);
-        if (!runtime) {
-            d.java_note = fmt::format(
-                "Java {}가 필요합니다. 해당 버전의 64비트 Java를 설치하거나 실행 파일 경로를 "
-                "지정해 주세요.",
-                required);
-            return;
-        }
-    }
-    if (runtime->major != required) {
-        d.java_note = fmt::format("이 버전은 Java {}를 요구합니다. 선택된 Java는 {}입니다.",
-                                  required, runtime->major);
+    auto chosen = java::select_java_runtime(places, d.java_path, *d.required_java, probes, place);
+    if (!chosen) {
+        d.java_note = chosen.error().message;
         return;
     }
-    if (!java::is_64bit_arch(runtime->arch)) {
-        d.java_note = "64비트 Java가 필요합니다.";
-        return;
-    }
-    d.java = std::move(runtime);
+    d.java = std::move(*chosen);
     d.java_note = "게임 메타데이터와 Java 버전·64비트 실행 검사를 통과했습니다.";
 }
 

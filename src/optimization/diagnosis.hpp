@@ -143,8 +143,9 @@ OptimizationDiagnosis diagnose_instance_setup(
     const std::function<std::optional<storage::VolumeSpace>(const std::filesystem::path&)>& volume,
     std::chrono::system_clock::time_point now);
 
-// The adapters (none on Linux) and the Java stage: the runtime the game would need, checked.
+// The adapters (none on Linux) and the Java stage: the runtime the game would run, chosen and
+// asked in `place` (where the game runs), checked against the one it needs.
 void finish_diagnosis(OptimizationDiagnosis& diagnosis, const std::filesystem::path& data_root,
-                      java::ProbeCache& probes);
+                      java::ProbeCache& probes, const java::RunPlace& place);
 
 }  // namespace varuno::optimization

@@ -11,7 +11,13 @@ ngtcp2_callbacks EndpointState::callbacks(bool server) {
         cb.recv_client_initial = ngtcp2_crypto_recv_client_initial_cb;
     else
         cb.client_initial = ngtcp2_crypto_client_initial_cb;
-    cb.recv_crypto_data = ngtcp2_crypto_recv_crypto_data_cb;
+    // Handshake data under the keys the two sides agreed on shows a peer really at work.
+    cb.recv_crypto_data = [](ngtcp2_conn* conn, ngtcp2_crypto_level level, std::uint64_t offset,
+                             const std::uint8_t* data, std::size_t length, void* user) {
+        if (level != NGTCP2_CRYPTO_LEVEL_INITIAL)
+            static_cast<ConnectionState*>(user)->last_decrypted = now_ts();
+        return ngtcp2_crypto_recv_crypto_data_cb(conn, level, offset, data, length, user);
+    };
     cb.encrypt = ngtcp2_crypto_encrypt_cb;
     cb.decrypt = ngtcp2_crypto_decrypt_cb;
     cb.hp_mask = ngtcp2_crypto_hp_mask_cb;

@@ -86,7 +86,8 @@ std::shared_ptr<ConnectionState> EndpointState::new_server(
     connections.insert(c);
     c->source = source_of(senders[index]);
     c->proven = first_dcid.has_value();
-    c->last_packet = now_ts();
+    if (c->proven) c->admitted_by = admission_key(hd, senders[index]);
+    c->last_decrypted = now_ts();
     ++unclaimed;
     ++unclaimed_by_source[c->source];
     register_cid(*c, cid_key(scid.data, scid.datalen));
@@ -157,20 +158,27 @@ void EndpointState::release_place(ConnectionState& c) {
 bool EndpointState::make_room(const std::string* source) {
     // What goes first: a place of the source holding the most, so that a peer dialling once is
     // the last to lose its own; within one source an unproven one (a spoofer's may stand in its
-    // name); then the one longest without a packet.
+    // name); then the one longest without a decrypted packet. An Initial proves nothing (its keys
+    // come from what it carries), so a source resending its first flight keeps no place young
+    // against a newer handshake. One that showed a known peer's key stays.
     auto rank = [&](const ConnectionState& c) {
         auto held = unclaimed_by_source.find(c.source);
         std::size_t places = held == unclaimed_by_source.end() ? 0 : held->second;
-        return std::tuple(places, source && !c.proven, ~c.last_packet);  // ~: older ranks higher
+        return std::tuple(places, source && !c.proven, ~c.last_decrypted);  // ~: older ranks higher
     };
     std::shared_ptr<ConnectionState> victim;
     for (const auto& held : connections) {
-        if (!held->server || held->handed_out || held->established || held->closed ||
+        if (!held->server || held->handed_out || held->established || held->closed || held->known ||
             (source && held->source != *source))
             continue;
         if (!victim || rank(*held) > rank(*victim)) victim = held;
     }
     if (!victim) return false;
+    const auto now = now_ts();
+    std::erase_if(turned_away, [&](const auto& entry) { return entry.second <= now; });
+    if (!victim->admitted_by.empty())
+        turned_away[victim->admitted_by] = now + static_cast<ngtcp2_tstamp>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(kRetryTokenLife).count());
     finish_connection(*victim, "a peer that proved its address took its place");
     return true;
 }

@@ -13,6 +13,7 @@
 #include <boost/asio/ip/udp.hpp>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -42,13 +43,16 @@ struct EndpointConfig {
     // past that, new Initials are answered with a Retry. 0: always. With the default limit
     // above, those alone never fill the places for connections not yet taken.
     std::size_t initials_per_second = 16;
+    // Accepting: whether a key a handshake shows is a peer's the caller knows; such a handshake
+    // keeps its place while it goes on. Asked on the endpoint's thread, once a handshake.
+    std::function<bool(const PublicKey&)> known_peer;
 };
 
 // Accepting: places for connections peers started that nobody has taken yet, in their
 // handshake or done with it, and what one source (`source_of`) may hold of them: a launcher
 // dials a few at once. With every place held, a peer that proved its address takes a place of
-// the source holding the most, the handshake longest without a packet; one at its share, one
-// of its own.
+// the source holding the most, the handshake longest without a decrypted packet (never one that
+// showed a known peer's key); one at its share, one of its own.
 inline constexpr std::size_t kHandshakePlaces = 64;
 inline constexpr std::size_t kPlacesPerSource = 8;
 

@@ -45,6 +45,12 @@ inline std::string cid_key(const std::uint8_t* data, std::size_t length) {
     return std::string(reinterpret_cast<const char*>(data), length);
 }
 
+// A proven Initial by the address it came from and the connection id it came back to.
+inline std::string admission_key(const ngtcp2_pkt_hd& hd, const UdpAddress& from) {
+    return cid_key(hd.dcid.data, hd.dcid.datalen) +
+           std::string(reinterpret_cast<const char*>(from.data()), from.size());
+}
+
 struct StreamState {
     std::int64_t id = -1;
     // Sending: chunks kept until acknowledged, since ngtcp2 points into them for resends.
@@ -84,7 +90,12 @@ struct ConnectionState {
     // token proved that address before the place was given.
     std::string source;
     bool proven = false;
-    ngtcp2_tstamp last_packet = 0;  // when the peer last sent one
+    // Proven: the peer's address and the connection id its Initial came back to (`admission_key`).
+    std::string admitted_by;
+    // When it last read a packet the Initial keys do not open (anyone can make those), or got
+    // its place; and whether its handshake showed the key of a peer the caller knows.
+    ngtcp2_tstamp last_decrypted = 0;
+    bool known = false;
     std::string error;
     std::set<std::string> cids;
     std::map<std::int64_t, std::shared_ptr<StreamState>> streams;
@@ -125,6 +136,9 @@ struct EndpointState : std::enable_shared_from_this<EndpointState> {
     std::size_t unclaimed = 0;
     std::map<std::string, std::size_t> unclaimed_by_source;
     RetryTokens retry_tokens{kRetryTokenLife};
+    // Proven handshakes that gave their place away, until their token has expired: the first
+    // flight they resend is not let in again, or every resend would take another place.
+    std::map<std::string, ngtcp2_tstamp> turned_away;
     std::optional<FloodWindow> flood;
 
     // Its life (endpoint.cpp).
@@ -159,7 +173,8 @@ struct EndpointState : std::enable_shared_from_this<EndpointState> {
     // Gives back the place of a connection peers started, once it is handed out or ends before.
     void release_place(ConnectionState& c);
     // Ends a handshake holding a place of `source` (of the source holding the most when null):
-    // one of its unproven first, then the one longest without a packet; false when none is.
+    // one of its unproven first, then the one longest without a decrypted packet, never one that
+    // showed a known peer's key; false when none is.
     bool make_room(const std::string* source);
     std::shared_ptr<ConnectionState> shared_of(ConnectionState& c);
     // Marks it gone, wakes its waiters and lets the endpoint forget it.

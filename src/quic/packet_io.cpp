@@ -85,6 +85,9 @@ std::shared_ptr<ConnectionState> EndpointState::admit(int index, const ngtcp2_pk
         // Forged, made for another address, or expired: no state, no answer.
         first_dcid = retry_tokens.verify(hd, from, ts);
         if (!first_dcid) return nullptr;
+        if (auto gone = turned_away.find(admission_key(hd, from));
+            gone != turned_away.end() && gone->second > ts)
+            return nullptr;
         // A proven address gets a place: at its share one of its own, with every place held
         // one of the source holding the most, the one longest without a packet (a dial given
         // up sends nothing more). So sources that abandon their handshakes, however many,
@@ -111,10 +114,7 @@ bool EndpointState::deliver(ConnectionState& c, const std::uint8_t* data, std::s
     ngtcp2_pkt_info pi{};
     auto ts = now_ts();
     int rv = ngtcp2_conn_read_pkt(c.conn, &path, &pi, data, length, ts);
-    if (rv == 0) {
-        c.last_packet = ts;  // only one that read: noise for its ids keeps nothing alive
-        return true;
-    }
+    if (rv == 0) return true;
     if (rv == NGTCP2_ERR_DISCARD_PKT) return true;
     if (rv == NGTCP2_ERR_DRAINING) {
         finish_connection(c, "the peer closed the connection");

@@ -37,6 +37,7 @@ int verify_peer(gnutls_session_t session) {
     std::memcpy(seen.data(), key, seen.size());
     if (c.expected && *c.expected != seen) return -1;
     c.remote_key = seen;
+    if (c.server && c.endpoint->config.known_peer) c.known = c.endpoint->config.known_peer(seen);
     return 0;
 }
 

@@ -70,6 +70,9 @@ Status enable_direct_connection(const std::shared_ptr<SocialHost>& host, std::st
     config.alpn = kAlpn;
     config.port = chosen;
     config.handshake_limit = kHandshakeLimit;
+    config.known_peer = [weak = std::weak_ptr(host)](const quic::PublicKey& key) {
+        return is_friend(weak, key);
+    };
     auto endpoint = quic::Endpoint::bind(config);
     if (!endpoint) return fail(std::string(kNoUdpSocket));
     VARUNO_CHECK(

@@ -163,6 +163,41 @@ TEST_F(InstanceSetting, ChangesAreCheckedAgainstTheReviewedRecordAndTheInstalled
             << bad.dump();
 }
 
+// A discovered version manager's shim, choosing by the pin of the folder it starts in: the
+// launcher's folder names one Java (the setting), the game's folder pins another. The choice is
+// checked against the Java the game folder gets, as the next play checks it.
+TEST_F(InstanceSetting, ADiscoveredJavaIsAskedInTheGameFolder) {
+    const fs::path setting = dir / "setting";
+    // Where discovery finds them: runtimes/<kind>/bin/java.
+    const auto made = java::test::pinned_shims(dir / "versions", setting, root / "runtimes", "bin/java");
+    describe("1.20.1", {{"id", "1.20.1"}, {"javaVersion", {{"majorVersion", 17}}}});
+    struct Ask {
+        fs::path launchers;  // what the launcher's folder gets
+        const char* pin;     // the game folder's
+        std::string expected;
+    } asks[] = {
+        {made.java25, "17", "ok"},
+        {made.java17, "25", "Java 17가 필요합니다. 기존 설정을 유지했습니다."},
+    };
+    for (const fs::path& java : made.shims) {
+        for (const Ask& ask : asks) {
+            SCOPED_TRACE(java.string() + " pinned to " + ask.pin);
+            auto game = add("Pinned", "1.20.1");
+            varuno::testing::write_file(setting, ask.launchers.string() + "\n");
+            varuno::testing::write_file(root / "instances" / game.id / "minecraft" / ".java-version",
+                                        std::string(ask.pin) + "\n");
+            const std::string path = fs::canonical(java).string();
+            EXPECT_EQ(outcome(call("apply_instance_setting",
+                                   {{"id", game.id},
+                                    {"revision", game.updated_at},
+                                    {"change", {{"kind", "java"}, {"path", path}}},
+                                    {"confirmed", true}})),
+                      ask.expected);
+            EXPECT_EQ(stored(game.id).java_path, ask.expected == "ok" ? path : "");
+        }
+    }
+}
+
 TEST_F(InstanceSetting, ChangesAndRepairWaitForRunningGamesAndRecovery) {
     auto game = add("Game", "1.21");
     auto change = [&] {

@@ -206,6 +206,33 @@ TEST_F(Optimization, TheJavaStageChecksTheMajorBeforeTheArchitecture) {
     EXPECT_EQ(d["java_note"], "Java 실행은 확인했지만 게임 요구 버전은 확인이 필요합니다.");
 }
 
+// A version manager's shim as the instance's Java: the launcher's folder names one Java (the
+// setting), the game's folder pins another. The diagnosis asks it in the game's folder, as the
+// play does, whatever kind of shim it is.
+TEST_F(Optimization, TheJavaIsAskedInTheGameFolder) {
+    const fs::path setting = dir / "setting";
+    const auto made = java::test::pinned_shims(dir / "versions", setting, dir.path(), "java");
+    struct Ask {
+        fs::path launchers;  // what the launcher's folder gets
+        const char* pin;     // the game folder's
+        std::string note;
+    } asks[] = {
+        {made.java25, "17", "게임 메타데이터와 Java 버전·64비트 실행 검사를 통과했습니다."},
+        {made.java17, "25", "이 버전은 Java 17를 요구합니다. 선택된 Java는 25입니다."},
+    };
+    for (const fs::path& java : made.shims) {
+        set_java_path(java.string());
+        for (const Ask& ask : asks) {
+            SCOPED_TRACE(java.string() + " pinned to " + ask.pin);
+            vt::write_file(setting, ask.launchers.string() + "\n");
+            vt::write_file(game_dir() / ".java-version", std::string(ask.pin) + "\n");
+            const json d = diagnose();
+            EXPECT_EQ(d["java_note"], ask.note);
+            EXPECT_EQ(d["java"].is_object(), ask.pin == std::string("17"));
+        }
+    }
+}
+
 TEST_F(Optimization, TheDiagnosisWarnsWithoutACapOrAnOptionsFile) {
     available_mb->store(1400);
     fs::remove(game_dir() / "options.txt");

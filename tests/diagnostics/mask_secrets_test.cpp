@@ -173,6 +173,58 @@ TEST(MaskSecrets, HidesTokensInEveryShapeALogPrints) {
     EXPECT_EQ(mask_secrets(escaped).find(web_token.substr(0, 8)), std::string::npos);
 }
 
+// Each text with what it must come out as; a second pass changes nothing.
+TEST(MaskSecrets, TokensPastALabelsReachXblTicketsAndEscapedLetters) {
+    const std::string jwt = "eyJhbGciOiJSUzI1NiJ9.eyJzdWIiOiJ4In0.c2lnbmF0dXJlLV8";
+    const std::string opaque = "EwBwA+l3BAAU1qZ/x~y-9";
+    // The token's letters as JSON escapes, and a label's.
+    const std::string escaped_jwt = R"(\u0065\u0079\u004ahbGciOiJSUzI1NiJ9.eyJzdWIiOiJ4In0.c2lnbmF0dXJlLV8)";
+    const std::string escaped_label =
+        R"(\u0061\u0063\u0063\u0065\u0073\u0073\u0054\u006f\u006b\u0065\u006e)";
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        // The next line's value is its first word past the time, the level and the brackets;
+        // a token is never a logger's name.
+        {"12:00:00 INFO  args: --accessToken\n12:00:01 INFO  " + jwt + " --version 1.21.1",
+         "12:00:00 INFO  args: --accessToken\n12:00:01 INFO  [가림] --version 1.21.1"},
+        {"--accessToken\n12:00:01 INFO " + jwt + " - x", "--accessToken\n12:00:01 INFO [가림] - x"},
+        {"--accessToken\n[main] 12:00:00 INFO [Client thread] " + opaque + " next",
+         "--accessToken\n[main] 12:00:00 INFO [Client thread] [가림] next"},
+        {"--accessToken\n2026-12-29T12:00:01.123Z | WARN | " + opaque + " --version 1.21",
+         "--accessToken\n2026-12-29T12:00:01.123Z | WARN | [가림] --version 1.21"},
+        {"--accessToken\n12:00:01 main INFO net.minecraft.client.Main - " + opaque + " x",
+         "--accessToken\n12:00:01 main INFO net.minecraft.client.Main - [가림] x"},
+        {"--accessToken\n12345" + opaque, "--accessToken\n[가림]"},
+        // An XBL3.0 value wherever it stands, plain or encoded.
+        {"sending XBL3.0 x=1234567890;" + opaque + " now", "sending XBL3.0 x=[가림] now"},
+        {"{Authorization=[XBL3.0 x=12;" + opaque + "], Accept=[*/*]}",
+         "{Authorization=[XBL3.0 x=[가림]], Accept=[*/*]}"},
+        {"h=XBL3.0%20x%3D12%3B" + opaque + "&n=1", "h=XBL3.0%20x%3D[가림]&n=1"},
+        // The ticket of a sign-in body.
+        {R"({"Properties":{"AuthMethod":"RPS","RpsTicket":"d=)" + opaque + R"("}})",
+         R"({"Properties":{"AuthMethod":"RPS","RpsTicket":"[가림]"}})"},
+        {"rps_ticket=t%3D" + opaque + "&x=1", "rps_ticket=[가림]&x=1"},
+        // Labels and tokens whose letters are escapes, escaped once or twice.
+        {"x " + escaped_jwt + " y", "x [가림] y"},
+        {"{\"" + escaped_label + "\":\"" + opaque + "\"}", "{\"" + escaped_label + "\":\"[가림]\"}"},
+        {R"(body={\\u0061ccess_token:)" + opaque + "}", R"(body={\\u0061ccess_token:[가림]})"},
+        {"access_token=\\u0061\\u0062" + opaque + "&x=1", "access_token=[가림]&x=1"},
+        // Nothing secret: no value.
+        {R"({"sessionId": null, "accessToken":NULL})", R"({"sessionId": null, "accessToken":NULL})"},
+        {"sessionId: null", "sessionId: null"},
+        {"session=None; sessionId=undefined&x=1", "session=None; sessionId=undefined&x=1"},
+        // A value in map brackets keeps its one closing bracket.
+        {"{token=[abc], x=[1]}", "{token=[[가림]], x=[1]}"},
+        {"{access_token=[" + opaque + "]}", "{access_token=[[가림]]}"},
+    };
+    for (const auto& c : cases) {
+        const std::string out = mask_secrets(c.in);
+        EXPECT_EQ(out, c.out) << c.in;
+        EXPECT_EQ(mask_secrets(out), out) << c.in;
+    }
+}
+
 // Label pieces in every quoting, separator and value shape: no 8-character piece of the token
 // survives, the label and the rest stay, and a second pass is the identity.
 TEST(MaskSecrets, LabelPiecesInEveryQuotingAreMasked) {

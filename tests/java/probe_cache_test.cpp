@@ -262,6 +262,24 @@ TEST_F(Shims, EachFolderIsAskedWithItsOwnPin) {
     EXPECT_EQ(n.runs_so_far() - before, 1u) << "a Java that is its own runtime is kept";
 }
 
+// A relaying shim at <X>/bin/java beside a <X>/jre folder whose java it starts: the answer names
+// the jre folder as a Java 8 JDK's does, but the shim's own process is no JVM, so it is asked
+// every time and a switch shows.
+TEST_F(Shims, ARelayingShimBesideAJreFolderIsAskedEveryTime) {
+    const fs::path jdk = n.tmp / "jdk";
+    const fs::path inner = n.write(jdk / "jre" / "bin" / "java", "17.0.1");
+    const fs::path shim = jdk / "bin" / "java";
+    ASSERT_TRUE(varuno::testing::compile_java_shim(shim, setting, {.relay = true}));
+    choose(inner);
+    auto probed = n.probes.probe(shim);
+    ASSERT_TRUE(probed) << probed.error().message;
+    EXPECT_EQ(probed->version, "17.0.1");
+    choose(java25);
+    probed = n.probes.probe(shim);
+    ASSERT_TRUE(probed) << probed.error().message;
+    EXPECT_EQ(probed->version, "25.0.1");
+}
+
 // Options the environment gives every JVM are part of a kept answer: asked with others, the Java
 // answers again.
 TEST_F(Shims, AnswersAreKeptPerJvmOptionsOfTheEnvironment) {

@@ -15,6 +15,7 @@
 #include "downloads/job.hpp"
 #include "fakes/fake_https.hpp"
 #include "fakes/java_stand_in.hpp"
+#include "instances/environments.hpp"
 #include "instances/instance_store.hpp"
 #include "loaders/cancel_while_waiting.hpp"
 #include "loaders/forge_road.hpp"
@@ -215,10 +216,14 @@ TEST_F(InstallerTest, AModernInstallerIsVerifiedRunAsTheOfficialOneAndItsOutputR
     std::vector<std::pair<std::string, std::string>> plan = writes();
     plan.insert(plan.end(), {{"lines", "50"}, {"sleep", "400"}});
     serve_plan(plan);
+    const auto game_dir = instances::resolve_game_directory(core->storage, instance("forge", forge_version));
+    ASSERT_TRUE(game_dir) << game_dir.error().message;
+    fs::create_directories(*game_dir);
     Run run = install_forge();
     ASSERT_TRUE(run.outcome) << run.failure();
 
-    // The exact command, the data root as working folder, and the stub beside it.
+    // The exact command, the game's folder as working folder (its Java is asked there, as the
+    // game's is), and the stub in the data root.
     std::vector<std::string> seen = record();
     std::vector<std::string> args;
     std::string cwd, stub;
@@ -230,7 +235,7 @@ TEST_F(InstallerTest, AModernInstallerIsVerifiedRunAsTheOfficialOneAndItsOutputR
     const std::vector<std::string> expected = {"-Xmx1536M", "-Djava.awt.headless=true", "-jar",
                                                installer_path().string(), "--installClient", root.string()};
     EXPECT_EQ(args, expected);
-    EXPECT_EQ(fs::path(cwd), root);
+    EXPECT_EQ(fs::path(cwd), *game_dir);
     EXPECT_EQ(stub, "{\"profiles\":{}}");
     EXPECT_EQ(read_file(root / "launcher_profiles.json"), "{\"profiles\":{}}");
 

@@ -1,6 +1,6 @@
 // What the accepting side shares out: the slots of strangers and friends, one stranger's slot an
 // address, one limit for a stranger's whole exchange, and a friend answered through a flood and
-// through many sources that abandon their handshakes.
+// through many sources that abandon their handshakes, a few places each or one.
 #include <gtest/gtest.h>
 
 #include <boost/asio/io_context.hpp>
@@ -236,65 +236,92 @@ TEST(DirectConnection, AFriendIsAnsweredWithinASecondDuringAFloodAndAnIdleStrang
     EXPECT_GT(flood.sent(), 0);
 }
 
-TEST(DirectConnection, AFriendIsAnsweredWithinASecondWhileManySourcesAbandonHandshakes) {
-    VARUNO_NEEDS_SECRET_STORE();
+namespace {
+
+// Sources that each hold `places` handshake places and never finish them, `sources` of them:
+// each follows the Retry, so its address is proven, and never answers the server's flight (the
+// server's answers do not reach it). Once its dial gives up it dials again, each source at its
+// own moment. Answers how many of `asks` friend's asks were answered within a second, and what
+// the others met.
+struct AbandonedAnswers {
+    int answered = 0;
+    std::vector<std::string> misses;
+};
+AbandonedAnswers ask_while_sources_abandon(std::size_t source_count, std::size_t places, int asks,
+                                           int misses_allowed) {
+    AbandonedAnswers result;
     Side a, pal;
     a.start();
     pal.start();
     befriend(a, pal);
     auto to = a.address();
-    // Sources enough to want every handshake place four times over, each its whole share.
-    // Each follows the Retry, so its address is proven, and never answers the server's flight:
-    // the server's answers do not reach it. Once its dial gives up it dials again, each source
-    // at its own moment.
-    constexpr std::size_t kSources = 4 * quic::kHandshakePlaces / quic::kPlacesPerSource;
     Elsewhere abandoner("127.0.0.1");
     std::list<Relay> sources;
-    for (std::size_t i = 0; i < kSources; ++i)
+    for (std::size_t i = 0; i < source_count; ++i)
         sources.emplace_back(quic::UdpAddress(to.candidates[0].address(), to.candidates[0].port()),
                              Relay::Pass::retries_back,
-                             ip::make_address_v4("127.0.0." + std::to_string(10 + i)));
+                             ip::make_address_v4("127.0." + std::to_string(1 + i / 200) + "." +
+                                                 std::to_string(10 + i % 200)));
     std::atomic<bool> done{false};
     std::vector<std::thread> dialling;
     constexpr auto kGivesUpAfter = std::chrono::seconds(1);
     for (auto& source : sources)
         dialling.emplace_back([&, i = dialling.size()] {
-            std::this_thread::sleep_for(kGivesUpAfter * i / kSources);
-            std::vector<quic::UdpAddress> via(quic::kPlacesPerSource, source.address());
+            std::this_thread::sleep_for(kGivesUpAfter * i / source_count);
+            std::vector<quic::UdpAddress> via(places, source.address());
             while (!done)
                 (void)abandoner.endpoint->connect(to.id.bytes, via,
                                                   quic::Deadline::clock::now() + kGivesUpAfter);
         });
     auto proven = [&] {
-        int retries = 0;
-        for (auto& source : sources) retries += source.retries;
+        std::size_t retries = 0;
+        for (auto& source : sources) retries += static_cast<std::size_t>(source.retries.load());
         return retries;
     };
     // Every source has dialled its share and been asked to prove its address.
-    for (int i = 0; i < 1000 && proven() < static_cast<int>(4 * quic::kHandshakePlaces); ++i)
+    for (int i = 0; i < 1000 && proven() < source_count * places; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_GE(proven(), static_cast<int>(4 * quic::kHandshakePlaces));
+    EXPECT_GE(proven(), source_count * places);
 
-    constexpr int kAsks = 20;
-    int answered = 0;
-    std::vector<std::string> misses;
-    for (int ask = 0; ask < kAsks; ++ask) {
+    for (int ask = 0; ask < asks; ++ask) {
         auto started = std::chrono::steady_clock::now();
         auto status = connect_friend(pal.endpoint(), to, request::Status{pal.address()});
         auto took = std::chrono::steady_clock::now() - started;
         if (status && took < std::chrono::seconds(1))
-            ++answered;
+            ++result.answered;
         else
-            misses.push_back(
+            result.misses.push_back(
                 kind_of(status) + " after " +
                 std::to_string(
                     std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) +
                 " ms");
-        if (misses.size() > 1) break;  // failed already: no need to wait out the rest
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (static_cast<int>(result.misses.size()) > misses_allowed) break;  // failed already
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     done = true;
     abandoner.endpoint->close();
     for (auto& t : dialling) t.join();
-    EXPECT_GE(answered, kAsks - 1) << ::testing::PrintToString(misses);
+    return result;
+}
+
+}  // namespace
+
+TEST(DirectConnection, AFriendIsAnsweredWithinASecondWhileManySourcesAbandonHandshakes) {
+    VARUNO_NEEDS_SECRET_STORE();
+    struct Shape {
+        std::size_t sources, places;  // each source holding so many
+        int asks, misses_allowed;
+    } shapes[] = {
+        // Sources enough to want every handshake place four times over, each its whole share.
+        {4 * quic::kHandshakePlaces / quic::kPlacesPerSource, quic::kPlacesPerSource, 20, 1},
+        // Sources of one place each, about four times as many as the places.
+        {250, 1, 100, 1},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(std::to_string(shape.sources) + " sources of " + std::to_string(shape.places));
+        const auto result =
+            ask_while_sources_abandon(shape.sources, shape.places, shape.asks, shape.misses_allowed);
+        EXPECT_GE(result.answered, shape.asks - shape.misses_allowed)
+            << ::testing::PrintToString(result.misses);
+    }
 }

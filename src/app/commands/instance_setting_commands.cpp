@@ -5,6 +5,7 @@
 #include "app/core.hpp"
 #include "app/dispatcher.hpp"
 #include "app/guards.hpp"
+#include "instances/environments.hpp"
 #include "instances/instance_store.hpp"
 #include "java/discovery.hpp"
 #include "minecraft/java_requirement.hpp"
@@ -16,9 +17,13 @@ namespace {
 
 constexpr bool kBlocking = true;
 
-// The discovered 64-bit runtime at exactly this path.
-Result<java::JavaRuntime> discovered_java(Core& core, const std::string& path) {
-    for (auto& runtime : java::find_java_runtimes(core.data_root(), core.java_probes))
+// The discovered 64-bit runtime at exactly this path, each Java asked in the instance's game
+// folder, where the launch asks it.
+Result<java::JavaRuntime> discovered_java(Core& core, std::string_view id, const std::string& path) {
+    VARUNO_TRY(game_dir, instances::instance_game_dir(core.storage, id));
+    const java::RunPlace place = java::run_place_in(game_dir);
+    for (auto& runtime : java::find_java_runtimes(java::java_search_places(core.data_root()),
+                                                  core.java_probes, java::kProbeDeadline, place))
         if (runtime.path == path && java::is_64bit_arch(runtime.arch)) return std::move(runtime);
     return fail(instances::sentence::not_discovered_java);
 }
@@ -44,7 +49,7 @@ Status apply_instance_setting_body(Core& core, std::string_view id, std::string_
     VARUNO_CHECK(ensure_instance_changeable(core, id));
     std::optional<java::JavaRuntime> runtime;
     if (const auto* java = std::get_if<instances::JavaChange>(&change); java && !java->path.empty()) {
-        VARUNO_TRY(found, discovered_java(core, java->path));
+        VARUNO_TRY(found, discovered_java(core, id, java->path));
         runtime = std::move(found);
     }
 

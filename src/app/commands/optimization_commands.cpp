@@ -64,19 +64,22 @@ Result<MemoryRequest> read_memory_request(const CommandContext& c) {
 
 Result<optimization::OptimizationDiagnosis> diagnose_optimization_body(Core& core,
                                                                        std::string_view id) {
+    java::RunPlace game_place;
     auto diagnosis = [&]() -> Result<optimization::OptimizationDiagnosis> {
         std::lock_guard lock(core.guard_lock);
         if (auto refusal = data_guard_message(core)) return fail(*refusal);
         VARUNO_TRY(instance, instances::load_instance(core.storage, id));
         VARUNO_TRY(game_dir, instances::resolve_game_directory(core.storage, instance));
+        game_place = java::run_place_in(game_dir);
         return optimization::diagnose_instance_setup(
             core.storage, instance, game_dir, optimization::read_machine_facts(core.memory_info()),
             [&core](const std::filesystem::path& path) { return core.volume_space(path); },
             core.clock->system_now());
     }();
     if (!diagnosis) return diagnosis;
-    // Each probe is a child process with its own deadline: no lock is held for it.
-    optimization::finish_diagnosis(*diagnosis, core.data_root(), core.java_probes);
+    // Each probe is a child process with its own deadline: no lock is held for it. The Java is
+    // asked in the game's folder, as the launch asks it.
+    optimization::finish_diagnosis(*diagnosis, core.data_root(), core.java_probes, game_place);
     return diagnosis;
 }
 

@@ -66,7 +66,7 @@ public class FakeInstaller {
 
     // What a real installer does: reads its target from the command line, writes the version
     // folder and the libraries it generates there, prints its progress and exits. What it was
-    // started with goes to fake-installer-run.txt in its working folder.
+    // started with goes to fake-installer-run.txt in its target, where it looks for the stub.
     static void installClient(String[] args) throws Exception {
         Properties plan = new Properties();
         try (var in = FakeInstaller.class.getResourceAsStream("/fake-installer.properties")) {
@@ -78,13 +78,13 @@ public class FakeInstaller {
         record.add("command=" + info.command().orElse(""));
         for (String a : info.arguments().orElse(new String[0])) record.add("arg=" + a);
         record.add("cwd=" + Path.of("").toAbsolutePath());
-        Path stub = Path.of("launcher_profiles.json");
+        Path target = Path.of(args[1]);
+        Path stub = target.resolve("launcher_profiles.json");
         record.add("stub=" + (Files.exists(stub) ? Files.readString(stub) : "missing"));
-        Files.write(Path.of(plan.getProperty("record", "fake-installer-run.txt")), record,
+        Files.write(target.resolve(plan.getProperty("record", "fake-installer-run.txt")), record,
             StandardCharsets.UTF_8);
 
         PrintStream out = new PrintStream(new FileOutputStream(java.io.FileDescriptor.out), true, "UTF-8");
-        Path target = Path.of(args[1]);
         int lines = Integer.parseInt(plan.getProperty("lines", "0"));
         for (int i = 0; i < lines; i++) out.print("installing step " + i + "\n");
         System.err.println("stand-in installer warning");

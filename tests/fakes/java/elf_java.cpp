@@ -6,6 +6,7 @@
 //   fail-if=<file>   exits 1 while this file exists
 //   game=<program>   runs this program (looked up in PATH) with the same arguments, for every
 //                    run but the probe, which it answers itself
+//   jvm=<file>       has this file mapped while it answers, as a JVM has its libjvm.so loaded
 //   --
 //   <text printed on standard error when asked "-XshowSettings:properties -version">
 //
@@ -13,6 +14,8 @@
 // runtime reports where it is (its jre folder there for a "java.version = 1.8" text, as a Java 8
 // JDK reports). After that text it writes far more than a pipe holds on standard
 // output, so it is still running when its reader takes the first piece.
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <climits>
@@ -55,11 +58,12 @@ int main(int argc, char** argv) {
     const std::size_t at = image.rfind(marker);
     if (at == std::string::npos) return 98;
     std::istringstream config(image.substr(at + marker.size()));
-    std::string line, runs, fail_if, game;
+    std::string line, runs, fail_if, game, jvm;
     while (std::getline(config, line) && line != "--") {
         if (line.starts_with("runs=")) runs = line.substr(5);
         if (line.starts_with("fail-if=")) fail_if = line.substr(8);
         if (line.starts_with("game=")) game = line.substr(5);
+        if (line.starts_with("jvm=")) jvm = line.substr(4);
     }
     std::ostringstream text;
     text << config.rdbuf();
@@ -77,6 +81,11 @@ int main(int argc, char** argv) {
         return 97;
     }
     if (!probe) return 99;
+    if (!jvm.empty()) {
+        const int library = ::open(jvm.c_str(), O_RDONLY | O_CLOEXEC);
+        if (library < 0 || ::mmap(nullptr, 1, PROT_READ, MAP_PRIVATE, library, 0) == MAP_FAILED)
+            return 96;
+    }
     std::fputs(with_own_home(text.str()).c_str(), stderr);
     std::fflush(stderr);
     const std::string filler(kLingeringOutput, '\n');
