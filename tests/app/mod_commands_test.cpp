@@ -125,7 +125,8 @@ TEST_F(ModCommands, TwoInstancesShareOneInventory) {
     EXPECT_EQ(vt::call_command(dispatcher, "installed_mods", {{"id", source.id}}).json,
               fmt::format(R"([{{"automatic_dependency":false,"pinned":false,"enabled":true,)"
                           R"("file_name":"sodium.jar","project_id":"AANobbMI","version_id":"v1",)"
-                          R"("title":"Sodium","version":"0.5.3","bytes":{},"sha1":"ab"}}])",
+                          R"("title":"Sodium","version":"0.5.3","bytes":{},"sha1":"ab",)"
+                          R"("entry":"sodium.jar"}}])",
                           size));
     EXPECT_EQ(ok("installed_mods", {{"id", alone.id}}), json::array());
     EXPECT_EQ(ok("mod_folder_shared", {{"id", source.id}}), true);

@@ -48,7 +48,7 @@ void register_mod_commands(Dispatcher& d) {
         VARUNO_TRY(id, c.args.text("id"));
         VARUNO_TRY(mods, mods::installed_mod_files(core->storage, id));
         // Each row's key, unique in the folder: names that are not UTF-8 may be shown alike.
-        nlohmann::json list = nlohmann::json::parse(to_json_text(mods).text);
+        nlohmann::ordered_json list = nlohmann::ordered_json::parse(to_json_text(mods).text);
         for (std::size_t i = 0; i < mods.size(); ++i)
             list[i]["entry"] = mods::listed_entry_key(mods[i].file_name);
         return JsonText{list.dump()};
