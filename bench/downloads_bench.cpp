@@ -70,16 +70,16 @@ std::vector<File> serve_all(fakes::FakeHttps& fake) {
         std::string body = content(i, size);
         std::string sha = platform::digest_hex(platform::HashKind::sha1, body);
         std::string rel = sha.substr(0, 2) + "/" + sha;
-        files.push_back({"https://" + kAssetHost + "/" + rel, fs::path("objects") / rel, size, sha});
+        files.push_back(
+            {"https://" + kAssetHost + "/" + rel, fs::path("objects") / rel, size, sha});
         fake.serve(files.back().url, std::move(body));
     }
     for (std::size_t i = 0; i < kLargeFiles; ++i) {
         std::string body = content(kSmallFiles + i, kLargeSize);
         std::string sha = platform::digest_hex(platform::HashKind::sha1, body);
-        files.push_back({"https://" + kFileHost + "/v1/objects/" + sha + "/file-" +
-                             std::to_string(i) + ".jar",
-                         fs::path("jars") / ("file-" + std::to_string(i) + ".jar"), kLargeSize,
-                         sha});
+        files.push_back(
+            {"https://" + kFileHost + "/v1/objects/" + sha + "/file-" + std::to_string(i) + ".jar",
+             fs::path("jars") / ("file-" + std::to_string(i) + ".jar"), kLargeSize, sha});
         fake.serve(files.back().url, std::move(body));
     }
     return files;
@@ -111,32 +111,12 @@ double run_launcher(const std::vector<File>& files, const fs::path& out,
 }
 
 double run_curl(const std::vector<File>& files, const fs::path& out, std::uint16_t port) {
+    std::vector<bench::CurlFile> list;
+    for (const auto& f : files) list.push_back({f.url, out / f.relative});
     const fs::path config = out.string() + ".curlrc";
-    {
-        std::ofstream cfg(config);
-        for (const auto& f : files)
-            cfg << "url = \"" << f.url << "\"\noutput = \"" << (out / f.relative).string()
-                << "\"\n";
-    }
-    std::vector<std::string> args = {"curl",
-                                     "--silent",
-                                     "--show-error",
-                                     "--no-progress-meter",
-                                     "--fail",
-                                     "--create-dirs",
-                                     "--parallel",
-                                     "--parallel-max",
-                                     "6",
-                                     "--cacert",
-                                     fakes::test_pki().ca_file.string(),
-                                     "--config",
-                                     config.string()};
-    for (const auto& host : {kAssetHost, kFileHost}) {
-        args.push_back("--connect-to");
-        args.push_back(fmt::format("{}:443:127.0.0.1:{}", host, port));
-    }
+    bench::write_curl_config(config, list);
     const auto start = std::chrono::steady_clock::now();
-    bench::run_tool(std::move(args));
+    bench::run_curl_config(config, 6, {kAssetHost, kFileHost}, port, fakes::test_pki().ca_file);
     return Seconds(std::chrono::steady_clock::now() - start).count();
 }
 

@@ -179,34 +179,17 @@ struct Launcher {
 };
 
 double run_curl(const fakes::FakeCatalog& catalog, const fs::path& out, std::uint16_t port) {
-    const fs::path config = out.string() + ".curlrc";
     std::vector<fs::path> files;
-    {
-        std::ofstream cfg(config);
-        for (std::size_t i = 0; i < kMods; ++i) {
-            files.push_back(out / file_name(i));
-            cfg << "url = \"" << catalog.file(release(i), file_name(i)).url << "\"\noutput = \""
-                << files.back().string() << "\"\n";
-        }
+    std::vector<bench::CurlFile> list;
+    for (std::size_t i = 0; i < kMods; ++i) {
+        files.push_back(out / file_name(i));
+        list.push_back({catalog.file(release(i), file_name(i)).url, files.back()});
     }
     const std::string host = fakes::kCatalogCdn.substr(std::string("https://").size());
-    std::vector<std::string> args = {"curl",
-                                     "--silent",
-                                     "--show-error",
-                                     "--no-progress-meter",
-                                     "--fail",
-                                     "--create-dirs",
-                                     "--parallel",
-                                     "--parallel-max",
-                                     std::to_string(kCurlTransfers),
-                                     "--cacert",
-                                     fakes::test_pki().ca_file.string(),
-                                     "--connect-to",
-                                     fmt::format("{}:443:127.0.0.1:{}", host, port),
-                                     "--config",
-                                     config.string()};
+    const fs::path config = out.string() + ".curlrc";
+    bench::write_curl_config(config, list);
     const auto start = Clock::now();
-    bench::run_tool(std::move(args));
+    bench::run_curl_config(config, kCurlTransfers, {host}, port, fakes::test_pki().ca_file);
     bench::sync_each(out.string() + ".list", files);
     const double took = Seconds(Clock::now() - start).count();
     for (std::size_t i = 0; i < kMods; ++i)

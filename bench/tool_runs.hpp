@@ -21,7 +21,8 @@ namespace varuno::bench {
 
 // Starts `args` (found on PATH) with its output discarded and `stdin_file`, when given, as its
 // input.
-inline pid_t spawn_tool(std::vector<std::string> args, const std::filesystem::path& stdin_file = {}) {
+inline pid_t spawn_tool(std::vector<std::string> args,
+                        const std::filesystem::path& stdin_file = {}) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -79,7 +80,8 @@ inline std::vector<std::filesystem::path> write_balanced_check_lists(
     const std::vector<std::uint64_t>& sizes, const std::vector<std::string>& sha1s, int count) {
     std::vector<std::size_t> order(files.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
     std::vector<std::uint64_t> held(count);
     std::vector<std::ofstream> outs;
     std::vector<std::filesystem::path> lists;
@@ -129,6 +131,37 @@ inline void xargs_over(const std::filesystem::path& list,
                        const std::vector<std::string>& command) {
     write_name_list(list, files);
     xargs_on_list(list, files.size(), parallel, command);
+}
+
+// One file of a plain curl run: where it comes from and where curl writes it.
+struct CurlFile {
+    std::string url;
+    std::filesystem::path output;
+};
+
+// The config file a plain curl run reads: written before the timing starts.
+inline void write_curl_config(const std::filesystem::path& config,
+                              const std::vector<CurlFile>& files) {
+    std::ofstream cfg(config);
+    for (const auto& f : files)
+        cfg << "url = \"" << f.url << "\"\noutput = \"" << f.output.string() << "\"\n";
+}
+
+// curl over the files of `config`, `parallel` transfers at once, each host of `hosts` routed to
+// the fake on 127.0.0.1:`port` and trusted through `ca_file`: the same routes and authority the
+// launcher's side uses.
+inline void run_curl_config(const std::filesystem::path& config, int parallel,
+                            const std::vector<std::string>& hosts, std::uint16_t port,
+                            const std::filesystem::path& ca_file) {
+    std::vector<std::string> args = {
+        "curl",           "--silent",   "--show-error",   "--no-progress-meter",    "--fail",
+        "--create-dirs",  "--parallel", "--parallel-max", std::to_string(parallel), "--cacert",
+        ca_file.string(), "--config",   config.string()};
+    for (const auto& host : hosts) {
+        args.push_back("--connect-to");
+        args.push_back(host + ":443:127.0.0.1:" + std::to_string(port));
+    }
+    run_tool(std::move(args));
 }
 
 // Every file on stable storage one by one, as the launcher keeps each file it places: the

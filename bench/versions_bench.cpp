@@ -126,31 +126,11 @@ struct Bench {
 
     // The same download list, from the same fake, through the same routes and authority.
     void curl(const fs::path& out) {
-        const fs::path config = scratch / "curlrc";
-        {
-            std::ofstream cfg(config);
-            for (const auto& f : fx.files)
-                cfg << "url = \"" << f.url << "\"\noutput = \"" << (out / f.relative).string()
-                    << "\"\n";
-        }
-        std::vector<std::string> args = {"curl",
-                                         "--silent",
-                                         "--no-progress-meter",
-                                         "--show-error",
-                                         "--fail",
-                                         "--create-dirs",
-                                         "--parallel",
-                                         "--parallel-max",
-                                         std::to_string(kToolParallel),
-                                         "--cacert",
-                                         fakes::test_pki().ca_file.string(),
-                                         "--config",
-                                         config.string()};
-        for (const auto& host : kHosts) {
-            args.push_back("--connect-to");
-            args.push_back(fmt::format("{}:443:127.0.0.1:{}", host, fake.port()));
-        }
-        run_tool(std::move(args));
+        std::vector<bench::CurlFile> list;
+        for (const auto& f : fx.files) list.push_back({f.url, out / f.relative});
+        bench::write_curl_config(scratch / "curlrc", list);
+        bench::run_curl_config(scratch / "curlrc", kToolParallel, kHosts, fake.port(),
+                               fakes::test_pki().ca_file);
     }
 
     // Every file of the version below `base`.
