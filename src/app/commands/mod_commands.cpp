@@ -9,6 +9,7 @@
 #include "app/guards.hpp"
 #include "app/mod_switching.hpp"
 #include "app/mod_apply.hpp"
+#include "base/record.hpp"
 #include "instances/instance_store.hpp"
 #include "mods/mod_guards.hpp"
 #include "mods/mod_icons.hpp"
@@ -48,7 +49,7 @@ void register_mod_commands(Dispatcher& d) {
         VARUNO_TRY(id, c.args.text("id"));
         VARUNO_TRY(mods, mods::installed_mod_files(core->storage, id));
         // Each row's key, unique in the folder: names that are not UTF-8 may be shown alike.
-        nlohmann::ordered_json list = nlohmann::ordered_json::parse(to_json_text(mods).text);
+        auto list = record::ordered_value_of_own_text(to_json_text(mods).text);
         for (std::size_t i = 0; i < mods.size(); ++i)
             list[i]["entry"] = mods::listed_entry_key(mods[i].file_name);
         return JsonText{list.dump()};
