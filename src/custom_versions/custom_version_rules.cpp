@@ -155,6 +155,7 @@ Result<minecraft::VersionJson> check_custom_version_json(minecraft::VersionJson 
         normalised["mainClass"] = main_class;
     }
     minecraft::LaunchArguments added;
+    added.whole_document_words = 0;
     for (const char* kind : {"game", "jvm"}) {
         const json& list = json_at(document, {"arguments", kind});
         if (list.is_null()) continue;

@@ -86,7 +86,8 @@ Status check_secret_places(const LaunchArguments& arguments) {
     if (std::ranges::any_of(arguments.jvm, holds_secret_placeholder))
         return refuse(argument_sentence::protected_flag);
     for (std::size_t i = 0; i < arguments.game.size(); ++i)
-        if (holds_secret_placeholder(arguments.game[i]) && !secret_in_its_place(arguments.game, i))
+        if (holds_secret_placeholder(arguments.game[i]) &&
+            !secret_in_its_place(arguments.game, i, arguments.whole_document_words))
             return refuse(argument_sentence::protected_flag);
     return {};
 }
@@ -133,11 +134,12 @@ bool holds_secret_placeholder(std::string_view argument) {
     });
 }
 
-bool secret_in_its_place(const std::vector<std::string>& game, std::size_t i) {
+bool secret_in_its_place(const std::vector<std::string>& game, std::size_t i,
+                         std::size_t whole_document_words) {
     const std::string& argument = game[i];
     for (const auto& [flag, placeholder] : kSecretFlags)
         if (argument == placeholder && i > 0 && game[i - 1] == flag) return true;
-    return argument == kPositionalSecret &&
+    return argument == kPositionalSecret && i < whole_document_words &&
            std::none_of(game.begin(), game.begin() + static_cast<std::ptrdiff_t>(i),
                         [](const std::string& word) { return word.starts_with('-'); });
 }
@@ -159,6 +161,8 @@ Result<LaunchArguments> own_launch_arguments(const VersionJson& document) {
     own.jvm = std::move(jvm);
     if (const std::string* legacy = base::json_text_member(document, "minecraftArguments"))
         own.game = base::split_white_space(*legacy);
+    // The older single text replaces the base's whole; a list is added after the base's.
+    own.whole_document_words = own.game.size();
     own.game.insert(own.game.end(), game.begin(), game.end());
     return own;
 }

@@ -35,6 +35,10 @@ inline constexpr std::string_view security_option =
 struct LaunchArguments {
     std::vector<std::string> jvm;
     std::vector<std::string> game;
+    // How many leading game words came from a whole document, where the oldest documents put
+    // the session word by position. A list that is added after another's (a loader's or a custom
+    // version's own) has none: its words follow the base's flags on the line.
+    std::size_t whole_document_words = static_cast<std::size_t>(-1);
 };
 
 // The first refused argument of the two lists, with the sentence of its kind.
@@ -49,6 +53,7 @@ bool holds_secret_placeholder(std::string_view argument);
 // Whether game[i], which holds a secret placeholder, is that placeholder alone where an official
 // document puts it: right after its own flag, or the session word among the leading words of the
 // oldest documents, before any flag.
-bool secret_in_its_place(const std::vector<std::string>& game, std::size_t i);
+bool secret_in_its_place(const std::vector<std::string>& game, std::size_t i,
+                         std::size_t whole_document_words = static_cast<std::size_t>(-1));
 
 }  // namespace varuno::minecraft

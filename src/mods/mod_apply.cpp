@@ -301,12 +301,6 @@ Status check_fabric_mod_ids(const std::filesystem::path& mods_folder, std::strin
     return {};
 }
 
-Status place_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
-    VARUNO_CHECK(platform::link_or_copy_no_replace(from, to));
-    (void)::unlink(from.c_str());
-    return platform::fsync_dir(to.parent_path());
-}
-
 Result<std::optional<std::string>> apply_mod_plan(const storage::StoragePaths& paths,
                                                   const ModPlan& plan,
                                                   const std::filesystem::path& staging,

@@ -103,10 +103,6 @@ Status check_fabric_mod_ids(const std::filesystem::path& mods_folder, std::strin
                             std::span<const Installed> installed, const ModPlan& plan,
                             const std::filesystem::path& staging);
 
-// Gives the verified file `from` the name `to` without ever replacing a file there, then drops
-// the name `from`.
-Status place_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
-
 // The direct apply of a plan whose files wait verified in `staging`. Blocking. A complete
 // change whose record could not be removed answers a warning; the next recovery removes it.
 Result<std::optional<std::string>> apply_mod_plan(const storage::StoragePaths& paths,

@@ -246,12 +246,12 @@ TEST_F(CustomVersions, ThePreviewCommandLineUsesThePreviewAccountAndToken) {
     unfilled["arguments"]["jvm"] = {"-Dfx.mode=${nope}"};
     write_document(unfilled);
     EXPECT_EQ(sentence(call("choose_custom_version")), "가져올 버전의 실행 구성을 확인하지 못했습니다.");
-    // The session word leads the added list, but the line puts it after the base's flags, where
-    // the builder fills in no secret.
+    // The session word leads the added list, but the line puts it after the base's flags: the
+    // rule refuses it there, with the sentence of a secret out of its place.
     json session = inheriting();
     session["arguments"]["game"] = {"${auth_session}"};
     write_document(session);
-    EXPECT_EQ(sentence(call("choose_custom_version")), "가져올 버전의 실행 구성을 확인하지 못했습니다.");
+    EXPECT_EQ(sentence(call("choose_custom_version")), "계정·저장 경로를 덮어쓰는 실행 구성은 가져오지 않습니다.");
     EXPECT_EQ(core->custom_version_reviews.size(), 1u);
 }
 

@@ -449,9 +449,13 @@ TEST_F(LoaderTest, RefusalsBeforeAndAfterTheFetch) {
     serve_fabric(proxied);
     EXPECT_EQ(install().failure(), "자동 서버 접속·프록시 인자는 가져오지 않습니다.");
     json token = profile();
-    token["arguments"]["game"] = {"--versionType", "${auth_access_token}"};
-    serve_fabric(token);
-    EXPECT_EQ(install().failure(), "계정·저장 경로를 덮어쓰는 실행 구성은 가져오지 않습니다.");
+    // The session word by position leads only a whole document's words, never a list the
+    // line adds after the base's flags.
+    for (const json& game : {json{"--versionType", "${auth_access_token}"}, json{"${auth_session}"}}) {
+        token["arguments"]["game"] = game;
+        serve_fabric(token);
+        EXPECT_EQ(install().failure(), "계정·저장 경로를 덮어쓰는 실행 구성은 가져오지 않습니다.") << game;
+    }
     EXPECT_EQ(read_file(stored_path()), "null");
 }
 

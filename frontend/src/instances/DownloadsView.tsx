@@ -4,7 +4,7 @@ import { ArrowUpToLine, Download, Gauge, Pause, Play, RotateCcw, X } from "lucid
 import { EmptyState } from "../foundation/controls";
 import { invokeCommand, isLinuxBuild } from "../foundation/bridge";
 import { jobStatusLabel, type Job } from "../foundation/types";
-import { diagnosisTargetOf, jobCounts, jobFigures, jobMessage, jobName, orderJobsForDisplay, queuePosition, reinstallCall, rowControls, speedLabel, speedOptions } from "./jobs";
+import { diagnosisTargetOf, isStoppedJob, jobCounts, jobFigures, jobMessage, jobName, orderJobsForDisplay, queuePosition, reinstallCall, rowControls, speedLabel, speedOptions } from "./jobs";
 import { instanceRecords } from "./library";
 import type { LibraryActions } from "./useInstanceScreens";
 import "./downloads.css";
@@ -139,7 +139,7 @@ export function JobRow({ job, actions }: { job: Job; actions: LibraryActions }) 
         <span className={job.status === "failed" ? "pill failed" : "pill"}>{jobStatusLabel(job.status)}</span>
       </div>
       <p className="job-message">{jobMessage(job)}</p>
-      <progress aria-label="설치 진행률" value={job.completed} max={job.total === 0 ? 1 : job.total} />
+      {!isStoppedJob(job) && <progress aria-label="설치 진행률" value={job.completed} max={job.total === 0 ? 1 : job.total} />}
       {figures && <p className="job-figures muted">{figures}</p>}
       <div className="job-actions">
         {controls.first && (

@@ -3,7 +3,7 @@
 import { Search } from "lucide-react";
 import { Fragment, useMemo, useState } from "react";
 import { ModalDialog } from "../foundation/dialogs";
-import { filterLogLines, highlightLimit, noLogText, splitLogSections, type LogSection } from "./logSections";
+import { filterLogLines, highlightLimit, noLogText, splitLogSections, unwrittenLogText, type LogSection } from "./logSections";
 import { ClearSearchButton } from "../foundation/controls";
 import "./logViewer.css";
 
@@ -26,8 +26,7 @@ export function LaunchLogViewer({ text }: { text: string }) {
   const [search, setSearch] = useState("");
   const [clues, setClues] = useState(false);
   if (sections.length === 0 || text.trim() === noLogText) return <p className="muted">{noLogText}</p>;
-  // No file in it: the back end's sentence about the run's logs (one it could not write).
-  if (sections.every((s) => s.header.length === 0)) return <p className="muted">{text.trim()}</p>;
+  if (text.trim() === unwrittenLogText) return <p className="muted">{unwrittenLogText}</p>;
 
   const term = search.trim().toLowerCase();
   const filtering = term !== "" || clues;

@@ -4,7 +4,7 @@ import { Check, CircleCheck, LoaderCircle, Pause, Play, TriangleAlert, X } from 
 import { IconButton } from "../foundation/controls";
 import { jobByteFigures, percentOf } from "../foundation/format";
 import { isActiveJob, type Job } from "../foundation/types";
-import { byteProgressPhase, jobMessage, launchDetail, launchHeading, launchStep, launchSteps, wantsAccount } from "./jobs";
+import { byteProgressPhase, isStoppedJob, jobMessage, launchDetail, launchHeading, launchStep, launchSteps, wantsAccount } from "./jobs";
 import "./library.css";
 
 export interface LaunchProgressCardProps {
@@ -125,7 +125,7 @@ export function LaunchProgressCard(props: LaunchProgressCardProps) {
       <p className="launch-progress-message" role={failed ? "alert" : "status"}>
         {jobMessage(job)}
       </p>
-      {!failed && job.status !== "cancelled" && (
+      {!isStoppedJob(job) && (
         <progress aria-label="게임 설치 및 실행 진행률" {...bar} />
       )}
       {!ended && (

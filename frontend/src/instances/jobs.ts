@@ -26,13 +26,19 @@ export function orderJobsForDisplay(snapshot: Pick<AppSnapshot, "jobs" | "downlo
 
 const stoppedWords: Record<string, string> = { failed: "실패", cancelled: "취소", interrupted: "중단" };
 
+/** A job that failed, was cancelled or was interrupted: it shows no bar and no percentage, since
+ * the files found valid count as done and a failure on the last step would read complete. */
+export function isStoppedJob(job: Job): boolean {
+  return stoppedWords[job.status] !== undefined;
+}
+
 /** The footer of a job row: the start's time of day for a finished job, and the byte figures
  * unless a finished job downloaded nothing (an offline start, files all in place). */
 export function jobFigures(job: Job, timeOfDay: (iso: string) => string = localTimeOfDay): string {
   const active = activeJobStatuses.includes(job.status);
   const parts: string[] = [];
   if (!active && job.created_at) parts.push(`${timeOfDay(job.created_at)} 시작`);
-  if (stoppedWords[job.status] !== undefined) {
+  if (isStoppedJob(job)) {
     const stopped = stoppedProgress(job);
     if (stopped !== null) parts.push(stopped);
     return parts.join(" · ");
@@ -238,9 +244,11 @@ export function launchDetail(job: Job, running: boolean, accountButton: boolean)
   if (job.status === "failed") {
     return end(accountButton ? "기본 계정을 선택하거나 다시 로그인한 뒤 실행해 주세요." : "문제 진단에서 단서를 확인할 수 있습니다.");
   }
-  if (stoppedWords[job.status] !== undefined) return end("다시 시도하면 확인한 파일은 재사용합니다.");
+  if (isStoppedJob(job)) return end("다시 시도하면 확인한 파일은 재사용합니다.");
   if (byteProgressPhase(job.phase) && job.total > 0) return null;
   if (running) return "게임 창이 준비될 때까지 기다려 주세요. 종료 결과도 이곳에 표시됩니다.";
+  // A paused job goes on only when resumed, which its message line says.
+  if (job.status === "paused") return null;
   return "현재 단계를 마치면 자동으로 다음 단계로 진행합니다.";
 }
 

@@ -83,3 +83,5 @@ export function filterLogLines(sections: LogSection[], search: string, clues: bo
 
 export const highlightLimit = 500;
 export const noLogText = "실행 로그가 없습니다.";
+/** The back end's answer for a run whose logs could not be written (a full disk). */
+export const unwrittenLogText = "이 실행의 로그를 기록하지 못했습니다. 데이터 폴더가 있는 디스크의 여유 공간을 확인해 주세요.";

@@ -361,7 +361,8 @@ describe("launch card words", () => {
   it("detail lines and when the card shows", () => {
     expect(launchDetail(job("1", "running", "a", { phase: "downloads", total: 10 }), false, false)).toBeNull();
     // Before the total is known there are no figures to show: the card says what comes next.
-    expect(launchDetail(job("1", "paused", "a", { phase: "downloads" }), false, false)).toBe("현재 단계를 마치면 자동으로 다음 단계로 진행합니다.");
+    expect(launchDetail(job("1", "paused", "a", { phase: "downloads" }), false, false)).toBeNull();
+    expect(launchDetail(job("1", "running", "a", { phase: "downloads" }), false, false)).toBe("현재 단계를 마치면 자동으로 다음 단계로 진행합니다.");
     expect(launchDetail(job("1", "running", "a", { phase: "game_running" }), true, false)).toBe("게임 창이 준비될 때까지 기다려 주세요. 종료 결과도 이곳에 표시됩니다.");
     expect(launchDetail(job("1", "failed", "a", { phase: "account" }), false, true)).toBe("기본 계정을 선택하거나 다시 로그인한 뒤 실행해 주세요.");
     // A failure in the byte phase keeps no figures: how far it got, then where to look.
