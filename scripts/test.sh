@@ -48,6 +48,12 @@ run=$(mktemp -d)
 java_perf="/tmp/hsperfdata_$(id -un)"
 clean_up() {
   set +e
+  # A test killed before its own unmount (a root run mounts a small file system under the run's
+  # folder) leaves the mount: undo it, innermost first, so the folder can go.
+  if [[ $(id -u) == 0 ]]; then
+    awk -v root="$run/" 'index($2, root) == 1 { print $2 }' /proc/mounts | sort -r |
+      while read -r point; do umount -l "$point"; done
+  fi
   chmod -R u+rwx "$run" 2>/dev/null
   rm -rf "$run"
   if [[ -d $java_perf && ! -L $java_perf ]]; then

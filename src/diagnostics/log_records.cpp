@@ -368,8 +368,8 @@ void weigh_session(std::vector<Line>& lines, const std::vector<Span>& records, S
     }
 }
 
-// The file a line's web address names (the last part of its path), when it names one.
-std::string_view url_file(std::string_view lowered) {
+// A line's web address (host and path) when its path ends in a file's name.
+std::string_view url_of_file(std::string_view lowered) {
     const auto at = lowered.find("://");
     if (at == std::string_view::npos) return {};
     std::string_view url = lowered.substr(at + 3);
@@ -378,8 +378,7 @@ std::string_view url_file(std::string_view lowered) {
         url.remove_suffix(1);
     const auto slash = url.rfind('/');
     if (slash == std::string_view::npos) return {};
-    const std::string_view file = url.substr(slash + 1);
-    return file.find('.') == std::string_view::npos ? std::string_view() : file;
+    return url.substr(slash + 1).find('.') == std::string_view::npos ? std::string_view() : url;
 }
 
 bool says_trouble(std::string_view lowered) {
@@ -390,17 +389,26 @@ bool says_trouble(std::string_view lowered) {
 
 // A download that failed on one host (or once) and whose file a later attempt fetched, one
 // that told of no trouble and that the run went on from: its failure is no failure of the
-// run. An attempt is a line naming the file's address; it lasts until the next one.
+// run. An attempt is a line naming the file's address (or lines in a row naming one address);
+// it lasts until the next one.
 void mark_retried(std::vector<Line>& lines) {
     struct Attempt {
         std::size_t begin, end;
-        std::string_view file;
+        std::string_view url, file;
         bool failed = false;
     };
     std::vector<Attempt> attempts;
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        if (const std::string_view file = url_file(lines[i].lowered); !file.empty())
-            attempts.push_back({i, i + 1, file});
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view url = url_of_file(lines[i].lowered);
+        if (url.empty()) continue;
+        // Lines in a row naming one address ("downloading …", "failed to download … from it")
+        // tell of one attempt.
+        if (!attempts.empty() && attempts.back().end == i && attempts.back().url == url) {
+            attempts.back().end = i + 1;
+            continue;
+        }
+        attempts.push_back({i, i + 1, url, url.substr(url.rfind('/') + 1)});
+    }
     if (attempts.size() < 2) return;
     for (std::size_t k = 0; k < attempts.size(); ++k) {
         Attempt& a = attempts[k];

@@ -43,7 +43,7 @@ constexpr const char* kLabelPattern =
     "(?i:"
     "(authorization" VARUNO_QUOTE "?\\s*" VARUNO_SEPARATOR "\\s*" VARUNO_OPEN "?\\s*bearer"
     VARUNO_SPACE "+)"
-    "|(\\bxbl3\\.0" VARUNO_SPACE "+x(?:=|%3d|\\\\+u003d))"
+    "|(xbl3\\.0" VARUNO_SPACE "+x(?:=|%3d|\\\\+u003d))"
     "|(<(?:auth_access_token|access_token|accesstoken|refresh_token|refreshtoken|client_secret|"
     "clientsecret|id_token|idtoken)>)"
     "|--accesstoken" VARUNO_QUOTE "?(?:[ \\t]*\\r?\\n[ \\t]*" VARUNO_PREFIX_WORD "+"
@@ -217,6 +217,12 @@ std::optional<Secret> next_secret(std::string_view text, std::size_t at, std::si
             if (groups[g].data() != nullptr) kind = g;
         if (kind == kWebToken) {
             if (!glued_to_word(text, first)) return Secret{first, first, first + groups[0].size()};
+            at = first + 1;
+            continue;
+        }
+        // XBL3.0 after an escape ("%20", "\u0022") stands on its own; after a letter it is a
+        // piece of another word.
+        if (kind == kXbl && glued_to_word(text, first)) {
             at = first + 1;
             continue;
         }

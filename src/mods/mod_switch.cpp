@@ -24,13 +24,14 @@ struct RenamePair {
     std::filesystem::path target;
 };
 
-Result<RenamePair> plan_rename(const std::filesystem::path& folder, const std::string& name,
+Result<RenamePair> plan_rename(const std::filesystem::path& folder,
+                               std::span<const std::string> listed, const std::string& name,
                                bool enabled) {
     VARUNO_CHECK(is_valid_mod_file_name(enabled_file_name(name)));
     if (name.ends_with(kDisabledSuffix) != enabled)
         return fail(std::string(message::mod_state_changed));
     // A name that a file the page cannot name is also shown as: which one it meant is unknown.
-    if (shows_unreadable_name(folder, name)) return fail(unreadable_mod_file_name_error());
+    if (shows_unreadable_name(listed, name)) return fail(unreadable_mod_file_name_error());
     VARUNO_TRY(source, platform::resolve_safe_path(folder, name));
     struct stat st {};
     if (::stat(source.c_str(), &st) != 0) return fail_os(errno);
@@ -101,9 +102,11 @@ Status switch_mod_files(const storage::StoragePaths& paths, const instances::Ins
     VARUNO_TRY(shared, is_mods_folder_shared(paths, instance));
     if (shared && !shared_accepted) return fail(std::string(message::shared_folder_unconfirmed));
     VARUNO_TRY(folder, resolve_mods_folder(paths, instance));
+    // The folder is listed once for all the names.
+    const std::vector<std::string> listed = list_folder_names(folder).value_or(std::vector<std::string>{});
     std::vector<RenamePair> pairs;
     for (const std::string& name : file_names) {
-        VARUNO_TRY(pair, plan_rename(folder, name, enabled));
+        VARUNO_TRY(pair, plan_rename(folder, listed, name, enabled));
         pairs.push_back(std::move(pair));
     }
     if (enabled && file_names.size() >= 2 && instance.loader == "fabric")

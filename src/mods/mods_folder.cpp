@@ -164,11 +164,8 @@ std::string listed_entry_key(std::string_view raw_name) {
     return "bytes:" + platform::base64_encode(raw_name);
 }
 
-bool shows_unreadable_name(const std::filesystem::path& folder, std::string_view shown) {
-    auto names = list_folder_names(folder);
-    return names && std::ranges::any_of(*names, [&](const std::string& raw) {
-               return is_shown_as(raw, shown);
-           });
+bool shows_unreadable_name(std::span<const std::string> names, std::string_view shown) {
+    return std::ranges::any_of(names, [&](const std::string& raw) { return is_shown_as(raw, shown); });
 }
 
 }  // namespace varuno::mods

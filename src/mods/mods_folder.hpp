@@ -81,7 +81,7 @@ Result<const Installed*> find_listed_mod(std::span<const Installed> inventory, s
 // "bytes:" and the name's bytes in base64 (never a mod file's name, which ends in ".jar" or
 // ".disabled").
 std::string listed_entry_key(std::string_view raw_name);
-// True when `shown` is how a name of the folder that is not UTF-8 is shown.
-bool shows_unreadable_name(const std::filesystem::path& folder, std::string_view shown);
+// True when `shown` is how one of the listed names that is not UTF-8 is shown.
+bool shows_unreadable_name(std::span<const std::string> names, std::string_view shown);
 
 }  // namespace varuno::mods

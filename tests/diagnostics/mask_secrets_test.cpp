@@ -201,6 +201,11 @@ TEST(MaskSecrets, TokensPastALabelsReachXblTicketsAndEscapedLetters) {
         {"{Authorization=[XBL3.0 x=12;" + opaque + "], Accept=[*/*]}",
          "{Authorization=[XBL3.0 x=[가림]], Accept=[*/*]}"},
         {"h=XBL3.0%20x%3D12%3B" + opaque + "&n=1", "h=XBL3.0%20x%3D[가림]&n=1"},
+        {"Authorization%3A%20XBL3.0%20x%3D12%3B" + opaque + "&n=1",
+         "Authorization%3A%20XBL3.0%20x%3D[가림]&n=1"},
+        {R"({"Authorization":"XBL3.0 x=12;)" + opaque + R"("})",
+         R"({"Authorization":"XBL3.0 x=[가림]"})"},
+        {"fooXBL3.0 x=12;" + opaque, "fooXBL3.0 x=12;" + opaque},
         // The ticket of a sign-in body.
         {R"({"Properties":{"AuthMethod":"RPS","RpsTicket":"d=)" + opaque + R"("}})",
          R"({"Properties":{"AuthMethod":"RPS","RpsTicket":"[가림]"}})"},
