@@ -100,13 +100,13 @@ TEST_F(DiagnosisWindowTest, AGameOutOfHeapIsDiagnosedFromItsJobRowAndLeadsToTheE
     launch_and_fail("메모리 부족 게임");
     click(".nav-item", "다운로드");
     ASSERT_TRUE(shows(".job .pill", "실패"));
-    // Installing the files again is no help for a game out of memory, and the bar does not read
-    // as done; the speed limit names no AI helper files where the helper is hidden.
+    // Installing the files again is no help for a game out of memory, and the failed row draws
+    // no bar that could read as done; the speed limit names no AI helper files where the helper
+    // is hidden.
     EXPECT_EQ(eval("return Array.from(document.querySelectorAll('.job button')).map(b => b.textContent.trim()).join(',');"),
               "\"문제 진단\"");
-    EXPECT_EQ(eval("const probe = document.createElement('span'); probe.style.color = 'var(--danger)';"
-                   "document.body.append(probe); const want = getComputedStyle(probe).color; probe.remove();"
-                   "return getComputedStyle(document.querySelector('.job progress')).accentColor === want;"),
+    EXPECT_EQ(eval("const row = document.querySelector('.job[data-status=\"failed\"]');"
+                   "return row !== null && row.querySelector('progress') === null;"),
               "true");
     EXPECT_TRUE(shows(".download-controls", "게임·모드·리소스·Java 설치 파일의 합산 속도입니다."));
     EXPECT_EQ(text(".download-controls").find("로컬 AI"), std::string::npos);
