@@ -427,7 +427,8 @@ void weigh_session(std::vector<Line>& lines, const std::vector<Span>& records, S
             halted.erase(first.section);
         else if (says_failed && span_has(lines, r, halts_loading))
             halted.insert(first.section);
-        const bool loading_failed = says_failed || halted.contains(first.section);
+        const bool captured = halted.contains(first.section);
+        const bool loading_failed = says_failed || captured;
         const bool went_on = survived(p, r, first, loading_failed, session);
         // Raw output (an installer's, the launcher's own record) tells no ending of its own: it is
         // the failure unless the session is running yet.
@@ -438,7 +439,9 @@ void weigh_session(std::vector<Line>& lines, const std::vector<Span>& records, S
                 key_fetch = server_key_fetch(lines[i].lowered);
             // An error beside an attached crash report is not the crash's cause.
             const bool beside_report = first.section_kind != Section::crash_report && crash_report;
-            fails = !beside_report && (key_fetch || (p.last_failure == r.begin && !went_on));
+            // Each problem a halt captured is one the loading failed of, not only its last.
+            fails = !beside_report &&
+                    (key_fetch || captured || (p.last_failure == r.begin && !went_on));
         }
         for (std::size_t i = r.begin; i < r.end; ++i) {
             lines[i].went_on = went_on;
