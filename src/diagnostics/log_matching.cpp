@@ -140,7 +140,8 @@ bool is_name_char(char c) {
 // A path without "./" that begins where a word does and names a file or folder inside a folder:
 // "plugins/foo.jar (permission denied)", "to plugins/brewery/data.yml". Its segments are names,
 // and it names a file by its extension or stands where the JVM's file errors put a path (before
-// " (" or ": "), so "read/write" or "and/or" is none.
+// " (" or ": "), so "read/write" or "and/or" is none. A name without a folder counts where the
+// JVM's file error names it ("accessdeniedexception: ops.json").
 bool names_bare_relative_path(std::string_view lowered) {
     for (std::size_t at = 0; at < lowered.size(); ++at) {
         if (at > 0 && kPathOpeners.find(lowered[at - 1]) == std::string_view::npos) continue;
@@ -154,15 +155,22 @@ bool names_bare_relative_path(std::string_view lowered) {
             }
             ++end;
         }
-        if (slashes == 0 || end == last || (end < lowered.size() && lowered[end] == '/')) {
+        if (end == last || (end < lowered.size() && lowered[end] == '/')) {
             at = end;
             continue;
         }
         const std::string_view file = lowered.substr(last, end - last);
         const std::string_view after = lowered.substr(end);
         const auto dot = file.rfind('.');
-        if ((dot != std::string_view::npos && dot > 0 && dot + 1 < file.size()) ||
-            after.starts_with(" (") || after.starts_with(": "))
+        // "java.nio.file.accessdeniedexception" is the error's name, not a file's.
+        const std::string_view type = dot == std::string_view::npos ? "" : file.substr(dot + 1);
+        const bool extension = dot != std::string_view::npos && dot > 0 && !type.empty() &&
+                               !type.ends_with("exception") && !type.ends_with("error");
+        const bool after_error_path = after.starts_with(" (") || after.starts_with(": ");
+        // Where the JVM's file error puts the path, alone or before its reason.
+        const bool error_path = lowered.substr(0, at).ends_with("exception: ") &&
+                                (after.empty() || after_error_path || after.starts_with(" -> "));
+        if (slashes > 0 ? extension || after_error_path || error_path : extension && error_path)
             return true;
         at = end;
     }

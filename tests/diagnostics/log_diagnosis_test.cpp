@@ -4,8 +4,8 @@
 // server runs yet and with "server": true that the log is read as a server's, as
 // diagnose_server reads it. "states" lists the states the same findings hold in: "stopped",
 // "running", and "found_again", where the log is a server's launcher-server.log and its console
-// holds what a server found again after a restart of the launcher has ("console", by default
-// the launcher's state lines and the unknown exit). A new case is a new pair of files.
+// holds what a server found again after a restart of the launcher has: the launcher's state lines
+// and the unknown exit. A new case is a new pair of files.
 #include "diagnostics/log_diagnosis.hpp"
 
 #include <gtest/gtest.h>
@@ -54,8 +54,7 @@ void expect_finding(const std::string& name, const diagnostics::Finding& got,
     }
 }
 
-std::vector<std::string> found_again_console(const nlohmann::json& want) {
-    if (want.contains("console")) return want["console"].get<std::vector<std::string>>();
+std::vector<std::string> found_again_console() {
     const std::string state(diagnostics::kServerStatePrefix);
     return {state + "starting", state + "running", state + "failed",
             std::string(diagnostics::kFoundAgainExit)};
@@ -68,8 +67,7 @@ diagnostics::LogDiagnosis diagnose_in(const std::string& state, const std::strin
     if (state == "found_again") {
         varuno::testing::TempDir dir;
         varuno::testing::write_file(dir.path() / diagnostics::kServerLogName, log);
-        const auto run =
-            diagnostics::read_server_session_texts(dir.path(), found_again_console(want));
+        const auto run = diagnostics::read_server_session_texts(dir.path(), found_again_console());
         EXPECT_TRUE(run) << run.error().message;
         if (!run) return {};
         return diagnostics::diagnose_masked_log(
