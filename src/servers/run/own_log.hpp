@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "diagnostics/server_log.hpp"
 #include "servers/run/server_marker.hpp"
 
 namespace varuno::servers {
@@ -23,8 +24,7 @@ inline constexpr std::uint64_t kRolledLogLimit = 1024ull * 1024 * 1024;
 inline constexpr std::string_view kRolledLogSuffix = ".log.gz";
 
 namespace sentence {
-inline constexpr std::string_view adopted_exit_unknown =
-    "서버가 종료되었습니다. 런처를 다시 시작한 뒤 찾은 서버라 종료 코드를 알 수 없습니다.";
+inline constexpr std::string_view adopted_exit_unknown = diagnostics::kFoundAgainExit;
 }
 
 // The ready line of one run in the server's own log (logs/latest.log). Most software begins the
