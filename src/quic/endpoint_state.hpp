@@ -143,8 +143,8 @@ struct EndpointState : std::enable_shared_from_this<EndpointState> {
     // flight they resend is not let in again, or every resend would take another place.
     std::map<std::string, ngtcp2_tstamp> turned_away;
     std::optional<FloodWindow> flood;
-    // Proven Initials that found every place held by handshakes answered since they came, in
-    // the order they came, with their socket and sender.
+    // Proven Initials that found no place that might go yet, in the order they came, with
+    // their socket and sender.
     struct WaitingInitial {
         int index = 0;
         UdpAddress from;

@@ -150,8 +150,8 @@ std::shared_ptr<ConnectionState> EndpointState::admit(int index, const UdpAddres
         // one of the source holding the most, the one longest without a packet (a dial given
         // up sends nothing more). So sources that abandon their handshakes, however many,
         // never keep a peer out, and a peer whose handshake goes on keeps its place, however
-        // long its answer waits in the socket behind theirs: when every handshake was answered
-        // after this Initial came, it waits its turn behind those that came before it.
+        // long its answer waits in the socket behind theirs. While no place may go yet, a
+        // proven Initial waits its turn behind those that came before it.
         if (at_share && !make_room(&source)) return nullptr;
         if (unclaimed >= kHandshakePlaces && (!waiting.empty() || !make_room(nullptr))) {
             // One each sender: a dialler's newer Initial stands for its older.
