@@ -19,6 +19,8 @@
 #include "platform/base64.hpp"
 #include "platform/hashing.hpp"
 #include "servers/run/server_marker.hpp"
+#include "storage/file_walk.hpp"
+#include "support/small_disk.hpp"
 
 namespace fs = std::filesystem;
 using namespace varuno;
@@ -239,6 +241,26 @@ TEST_F(Backups, FreeSpaceMustHoldTheFilesAndTheMargin) {
               "백업을 저장할 여유 공간이 부족합니다.");
     available->store(1000 + backups::kSpaceMargin);
     create("instance", instance_id);
+}
+
+// A backup, and a restore's protection backup, that meet a full disk are told as a job tells
+// it: the data folder whose disk is full, never the system's words; nothing half made stays.
+TEST_F(Backups, AFullDiskIsToldWithTheDataFolder) {
+    varuno::testing::SmallDisk small(root / "backups", "8m");
+    if (!small.mounted()) GTEST_SKIP() << small.reason();
+    varuno::testing::write_tree(game_dir(), {{"options.txt", "o"}});
+    const auto backup = create("instance", instance_id)["id"].get<std::string>();
+    varuno::testing::write_tree(game_dir(), {{"saves/region.mca", std::string(3 << 20, 'r')}});
+    ASSERT_TRUE(small.fill_leaving(1 << 20));
+    const std::string full = "데이터 폴더(" + storage::path_text(root) +
+                             ")가 있는 디스크가 가득 찼습니다. 공간을 확보한 뒤 다시 시도해 주세요.";
+    EXPECT_EQ(outcome(call("create_backup",
+                           {{"kind", "instance"}, {"id", instance_id}, {"description", ""}})),
+              full);
+    EXPECT_EQ(outcome(restore("instance", instance_id, backup)), full);
+    EXPECT_TRUE(staging_left().empty());
+    EXPECT_EQ(varuno::testing::read_file(game_dir() / "saves/region.mca").size(), 3u << 20);
+    EXPECT_EQ(list("instance", instance_id).size(), 1u);
 }
 
 TEST_F(Backups, FileGrowingDuringTheCopyFailsAndLeavesNoStaging) {
