@@ -507,6 +507,43 @@ TEST_F(Backups, PermissionBitsComeBackAndCopiesAreNoMoreOpenThanTheirSources) {
     }
 }
 
+// A restore gives each folder back the live folder's set-group-ID and sticky bits and each entry
+// the live entry's group, so a folder shared with a group stays open to it; an entry gone from
+// the live folder comes back as one made in its set-group-ID folder would. An entry of the
+// user's own group keeps it.
+TEST_F(Backups, ARestoreKeepsTheLiveFoldersFlagsAndEveryEntrysGroup) {
+    const auto shared = varuno::testing::second_group();
+    if (!shared) GTEST_SKIP() << "the user has no second group to give his files";
+    const gid_t own = ::getegid();
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    const mode_t file = 0666 & ~mask;
+    varuno::testing::write_tree(game_dir(), {{"options.txt", "o"},
+                                             {"shared/world.dat", "w"},
+                                             {"shared/gone/a.txt", "a"},
+                                             {"shared/gone.txt", "g"},
+                                             {"drop/note.txt", "n"}});
+    using Marks = varuno::testing::EntryMarks;
+    const std::vector<std::pair<std::string, Marks>> live = {
+        {"shared/gone/a.txt", {file, *shared}}, {"shared/gone", {02750, *shared}},
+        {"shared/gone.txt", {file, *shared}},   {"shared/world.dat", {file, *shared}},
+        {"shared", {02750, *shared}},           {"drop/note.txt", {file, *shared}},
+        {"drop", {01770, *shared}},             {"options.txt", {file, own}},
+        {"", {0750, own}},
+    };
+    for (const auto& [path, marks] : live) {
+        const fs::path entry = game_dir() / path;
+        ASSERT_EQ(::lchown(entry.c_str(), static_cast<uid_t>(-1), marks.group), 0) << path;
+        ASSERT_EQ(::chmod(entry.c_str(), marks.mode), 0) << path;
+    }
+    const auto backup = create("instance", instance_id)["id"].get<std::string>();
+    fs::remove_all(game_dir() / "shared/gone");
+    fs::remove(game_dir() / "shared/gone.txt");
+    ASSERT_TRUE(restore("instance", instance_id, backup).ok);
+    for (const auto& [path, marks] : live)
+        EXPECT_EQ(varuno::testing::entry_marks(game_dir() / path), marks) << path;
+}
+
 TEST_F(Backups, ServerRestoreKeepsTheCurrentLicenceAcceptance) {
     varuno::testing::write_tree(server_dir(),
                                 {{"eula.txt", "eula=false\n"}, {"server.properties", "old\n"}});
