@@ -18,6 +18,15 @@ void JobControl::keep_version_document(std::string_view id,
     documents_[std::string(id)] = std::move(document);
 }
 
+void JobControl::note_room_short(std::optional<std::uint64_t> bytes) {
+    room_short_ = bytes && *bytes != kUncounted ? *bytes : kUncounted;
+}
+
+std::optional<std::uint64_t> JobControl::room_short() const {
+    const std::uint64_t bytes = room_short_.load();
+    return bytes == kUncounted ? std::nullopt : std::optional(bytes);
+}
+
 void JobControl::set_in_flight(const std::string& file, std::uint64_t bytes) {
     std::lock_guard lock(in_flight_mutex_);
     in_flight_[file] = bytes;
@@ -56,6 +65,7 @@ std::uint64_t job_rate(const JobControl& control) {
 void reset_job_rate(JobControl& control) {
     control.done = 0;
     control.clear_all_in_flight();
+    control.note_room_short(std::nullopt);
 }
 
 }  // namespace varuno::downloads

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -55,6 +56,12 @@ class JobControl {
     // document is confirmed and fails when another one takes its place. None: nothing to wait for.
     std::function<Status()> confirm_document{};
 
+    // How much more room than its disk had free a download the disk refused still needed, as
+    // that download counted it; none when nothing counted it. Read by the job's end for its
+    // sentence; each download stage starts without one.
+    void note_room_short(std::optional<std::uint64_t> bytes);
+    std::optional<std::uint64_t> room_short() const;
+
     // Bytes received so far of a file still downloading, by file identity.
     void set_in_flight(const std::string& file, std::uint64_t bytes);
     void clear_in_flight(std::string_view file);
@@ -62,6 +69,8 @@ class JobControl {
     void clear_all_in_flight();
 
   private:
+    static constexpr std::uint64_t kUncounted = ~std::uint64_t{0};
+    std::atomic<std::uint64_t> room_short_{kUncounted};
     mutable std::mutex in_flight_mutex_;
     std::unordered_map<std::string, std::uint64_t> in_flight_;
     mutable std::mutex documents_mutex_;
@@ -76,7 +85,8 @@ std::uint64_t job_progress_bytes(const JobControl& control);
 // Bytes per second since the handle was made; the divisor is never below one second.
 std::uint64_t job_rate(const JobControl& control);
 
-// Before a new download stage: done and in-flight start again; transferred and start stay.
+// Before a new download stage: done, in-flight and the room counted short start again;
+// transferred and start stay.
 void reset_job_rate(JobControl& control);
 
 }  // namespace varuno::downloads
