@@ -106,14 +106,16 @@ TEST_F(FriendsWindowTest, AFriendAddedByCodeIsShownOnlineWithItsInvitation) {
     // Before anything is turned on, the page's first lines say that hosting is closed here and
     // joining works, and invite to host nowhere.
     const std::string closed = "Minecraft LAN 호스팅의 프로세스 확인은 Windows에서 지원합니다.";
-    EXPECT_EQ(json::parse(eval("return Array.from(document.querySelectorAll("
-                               "'.friends-page > .friends-panel:first-child > p'))"
-                               ".slice(0, 2).map(p => p.textContent);")),
-              json::array({"직접 연결을 켜고 친구 코드를 교환하세요. Linux에서는 내 월드를 친구에게 열 "
-                           "수 없고, 친구가 초대한 월드에는 참가할 수 있습니다.",
-                           closed}));
+    EXPECT_EQ(
+        json::parse(eval("return Array.from(document.querySelectorAll("
+                         "'.friends-page > .friends-panel:first-child > p'))"
+                         ".slice(0, 2).map(p => p.textContent);")),
+        json::array({"직접 연결을 켜고 친구 코드를 교환하세요. Linux에서는 내 월드를 친구에게 열 "
+                     "수 없고, 친구가 초대한 월드에는 참가할 수 있습니다.",
+                     closed}));
     EXPECT_EQ(text(".friends-page").find("브이파티에서는"), std::string::npos);
-    EXPECT_EQ(json::parse(text(".page-title p")), "친구의 요청을 확인하고 친구가 초대한 Minecraft LAN 월드에 참가하세요.");
+    EXPECT_EQ(json::parse(text(".page-title p")),
+              "친구의 요청을 확인하고 친구가 초대한 Minecraft LAN 월드에 참가하세요.");
     picture("friends-off");
 
     // Turned on from the page: the button waits for the consent box.
