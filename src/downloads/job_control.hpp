@@ -21,6 +21,37 @@
 
 namespace varuno::downloads {
 
+// The user's pause: the flag the task's checkpoints obey, and the time spent paused, which the
+// rate leaves out, so a paused job's rate holds at what it was when the pause began.
+class PauseFlag {
+  public:
+    PauseFlag(base::Clock& clock, const std::atomic<std::uint64_t>& transferred)
+        : clock_(clock), transferred_(transferred) {}
+    PauseFlag(const PauseFlag&) = delete;
+    PauseFlag& operator=(const PauseFlag&) = delete;
+
+    PauseFlag& operator=(bool on);
+    bool load() const { return on_.load(); }
+    explicit operator bool() const { return load(); }
+
+    struct Running {
+        std::uint64_t bytes;
+        base::Clock::Duration time;
+    };
+    // The bytes received and the time the job ran since `start`, both as they stood when the
+    // pause began while one lasts.
+    Running running_since(base::Clock::Instant start) const;
+
+  private:
+    base::Clock& clock_;
+    const std::atomic<std::uint64_t>& transferred_;
+    std::atomic<bool> on_{false};
+    mutable std::mutex mutex_;
+    std::optional<base::Clock::Instant> since_{};
+    base::Clock::Duration paused_for_{};
+    std::uint64_t bytes_at_pause_ = 0;
+};
+
 class JobControl {
   public:
     JobControl(std::shared_ptr<base::Clock> clock, std::shared_ptr<GuardedLimiter> limiter)
@@ -35,7 +66,7 @@ class JobControl {
     std::atomic<std::uint64_t> transferred{0};  // bytes from the network since creation
     std::atomic<std::uint64_t> done{0};         // bytes of finished files in this stage
     std::atomic<std::uint64_t> reused{0};       // bytes taken from the shared mod cache
-    std::atomic<bool> paused{false};
+    PauseFlag paused{*clock, transferred};
     std::atomic<bool> cancelled{false};  // set once, never cleared
     // Set by a launch: its version fetches may use the stored, verified document when the
     // official host gives no answer at all. `started_offline` once one did: the job's later
@@ -82,7 +113,8 @@ using JobControlPtr = std::shared_ptr<JobControl>;
 // done + every in-flight count.
 std::uint64_t job_progress_bytes(const JobControl& control);
 
-// Bytes per second since the handle was made; the divisor is never below one second.
+// Bytes per second over the time the job ran since the handle was made, paused time left out;
+// the divisor is never below one second.
 std::uint64_t job_rate(const JobControl& control);
 
 // Before a new download stage: done, in-flight and the room counted short start again;
