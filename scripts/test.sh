@@ -78,6 +78,19 @@ end_left_processes() {
       [[ $pid != "$$" && -z ${picked[$pid]:-} ]] && left+=("$pid")
     done < <(find /proc/[0-9]*/cwd -maxdepth 0 \( -lname "$run" -o -lname "$run/*" \) 2>/dev/null)
     (( ${#left[@]} )) || break
+    if (( round == 1 )); then
+      # What is already on its way out (xvfb-run ends its server without waiting) is given a
+      # moment before it counts as left.
+      local wait still
+      for wait in 1 2 3 4 5 6 7 8 9 10; do
+        still=()
+        for pid in "${left[@]}"; do kill -0 "$pid" 2>/dev/null && still+=("$pid"); done
+        left=("${still[@]}")
+        (( ${#left[@]} )) || break
+        sleep 0.2
+      done
+      (( ${#left[@]} )) || break
+    fi
     (( round == 1 )) && for pid in "${left[@]}"; do
       found+=("$pid $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | cut -c1-120)")
     done
