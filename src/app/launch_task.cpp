@@ -257,13 +257,15 @@ Status create_game_log(LaunchRun& run) {
     return {};
 }
 
-// The end of a game this launcher started, after the exit sentence was written.
+// The end of a game this launcher started, after the exit sentence was written. The run leaves
+// the running games before its job ends: a play sent the moment the job reads ended is not
+// refused for a game that has gone.
 void close_run(const std::shared_ptr<Core>& core, const std::string& run_id, bool restore_on_exit,
                const launch::GameOutcome& outcome) {
     archive_run_record(*core, run_id);
+    run_deferred_updates(core, run_id, outcome.success);
     core->downloads->finish_process_job(run_id, outcome.success, outcome.message);
     if (restore_on_exit) core->notice_tx.send("restore");
-    run_deferred_updates(core, run_id, outcome.success);
 }
 
 // The ready notice is watched for only when the instance asks for it and its game can give

@@ -115,8 +115,6 @@ void finish_reattached_run(Core& core, const std::string& run_id, const std::str
     finish_play_session(core, run_id);
     if (auto instance = instances::load_instance(core.storage, instance_id))
         remove_run_natives(core, *instance, run_id);
-    // The exit code of a process that is not our child is never known.
-    core.downloads->finish_process_job(run_id, false, kReattachedExit);
     archive_run_record(core, run_id);
     {
         std::lock_guard lock(core.monitor_sessions.mutex);
@@ -126,6 +124,9 @@ void finish_reattached_run(Core& core, const std::string& run_id, const std::str
         std::lock_guard lock(core.running_games.mutex);
         core.running_games.value.erase(run_id);
     }
+    // Once the run no longer counts as running, as for a game of this launcher. The exit code
+    // of a process that is not our child is never known.
+    core.downloads->finish_process_job(run_id, false, kReattachedExit);
     std::lock_guard end(core.run_end_lock);
     auto left = core.recovering_runs.load();
     if (left == 0) return;

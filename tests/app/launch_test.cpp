@@ -128,13 +128,9 @@ struct Launch : ::testing::Test {
         EXPECT_TRUE(job);
         return job.value_or(downloads::Job{});
     }
-    bool running_games_empty() {
-        for (int i = 0; i < 500; ++i) {
-            if (core->running_games.copy().empty()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
+    // Asked the moment a job reads ended: its run no longer counts as running by then, so a
+    // play sent at once is not refused for it.
+    bool running_games_empty() { return core->running_games.copy().empty(); }
     std::string game_log(const instances::Instance& instance, const std::string& job) {
         return varuno::testing::read_file(root / "logs" / ("game-" + instance.id + "-" + job + ".log"));
     }
