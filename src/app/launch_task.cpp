@@ -358,8 +358,9 @@ TaskOutcome prepare_on_document(LaunchRun& run, bool side_by_side) {
 // The road of one job, step by step; the first failure ends it. The manifest is looked at beside
 // everything the job does on its own: the checks and the game's command line are made at once on
 // the stored document, and made again on the listed one when the manifest lists another. What
-// fetches or installs, and the game's start, wait for the answer; a host silent for a few seconds
-// is not waited for (the stored document serves, as with no answer). The card never goes back
+// fetches or installs, and the game's start, wait for the answer; a host silent for a few seconds,
+// or one that has not answered within a few seconds in all, is not waited for (the stored
+// document serves, as with no answer). The card never goes back
 // while it waits: a fault of the look ends the job on the metadata step.
 TaskOutcome launch_game(LaunchRun& run) {
     // Installed versions start without the official host, and each version document is asked
@@ -369,7 +370,7 @@ TaskOutcome launch_game(LaunchRun& run) {
     downloads::show_quiet_hosts(run.core->downloads, run.job_id, run.control);
     VARUNO_CHECK(downloads::wait_if_paused(run.control));
     if (run.launch) VARUNO_CHECK(resolve_account(run));
-    auto look = ManifestLook::start(run.core, run.instance, run.control_ptr);
+    auto look = ManifestLook::start(run.core, minecraft::instance_version_id(run.instance), run.control_ptr);
     auto prepared = prepare_on_document(run, look != nullptr);
     if (look) {
         auto changed = look->finish();
