@@ -174,7 +174,12 @@ TEST_F(Launch, PlayStartsTheGameCapturesItsOutputAndReportsItsExit) {
 
     const std::string log = game_log(instance, job);
     EXPECT_NE(log.find("[main/INFO]: Setting user: Steve\n"), std::string::npos) << log;
-    EXPECT_TRUE(log.ends_with("last line without a line feed" + done.message)) << log;
+    // The last line keeps its missing line feed. The error stream is a pipe of its own: its
+    // line may be read after that last line, on a busy machine.
+    const std::string last = "last line without a line feed";
+    EXPECT_TRUE(log.ends_with(last + done.message) ||
+                log.ends_with(last + "[main/ERROR]: line on the error stream\n" + done.message))
+        << log;
     // The natives of the run go with its game.
     EXPECT_FALSE(fs::exists(root / "instances" / instance.id / "natives" / job));
 }
