@@ -10,12 +10,13 @@
 // TCP and TLS round trips as it would. Those requests are counted per play and reported apart,
 // with the connections the relay took during the play (none: it reused one the launcher held).
 //
-// Each play row has its floor, measured in the same round: the play's requests made again (after
-// a later play over the launcher's own client, the held connection; after a first play through a
-// new client of its kind, a new connection's round trips included) plus the warm check of the
-// same files by the fastest plain tool, `openssl dgst -sha1` over them all or six `sha1sum -c`
-// lists of about equal bytes side by side, whichever was faster in that round. The goal of both
-// kinds of play: at most 1.2 x its floor + 10 ms over the direct line.
+// Each play row has its floor, measured in the same round: the larger of the play's requests
+// made again (after a later play over the launcher's own client, the held connection; after a
+// first play through a new client of its kind, a new connection's round trips included) and the
+// warm check of the same files by the fastest plain tool, since the play asks the host beside its
+// check: six lists of about equal bytes side by side, by `openssl dgst -sha1` or by `sha1sum -c`,
+// whichever was faster in that round. The goal of both kinds of play: at most 1.2 x its floor +
+// 10 ms over the direct line.
 //
 // Two kinds of Java, each its own set of rounds: the one found on the machine (an executable, whose
 // answer is kept), then a "#!" shim running it as the instance's Java, asked what it is at every
@@ -85,8 +86,6 @@ constexpr std::chrono::milliseconds kHostRoundTrip{30};
 // The goal of a play over the direct java line: within this share of its floor, plus the slack.
 constexpr double kGoalFactor = 1.2;
 constexpr double kGoalSlackMs = 10;
-// The side-by-side check lists of the plain tool.
-constexpr int kCheckLists = 6;
 
 double goal_of(double floor_ms) { return kGoalFactor * floor_ms + kGoalSlackMs; }
 
@@ -161,45 +160,19 @@ std::string connection_word(std::size_t connections) {
     return connections == 0 ? "reused a connection" : fmt::format("{} new connection(s)", connections);
 }
 
-// The warm check of the version's files by the machine's plain tools, their lists written once
-// before the rounds, as a user's lists exist before the command.
-class ToolCheck {
-  public:
-    ToolCheck(const fs::path& folder, const bench::RealSizeVersion& version)
-        : names_(folder / "names"), count_(version.checked.size()) {
-        std::vector<fs::path> files;
-        std::vector<std::uint64_t> sizes;
-        std::vector<std::string> sha1s;
-        for (const auto& f : version.checked) {
-            files.push_back(f.path);
-            sizes.push_back(f.size);
-            sha1s.push_back(f.sha1);
-        }
-        bench::write_name_list(names_, files);
-        lists_ = bench::write_balanced_check_lists(folder / "sha1", files, sizes, sha1s, kCheckLists);
+// The warm check of the version's files by the fastest plain tool, its lists written once before
+// the rounds.
+bench::SideBySideCheck tool_check_of(const fs::path& folder, const bench::RealSizeVersion& version) {
+    std::vector<fs::path> files;
+    std::vector<std::uint64_t> sizes;
+    std::vector<std::string> sha1s;
+    for (const auto& f : version.checked) {
+        files.push_back(f.path);
+        sizes.push_back(f.size);
+        sha1s.push_back(f.sha1);
     }
-
-    struct Answer {
-        double ms = 0;
-        const char* tool = "";
-    };
-
-    // Both tools, the faster answers.
-    Answer fastest() const {
-        const auto start = Clock::now();
-        bench::xargs_on_list(names_, count_, 1, {"openssl", "dgst", "-sha1", "-r", "--"});
-        const auto between = Clock::now();
-        bench::check_lists_side_by_side(lists_);
-        const double openssl = Millis(between - start).count();
-        const double sha1sum = Millis(Clock::now() - between).count();
-        return openssl <= sha1sum ? Answer{openssl, "openssl"} : Answer{sha1sum, "6 x sha1sum"};
-    }
-
-  private:
-    fs::path names_;
-    std::size_t count_;
-    std::vector<fs::path> lists_;
-};
+    return bench::SideBySideCheck(folder / "sha1", files, sizes, sha1s);
+}
 
 struct Round {
     double first_ms = 0;  // the first play after a start
@@ -211,11 +184,12 @@ struct Round {
     double first_request_ms = 0;  // the first play's requests again, over a new connection
     std::size_t first_connections = 0;  // the relay's new connections during each play
     std::size_t play_connections = 0;
-    ToolCheck::Answer first_check;  // the plain tool's warm check after each play
-    ToolCheck::Answer check;
+    bench::SideBySideCheck::Answer first_check;  // the plain tool's warm check after each play
+    bench::SideBySideCheck::Answer check;
 
-    double first_floor() const { return first_request_ms + first_check.ms; }
-    double floor() const { return requests_ms + check.ms; }
+    // The play asks the host beside its check of the files: the slower of the two bounds it.
+    double first_floor() const { return std::max(first_request_ms, first_check.ms); }
+    double floor() const { return std::max(requests_ms, check.ms); }
 };
 
 struct Bench {
@@ -228,7 +202,7 @@ struct Bench {
     instances::Instance instance;
     std::string document_url;
     std::vector<std::string> direct_line;  // what the launch ran, the executable first
-    std::optional<ToolCheck> tool_check;
+    std::optional<bench::SideBySideCheck> tool_check;
 
     Bench(fakes::FakeHttps& hosts, bench::DelayRelay& relay, std::shared_ptr<app::Core> made,
           const fs::path& scratch)
@@ -425,7 +399,7 @@ void set_up(Bench& bench, const fs::path& scratch) {
     bench.document_url = testing::stand_in_document_url(kVersion, version.document);
     // What was made in place is on the disk before the plays, so no writing-back meets them.
     ::sync();
-    bench.tool_check.emplace(scratch, version);
+    bench.tool_check.emplace(tool_check_of(scratch, version));
     std::printf("version %s: %zu libraries listed, %zu for this system; %zu asset objects; %zu files "
                 "of %.1f MB checked by every play\n",
                 kVersion.c_str(), version.libraries_listed, version.libraries_checked, version.objects,
@@ -471,7 +445,7 @@ void measure(Bench& bench, int rounds) {
         first_goals.push_back(goal_of(r.first_floor()));
         std::printf(
             "round %2d (%s first): first play after a start %7.1f ms, direct %6.1f ms: %+6.1f ms; "
-            "floor %5.1f ms (requests on a new connection %5.1f + check %5.1f by %s), goal <= "
+            "floor %5.1f ms (the larger of requests on a new connection %5.1f and check %5.1f by %s), goal <= "
             "%+6.1f ms: %s; %s\n",
             i + 1, first, r.first_ms, r.first_direct_ms, first_over.back(), r.first_floor(),
             r.first_request_ms, r.first_check.ms, r.first_check.tool, first_goals.back(),
@@ -489,7 +463,7 @@ void measure(Bench& bench, int rounds) {
         if (r.play_connections == 0) ++later_reused;
         std::printf(
             "round %2d (%s first): later play %7.1f ms, direct %6.1f ms: %+6.1f ms; floor %5.1f ms "
-            "(%zu requests on the held connection %5.1f + check %5.1f by %s), goal <= %+6.1f ms: "
+            "(the larger of %zu requests on the held connection %5.1f and check %5.1f by %s), goal <= %+6.1f ms: "
             "%s; %s\n",
             i + 1, first, r.play_ms, r.direct_ms, over.back(), r.floor(), r.requests, r.requests_ms,
             r.check.ms, r.check.tool, goals.back(), verdict(over.back(), goals.back(), later_met),
@@ -505,16 +479,16 @@ void measure(Bench& bench, int rounds) {
                 rounds, load[0]);
     int unused = 0;
     std::printf(
-        "  first play after a start: %+.1f ms over the direct line; floor %.1f ms (requests on a "
-        "new connection %.1f + check %.1f), goal <= %+.1f ms: %s, %d of %d rounds met theirs "
+        "  first play after a start: %+.1f ms over the direct line; floor %.1f ms (the larger of "
+        "requests on a new connection %.1f and check %.1f), goal <= %+.1f ms: %s, %d of %d rounds met theirs "
         "(ratio %.2f ×; least %+.1f, most %+.1f)\n",
         bench::median(first_over), bench::median(first_floors), bench::median(first_requests),
         bench::median(first_checks), bench::median(first_goals),
         verdict(bench::median(first_over), bench::median(first_goals), unused), first_met, rounds,
         bench::median(first_ratios), spread(first_over).first, spread(first_over).second);
     std::printf(
-        "  later plays: %+.1f ms over the direct line; floor %.1f ms (%.0f requests on the held "
-        "connection %.1f + check %.1f), goal <= %+.1f ms: %s, %d of %d rounds met theirs (ratio "
+        "  later plays: %+.1f ms over the direct line; floor %.1f ms (the larger of %.0f requests on "
+        "the held connection %.1f and check %.1f), goal <= %+.1f ms: %s, %d of %d rounds met theirs (ratio "
         "%.2f ×; least %+.1f, most %+.1f); %d of %d reused a connection\n",
         bench::median(over), bench::median(floors), bench::median(request_counts),
         bench::median(requests), bench::median(checks), bench::median(goals),

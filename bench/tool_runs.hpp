@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -57,52 +58,23 @@ inline void run_tool(std::vector<std::string> args, const std::filesystem::path&
     wait_tool(spawn_tool(std::move(args), stdin_file), name);
 }
 
-// `count` check lists as `sha1sum -c` reads them ("<digest>  <name>" lines), the files in equal
-// shares, named `<stem>-<n>`; a bench writes them before the timing, as a user's lists exist.
-inline std::vector<std::filesystem::path> write_check_lists(
-    const std::filesystem::path& stem, const std::vector<std::filesystem::path>& files,
-    const std::vector<std::string>& sha1s, int count) {
-    std::vector<std::filesystem::path> lists;
-    const std::size_t share = (files.size() + count - 1) / count;
-    for (int n = 0; n < count; ++n) {
-        lists.push_back(stem.native() + "-" + std::to_string(n));
-        std::ofstream out(lists.back(), std::ios::binary);
-        for (std::size_t i = n * share; i < std::min(files.size(), (n + 1) * share); ++i)
-            out << sha1s[i] << "  " << files[i].native() << '\n';
-    }
-    return lists;
-}
-
-// The same with the lists holding about equal bytes (`sizes`: of the files), so no list is left
-// reading alone at the end: the larger files are dealt first, each to the list that holds least.
-inline std::vector<std::filesystem::path> write_balanced_check_lists(
-    const std::filesystem::path& stem, const std::vector<std::filesystem::path>& files,
-    const std::vector<std::uint64_t>& sizes, const std::vector<std::string>& sha1s, int count) {
-    std::vector<std::size_t> order(files.size());
+// The files (`sizes`: their sizes) dealt into `count` shares of about equal bytes, so no share is
+// left reading alone at the end: the larger files are dealt first, each to the share that holds
+// least.
+inline std::vector<std::vector<std::size_t>> balanced_shares(const std::vector<std::uint64_t>& sizes,
+                                                             int count) {
+    std::vector<std::size_t> order(sizes.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::sort(order.begin(), order.end(),
               [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
     std::vector<std::uint64_t> held(count);
-    std::vector<std::ofstream> outs;
-    std::vector<std::filesystem::path> lists;
-    for (int n = 0; n < count; ++n) {
-        lists.push_back(stem.native() + "-" + std::to_string(n));
-        outs.emplace_back(lists.back(), std::ios::binary);
-    }
+    std::vector<std::vector<std::size_t>> shares(count);
     for (std::size_t i : order) {
         const auto least = std::min_element(held.begin(), held.end()) - held.begin();
         held[least] += sizes[i];
-        outs[least] << sha1s[i] << "  " << files[i].native() << '\n';
+        shares[least].push_back(i);
     }
-    return lists;
-}
-
-// `sha1sum -c --quiet <list>` for every list at once, all to their ends.
-inline void check_lists_side_by_side(const std::vector<std::filesystem::path>& lists) {
-    std::vector<pid_t> started;
-    for (const auto& list : lists)
-        started.push_back(spawn_tool({"sha1sum", "-c", "--quiet", list.native()}));
-    for (pid_t pid : started) wait_tool(pid, "sha1sum");
+    return shares;
 }
 
 // The list of `files` as `xargs -0` reads it; a bench that times the tool as a user runs it
@@ -132,6 +104,62 @@ inline void xargs_over(const std::filesystem::path& list,
     write_name_list(list, files);
     xargs_on_list(list, files.size(), parallel, command);
 }
+
+// The warm check of a set of files by the fastest plain tool at hand, as the launcher checks them:
+// several files at once. Six lists of about equal bytes, written before any timing as a user's
+// lists exist, each checked by a process of its own side by side, once by `openssl dgst -sha1`
+// (the library the launcher hashes with) and once by `sha1sum -c`; the faster of the two in the
+// same round is the answer.
+class SideBySideCheck {
+  public:
+    static constexpr int kLists = 6;
+
+    struct Answer {
+        double ms = 0;
+        const char* tool = "";
+    };
+
+    SideBySideCheck(const std::filesystem::path& stem,
+                    const std::vector<std::filesystem::path>& files,
+                    const std::vector<std::uint64_t>& sizes, const std::vector<std::string>& sha1s) {
+        int n = 0;
+        for (const auto& share : balanced_shares(sizes, kLists)) {
+            // "<digest>  <name>" lines for sha1sum; the same names for openssl, which takes
+            // the files as arguments.
+            sha1_lists_.push_back(stem.native() + "-" + std::to_string(n++));
+            std::ofstream out(sha1_lists_.back(), std::ios::binary);
+            std::vector<std::filesystem::path> names;
+            for (std::size_t i : share) {
+                out << sha1s[i] << "  " << files[i].native() << '\n';
+                names.push_back(files[i]);
+            }
+            name_lists_.push_back(sha1_lists_.back().native() + ".names");
+            write_name_list(name_lists_.back(), names);
+        }
+    }
+
+    Answer fastest() const {
+        using Clock = std::chrono::steady_clock;
+        const auto start = Clock::now();
+        std::vector<pid_t> started;
+        for (const auto& names : name_lists_)
+            started.push_back(spawn_tool({"xargs", "-0", "openssl", "dgst", "-sha1", "-r", "--"}, names));
+        for (pid_t pid : started) wait_tool(pid, "openssl");
+        const auto between = Clock::now();
+        started.clear();
+        for (const auto& list : sha1_lists_)
+            started.push_back(spawn_tool({"sha1sum", "-c", "--quiet", list.native()}));
+        for (pid_t pid : started) wait_tool(pid, "sha1sum");
+        const auto end = Clock::now();
+        const double openssl = std::chrono::duration<double, std::milli>(between - start).count();
+        const double sha1sum = std::chrono::duration<double, std::milli>(end - between).count();
+        return openssl <= sha1sum ? Answer{openssl, "6 x openssl"} : Answer{sha1sum, "6 x sha1sum"};
+    }
+
+  private:
+    std::vector<std::filesystem::path> sha1_lists_;
+    std::vector<std::filesystem::path> name_lists_;
+};
 
 // One file of a plain curl run: where it comes from and where curl writes it.
 struct CurlFile {

@@ -5,11 +5,11 @@
 //         then `xargs -0 -P 8 -n <N/8> sync -d --` over those files. The install puts every
 //         file on stable storage before it renames it, so curl followed by the per-file sync is
 //         the baseline of the same durability; curl alone is printed beside it;
-//   warm: install_version_files again with every file present, against six `sha1sum -c
-//         --quiet` side by side, each checking a sixth of the same files against their known
-//         SHA-1 as the install does, the lists written before the timing, as a user runs it
-//         (the faster of the plain tools: `xargs -P 6 sha1sum` over the names takes longer).
-//         Goal for "pure": warm install / sha1sum -c <= 0.8.
+//   warm: install_version_files again with every file present, against the fastest plain
+//         check of the same files: six lists of about equal bytes side by side, by `openssl dgst
+//         -sha1` (the library the install hashes with) or by `sha1sum -c --quiet` against their
+//         known SHA-1 as the install does, whichever was faster in that round, the lists written
+//         before the timing, as a user runs it. Goal for "pure": warm install / check <= 0.8.
 // Which side goes first alternates by round; each round gives a ratio (launcher / tool) and the
 // median of those ratios is printed. Three sets of files: "small", 4,000 asset objects of about
 // 4 KiB and 100 libraries of 256 KiB; "spread", thousands of objects of a realistic spread of sizes
@@ -95,7 +95,7 @@ double timed(F&& f) {
 struct Ratios {
     double durable;  // cold install / (curl + sync -d)
     double plain;    // cold install / curl
-    double warm;     // warm install / sha1sum -c
+    double warm;     // warm install / the fastest plain check
 };
 
 struct Bench {
@@ -170,9 +170,15 @@ struct Bench {
         if (sha1s.empty())
             for (const auto& f : fx.files)
                 sha1s.push_back(platform::digest_hex(platform::HashKind::sha1, f.body));
-        const auto lists =
-            bench::write_check_lists(scratch / "check", files_below(root), sha1s, kToolParallel);
-        auto hash_side = [&] { hashed = timed([&] { bench::check_lists_side_by_side(lists); }); };
+        std::vector<std::uint64_t> sizes;
+        for (const auto& f : fx.files) sizes.push_back(f.body.size());
+        const bench::SideBySideCheck check(scratch / "check", files_below(root), sizes, sha1s);
+        const char* tool = "";
+        auto hash_side = [&] {
+            const auto answer = check.fastest();
+            hashed = answer.ms / 1000;
+            tool = answer.tool;
+        };
         if (ours_first) {
             warm_side();
             hash_side();
@@ -183,8 +189,8 @@ struct Bench {
         const double durable = fetched + synced;
         std::printf(
             "  round %d: cold %.3f s, curl + sync -d %.3f s (%.2f), curl %.3f s (%.2f); warm "
-            "%.3f s, sha1sum -c %.3f s (%.2f)\n",
-            number + 1, cold, durable, cold / durable, fetched, cold / fetched, warm, hashed,
+            "%.3f s, check by %s %.3f s (%.2f)\n",
+            number + 1, cold, durable, cold / durable, fetched, cold / fetched, warm, tool, hashed,
             warm / hashed);
         std::fflush(stdout);
         return {cold / durable, cold / fetched, warm / hashed};
@@ -240,7 +246,7 @@ void bench_set(const char* name, const testing::FixtureShape& shape, int rounds,
     }
     std::printf(
         "%s: median of %d paired rounds: cold install / (curl + sync -d) %.2f, cold "
-        "install / curl %.2f, warm install / sha1sum -c %.2f (goal for pure: <= 0.8)\n",
+        "install / curl %.2f, warm install / fastest plain check %.2f (goal for pure: <= 0.8)\n",
         name, rounds, median(durable), median(plain), median(warm));
 }
 

@@ -42,12 +42,58 @@ done
 (cd "$here/frontend" && npx vitest run --reporter=dot --minWorkers=1 --maxWorkers="$jobs")
 
 run=$(mktemp -d)
+# Every process the run starts carries this mark, whatever group or session it ends up in.
+export VARUNO_TEST_RUN="$run"
 # Java keeps a per-user folder in /tmp whatever TMPDIR says, with a file named after each JVM's
 # process. The files of JVMs that are gone (the tests kill some) are stale, as Java itself judges
 # them; the folder goes with the run once it is empty (Java makes it again when it needs it).
 java_perf="/tmp/hsperfdata_$(id -un)"
+# Is process $1 one the run started: its environment carries the run's mark, or it names the
+# run's folder (a child a test gave an environment of its own). Builtins only, so the scan starts
+# no process that it could find.
+of_the_run() {
+  local entries entry
+  mapfile -d '' entries 2>/dev/null <"/proc/$1/environ"
+  for entry in "${entries[@]}"; do [[ $entry == "VARUNO_TEST_RUN=$run" ]] && return 0; done
+  mapfile -d '' entries 2>/dev/null <"/proc/$1/cmdline"
+  for entry in "${entries[@]}"; do [[ $entry == *"$run"/* ]] && return 0; done
+  return 1
+}
+# What a test started and is still there when the run ends: a stand-in in a process group or
+# session of its own, which a terminal's Ctrl-C does not reach, would otherwise run on for its own
+# limit. Those that work in the run's folder count too. Asked to end first, then killed.
+end_left_processes() {
+  local round path pid found=() left
+  local -A picked
+  for round in 1 2 3 4 5 6 7 8 9 10 11; do
+    left=() picked=()
+    for path in /proc/[0-9]*; do
+      pid=${path#/proc/}
+      [[ $pid == "$$" || $pid == "$BASHPID" ]] && continue
+      of_the_run "$pid" && left+=("$pid") && picked[$pid]=1
+    done
+    while read -r path; do
+      pid=${path#/proc/}
+      pid=${pid%/cwd}
+      [[ $pid != "$$" && -z ${picked[$pid]:-} ]] && left+=("$pid")
+    done < <(find /proc/[0-9]*/cwd -maxdepth 0 \( -lname "$run" -o -lname "$run/*" \) 2>/dev/null)
+    (( ${#left[@]} )) || break
+    (( round == 1 )) && for pid in "${left[@]}"; do
+      found+=("$pid $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | cut -c1-120)")
+    done
+    if (( round < 11 )); then kill -TERM "${left[@]}" 2>/dev/null; else kill -KILL "${left[@]}" 2>/dev/null; fi
+    sleep 0.3
+  done
+  if (( ${#found[@]} )); then
+    echo "Ended what the run had left running:"
+    printf '  %s\n' "${found[@]}"
+  fi
+}
 clean_up() {
   set +e
+  # The tools below carry no mark, so the scan never finds them.
+  unset VARUNO_TEST_RUN
+  end_left_processes
   # A test killed before its own unmount (a root run mounts a small file system under the run's
   # folder) leaves the mount: undo it, innermost first, so the folder can go.
   if [[ $(id -u) == 0 ]]; then

@@ -71,7 +71,8 @@ Result<OperationResult> attempt_target(Core& core, const Target& target,
     }();
     OperationResult entry{kind, id, {}, false};
     if (!snapshot) {
-        entry.message = std::string(sentence::automatic_failed) + snapshot.error().message;
+        entry.message =
+            std::string(sentence::automatic_failed) + told_full_disk(core, snapshot.error()).message;
         status.last_error = entry.message;
     } else {
         status.last_success = now;

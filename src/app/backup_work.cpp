@@ -5,9 +5,15 @@
 #include "app/core.hpp"
 #include "backups/restore_journal.hpp"
 #include "backups/snapshot_create.hpp"
+#include "downloads/no_space.hpp"
 #include "servers/server_settings.hpp"
 
 namespace varuno::app {
+
+Failure told_full_disk(const Core& core, Failure failure) {
+    if (!downloads::is_no_space(failure)) return failure;
+    return Failure(downloads::no_space_sentence(core.data_root(), std::nullopt));
+}
 
 void add_recovery_notice(Core& core, std::string notice) {
     std::lock_guard lock(core.recovery_notices.mutex);

@@ -13,6 +13,14 @@ class Core;
 
 // What the backups area needs of Core.
 backups::BackupContext backup_context(Core& core);
+// A backup's write that the disk refused for room, told as a job tells it: the data folder whose
+// disk is full, never the system's words. Any other failure stays as it is.
+Failure told_full_disk(const Core& core, Failure failure);
+template <class T>
+Result<T> with_full_disk_told(const Core& core, Result<T> result) {
+    if (!result) return std::unexpected(told_full_disk(core, std::move(result).error()));
+    return result;
+}
 // A start-up recovery's notice, kept once for the page.
 void add_recovery_notice(Core& core, std::string notice);
 // Settles every restore journal left on disk; a journal that cannot be settled stays, becomes a

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <optional>
+#include <span>
 
 #include "app/core.hpp"
 #include "app/guards.hpp"
@@ -14,6 +15,7 @@
 #include "downloads/job.hpp"
 #include "downloads/job_ticker.hpp"
 #include "downloads/checkpoints.hpp"
+#include "downloads/no_space.hpp"
 #include "launch/low_memory_notice.hpp"
 #include "minecraft/version_manifest.hpp"
 #include "servers/loader_install/install_server.hpp"
@@ -133,9 +135,13 @@ Status fetch_server_files(StartRun& run) {
     for (const downloads::DownloadItem& file : run.plan.files) total += file.size;
     core.downloads->set_job_status(run.job_id, downloads::status::running,
                                    sentence::server_downloading, 0, total);
-    for (const downloads::DownloadItem& file : run.plan.files) {
-        VARUNO_TRY(placed, downloads::download_file(*core.web_client, file, *run.control));
-        (void)placed;
+    const std::span<const downloads::DownloadItem> files = run.plan.files;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        auto placed = downloads::download_file(*core.web_client, files[i], *run.control);
+        if (!placed) {
+            downloads::count_room_short(*run.control, placed.error(), files.subspan(i));
+            return std::unexpected(std::move(placed).error());
+        }
     }
     if (run.turn) run.turn->release();
     return downloads::wait_if_paused(*run.control);

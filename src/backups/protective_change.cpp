@@ -17,7 +17,7 @@ namespace {
 
 // The game folder rebuilt from the snapshot's data, every copy checked against its record.
 Status rebuild_from_snapshot(const Snapshot& snapshot, const std::filesystem::path& data,
-                             const std::filesystem::path& stage, const FolderFlags& flags,
+                             const std::filesystem::path& stage, const LiveMarks& marks,
                              const BackupProgress& progress) {
     for (const auto& folder : snapshot.directories) {
         VARUNO_TRY(path, resolve_backup_path(stage, folder));
@@ -36,7 +36,7 @@ Status rebuild_from_snapshot(const Snapshot& snapshot, const std::filesystem::pa
             return fail(std::string(sentence::protective_backup_changed));
         progress(done, snapshot.summary.bytes, kUpdateCopyMessage);
     }
-    return give_recorded_bits(snapshot, stage, flags);
+    return give_recorded_bits(snapshot, stage, marks);
 }
 
 // A failure before the journal exists removes the stage; a stage that cannot be removed is the
@@ -95,12 +95,12 @@ Result<Summary> protect_before_change(const BackupContext& context, std::string_
     VARUNO_CHECK(without_stage(side.stage, [&]() -> Status {
         // The change writes into folders that already carry them: a file made in a set-group-ID
         // folder takes the folder's group.
-        const FolderFlags flags = live_folder_flags(target, snapshot);
-        VARUNO_CHECK(rebuild_from_snapshot(snapshot, data, side.stage, flags, progress));
+        const LiveMarks marks = live_marks(target, snapshot);
+        VARUNO_CHECK(rebuild_from_snapshot(snapshot, data, side.stage, marks, progress));
         VARUNO_CHECK(change(side.stage));
         // Only what the change touched may differ: every folder gets back its own bits, a
         // read-only one too, once the change no longer needs to write inside it.
-        VARUNO_CHECK(give_recorded_folder_bits(snapshot, side.stage, 0, flags));
+        VARUNO_CHECK(give_recorded_folder_bits(snapshot, side.stage, 0, marks));
         context.step(step::update_copy_changed, side.stage);
         // The live folder must still hold exactly what the snapshot recorded.
         VARUNO_CHECK(

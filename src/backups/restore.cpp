@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
+
 #include "backups/backup_target.hpp"
 #include "backups/backup_walk.hpp"
 #include "backups/protection_in_place.hpp"
@@ -52,62 +55,126 @@ std::optional<std::uint32_t> recorded_bits(const Snapshot& snapshot, const std::
     return found == snapshot.modes->end() ? std::nullopt : std::optional(found->second);
 }
 
-Status give_recorded_bits(const Snapshot& snapshot, const std::filesystem::path& stage,
-                          const FolderFlags& flags) {
-    // Files once their copies are checked: a write-only file could not be read back.
-    for (const auto& [relative, record] : snapshot.files) {
-        const auto bits = recorded_bits(snapshot, relative);
-        if (!bits) continue;
-        VARUNO_TRY(path, resolve_backup_path(stage, relative));
-        if (::chmod(path.c_str(), *bits) != 0) return fail_os();
-    }
-    // The owner keeps what the launcher needs to walk and later remove the folders.
-    return give_recorded_folder_bits(snapshot, stage, 0700, flags);
-}
-
-FolderFlags live_folder_flags(const std::filesystem::path& live, const Snapshot& snapshot) {
-    FolderFlags flags;
-    const auto look = [&](const std::string& relative, const std::filesystem::path& path) {
-        struct stat status {};
-        if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return;
-        if (const auto kept = status.st_mode & (S_ISGID | S_ISVTX)) flags[relative] = kept;
-    };
-    look(std::string(kRootKey), live);
-    for (const auto& folder : snapshot.directories)
-        if (auto path = resolve_backup_path(live, folder)) look(folder, *path);
-    return flags;
-}
-
 namespace {
 
-// One rebuilt folder's bits: the recorded ones, or its own without a record, with its flags.
+std::string parent_key(const std::string& relative) {
+    const auto slash = relative.rfind('/');
+    return slash == std::string::npos ? std::string(kRootKey) : relative.substr(0, slash);
+}
+
+template <class Value>
+std::optional<Value> mark_of(const std::map<std::string, Value>& marks, const std::string& relative) {
+    const auto found = marks.find(relative);
+    return found == marks.end() ? std::nullopt : std::optional(found->second);
+}
+
+// Reads the live entries, parents before their entries (a parent's path sorts before them).
+class MarkReader {
+  public:
+    MarkReader(const std::filesystem::path& live, LiveMarks& marks) : live_(live), marks_(marks) {}
+
+    void folder(const std::string& relative) {
+        if (auto status = live_status(relative); status && S_ISDIR(status->st_mode)) {
+            if (const auto kept = status->st_mode & (S_ISGID | S_ISVTX)) marks_.flags[relative] = kept;
+            marks_.groups[relative] = status->st_gid;
+            return;
+        }
+        const auto parent = parent_key(relative);
+        if (!inherits(parent)) return;
+        marks_.flags[relative] = S_ISGID;
+        if (auto group = mark_of(marks_.groups, parent)) marks_.groups[relative] = *group;
+    }
+
+    void file(const std::string& relative) {
+        if (auto status = live_status(relative); status && S_ISREG(status->st_mode)) {
+            marks_.groups[relative] = status->st_gid;
+            return;
+        }
+        const auto parent = parent_key(relative);
+        if (!inherits(parent)) return;
+        if (auto group = mark_of(marks_.groups, parent)) marks_.groups[relative] = *group;
+    }
+
+  private:
+    std::optional<struct stat> live_status(const std::string& relative) const {
+        auto path = relative == kRootKey ? Result<std::filesystem::path>(live_)
+                                         : resolve_backup_path(live_, relative);
+        struct stat status {};
+        if (!path || ::lstat(path->c_str(), &status) != 0) return std::nullopt;
+        return status;
+    }
+    bool inherits(const std::string& parent) const {
+        const auto flags = mark_of(marks_.flags, parent);
+        return flags && (*flags & S_ISGID) != 0;
+    }
+
+    const std::filesystem::path& live_;
+    LiveMarks& marks_;
+};
+
+// One rebuilt folder's bits: the recorded ones, or its own without a record, with its marks.
 Status give_folder_bits(const Snapshot& snapshot, const std::filesystem::path& path,
                         const std::string& relative, std::uint32_t kept_open,
-                        const FolderFlags& flags) {
+                        const LiveMarks& marks) {
     auto bits = recorded_bits(snapshot, relative);
-    const auto flag = flags.find(relative);
-    if (!bits && flag == flags.end()) return {};
+    const auto flag = mark_of(marks.flags, relative);
+    const auto group = mark_of(marks.groups, relative);
+    if (!bits && !flag && !group) return {};
+    if (!bits && !flag) return give_mode_and_group(path, std::nullopt, group);
     if (!bits) {
         struct stat status {};
         if (::lstat(path.c_str(), &status) != 0) return fail_os();
         bits = status.st_mode & kPermissionBits;
     }
-    const std::uint32_t extra = flag == flags.end() ? 0 : flag->second;
-    if (::chmod(path.c_str(), *bits | kept_open | extra) != 0) return fail_os();
-    return {};
+    return give_mode_and_group(path, *bits | kept_open | flag.value_or(0), group);
 }
 
 }  // namespace
 
+LiveMarks live_marks(const std::filesystem::path& live, const Snapshot& snapshot) {
+    LiveMarks marks;
+    MarkReader reader(live, marks);
+    reader.folder(std::string(kRootKey));
+    std::vector<std::string> folders = snapshot.directories;
+    std::ranges::sort(folders);
+    for (const auto& folder : folders) reader.folder(folder);
+    for (const auto& [relative, record] : snapshot.files) reader.file(relative);
+    return marks;
+}
+
+Status give_mode_and_group(const std::filesystem::path& path, std::optional<std::uint32_t> mode,
+                           std::optional<gid_t> group) {
+    // The group first: the system keeps a set-group-ID bit only on an entry of a group its owner
+    // belongs to. A group the user may not give leaves the one the entry was made with.
+    if (group && ::lchown(path.c_str(), static_cast<uid_t>(-1), *group) != 0 && errno != EPERM)
+        return fail_os();
+    if (mode && ::chmod(path.c_str(), *mode) != 0) return fail_os();
+    return {};
+}
+
+Status give_recorded_bits(const Snapshot& snapshot, const std::filesystem::path& stage,
+                          const LiveMarks& marks) {
+    // Files once their copies are checked: a write-only file could not be read back.
+    for (const auto& [relative, record] : snapshot.files) {
+        const auto bits = recorded_bits(snapshot, relative);
+        const auto group = mark_of(marks.groups, relative);
+        if (!bits && !group) continue;
+        VARUNO_TRY(path, resolve_backup_path(stage, relative));
+        VARUNO_CHECK(give_mode_and_group(path, bits, group));
+    }
+    // The owner keeps what the launcher needs to walk and later remove the folders.
+    return give_recorded_folder_bits(snapshot, stage, 0700, marks);
+}
+
 Status give_recorded_folder_bits(const Snapshot& snapshot, const std::filesystem::path& stage,
-                                 std::uint32_t kept_open, const FolderFlags& flags) {
+                                 std::uint32_t kept_open, const LiveMarks& marks) {
     // Folders once filled, deepest first, so each is still reachable when its bits are given.
     for (auto folder = snapshot.directories.rbegin(); folder != snapshot.directories.rend();
          ++folder) {
         VARUNO_TRY(path, resolve_backup_path(stage, *folder));
-        VARUNO_CHECK(give_folder_bits(snapshot, path, *folder, kept_open, flags));
+        VARUNO_CHECK(give_folder_bits(snapshot, path, *folder, kept_open, marks));
     }
-    return give_folder_bits(snapshot, stage, std::string(kRootKey), kept_open, flags);
+    return give_folder_bits(snapshot, stage, std::string(kRootKey), kept_open, marks);
 }
 
 Status ensure_not_a_source(const storage::StoragePaths& paths, std::string_view id,
@@ -198,7 +265,7 @@ Status fill_stage(const BackupContext& context, const RestoreRequest& request,
             return fail(std::string(sentence::hash_failed));
         progress(done, total, kPreparingMessage);
     }
-    VARUNO_CHECK(give_recorded_bits(snapshot, side.stage));
+    VARUNO_CHECK(give_recorded_bits(snapshot, side.stage, live_marks(side.target, snapshot)));
     // The licence acceptance stays with the live folder.
     VARUNO_TRY(kind, target_kind(request.kind));
     if (kind->keeps_root_eula) {
@@ -210,7 +277,7 @@ Status fill_stage(const BackupContext& context, const RestoreRequest& request,
             VARUNO_CHECK(copy_file_hashed(eula, static_cast<std::uint64_t>(status.st_size), to,
                                           [](std::uint64_t) {}, SourceCheck::read_again,
                                           copy_create_mode(bits)));
-            if (::chmod(to.c_str(), bits) != 0) return fail_os();
+            VARUNO_CHECK(give_mode_and_group(to, bits, status.st_gid));
         }
     }
     context.step(step::restore_stage_filled, side.stage);

@@ -2,6 +2,10 @@
 // Restoring a snapshot over its target: the snapshot verified whole, a protection snapshot of
 // the current state, the new content prepared beside the target and swapped in under a journal.
 
+#include <sys/types.h>
+
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -85,19 +89,29 @@ Result<BackupTree> match_snapshot_tree(const std::filesystem::path& folder,
 
 // The bits a snapshot (under its names on disk) recorded for a path, none when it kept none.
 std::optional<std::uint32_t> recorded_bits(const Snapshot& snapshot, const std::string& path);
-// A folder's set-group-ID and sticky bits by its path in the snapshot (the root as kRootKey):
-// the snapshot's modes keep permission bits alone, so these come from the live folder.
-using FolderFlags = std::map<std::string, std::uint32_t>;
-// Those of the live folder's own folders that the snapshot lists.
-FolderFlags live_folder_flags(const std::filesystem::path& live, const Snapshot& snapshot);
-// Gives a folder rebuilt from the snapshot the recorded bits: files exactly, then the folders,
-// deepest first, each kept open to its owner and given its `flags`. Without recorded bits nothing
-// changes but the flags.
+// What a folder rebuilt from a snapshot keeps of the live one, by path in the snapshot (the root
+// as kRootKey): a folder its set-group-ID and sticky bits (the snapshot's modes keep permission
+// bits alone), every entry its group. An entry the live folder lacks gets what the system gives
+// a new entry made there: inside a set-group-ID folder, that folder's group, and a folder the
+// set-group-ID bit too.
+struct LiveMarks {
+    std::map<std::string, std::uint32_t> flags;
+    std::map<std::string, gid_t> groups;
+};
+LiveMarks live_marks(const std::filesystem::path& live, const Snapshot& snapshot);
+// One rebuilt entry's mode and group: the group first, where the user may give it (a group he
+// belongs to; any as root), else the entry keeps the one it was made with; then the mode. None
+// leaves that part as it is.
+Status give_mode_and_group(const std::filesystem::path& path, std::optional<std::uint32_t> mode,
+                           std::optional<gid_t> group);
+// Gives a folder rebuilt from the snapshot the recorded bits and the live marks: files exactly,
+// then the folders, deepest first, each kept open to its owner. Without recorded bits only the
+// marks are given.
 Status give_recorded_bits(const Snapshot& snapshot, const std::filesystem::path& stage,
-                          const FolderFlags& flags = {});
-// The folders' recorded bits alone, deepest first, each with `kept_open` and its flags added.
+                          const LiveMarks& marks);
+// The folders' recorded bits alone, deepest first, each with `kept_open` and its marks added.
 Status give_recorded_folder_bits(const Snapshot& snapshot, const std::filesystem::path& stage,
-                                 std::uint32_t kept_open, const FolderFlags& flags = {});
+                                 std::uint32_t kept_open, const LiveMarks& marks);
 
 // Refuses with `refusal` an instance that another instance uses as the source of its
 // environment or of one of its shared folders.

@@ -41,6 +41,26 @@ std::vector<std::string> texts(std::span<const std::string_view> from) {
     return {from.begin(), from.end()};
 }
 
+// The matched rules in table order, except that a server which could not bind its port stops
+// there: what fails after that is the port's after-effect, so the port goes before it.
+std::vector<std::size_t> finding_order(
+    const std::array<std::vector<std::size_t>, kRules.size()>& counted) {
+    std::vector<std::size_t> order;
+    std::size_t port = kRules.size();
+    for (std::size_t r = 0; r < kRules.size(); ++r) {
+        if (counted[r].empty()) continue;
+        if (kRules[r].id == "port") port = r;
+        order.push_back(r);
+    }
+    if (port == kRules.size()) return order;
+    const std::size_t bound = counted[port].front();
+    const auto after = std::find_if(order.begin(), order.end(),
+                                    [&](std::size_t r) { return counted[r].front() > bound; });
+    const auto at = std::find(order.begin(), order.end(), port);
+    if (after < at) std::rotate(after, at, at + 1);
+    return order;
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> class_version_to_java(std::optional<std::string_view> version) {
@@ -68,8 +88,7 @@ LogDiagnosis diagnose_masked_log(std::string_view shown, std::string_view masked
     std::vector<Line> lines = lines_of(masked, lowered);
     weigh_records(lines, session, origin);
     const auto counted = counted_lines(lines);
-    for (std::size_t r = 0; r < kRules.size(); ++r) {
-        if (counted[r].empty()) continue;
+    for (const std::size_t r : finding_order(counted)) {
         const Rule& rule = kRules[r];
         Finding finding{std::string(rule.id),
                         std::string(rule.title),

@@ -9,6 +9,7 @@
 
 #include "base/text.hpp"
 #include "diagnostics/instance_log.hpp"
+#include "diagnostics/log_records.hpp"
 
 namespace varuno::diagnostics::log_detail {
 
@@ -177,6 +178,12 @@ void refine_mods(Finding& finding, const std::vector<Line>& lines,
                  const std::vector<std::size_t>& counted) {
     std::size_t tried = SIZE_MAX;
     for (const std::size_t at : counted) {
+        // A mod's own reader of class files, named by its frame.
+        if (auto reader = reading_mod(lines, at)) {
+            finding.observed =
+                fmt::format("로그에 '{}' 모드의 로딩 오류가 있습니다.", mod_name(*reader));
+            return;
+        }
         if (lines[at].record == tried) continue;
         tried = lines[at].record;
         if (auto observed = mod_observed(record_text(lines, tried))) {

@@ -4,6 +4,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -129,15 +130,60 @@ bool in_driver(std::string_view lowered) {
     return false;
 }
 
-// A relative path ("./worlds/x/region/r.0.0.mca"), which a server, run in its own folder,
-// resolves in its game folder whatever its world is called; not one above it ("../").
+constexpr std::string_view kPathOpeners = " \t('\"=:";
+
+bool is_name_char(char c) {
+    return is_word_char(c) || c == '-' || c == '.' || c == '+' ||
+           static_cast<unsigned char>(c) >= 0x80;
+}
+
+// A path without "./" that begins where a word does and names a file or folder inside a folder:
+// "plugins/foo.jar (permission denied)", "to plugins/brewery/data.yml". Its segments are names,
+// and it names a file by its extension or stands where the JVM's file errors put a path (before
+// " (" or ": "), so "read/write" or "and/or" is none. A name without a folder counts where the
+// JVM's file error names it ("accessdeniedexception: ops.json").
+bool names_bare_relative_path(std::string_view lowered) {
+    for (std::size_t at = 0; at < lowered.size(); ++at) {
+        if (at > 0 && kPathOpeners.find(lowered[at - 1]) == std::string_view::npos) continue;
+        if (!is_word_char(lowered[at])) continue;
+        std::size_t end = at, slashes = 0, last = at;
+        while (end < lowered.size() && (is_name_char(lowered[end]) || lowered[end] == '/')) {
+            if (lowered[end] == '/') {
+                if (end == last) break;  // an empty segment ("a//b", "http://")
+                ++slashes;
+                last = end + 1;
+            }
+            ++end;
+        }
+        if (end == last || (end < lowered.size() && lowered[end] == '/')) {
+            at = end;
+            continue;
+        }
+        const std::string_view file = lowered.substr(last, end - last);
+        const std::string_view after = lowered.substr(end);
+        const auto dot = file.rfind('.');
+        // "java.nio.file.accessdeniedexception" is the error's name, not a file's.
+        const std::string_view type = dot == std::string_view::npos ? "" : file.substr(dot + 1);
+        const bool extension = dot != std::string_view::npos && dot > 0 && !type.empty() &&
+                               !type.ends_with("exception") && !type.ends_with("error");
+        const bool after_error_path = after.starts_with(" (") || after.starts_with(": ");
+        // Where the JVM's file error puts the path, alone or before its reason.
+        const bool error_path = lowered.substr(0, at).ends_with("exception: ") &&
+                                (after.empty() || after_error_path || after.starts_with(" -> "));
+        if (slashes > 0 ? extension || after_error_path || error_path : extension && error_path)
+            return true;
+        at = end;
+    }
+    return false;
+}
+
+// A relative path ("./worlds/x/region/r.0.0.mca", "plugins/foo.jar"), which a server, run in its
+// own folder, resolves in its game folder whatever its world is called; not one above it ("../").
 bool names_relative_path(std::string_view lowered) {
     for (auto at = lowered.find("./"); at != std::string_view::npos;
          at = lowered.find("./", at + 1))
-        if (at == 0 ||
-            std::string_view(" \t('\"=:").find(lowered[at - 1]) != std::string_view::npos)
-            return true;
-    return false;
+        if (at == 0 || kPathOpeners.find(lowered[at - 1]) != std::string_view::npos) return true;
+    return names_bare_relative_path(lowered);
 }
 
 // Whether the line names a path in the game folder, not one of the system's own (/proc, /sys).
@@ -184,6 +230,7 @@ Hit hit_of(const std::vector<Line>& lines, std::size_t at, const Needle& needle)
             if (!names_heap_option(lines, at)) return Hit::none;
             break;
         case Kind::failure:
+        case Kind::wrapper:
             if (!failing) return Hit::none;
             break;
         // A download that a later attempt of the same file made good did not fail.
@@ -202,6 +249,15 @@ Hit hit_of(const std::vector<Line>& lines, std::size_t at, const Needle& needle)
                 (line.went_on && !line.mod_failed))
                 return Hit::none;
             break;
+        case Kind::class_reader:
+            if (class_reader_of(lines, at) != ClassReader::loader) return Hit::none;
+            break;
+        case Kind::mod_reader:
+            if (class_reader_of(lines, at) != ClassReader::mod) return Hit::none;
+            break;
+        case Kind::damaged_class:
+            if (class_reader_of(lines, at) != ClassReader::damaged) return Hit::none;
+            break;
         // A server warns of the world writes it was refused.
         case Kind::game_path:
             if (!(failing || (line.server && line.warned)) || !names_game_path(line))
@@ -215,6 +271,7 @@ struct LineHit {
     std::size_t line;
     Hit hit;
     std::array<std::string_view, 2> yields_to;
+    bool wrapper = false;
 };
 
 // Every needle of every rule in one expression, so that most lines are passed over at once.
@@ -241,7 +298,7 @@ std::array<std::vector<LineHit>, kRules.size()> hits_of(const std::vector<Line>&
             LineHit best{i, Hit::none, {}};
             for (const Needle& needle : kRules[r].needles) {
                 const Hit hit = hit_of(lines, i, needle);
-                if (hit > best.hit) best = {i, hit, needle.yields_to};
+                if (hit > best.hit) best = {i, hit, needle.yields_to, needle.kind == Kind::wrapper};
                 if (best.hit == Hit::stands) break;
             }
             if (best.hit != Hit::none) hits[r].push_back(best);
@@ -267,6 +324,7 @@ std::array<std::vector<std::size_t>, kRules.size()> counted_lines(const std::vec
     for (int round = 0; round < 3; ++round) {
         for (std::size_t r = 0; r < kRules.size(); ++r) {
             std::vector<std::size_t> taken;
+            std::vector<bool> wrapped;
             for (const LineHit& h : hits[r]) {
                 bool counts = h.hit == Hit::stands;
                 if (h.hit == Hit::yields) {
@@ -276,9 +334,20 @@ std::array<std::vector<std::size_t>, kRules.size()> counted_lines(const std::vec
                         if (!to.empty() && y < kRules.size() && matches[y]) counts = false;
                     }
                 }
-                if (counts) taken.push_back(h.line);
+                if (counts) {
+                    taken.push_back(h.line);
+                    wrapped.push_back(h.wrapper);
+                }
             }
-            counted[r] = std::move(taken);
+            // A wrapper's line gives way to its cause's in the same record.
+            std::set<std::size_t> caused;
+            for (std::size_t k = 0; k < taken.size(); ++k)
+                if (!wrapped[k]) caused.insert(lines[taken[k]].record);
+            std::vector<std::size_t> kept;
+            for (std::size_t k = 0; k < taken.size(); ++k)
+                if (!wrapped[k] || !caused.contains(lines[taken[k]].record))
+                    kept.push_back(taken[k]);
+            counted[r] = std::move(kept);
         }
         for (std::size_t r = 0; r < kRules.size(); ++r) matches[r] = !counted[r].empty();
     }

@@ -3,10 +3,12 @@
 #include "diagnostics/log_records.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -131,6 +133,32 @@ std::string_view frame_class(std::string_view content) {
     return content.substr(0, content.rfind('.'));
 }
 
+constexpr std::string_view kMajorVersion = "unsupported class file major version";
+// Java 1.0 wrote 45; the field is two bytes, and a version this high is decades past any release:
+// what lies outside is not a class file's version but damaged bytes.
+constexpr std::uint32_t kLowestClassVersion = 45, kHighestClassVersion = 99;
+
+// Frames of the class-file reader itself: ASM's, also where a mod carries a copy of it.
+bool is_reader_frame(std::string_view name) {
+    return name.starts_with("org.objectweb.asm.") || name.ends_with(".classreader");
+}
+
+// The first frame of the line's trace past the reader's own; a summary above the trace
+// ("Exception caught during firing event: Unsupported …") takes the trace's.
+std::optional<std::size_t> caller_frame(const std::vector<Line>& lines, std::size_t at) {
+    bool in_trace = false;
+    for (std::size_t i = at + 1; i < lines.size() && lines[i].record == lines[at].record; ++i) {
+        const std::string_view name = frame_class(lines[i].content);
+        if (name.empty()) {
+            if (in_trace) return std::nullopt;
+            continue;
+        }
+        in_trace = true;
+        if (!is_reader_frame(name)) return i;
+    }
+    return std::nullopt;
+}
+
 // The loader's or the server's words that a failure belongs to one mod or plugin.
 bool ties_to_mod(std::string_view content) {
     if (content.starts_with("-- mod ") && content.ends_with(" --")) return true;
@@ -187,9 +215,23 @@ bool record_ties_to_mod(const std::vector<Line>& lines, Span record) {
     return false;
 }
 
+// A server's message opened by a plugin's own prefix ("[Essentials] Could not …"), which makes
+// the record the plugin's; a logger's name ("[FML]: …") is followed by a colon, and printed
+// output ("[STDERR] …") tells no owner.
+bool in_plugin_bracket(const Line& line) {
+    if (!line.server || !line.content.starts_with('[')) return false;
+    const auto close = line.content.find("] ");
+    if (close == std::string_view::npos || close < 2 || close > 48) return false;
+    const std::string_view name = line.content.substr(1, close - 1);
+    if (name == "stdout" || name == "stderr") return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == ' ';
+    });
+}
+
 Blame blame_of(const std::vector<Line>& lines, Span record, bool damaged, bool tied) {
     if (damaged) return Blame::game;
-    if (tied) return Blame::mod;
+    if (tied || in_plugin_bracket(lines[record.begin])) return Blame::mod;
     bool foreign = false;
     for (std::size_t i = record.begin; i < record.end; ++i) {
         const Line& line = lines[i];
@@ -240,7 +282,19 @@ bool says_loading_failed(std::string_view content) {
     return has_any(content, {"modloadingexception", "earlyloadingexception",
                              "loadingfailedexception", "loading errors encountered",
                              "-- mod loading issue for:", "error during pre-loading phase",
-                             "failed to complete lifecycle event", "mod loading has failed"});
+                             "failed to complete lifecycle event", "mod loading has failed",
+                             // Forge 1.7.10 to 1.12: the halt and the errors its screens show.
+                             "loading cannot continue", "missingmodsexception",
+                             "wrongminecraftversionexception", "duplicatemodsfoundexception",
+                             "modsortingexception", "multiplemodserrored",
+                             "custommodloadingerrordisplayexception"});
+}
+
+// Forge up to 1.12 halts first ("Fatal errors were detected during the transition from … Loading
+// cannot continue") and logs the problems it captured after, each a record of its own at ERROR
+// or above: the halt's failing group, which ends at the next quieter record.
+bool halts_loading(std::string_view content) {
+    return has(content, "loading cannot continue");
 }
 
 // The server thread's end: the server stops after it whatever it logs.
@@ -262,15 +316,18 @@ bool is_shutdown_line(std::string_view content) {
     return has_any(content, {"all chunks are saved", "all dimensions are saved"});
 }
 
-// How a section's run went on: whether it is a server's session and became ready ("Done ("),
-// where the game stopped normally, its last record logged below ERROR and its last failure.
+// How a section's run went on: whether it is a server's session, whether its start is in the
+// text and it became ready ("Done ("), where the game stopped normally, its last record logged
+// below ERROR and its last failure.
 struct Progress {
-    bool server = false, ready = false;
+    bool server = false, started = false, ready = false;
     std::size_t last_stop = 0, last_calm = 0;
     std::size_t last_failure = SIZE_MAX;  // the first line of its last failure record
     // After a crash of a server's thread, what it logs until it starts again is its ending;
-    // after its own class went missing, its shutdown lines are.
+    // after its own class went missing in a crash that a crash record tells, its shutdown
+    // lines are. A missing class and the owner's stop alone are no crash.
     enum class Ending { none, shutdown, all } ending = Ending::none;
+    bool own_class_missing = false, crash_noted = false;
 };
 
 bool span_has(const std::vector<Line>& lines, Span record, bool (*says)(std::string_view)) {
@@ -282,13 +339,15 @@ bool span_has(const std::vector<Line>& lines, Span record, bool (*says)(std::str
 // A game that logged on below ERROR after the record or stopped normally; a server that had
 // started and logged on after it; any session still running, unless the record is in a crash
 // report or the loader's refusal to load the mods. A server that never became ready did not
-// survive its error, nor does anything that only a crash or an abnormal end follows.
+// survive its error, nor does anything that only a crash or an abnormal end follows. A server's
+// text that does not hold its start (a log file that rotated mid-session, a console that kept
+// only its last lines) tells nothing of its readiness: what it logged after counts as for a game.
 bool survived(const Progress& p, Span record, const Line& first, bool loading_failed,
               Session session) {
     if (first.section_kind == Section::crash_report || loading_failed) return false;
     if (session == Session::running) return true;
     const bool went_on = p.last_calm >= record.end;
-    if (p.server) return went_on && p.ready;
+    if (p.server && p.started) return went_on && p.ready;
     return went_on || p.last_stop >= record.end;
 }
 
@@ -310,8 +369,16 @@ bool misses_own_class(const std::vector<Line>& lines, Span record) {
     return false;
 }
 
-void weigh_session(std::vector<Line>& lines, const std::vector<Span>& records, Session session,
-                   Origin origin) {
+// Each line's `server`: its section is a dedicated server's, by its start line or by the
+// caller's word.
+void mark_servers(std::vector<Line>& lines, Origin origin) {
+    std::set<std::size_t> servers;
+    for (const Line& line : lines)
+        if (origin == Origin::server || starts_server(line)) servers.insert(line.section);
+    for (Line& line : lines) line.server = servers.contains(line.section);
+}
+
+void weigh_session(std::vector<Line>& lines, const std::vector<Span>& records, Session session) {
     std::map<std::size_t, Progress> sections;
     bool crash_report = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -319,7 +386,8 @@ void weigh_session(std::vector<Line>& lines, const std::vector<Span>& records, S
         Progress& p = sections[line.section];
         crash_report = crash_report || line.section_kind == Section::crash_report;
         const std::string_view content = line.content;
-        p.server = p.server || origin == Origin::server || starts_server(line);
+        p.started = p.started || starts_server(line);
+        p.server = line.server;
         p.ready = p.ready || says_ready(line);
         if (content == "stopping!" || has(content, "게임을 정상 종료했습니다")) p.last_stop = i;
     }
@@ -327,8 +395,10 @@ void weigh_session(std::vector<Line>& lines, const std::vector<Span>& records, S
         Progress& p = sections[lines[r.begin].section];
         // The game's own crash notice is logged quietly, yet it tells of no going on.
         const std::string_view said = lines[r.begin].content;
-        if (p.server && (starts_server(lines[r.begin]) || says_ready(lines[r.begin])))
+        if (p.server && (starts_server(lines[r.begin]) || says_ready(lines[r.begin]))) {
             p.ending = Progress::Ending::none;
+            p.own_class_missing = p.crash_noted = false;
+        }
         const bool ending = p.ending == Progress::Ending::all ||
                             (p.ending == Progress::Ending::shutdown && is_shutdown_line(said));
         if (lines[r.begin].level == Level::quiet && !has(said, "game crashed") &&
@@ -336,18 +406,29 @@ void weigh_session(std::vector<Line>& lines, const std::vector<Span>& records, S
             p.last_calm = r.begin;
         if (is_failure_record(lines[r.begin])) p.last_failure = r.begin;
         if (p.server && lines[r.begin].level != Level::quiet) {
-            if (span_has(lines, r, ends_server))
+            if (span_has(lines, r, ends_server)) {
                 p.ending = Progress::Ending::all;
-            else if (p.ending == Progress::Ending::none && misses_own_class(lines, r))
-                p.ending = Progress::Ending::shutdown;
+            } else {
+                p.own_class_missing = p.own_class_missing || misses_own_class(lines, r);
+                p.crash_noted = p.crash_noted || span_has(lines, r, is_crash_note);
+                if (p.ending == Progress::Ending::none && p.own_class_missing && p.crash_noted)
+                    p.ending = Progress::Ending::shutdown;
+            }
         }
     }
+    std::set<std::size_t> halted;  // the sections within a halt's failing group
     for (const Span& r : records) {
         const Line& first = lines[r.begin];
         const Progress& p = sections[first.section];
         // The loaders log their refusal at ERROR or above.
-        const bool loading_failed =
+        const bool says_failed =
             first.level != Level::quiet && span_has(lines, r, says_loading_failed);
+        if (first.level == Level::quiet)
+            halted.erase(first.section);
+        else if (says_failed && span_has(lines, r, halts_loading))
+            halted.insert(first.section);
+        const bool captured = halted.contains(first.section);
+        const bool loading_failed = says_failed || captured;
         const bool went_on = survived(p, r, first, loading_failed, session);
         // Raw output (an installer's, the launcher's own record) tells no ending of its own: it is
         // the failure unless the session is running yet.
@@ -358,12 +439,13 @@ void weigh_session(std::vector<Line>& lines, const std::vector<Span>& records, S
                 key_fetch = server_key_fetch(lines[i].lowered);
             // An error beside an attached crash report is not the crash's cause.
             const bool beside_report = first.section_kind != Section::crash_report && crash_report;
-            fails = !beside_report && (key_fetch || (p.last_failure == r.begin && !went_on));
+            // Each problem a halt captured is one the loading failed of, not only its last.
+            fails = !beside_report &&
+                    (key_fetch || captured || (p.last_failure == r.begin && !went_on));
         }
         for (std::size_t i = r.begin; i < r.end; ++i) {
             lines[i].went_on = went_on;
             lines[i].fails_session = fails;
-            lines[i].server = p.server;
         }
     }
 }
@@ -435,6 +517,63 @@ void mark_retried(std::vector<Line>& lines) {
 
 }  // namespace
 
+ClassReader class_reader_of(const std::vector<Line>& lines, std::size_t at) {
+    const std::string_view lowered = lines[at].lowered;
+    const auto found = lowered.find(kMajorVersion);
+    if (found != std::string_view::npos) {
+        const std::string_view rest = trim_ascii(lowered.substr(found + kMajorVersion.size()));
+        const std::string_view digits = rest.substr(0, rest.find_first_not_of("0123456789"));
+        std::uint32_t version = 0;
+        const auto [end, ec] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), version);
+        if (!digits.empty() &&
+            (ec != std::errc() || version < kLowestClassVersion || version > kHighestClassVersion))
+            return ClassReader::damaged;
+    }
+    const auto caller = caller_frame(lines, at);
+    if (!caller) return ClassReader::loader;
+    const std::string_view name = frame_class(lines[*caller].content);
+    return own_class(name) || in_packages(name, kLoadingPackages) ? ClassReader::loader
+                                                                  : ClassReader::mod;
+}
+
+std::optional<std::string> reading_mod(const std::vector<Line>& lines, std::size_t at) {
+    if (lines[at].lowered.find(kMajorVersion) == std::string_view::npos ||
+        class_reader_of(lines, at) != ClassReader::mod)
+        return std::nullopt;
+    std::string_view frame = trim_ascii(lines[*caller_frame(lines, at)].masked);
+    if (!frame.starts_with("at ")) return std::nullopt;
+    frame.remove_prefix(3);
+    const std::string_view place = frame.substr(0, frame.find('('));
+    // ModLauncher's module of a mod: "TRANSFORMER/examplemod@1.4/com.example.…".
+    if (const auto slash = place.rfind('/'); slash != std::string_view::npos) {
+        const std::string_view module = place.substr(0, slash);
+        if (const auto version = module.rfind('@'); version != std::string_view::npos) {
+            const auto start = module.rfind('/', version);
+            const std::string_view id =
+                module.substr(start == std::string_view::npos ? 0 : start + 1,
+                              version - (start == std::string_view::npos ? 0 : start + 1));
+            if (!id.empty()) return std::string(id);
+        }
+    }
+    // The JAR that log4j names behind the frame: "~[examplecore-1.4.jar:?]".
+    if (const auto jar = frame.find(".jar:"); jar != std::string_view::npos) {
+        const auto open = frame.rfind('[', jar);
+        if (open != std::string_view::npos && open + 1 < jar) {
+            const std::string_view file = frame.substr(open + 1, jar + 4 - open - 1);
+            if (file.find_first_of(" /\\") == std::string_view::npos) return std::string(file);
+        }
+    }
+    // Else the package of the mod's class.
+    const auto slash = place.rfind('/');
+    const std::string_view method =
+        slash == std::string_view::npos ? place : place.substr(slash + 1);
+    const std::string_view type = method.substr(0, method.rfind('.'));
+    const auto dot = type.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+    return std::string(type.substr(0, dot));
+}
+
 bool reports_missing_class(const Line& line) {
     return line.level != Level::quiet && !line.frame &&
            (has(line.lowered, "noclassdeffounderror") ||
@@ -444,6 +583,7 @@ bool reports_missing_class(const Line& line) {
 
 void weigh_records(std::vector<Line>& lines, Session session, Origin origin) {
     const std::vector<Span> records = records_of(lines);
+    mark_servers(lines, origin);
     // Looked for once, and only in a log that reports a missing class.
     std::optional<bool> damaged;
     for (const Span& r : records) {
@@ -458,7 +598,7 @@ void weigh_records(std::vector<Line>& lines, Session session, Origin origin) {
             lines[i].mod_failed = tied;
         }
     }
-    weigh_session(lines, records, session, origin);
+    weigh_session(lines, records, session);
     mark_retried(lines);
 }
 

@@ -10,7 +10,7 @@ namespace {
 constexpr Needle kJavaNeedles[] = {
     {"unsupportedclassversionerror"},
     {"class file version"},
-    {"unsupported class file major version"},
+    {"unsupported class file major version", Kind::class_reader},
     // A loader written for Java 8 on Java 9 or later.
     {"classloaders$appclassloader cannot be cast to class java.net.urlclassloader"},
     {"classloaders$appclassloader cannot be cast to java.net.urlclassloader"},
@@ -69,6 +69,7 @@ constexpr Needle kFilesNeedles[] = {
     {"invalid paths argument, contained no existing paths"},
     // A JAR whose entry fails its signature ("SHA-256 digest error for …").
     {" digest error for ", Kind::failure},
+    {"unsupported class file major version", Kind::damaged_class},
     {"로더가 생성한 파일이 없거나 손상"},
     {"파일 무결성 검증"},
     {"무결성 검증 실패"},
@@ -88,6 +89,10 @@ constexpr Needle kModsNeedles[] = {{"incompatible mods found", Kind::failure},
                                    {"modresolutionexception", Kind::failure},
                                    {"mixinapplyerror", Kind::failure},
                                    {"mixin apply failed", Kind::failure},
+                                   // Fabric's "Mixin apply for mod x failed …".
+                                   {"mixin apply for mod", Kind::failure},
+                                   {"invalidmixinexception", Kind::failure},
+                                   {"mixintransformererror", Kind::wrapper},
                                    {"invalidinjectionexception", Kind::failure},
                                    {"critical injection failure", Kind::failure},
                                    {"injectionerror", Kind::failure},
@@ -119,6 +124,8 @@ constexpr Needle kModsNeedles[] = {{"incompatible mods found", Kind::failure},
                                    {"-- mod loading issue for:", Kind::failure, kLoaderCauses},
                                    {"mod loading has failed", Kind::failure, kLoaderCauses},
                                    {"unknowndependencyexception", Kind::failure},
+                                   // A mod too old for the classes it reads itself.
+                                   {"unsupported class file major version", Kind::mod_reader},
                                    // The server warns of these, and leaves the plugin out.
                                    {"ambiguous plugin name"},
                                    {"unsupported api version", Kind::failure},

@@ -21,6 +21,13 @@ enum class Kind {
     heap_option,  // the JVM's start-up failure, where the line after it names the heap
     game_path,    // as failure (or a server's warning), where the line names a path in the
                   // game folder
+    // A class file its reader refused ("Unsupported class file major version N"), told by who
+    // read it and by N:
+    class_reader,   // the loader's or the JDK's reader, and N a class version Java has
+    mod_reader,     // a mod's own reader (its frames above the reader's), and N a real one
+    damaged_class,  // an N no Java ever wrote: the file is damaged
+    wrapper,        // as failure, an error that wraps its cause ("MixinTransformerError"), counted
+                    // only where no other line of its record counts for the rule
 };
 
 struct Needle {

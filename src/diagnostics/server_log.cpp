@@ -77,6 +77,13 @@ std::size_t held_from(const std::vector<std::string_view>& file, std::size_t at,
 
 }  // namespace
 
+bool holds_server_output(const std::vector<std::string>& console_lines) {
+    return std::any_of(console_lines.begin(), console_lines.end(), [](const std::string& line) {
+        return !base::trim_white_space(line).empty() && !line.starts_with(kServerStatePrefix) &&
+               line != kFoundAgainExit;
+    });
+}
+
 std::optional<std::string> join_console(std::string_view session,
                                         const std::vector<std::string>& console_lines) {
     std::vector<std::string_view> file;
@@ -117,7 +124,7 @@ std::optional<std::string> join_console(std::string_view session,
 
 Result<std::string> read_server_session_log(const std::filesystem::path& server_dir,
                                             const std::vector<std::string>& console_lines) {
-    if (!console_lines.empty())
+    if (holds_server_output(console_lines))
         return link_crash_report(server_dir, joined(console_lines), "server");
     VARUNO_TRY(file, log_file(server_dir));
     if (!file) return std::string(kNoLogText);
@@ -129,7 +136,7 @@ Result<RunTexts> read_server_session_texts(const std::filesystem::path& server_d
                                            const std::vector<std::string>& console_lines,
                                            bool before_session) {
     auto sessions = file_sessions(server_dir);
-    if (console_lines.empty()) {
+    if (!holds_server_output(console_lines)) {
         VARUNO_TRY(session, std::move(sessions));
         if (!session) return RunTexts{std::string(kNoLogText), std::string(kNoLogText)};
         return link_crash_reports(server_dir, session->tail, session->bounded, "server");

@@ -17,8 +17,18 @@ namespace varuno::diagnostics {
 inline constexpr std::string_view kServerLogName = "launcher-server.log";
 inline constexpr std::string_view kServerSessionHeader = "\n[Varuno server session ";
 
+// The launcher's own console lines that tell only a server's state: the state line before each
+// state word, and the end of a server found again after the launcher restarted.
+inline constexpr std::string_view kServerStatePrefix = "[Varuno] 서버 상태: ";
+inline constexpr std::string_view kFoundAgainExit =
+    "서버가 종료되었습니다. 런처를 다시 시작한 뒤 찾은 서버라 종료 코드를 알 수 없습니다.";
+
+// Whether a console holds any of the server's own output: a console of the launcher's state
+// lines alone (a server found again holds nothing else) is read as no console.
+bool holds_server_output(const std::vector<std::string>& console_lines);
+
 // The latest session of the server in `server_dir`, or "실행 로그가 없습니다." when it has neither
-// console lines nor a log file.
+// console output nor a log file.
 Result<std::string> read_server_session_log(const std::filesystem::path& server_dir,
                                             const std::vector<std::string>& console_lines);
 

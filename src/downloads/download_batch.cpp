@@ -21,6 +21,7 @@
 #include "downloads/download_file.hpp"
 #include "downloads/file_attempt.hpp"
 #include "downloads/job_manager.hpp"
+#include "downloads/no_space.hpp"
 #include "platform/files.hpp"
 #include "platform/system_info.hpp"
 
@@ -551,7 +552,11 @@ Status download_batch(std::vector<DownloadItem> items, platform::HttpClient& cli
     // Failed or not, the names given so far are made durable before the batch answers.
     Status synced = batch.sync_names();
     batch.line.finish();
-    if (batch.first_failure) return std::unexpected(std::move(*batch.first_failure));
+    if (batch.first_failure) {
+        // Counted once every transfer has let go: the part files that stay are all there.
+        count_room_short(control, *batch.first_failure, items);
+        return std::unexpected(std::move(*batch.first_failure));
+    }
     return synced;
 }
 

@@ -261,8 +261,14 @@ Status PartFile::close_synced() {
     return fd_.close();
 }
 
-void PartFile::give_up() {
-    if (!keep_) ::unlink(path_.c_str());
+std::uint64_t PartFile::give_up() {
+    if (!keep_) {
+        ::unlink(path_.c_str());
+        return 0;
+    }
+    struct stat st {};
+    const int got = fd_ ? ::fstat(fd_.get(), &st) : ::stat(path_.c_str(), &st);
+    return got == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
 Status fetch_checkpoint(const JobControl& control, const std::atomic<bool>* stop) {
@@ -310,7 +316,13 @@ Result<std::optional<PartFile>> fetch_verified_part(platform::HttpClient& client
         // a full disk is no better a second later.
         if (given_up(control, rules.stop) || attempt + 1 == kDownloadAttempts ||
             outcome.error().code == kNoSpaceCode) {
-            part.give_up();
+            // What stays for a retry still counts as fetched; a part at the official size
+            // never resumes, and one that went holds nothing.
+            const std::uint64_t kept = part.give_up();
+            if (kept > 0 && kept < item.size)
+                control.set_in_flight(key, kept);
+            else
+                control.clear_in_flight(key);
             return std::unexpected(std::move(outcome).error());
         }
         control.clock->sleep_for(kFirstRetryWait * (1 << attempt));
@@ -345,16 +357,22 @@ void remove_empty_part(const DownloadItem& item) {
 
 Status place_verified_part(PartFile part, const DownloadItem& item, JobControl& control,
                            NewNames& names) {
-    VARUNO_CHECK(part.sync_and_close());
+    Status synced = part.sync_and_close();
+    if (!synced) {
+        control.clear_in_flight(item.path.string());
+        return synced;
+    }
     return place_synced_part(std::move(part), item, control, names);
 }
 
 Status place_synced_part(PartFile part, const DownloadItem& item, JobControl& control,
                          NewNames& names) {
-    VARUNO_CHECK(part.close_synced());
-    VARUNO_CHECK(put_in_place(part.path(), item.path));
-    names.add(item.path.parent_path());
+    Status placed = part.close_synced();
+    if (placed) placed = put_in_place(part.path(), item.path);
+    // Placed or not, the part is done with: a whole part file is fetched again, never resumed.
     control.clear_in_flight(item.path.string());
+    VARUNO_CHECK(std::move(placed));
+    names.add(item.path.parent_path());
     control.done += item.size;
     return {};
 }

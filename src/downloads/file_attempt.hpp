@@ -103,8 +103,8 @@ class PartFile {
     // The file system it is on.
     dev_t device() const { return device_; }
     // The fetch gives up: the part file stays for a later resume only when an answer was
-    // written into it (or an earlier run left bytes there).
-    void give_up();
+    // written into it (or an earlier run left bytes there). Its length when it stays, else 0.
+    std::uint64_t give_up();
 
   private:
     PartFile(std::filesystem::path path, platform::UniqueFd fd, ChecksumKind kind);
@@ -136,7 +136,7 @@ void remove_empty_part(const DownloadItem& item);
 
 // Syncs a verified part file (when its fetch did not), renames it over the target (a folder
 // there is refused, never removed), notes the target's folder in `names` and counts the file as
-// done.
+// done. Placed or not, its in-flight count goes: a whole part file is never resumed.
 Status place_verified_part(PartFile part, const DownloadItem& item, JobControl& control,
                            NewNames& names);
 // The same for a part file a sync of its whole file system put on stable storage.

@@ -6,6 +6,25 @@
 
 namespace varuno::downloads {
 
+PauseFlag& PauseFlag::operator=(bool on) {
+    std::lock_guard lock(mutex_);
+    if (on && !since_) {
+        since_ = clock_.now();
+        bytes_at_pause_ = transferred_.load();
+    } else if (!on && since_) {
+        paused_for_ += clock_.now() - *since_;
+        since_.reset();
+    }
+    on_.store(on);
+    return *this;
+}
+
+PauseFlag::Running PauseFlag::running_since(base::Clock::Instant start) const {
+    std::lock_guard lock(mutex_);
+    if (since_) return {bytes_at_pause_, *since_ - start - paused_for_};
+    return {transferred_.load(), clock_.now() - start - paused_for_};
+}
+
 std::shared_ptr<const nlohmann::json> JobControl::kept_version_document(std::string_view id) const {
     std::lock_guard lock(documents_mutex_);
     auto it = documents_.find(id);
@@ -16,6 +35,15 @@ void JobControl::keep_version_document(std::string_view id,
                                        std::shared_ptr<const nlohmann::json> document) const {
     std::lock_guard lock(documents_mutex_);
     documents_[std::string(id)] = std::move(document);
+}
+
+void JobControl::note_room_short(std::optional<std::uint64_t> bytes) {
+    room_short_ = bytes && *bytes != kUncounted ? *bytes : kUncounted;
+}
+
+std::optional<std::uint64_t> JobControl::room_short() const {
+    const std::uint64_t bytes = room_short_.load();
+    return bytes == kUncounted ? std::nullopt : std::optional(bytes);
 }
 
 void JobControl::set_in_flight(const std::string& file, std::uint64_t bytes) {
@@ -45,9 +73,9 @@ std::uint64_t job_progress_bytes(const JobControl& control) {
 }
 
 std::uint64_t job_rate(const JobControl& control) {
-    const double seconds =
-        std::chrono::duration<double>(control.clock->now() - control.start).count();
-    const double rate = static_cast<double>(control.transferred.load()) / std::max(seconds, 1.0);
+    const auto running = control.paused.running_since(control.start);
+    const double seconds = std::chrono::duration<double>(running.time).count();
+    const double rate = static_cast<double>(running.bytes) / std::max(seconds, 1.0);
     if (!(rate > 0)) return 0;
     if (rate >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
     return static_cast<std::uint64_t>(rate);
@@ -56,6 +84,7 @@ std::uint64_t job_rate(const JobControl& control) {
 void reset_job_rate(JobControl& control) {
     control.done = 0;
     control.clear_all_in_flight();
+    control.note_room_short(std::nullopt);
 }
 
 }  // namespace varuno::downloads

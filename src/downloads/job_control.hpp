@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -19,6 +20,37 @@
 #include "downloads/limiter.hpp"
 
 namespace varuno::downloads {
+
+// The user's pause: the flag the task's checkpoints obey, and the time spent paused, which the
+// rate leaves out, so a paused job's rate holds at what it was when the pause began.
+class PauseFlag {
+  public:
+    PauseFlag(base::Clock& clock, const std::atomic<std::uint64_t>& transferred)
+        : clock_(clock), transferred_(transferred) {}
+    PauseFlag(const PauseFlag&) = delete;
+    PauseFlag& operator=(const PauseFlag&) = delete;
+
+    PauseFlag& operator=(bool on);
+    bool load() const { return on_.load(); }
+    explicit operator bool() const { return load(); }
+
+    struct Running {
+        std::uint64_t bytes;
+        base::Clock::Duration time;
+    };
+    // The bytes received and the time the job ran since `start`, both as they stood when the
+    // pause began while one lasts.
+    Running running_since(base::Clock::Instant start) const;
+
+  private:
+    base::Clock& clock_;
+    const std::atomic<std::uint64_t>& transferred_;
+    std::atomic<bool> on_{false};
+    mutable std::mutex mutex_;
+    std::optional<base::Clock::Instant> since_{};
+    base::Clock::Duration paused_for_{};
+    std::uint64_t bytes_at_pause_ = 0;
+};
 
 class JobControl {
   public:
@@ -34,7 +66,7 @@ class JobControl {
     std::atomic<std::uint64_t> transferred{0};  // bytes from the network since creation
     std::atomic<std::uint64_t> done{0};         // bytes of finished files in this stage
     std::atomic<std::uint64_t> reused{0};       // bytes taken from the shared mod cache
-    std::atomic<bool> paused{false};
+    PauseFlag paused{*clock, transferred};
     std::atomic<bool> cancelled{false};  // set once, never cleared
     // Set by a launch: its version fetches may use the stored, verified document when the
     // official host gives no answer at all. `started_offline` once one did: the job's later
@@ -55,6 +87,12 @@ class JobControl {
     // document is confirmed and fails when another one takes its place. None: nothing to wait for.
     std::function<Status()> confirm_document{};
 
+    // How much more room than its disk had free a download the disk refused still needed, as
+    // that download counted it; none when nothing counted it. Read by the job's end for its
+    // sentence; each download stage starts without one.
+    void note_room_short(std::optional<std::uint64_t> bytes);
+    std::optional<std::uint64_t> room_short() const;
+
     // Bytes received so far of a file still downloading, by file identity.
     void set_in_flight(const std::string& file, std::uint64_t bytes);
     void clear_in_flight(std::string_view file);
@@ -62,6 +100,8 @@ class JobControl {
     void clear_all_in_flight();
 
   private:
+    static constexpr std::uint64_t kUncounted = ~std::uint64_t{0};
+    std::atomic<std::uint64_t> room_short_{kUncounted};
     mutable std::mutex in_flight_mutex_;
     std::unordered_map<std::string, std::uint64_t> in_flight_;
     mutable std::mutex documents_mutex_;
@@ -73,10 +113,12 @@ using JobControlPtr = std::shared_ptr<JobControl>;
 // done + every in-flight count.
 std::uint64_t job_progress_bytes(const JobControl& control);
 
-// Bytes per second since the handle was made; the divisor is never below one second.
+// Bytes per second over the time the job ran since the handle was made, paused time left out;
+// the divisor is never below one second.
 std::uint64_t job_rate(const JobControl& control);
 
-// Before a new download stage: done and in-flight start again; transferred and start stay.
+// Before a new download stage: done, in-flight and the room counted short start again;
+// transferred and start stay.
 void reset_job_rate(JobControl& control);
 
 }  // namespace varuno::downloads

@@ -161,10 +161,11 @@ void JobManager::finish_job(std::string_view id, const TaskOutcome& outcome) {
 
     if (!outcome) {
         const bool cancelled = control && control->cancelled.load();
-        // A full disk is told with the data folder and the room the rest of the job needs.
+        // A full disk is told with the data folder and the room the rest of the job needs, as
+        // its download counted it.
         const std::string text =
             is_no_space(outcome.error().failure)
-                ? no_space_sentence(data_root(), job.total > job.completed ? job.total - job.completed : 0)
+                ? no_space_sentence(data_root(), control ? control->room_short() : std::nullopt)
                 : outcome.error().text();
         apply_status(job, control.get(), cancelled ? status::cancelled : status::failed, text,
                      job.completed, job.total);

@@ -211,4 +211,14 @@ Result<JavaRuntime> select_java_runtime(const std::filesystem::path& data_root,
     return select_java_runtime(java_search_places(data_root), configured, major, probes, place);
 }
 
+Result<JavaRuntime> select_java_binary(const std::filesystem::path& data_root,
+                                       std::string_view configured, std::uint32_t major,
+                                       ProbeCache& probes, const RunPlace& chosen_in,
+                                       const RunPlace& run_in) {
+    const JavaSearchPlaces places = java_search_places(data_root);
+    VARUNO_TRY(chosen, select_java_runtime(places, configured, major, probes, chosen_in));
+    VARUNO_TRY(binary, probes.own_binary(chosen.path, chosen_in));
+    return select_java_runtime(places, binary.native(), major, probes, run_in);
+}
+
 }  // namespace varuno::java

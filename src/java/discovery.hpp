@@ -83,4 +83,12 @@ Result<JavaRuntime> select_java_runtime(const std::filesystem::path& data_root,
                                         std::string_view configured, std::uint32_t major,
                                         ProbeCache& probes, const RunPlace& place);
 
+// For a program that must run from another folder than the one its Java is chosen for: the Java
+// the selection chooses in `chosen_in`, as its own binary (ProbeCache::own_binary), asked again
+// in `run_in` and held there to the same major and 64-bit rule. Its path is that binary's.
+Result<JavaRuntime> select_java_binary(const std::filesystem::path& data_root,
+                                       std::string_view configured, std::uint32_t major,
+                                       ProbeCache& probes, const RunPlace& chosen_in,
+                                       const RunPlace& run_in);
+
 }  // namespace varuno::java

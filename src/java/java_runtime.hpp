@@ -30,6 +30,7 @@ inline constexpr const char* probe_failed = "Java 실행에 실패했습니다."
 inline constexpr const char* no_version = "Java 버전을 읽을 수 없습니다.";
 inline constexpr const char* bad_version = "Java 버전 오류";
 inline constexpr const char* no_arch = "Java 아키텍처 누락";
+inline constexpr const char* no_home = "Java 설치 폴더를 확인할 수 없습니다.";
 inline constexpr const char* major_empty = "Java 주 버전이 비어 있습니다.";
 inline constexpr const char* major_invalid_digit = "Java 주 버전에 숫자가 아닌 문자가 있습니다.";
 inline constexpr const char* major_too_large = "Java 주 버전이 너무 큽니다.";

@@ -172,4 +172,22 @@ Result<JavaRuntime> ProbeCache::probe(const std::filesystem::path& executable, c
     return probed;
 }
 
+Result<std::filesystem::path> ProbeCache::own_binary(const std::filesystem::path& executable,
+                                                     const RunPlace& place,
+                                                     std::chrono::milliseconds deadline) {
+    if (executable.native().find('/') != std::string::npos) {
+        if (const auto file = identity_of(executable)) {
+            std::lock_guard lock(mutex_);
+            load_locked();
+            if (std::ranges::any_of(kept_, [&](const KeptProbe& k) {
+                    return k.file == *file && answered_itself(k);
+                }))
+                return executable;
+        }
+    }
+    VARUNO_TRY(asked, ask_java(executable, place, deadline));
+    if (!asked.home) return fail(sentence::no_home);
+    return std::filesystem::path(*asked.home) / "bin" / "java";
+}
+
 }  // namespace varuno::java

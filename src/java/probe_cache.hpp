@@ -101,6 +101,14 @@ class ProbeCache {
     Result<JavaRuntime> probe(const std::filesystem::path& executable, const RunPlace& place = {},
                               std::chrono::milliseconds deadline = kProbeDeadline);
 
+    // The file that runs as the Java `executable` is in `place`, to be run from any folder: the
+    // executable itself when a kept answer shows that its own file answers, else the bin/java of
+    // the home it reports when asked there (a shim's choice in that place, which in another
+    // folder it might not make). An answer without a home fails.
+    Result<std::filesystem::path> own_binary(const std::filesystem::path& executable,
+                                             const RunPlace& place,
+                                             std::chrono::milliseconds deadline = kProbeDeadline);
+
   private:
     static std::optional<FileIdentity> identity_of(const std::filesystem::path& file);
     // Reads the store once; a text that does not read is taken as none.

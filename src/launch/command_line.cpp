@@ -1,5 +1,7 @@
 #include "launch/command_line.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <string>
 #include <unordered_set>
@@ -163,7 +165,10 @@ Result<std::vector<std::string>> build_launch_command(
 
     // A document stored by an earlier build meets the rule of today's.
     VARUNO_TRY(lists, document_arguments(document));
-    VARUNO_CHECK(minecraft::check_launch_arguments(lists));
+    if (auto checked = minecraft::check_launch_arguments(lists); !checked)
+        return fail(fmt::format(fmt::runtime(message::stored_arguments_refused),
+                                text_or(document, "id", instance.version),
+                                checked.error().message));
     VARUNO_CHECK(append_expanded(args, lists.jvm, table, false));
     const std::string* main_class = json_text_member(document, "mainClass");
     if (!main_class) return fail(std::string(message::no_main_class));

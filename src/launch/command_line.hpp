@@ -33,6 +33,9 @@ inline constexpr std::string_view unsupported_legacy_arguments =
     "이 구버전의 실행 인자 형식은 아직 지원하지 않습니다.";
 inline constexpr std::string_view separator_in_path =
     "게임 데이터 경로에 클래스 경로 구분자(:)를 사용할 수 없습니다.";
+// A stored version whose arguments today's rule refuses: its id, then the rule's sentence.
+inline constexpr std::string_view stored_arguments_refused =
+    "버전 '{}'의 실행 인자를 사용할 수 없습니다: {} 버전을 삭제하거나 다시 가져와 주세요.";
 }  // namespace message
 
 // The paths in order with the separator between them; none when a path itself holds the

@@ -5,12 +5,14 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <span>
 #include <fmt/format.h>
 
 #include "base/json_member.hpp"
 #include "downloads/download_file.hpp"
 #include "downloads/hosts.hpp"
 #include "downloads/checkpoints.hpp"
+#include "downloads/no_space.hpp"
 #include "loaders/forge_road.hpp"
 #include "loaders/optifine_road.hpp"
 #include "loaders/loader_libraries.hpp"
@@ -79,9 +81,16 @@ downloads::TaskOutcome install_libraries(const LoaderInstallation& installation,
     installation.jobs.set_job_running(job_id, downloads::phase::downloads, message::libraries_step);
     installation.jobs.set_job_status(job_id, downloads::status::running, message::libraries_ready, 0, total);
     std::uint64_t completed = 0;
-    for (const downloads::DownloadItem& item : libraries.downloads) {
+    const std::span<const downloads::DownloadItem> items = libraries.downloads;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const downloads::DownloadItem& item = items[i];
         VARUNO_CHECK(downloads::wait_if_paused(control));
         auto placed = downloads::download_file(installation.client, item, control);
+        if (!placed && downloads::is_no_space(placed.error())) {
+            // A full disk is the job's own sentence, with the room the rest takes.
+            downloads::count_room_short(control, placed.error(), items.subspan(i));
+            return std::unexpected(std::move(placed).error());
+        }
         if (!placed)
             return std::unexpected(downloads::TaskError(
                 Failure(fmt::format("{}{}", message::library_install_failed, item.path.string())),

@@ -36,12 +36,15 @@ Result<std::filesystem::path> run_loader_installer(
     VARUNO_TRY(document, minecraft::fetch_version_json(installation.client, *installation.paths,
                                                        installation.custom_versions,
                                                        instance.version, &request.control));
-    // The Java is asked, and the installer run, in the instance's game folder, as the game is.
+    // The Java is chosen in the instance's game folder, as the game's is (a version manager's
+    // shim picks by the folder it starts in); the installer runs in the data root, its target,
+    // where it also leaves its own log, with that choice's own binary.
     VARUNO_TRY(game_dir, instances::resolve_game_directory(*installation.paths, instance));
-    const java::RunPlace place = java::run_place_in(game_dir);
-    VARUNO_TRY(java, java::select_java_runtime(installation.data_root, instance.java_path,
-                                               minecraft::read_java_major(document),
-                                               installation.java_probes, place));
+    const java::RunPlace data_place = java::run_place_in(installation.data_root);
+    VARUNO_TRY(java, java::select_java_binary(installation.data_root, instance.java_path,
+                                              minecraft::read_java_major(document),
+                                              installation.java_probes,
+                                              java::run_place_in(game_dir), data_place));
     VARUNO_CHECK(write_launcher_profiles_stub(installation.data_root));
     VARUNO_TRY(args, arguments());
 
@@ -53,7 +56,7 @@ Result<std::filesystem::path> run_loader_installer(
     InstallerRun run;
     run.spec.program = java.path;
     run.spec.args = std::move(args);
-    run.spec.working_directory = place.folder;
+    run.spec.working_directory = data_place.folder;
     run.log_path = log_path;
     run.time_limit = installation.installer_time_limit;
     downloads::JobManager& jobs = installation.jobs;

@@ -26,8 +26,9 @@ inline constexpr std::string_view no_version_folders = "버전 정보를 확인�
 }  // namespace message
 
 // Runs the installer whose arguments (after the Java executable) `arguments` gives once the Java,
-// the stub and the log are ready; it runs, and its Java is chosen, in the instance's game folder
-// (its nearest folder that exists), where the game's Java is asked. Answers the log's path
+// the stub and the log are ready; its Java is chosen in the instance's game folder (its nearest
+// folder that exists), where the game's Java is asked, and it runs in the data root as that
+// choice's own binary, so nothing of it lands in the game folder. Answers the log's path
 // after an exit with status 0; any other end fails with the exit sentence.
 Result<std::filesystem::path> run_loader_installer(
     const RoadRequest& request, const std::function<Result<std::vector<std::string>>()>& arguments);

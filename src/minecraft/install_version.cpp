@@ -330,7 +330,6 @@ Status install_locked(platform::HttpClient& client, const storage::StoragePaths&
     jobs.set_job_status(job_id, downloads::status::running, message::downloads_step, 0, total);
     Status fetched = downloads::download_batch(std::move(items), client, control, jobs, job_id,
                                                std::move(in_place));
-    if (!fetched) control.clear_all_in_flight();
     jobs.tick_job_rate(job_id);
     VARUNO_CHECK(std::move(fetched));
 

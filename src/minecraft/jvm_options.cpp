@@ -1,5 +1,7 @@
 // The JVM-option half of the launch-argument rule: each option by its kind, with the
-// sentence of that kind.
+// sentence of that kind. The JVM reads options without end, so what a file may bring is kept by
+// lists of the known harmless: the -X options, the properties of the JVM's own name spaces and
+// the other top-level options below; the rest is refused.
 #include "minecraft/jvm_options.hpp"
 
 #include <algorithm>
@@ -7,6 +9,7 @@
 #include <string_view>
 
 #include "base/ascii.hpp"
+#include "base/text.hpp"
 #include "minecraft/launch_arguments.hpp"
 
 namespace varuno::minecraft {
@@ -31,11 +34,142 @@ constexpr std::string_view kVerifyKept[] = {"-Xverify", "-Xverify:all", "-Xverif
 constexpr std::string_view kXxRefusedBooleans[] = {"-BytecodeVerificationRemote",
                                                    "-BytecodeVerificationLocal"};
 constexpr std::string_view kXxWritingBooleans[] = {"+DumpSharedSpaces"};
-constexpr std::string_view kClassPathFlags[] = {"-cp", "-classpath", "--class-path"};
-constexpr std::string_view kModulePathFlags[] = {"-p", "--module-path"};
+
+// The -X options of HotSpot and OpenJ9 that name no file or command, taken whole (with the
+// -Xverify forms above): interpreter and compiler modes, signals, class unloading and sharing,
+// checks, and OpenJ9's collector and tuning switches.
+constexpr std::string_view kKeptXOptions[] = {"-Xint",
+                                              "-Xmixed",
+                                              "-Xcomp",
+                                              "-Xbatch",
+                                              "-Xjit",
+                                              "-Xnojit",
+                                              "-Xaot",
+                                              "-Xnoaot",
+                                              "-Xquickstart",
+                                              "-Xaggressive",
+                                              "-Xtune:virtualized",
+                                              "-Xtune:throughput",
+                                              "-Xtune:quickstart",
+                                              "-Xtune:footprint",
+                                              "-Xrs",
+                                              "-Xrs:sync",
+                                              "-Xnoclassgc",
+                                              "-Xclassgc",
+                                              "-Xalwaysclassgc",
+                                              "-Xshare:auto",
+                                              "-Xshare:on",
+                                              "-Xshare:off",
+                                              "-Xcheck:jni",
+                                              "-Xdiag",
+                                              "-Xfuture",
+                                              "-XstartOnFirstThread",
+                                              "-Xdisableexplicitgc",
+                                              "-Xenableexplicitgc",
+                                              "-Xdisableexcessivegc",
+                                              "-Xenableexcessivegc",
+                                              "-Xdisablestringconstantgc",
+                                              "-Xenablestringconstantgc",
+                                              "-Xcompactexplicitgc",
+                                              "-Xnocompactexplicitgc",
+                                              "-Xcompactgc",
+                                              "-Xnocompactgc",
+                                              "-Xcompressedrefs",
+                                              "-Xnocompressedrefs",
+                                              "-Xloa",
+                                              "-Xnoloa",
+                                              "-Xnuma:none",
+                                              "-Xlp",
+                                              "-Xsigcatch",
+                                              "-Xnosigcatch",
+                                              "-Xsigchain",
+                                              "-Xnosigchain",
+                                              "-Xlockreservation"};
+// -X options followed by a size: thread stacks, the young generation, the JIT's code cache.
+constexpr std::string_view kXSizeOptions[] = {"-Xss",  "-Xiss", "-Xssi",       "-Xmn",
+                                              "-Xmns", "-Xmnx", "-Xcodecache", "-Xcodecachetotal"};
+// -X options followed by a count or a ratio.
+constexpr std::string_view kXNumberOptions[] = {
+    "-Xgcthreads", "-Xconcurrentlevel", "-Xconcurrentbackground", "-Xminf", "-Xmaxf", "-Xmint",
+    "-Xmaxt",      "-Xsoftrefthreshold"};
+// -X options followed by one word of a fixed choice.
+constexpr std::string_view kXWordOptions[] = {"-Xgcpolicy:"};
+
+// The other top-level options real documents and common user flags carry, taken whole.
+constexpr std::string_view kKeptOptions[] = {"--enable-preview", "-server",        "-client",
+                                             "-verbose:gc",      "-verbose:class", "-verbose:jni"};
+// Assertions switched on or off, for all classes or for those named after a ':'.
+constexpr std::string_view kAssertionOptions[] = {
+    "-ea",  "-da",  "-enableassertions",       "-disableassertions",
+    "-esa", "-dsa", "-enablesystemassertions", "-disablesystemassertions"};
+
+// What the value of a top-level option that takes one must be; it is joined with '=' (the
+// options of two dashes) or the next argument.
+enum class Value { class_path, module_path, modules, packages };
+constexpr std::pair<std::string_view, Value> kValueOptions[] = {
+    {"-cp", Value::class_path},
+    {"-classpath", Value::class_path},
+    {"--class-path", Value::class_path},
+    {"-p", Value::module_path},
+    {"--module-path", Value::module_path},
+    {"--add-modules", Value::modules},
+    {"--enable-native-access", Value::modules},
+    {"--add-opens", Value::packages},
+    {"--add-exports", Value::packages}};
+
+// The JVM's own name spaces of system properties, and the bare names the JDK reads, by their
+// lower-case spelling: none is taken unless on the list of the harmless below.
+constexpr std::string_view kJvmNameSpaces[] = {"java.",
+                                               "javax.",
+                                               "jdk.",
+                                               "sun.",
+                                               "com.sun.",
+                                               "com.ibm.",
+                                               "ibm.",
+                                               "openj9.",
+                                               "com.oracle.",
+                                               "os.",
+                                               "user.",
+                                               "http.",
+                                               "https.",
+                                               "ftp.",
+                                               "awt.",
+                                               "swing.",
+                                               "jvmci.",
+                                               "jmx.",
+                                               "file.",
+                                               "line.separator",
+                                               "path.separator",
+                                               "native.encoding",
+                                               "stdout.encoding",
+                                               "stderr.encoding",
+                                               "stdin.encoding",
+                                               "socks",
+                                               "networkaddress."};
+// What the value of a harmless property of those name spaces must be.
+enum class PropertyValue { natives, boolean, ip_preference, charset, locale, number };
+constexpr std::pair<std::string_view, PropertyValue> kHarmlessProperties[] = {
+    {"java.library.path", PropertyValue::natives},
+    {"java.net.preferipv4stack", PropertyValue::boolean},
+    {"java.net.preferipv6addresses", PropertyValue::ip_preference},
+    {"java.awt.headless", PropertyValue::boolean},
+    {"file.encoding", PropertyValue::charset},
+    {"sun.jnu.encoding", PropertyValue::charset},
+    {"stdout.encoding", PropertyValue::charset},
+    {"stderr.encoding", PropertyValue::charset},
+    {"sun.stdout.encoding", PropertyValue::charset},
+    {"sun.stderr.encoding", PropertyValue::charset},
+    {"user.language", PropertyValue::locale},
+    {"user.country", PropertyValue::locale},
+    {"user.region", PropertyValue::locale},
+    {"user.timezone", PropertyValue::locale},
+    {"java.util.concurrent.forkjoinpool.common.parallelism", PropertyValue::number},
+    {"sun.rmi.dgc.client.gcinterval", PropertyValue::number},
+    {"sun.rmi.dgc.server.gcinterval", PropertyValue::number}};
 
 // System properties, by their lower-case name: the JDK's own code, home and boot folders, what
-// it trusts, and where its logging is configured, whatever the value.
+// it trusts, and where its logging is configured, whatever the value. The word lists after
+// these are compared with a name as Log4j compares its own: letter case and "-._/" left out.
 constexpr std::string_view kSecurityProperties[] = {"java.system.class.loader",
                                                     "java.security",
                                                     "java.endorsed.dirs",
@@ -48,10 +182,11 @@ constexpr std::string_view kSecurityProperties[] = {"java.system.class.loader",
 // Another process managing or debugging the game: JMX, remote lookups, attaching, RMI.
 constexpr std::string_view kManagementProperties[] = {"com.sun.management", "com.sun.jndi",
                                                       "jdk.attach", "sun.rmi"};
-// The game's traffic sent through a proxy, by the JDK's own names or a library's.
-constexpr std::string_view kProxyWords[] = {"proxyhost",     "proxyport",        "nonproxyhosts",
-                                            "proxyset",      "proxyuser",        "proxypassword",
-                                            "socks",         "usesystemproxies"};
+// The game's traffic sent through a proxy, or its name look-ups to another server, by the JDK's
+// own names or a library's.
+constexpr std::string_view kProxyWords[] = {
+    "proxyhost",     "proxyport", "nonproxyhosts",    "proxyset",    "proxyuser",
+    "proxypassword", "socks",     "usesystemproxies", "nameservice", "nameserver"};
 // Switches of a protection, each with the only value that keeps it on.
 constexpr std::pair<std::string_view, std::string_view> kProtectionSwitches[] = {
     {"formatmsgnolookups", "true"},
@@ -61,11 +196,13 @@ constexpr std::pair<std::string_view, std::string_view> kProtectionSwitches[] = 
     {"allowunsaferenegotiation", "false"}};
 constexpr std::string_view kStoreWords[] = {"truststore", "keystore"};
 constexpr std::string_view kLoggingWords[] = {"log4j", "logback", "logging"};
-constexpr std::string_view kClassPathWords[] = {"class.path", "classpath"};
+constexpr std::string_view kClassPathWords[] = {"classpath"};
+// Log4j reads its configuration from any spelling of these, its prefix left out or not.
+constexpr std::string_view kLog4jPrefixes[] = {"orgapachelogginglog4j", "log4j2", "log4j"};
+constexpr std::string_view kLog4jConfigurationWord = "configuration";
 // Where native libraries are found, named or unpacked (each library of LWJGL has its own name).
-constexpr std::string_view kNativeWords[] = {"library.path", "librarypath", "libpath", "libname",
-                                             "library.name", "libraryname", "tmpdir",  "workdir",
-                                             "extractpath",  "extractdir"};
+constexpr std::string_view kNativeWords[] = {"librarypath", "libpath", "libname",     "libraryname",
+                                             "tmpdir",      "workdir", "extractpath", "extractdir"};
 // Further mods loaded from files or folders a loader is told of.
 constexpr std::string_view kModWords[] = {"addmods", "modfolders"};
 // Classes fetched from elsewhere, or generated classes written out.
@@ -208,13 +345,54 @@ std::optional<Kind> named_file_refusal(std::string_view value) {
     return std::nullopt;
 }
 
-std::optional<Kind> property_refusal(std::string_view name, std::string_view value) {
-    const std::string key = lower(name);
-    if (starts_with_any(key, kManagementProperties)) return Kind::agent;
+// A name as Log4j compares its own: letter case and "-._/" left out.
+std::string log4j_spelling(std::string_view name) {
+    std::string key;
+    for (char c : name)
+        if (std::string_view("-._/").find(c) == std::string_view::npos) key += base::ascii_lower(c);
+    return key;
+}
+
+// The value a harmless property of the JVM's own name spaces may take.
+bool harmless_value(PropertyValue kind, std::string_view value) {
+    switch (kind) {
+        case PropertyValue::natives:
+            return value == kNativesPlaceholder;
+        case PropertyValue::boolean:
+            return is_boolean(value);
+        case PropertyValue::ip_preference:
+            return is_boolean(value) || lower(value) == "system";
+        case PropertyValue::charset:
+            return !value.empty() && base::only_ascii_alnum_or(value, "-_.:");
+        case PropertyValue::locale:
+            return !value.empty() && base::only_ascii_alnum_or(value, "-_/+:");
+        case PropertyValue::number:
+            return !value.empty() && std::ranges::all_of(value, base::is_ascii_digit);
+    }
+    return false;
+}
+
+bool harmless_property(std::string_view lowered, std::string_view value) {
+    return std::ranges::any_of(kHarmlessProperties, [&](const auto& entry) {
+        return lowered == entry.first && harmless_value(entry.second, value);
+    });
+}
+
+// The refusals of a property by what it does, whatever its name space.
+std::optional<Kind> property_kind_refusal(std::string_view lowered, std::string_view value) {
+    if (starts_with_any(lowered, kManagementProperties)) return Kind::agent;
+    const std::string key = log4j_spelling(lowered);
+    std::string_view log4j_key = key;
+    for (std::string_view prefix : kLog4jPrefixes)
+        if (log4j_key.starts_with(prefix)) {
+            log4j_key.remove_prefix(prefix.size());
+            break;
+        }
     if (contains_any(key, kProxyWords)) return Kind::proxy;
     if (turns_protection_off(key, value)) return Kind::security;
-    if (starts_with_any(key, kSecurityProperties) || contains_any(key, kStoreWords) ||
-        (contains_any(key, kLoggingWords) && key.find("config") != std::string::npos))
+    if (starts_with_any(lowered, kSecurityProperties) || contains_any(key, kStoreWords) ||
+        (contains_any(key, kLoggingWords) && key.find("config") != std::string::npos) ||
+        log4j_key.starts_with(kLog4jConfigurationWord))
         return Kind::security;
     // A name that merely holds "classpath" or "dump" may still take a plain yes or no.
     const bool boolean = is_boolean(value);
@@ -230,6 +408,14 @@ std::optional<Kind> property_refusal(std::string_view name, std::string_view val
     if (contains_any(key, kCodeWords) && !boolean) return Kind::agent;
     if (ends_with_any(key, kFileEndings) && !in_launcher_folders(value)) return Kind::agent;
     return named_file_refusal(value);
+}
+
+std::optional<Kind> property_refusal(std::string_view name, std::string_view value) {
+    const std::string lowered = lower(name);
+    if (harmless_property(lowered, value)) return std::nullopt;
+    if (const auto kind = property_kind_refusal(lowered, value)) return kind;
+    if (starts_with_any(lowered, kJvmNameSpaces)) return Kind::security;
+    return std::nullopt;
 }
 
 // `body` is what follows "-XX:".
@@ -251,16 +437,32 @@ std::optional<Kind> xx_flag_refusal(std::string_view body) {
     return Kind::agent;
 }
 
-// The -X options of both JVMs: a log written to a file, by its output ("-Xlog:gc:gc.log") or
-// by a sub-option naming a file or folder ("file=", OpenJ9's "cacheDir=").
-std::optional<Kind> x_option_refusal(std::string_view argument) {
+// A size of both JVMs: digits with an optional unit.
+bool is_size(std::string_view value) {
+    if (!value.empty() && std::string_view("kKmMgG").find(value.back()) != std::string_view::npos)
+        value.remove_suffix(1);
+    return !value.empty() && std::ranges::all_of(value, base::is_ascii_digit);
+}
+
+template <std::size_t N>
+bool kept_with_value(std::string_view argument, const std::string_view (&options)[N],
+                     bool (*value_kept)(std::string_view)) {
+    return std::ranges::any_of(options, [&](std::string_view option) {
+        return argument.starts_with(option) && value_kept(argument.substr(option.size()));
+    });
+}
+
+// -Xlog to the standard streams or nowhere: a log written to a file, by its output
+// ("-Xlog:gc:gc.log") or by a sub-option naming a file ("file="), is refused.
+bool xlog_kept(std::string_view argument) {
+    if (argument != "-Xlog" && !argument.starts_with("-Xlog:")) return false;
     const std::size_t colon = argument.find(':');
-    if (colon == std::string_view::npos) return std::nullopt;
+    if (colon == std::string_view::npos) return true;
     std::string_view rest = argument.substr(colon + 1);
-    if (argument.substr(0, colon) == "-Xlog" && rest.find(':') != std::string_view::npos) {
+    if (rest.find(':') != std::string_view::npos) {
         std::string_view output = rest.substr(rest.find(':') + 1);
         output = output.substr(0, output.find(':'));
-        if (!output.empty() && output != "stdout" && output != "stderr") return Kind::agent;
+        if (!output.empty() && output != "stdout" && output != "stderr") return false;
     }
     while (!rest.empty()) {
         const std::size_t end = rest.find_first_of(",:");
@@ -268,43 +470,96 @@ std::optional<Kind> x_option_refusal(std::string_view argument) {
         const std::size_t equals = piece.find('=');
         if (equals != std::string_view::npos &&
             ends_with_any(lower(piece.substr(0, equals)), kFileEndings))
-            return Kind::agent;
+            return false;
         if (end == std::string_view::npos) break;
         rest.remove_prefix(end + 1);
     }
-    return std::nullopt;
+    return true;
 }
+
+// The -X options of both JVMs: only those of the lists above and -Xlog as it is kept.
+std::optional<Kind> x_option_refusal(std::string_view argument) {
+    if (is_any(argument, kKeptXOptions) || is_any(argument, kVerifyKept) || xlog_kept(argument) ||
+        kept_with_value(argument, kXSizeOptions, is_size) ||
+        kept_with_value(argument, kXNumberOptions, is_number) ||
+        kept_with_value(argument, kXWordOptions, [](std::string_view word) {
+            return !word.empty() && base::only_ascii_alnum_or(word, "");
+        }))
+        return std::nullopt;
+    return Kind::agent;
+}
+
+// Module names, or package openings ("module/package=target,..."), each item starting with a
+// letter: never an option of its own, a path or a file that lists further options.
+bool names_modules(std::string_view value, std::string_view others) {
+    for (std::string_view item : base::split_at(value, ',')) {
+        if (item.empty() || !base::is_ascii_alnum(item.front()) ||
+            base::is_ascii_digit(item.front()) || !base::only_ascii_alnum_or(item, others))
+            return false;
+    }
+    return !value.empty();
+}
+
+std::optional<Kind> value_refusal(Value kind, std::optional<std::string_view> value) {
+    switch (kind) {
+        case Value::class_path:
+            if (value == kClassPathPlaceholder) return std::nullopt;
+            return Kind::class_path;
+        case Value::module_path:
+            if (value && is_library_module_path(*value)) return std::nullopt;
+            return Kind::security;
+        case Value::modules:
+            if (value && names_modules(*value, "._-")) return std::nullopt;
+            return Kind::agent;
+        case Value::packages:
+            if (value && names_modules(*value, "._-$/=")) return std::nullopt;
+            return Kind::agent;
+    }
+    return Kind::agent;
+}
+
+bool is_assertion_option(std::string_view argument) {
+    const std::string_view name = argument.substr(0, argument.find(':'));
+    if (!is_any(name, kAssertionOptions)) return false;
+    if (name == argument) return true;
+    // A package ("name...") or a class, or the unnamed package ("...").
+    const std::string_view target = argument.substr(name.size() + 1);
+    return !target.empty() && base::only_ascii_alnum_or(target, "._$");
+}
+
+struct Verdict {
+    std::optional<Kind> refused;
+    bool takes_next = false;  // the next argument is this option's value
+};
 
 // `next` is the argument after this one, when there is one: an option's value may be written
 // joined with '=' or as the next argument.
-std::optional<Kind> refusal(std::string_view argument, std::optional<std::string_view> next) {
-    if (argument.starts_with('@') || starts_with_any(argument, kAgentPrefixes)) return Kind::agent;
+Verdict refusal(std::string_view argument, std::optional<std::string_view> next) {
+    if (argument.starts_with('@') || starts_with_any(argument, kAgentPrefixes))
+        return {Kind::agent};
     if (argument.starts_with("-D")) {
         const std::size_t equals = argument.find('=');
         const std::string_view value =
             equals == std::string_view::npos ? std::string_view() : argument.substr(equals + 1);
-        return property_refusal(argument.substr(2, equals - 2), value);
+        return {property_refusal(argument.substr(2, equals - 2), value)};
     }
-    if (argument.starts_with("-XX:")) return xx_flag_refusal(argument.substr(4));
+    if (argument.starts_with("-XX:")) return {xx_flag_refusal(argument.substr(4))};
     if (starts_with_any(argument, kSecurityPrefixes) || argument == "-noverify" ||
         (argument.starts_with("-Xverify") && !is_any(argument, kVerifyKept)))
-        return Kind::security;
+        return {Kind::security};
     const std::size_t equals =
         argument.starts_with("--") ? argument.find('=') : std::string_view::npos;
     const std::string_view name = argument.substr(0, equals);
-    const std::optional<std::string_view> value =
-        equals == std::string_view::npos ? next : argument.substr(equals + 1);
-    if (is_any(name, kAgentOptions)) return Kind::agent;
-    if (is_any(name, kClassPathFlags)) {
-        if (value == kClassPathPlaceholder) return std::nullopt;
-        return Kind::class_path;
+    if (is_any(name, kAgentOptions)) return {Kind::agent};
+    for (const auto& [option, kind] : kValueOptions) {
+        if (name != option) continue;
+        if (equals != std::string_view::npos)
+            return {value_refusal(kind, argument.substr(equals + 1))};
+        return {value_refusal(kind, next), true};
     }
-    if (is_any(name, kModulePathFlags)) {
-        if (value && is_library_module_path(*value)) return std::nullopt;
-        return Kind::security;
-    }
-    if (argument.starts_with("-X")) return x_option_refusal(argument);
-    return std::nullopt;
+    if (argument.starts_with("-X")) return {x_option_refusal(argument)};
+    if (is_any(argument, kKeptOptions) || is_assertion_option(argument)) return {};
+    return {Kind::agent};
 }
 
 std::string_view sentence_of(Kind kind) {
@@ -334,8 +589,9 @@ Status check_jvm_arguments(const std::vector<std::string>& arguments) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::optional<std::string_view> next;
         if (i + 1 < arguments.size()) next = arguments[i + 1];
-        if (const auto kind = refusal(arguments[i], next))
-            return fail(std::string(sentence_of(*kind)));
+        const Verdict verdict = refusal(arguments[i], next);
+        if (verdict.refused) return fail(std::string(sentence_of(*verdict.refused)));
+        if (verdict.takes_next) ++i;
     }
     return {};
 }

@@ -1,8 +1,9 @@
 #pragma once
-// Which JVM options a version document may bring: none that loads code, a native library, a
-// class archive, an agent, a trust or key store, or a logging or security configuration, or
-// writes a file, from anywhere but the launcher's own folders; none that lets another process
-// manage the game, sends its traffic through a proxy, or turns a protection off.
+// Which JVM options a version document may bring: only kinds known to be harmless, and of those
+// none that loads code, a native library, a class archive, an agent, a trust or key store, or a
+// logging or security configuration, or writes a file, from anywhere but the launcher's own
+// folders; none that lets another process manage the game, sends its traffic through a proxy,
+// or turns a protection off.
 
 #include <string>
 #include <string_view>

@@ -1,9 +1,11 @@
-// The launch-argument rule: the game flags a file may not set, where a path may start, where
-// the account's secrets may stand, and the JVM options of jvm_options.cpp.
+// The launch-argument rule: the game flags a file may not set (read as the game's option parser
+// reads them), where a path may start, where the account's secrets may stand, and the JVM
+// options of jvm_options.cpp.
 #include "minecraft/launch_arguments.hpp"
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "base/json_member.hpp"
 #include "base/text.hpp"
@@ -42,24 +44,48 @@ constexpr FlagValue kSecretFlags[] = {
     {"--session", "${auth_session}"},
 };
 constexpr std::string_view kPositionalSecret = "${auth_session}";
+// A server joined at start, or the game's traffic through a proxy; every flag that starts with
+// the quick-play word joins a world or a server.
 constexpr std::string_view kServerFlags[] = {"--server",    "--port",      "--proxyHost",
                                              "--proxyPort", "--proxyUser", "--proxyPass"};
+constexpr std::string_view kQuickPlayFlag = "--quickPlay";
 
 Status refuse(std::string_view sentence) {
     return fail(std::string(sentence));
 }
 
+// The name of the flag a word is, read as the game's option parser reads it: a long flag after
+// two dashes or one, up to an '='.
+std::optional<std::string_view> game_flag_name(std::string_view word) {
+    if (!word.starts_with('-')) return std::nullopt;
+    word.remove_prefix(word.starts_with("--") ? 2 : 1);
+    const std::string_view name = word.substr(0, word.find('='));
+    if (name.empty()) return std::nullopt;
+    return name;
+}
+
+// The parser takes the whole name of a flag, or any abbreviation of it.
+bool names_flag(std::string_view name, std::string_view flag) {
+    return flag.substr(2).starts_with(name);
+}
+
+bool is_server_flag(std::string_view name) {
+    return name.starts_with(kQuickPlayFlag.substr(2)) || names_flag(name, kQuickPlayFlag) ||
+           std::ranges::any_of(kServerFlags,
+                               [&](std::string_view flag) { return names_flag(name, flag); });
+}
+
 Status check_game_arguments(const std::vector<std::string>& arguments) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
-        const std::string_view key = argument.substr(0, argument.find('='));
-        if (argument.starts_with("--quickPlay") || std::ranges::find(kServerFlags, key) !=
-                                                       std::ranges::end(kServerFlags))
-            return refuse(argument_sentence::server_or_proxy);
+        const auto name = game_flag_name(argument);
+        if (!name) continue;
+        if (is_server_flag(*name)) return refuse(argument_sentence::server_or_proxy);
         bool protected_flag = false;
         bool followed = false;
         for (const auto& [flag, placeholder] : kProtectedFlags) {
-            if (key != flag) continue;
+            if (!names_flag(*name, flag)) continue;
+            // Only the flag written whole, as documents write it, followed by its placeholder.
             protected_flag = true;
             followed = followed || (argument == flag && i + 1 < arguments.size() &&
                                     arguments[i + 1] == placeholder);
@@ -73,7 +99,8 @@ Status check_game_arguments(const std::vector<std::string>& arguments) {
 // with '=' or as the next argument.
 Status check_game_files(const std::vector<std::string>& arguments) {
     for (const std::string& argument : arguments) {
-        const std::size_t equals = argument.starts_with("--") ? argument.find('=') : std::string::npos;
+        const std::size_t equals =
+            argument.starts_with('-') ? argument.find('=') : std::string::npos;
         const std::string_view value = equals == std::string::npos
                                            ? std::string_view(argument)
                                            : std::string_view(argument).substr(equals + 1);

@@ -129,7 +129,7 @@ Status write_mod_files(std::span<const Planned> files, std::string_view after,
         mark(step, apply_step::file_placed, target);
     }
     if (!files.empty()) VARUNO_CHECK(platform::fsync_dir(mods_folder));
-    VARUNO_CHECK(platform::write_file_atomic(journal, after));
+    VARUNO_CHECK(write_journal_file(journal, after, step));
     mark(step, apply_step::journal_written, journal);
     return {};
 }
@@ -355,6 +355,14 @@ Status recover_mod_install(const storage::StoragePaths& paths, std::string_view 
 Status recover_mod_install(const storage::StoragePaths& paths, const instances::Instance& instance,
                            const instances::InstanceIndex& listed) {
     return recover_stored(paths, instance, &listed);
+}
+
+Status write_journal_file(const std::filesystem::path& journal, std::string_view text,
+                          const StepHook& step) {
+    const std::string temporary = temporary_name();
+    return platform::write_file_atomic(journal, text, temporary, 0666, [&] {
+        mark(step, apply_step::journal_temporary_written, journal.parent_path() / temporary);
+    });
 }
 
 bool is_placed_temporary_name(std::string_view name) {

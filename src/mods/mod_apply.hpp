@@ -26,7 +26,8 @@ namespace varuno::mods {
 
 inline constexpr std::string_view kPendingJournalName = "mod-install.pending.json";
 inline constexpr std::size_t kMaxPendingBytes = 4 * 1024 * 1024;
-// A placed mod is written under ".varuno-<uuid>.part" in the mods folder first.
+// A placed mod, and each new text of the journal, is written under ".varuno-<uuid>.part" in the
+// mods folder first.
 inline constexpr std::string_view kPlacedTempPrefix = ".varuno-";
 inline constexpr std::string_view kPlacedTempSuffix = ".part";
 
@@ -61,6 +62,7 @@ inline constexpr std::string_view checked = "mod-apply-checked";
 inline constexpr std::string_view pending_written = "mod-pending-written";
 inline constexpr std::string_view temporary_written = "mod-temporary-written";
 inline constexpr std::string_view file_placed = "mod-file-placed";
+inline constexpr std::string_view journal_temporary_written = "mod-journal-temporary-written";
 inline constexpr std::string_view journal_written = "mod-journal-written";
 inline constexpr std::string_view pending_removed = "mod-pending-removed";
 }  // namespace apply_step
@@ -117,7 +119,13 @@ Status recover_mod_install(const storage::StoragePaths& paths, std::string_view 
 Status recover_mod_install(const storage::StoragePaths& paths, const instances::Instance& instance,
                            const instances::InstanceIndex& listed);
 
-// The ".varuno-<uuid>.part" files a killed apply left in the mods folder.
+// Replaces the mods folder's journal `journal` with `text` through a placed temporary, so that a
+// kill leaves only a name the start's sweep removes; `step` sees that temporary holding the text,
+// synced, just before it takes the journal's place.
+Status write_journal_file(const std::filesystem::path& journal, std::string_view text,
+                          const StepHook& step = {});
+
+// The ".varuno-<uuid>.part" files a killed apply or journal write left in the mods folder.
 std::vector<std::filesystem::path> placed_temporaries(const std::filesystem::path& mods_folder);
 // Those files go; answers how many bytes they held.
 std::uint64_t remove_placed_temporaries(const std::filesystem::path& mods_folder);

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "base/ascii.hpp"
+#include "mods/mod_apply.hpp"
 #include "mods/mod_file_name.hpp"
 #include "mods/mod_identity.hpp"
 #include "mods/mods_folder.hpp"
@@ -73,7 +74,7 @@ Status set_mod_pin(const storage::StoragePaths& paths, const instances::Instance
     if (entry == journal.end()) return fail(std::string(message::install_record_changed));
     entry->pinned = pinned;
     VARUNO_TRY(target, platform::resolve_safe_path(folder, kJournalFileName));
-    return platform::write_file_atomic(target, write_mods_journal(journal));
+    return write_journal_file(target, write_mods_journal(journal));
 }
 
 }  // namespace varuno::mods

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "backups/protective_change.hpp"
+#include "backups/restore.hpp"
 #include "base/text.hpp"
 #include "platform/files.hpp"
 #include "platform/hashing.hpp"
@@ -61,6 +62,8 @@ Status rewrite_options(const std::filesystem::path& copy, std::string_view expec
     VARUNO_CHECK(platform::write_all(file.get(), collect_option_lines(*text, values)));
     if (::fsync(file.get()) != 0) return fail_os();
     VARUNO_CHECK(file.close());
+    // Exactly the old file's bits, whatever the mask took, and its group where it may be given.
+    VARUNO_CHECK(backups::give_mode_and_group(part, st.st_mode & 07777, st.st_gid));
     if (::rename(part.c_str(), path.c_str()) != 0) {
         const int error = errno;
         ::unlink(part.c_str());

@@ -80,7 +80,8 @@ Result<std::filesystem::path> resolve_safe_path(const std::filesystem::path& bas
 }
 
 Status write_file_atomic(const std::filesystem::path& target, std::string_view content,
-                         std::string_view temp_name, unsigned mode) {
+                         std::string_view temp_name, unsigned mode,
+                         const std::function<void()>& before_rename) {
     // The system calls below would silently cut such a name short.
     if (holds_nul(target) || temp_name.find('\0') != std::string_view::npos) return fail_os(EINVAL);
     const std::filesystem::path dir = target.parent_path();
@@ -102,6 +103,7 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view c
     if (auto s = platform::write_all(fd->get(), content); !s) return give_up(std::move(s).error());
     if (::fsync(fd->get()) != 0) return give_up(Failure(os_error_text(errno)));
     if (auto s = fd->close(); !s) return give_up(std::move(s).error());
+    if (before_rename) before_rename();
     if (::rename(temp.c_str(), target.c_str()) != 0) return give_up(Failure(os_error_text(errno)));
 
     // Without syncing the folder, a power loss right after the rename can bring back the old

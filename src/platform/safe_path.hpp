@@ -2,6 +2,7 @@
 // Joining outside names under a folder, and replacing whole files so readers never see half.
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include "base/result.hpp"
@@ -32,8 +33,10 @@ inline constexpr std::string_view kAtomicTempSuffix = ".tmp";
 // reader sees the old or the new content, never a mix. The target's folder must exist.
 // `temp_name` names the sibling instead of a fresh random name, for files whose temporary name is
 // fixed; a file of that name left by an earlier write is removed first. The new file is created
-// with `mode` (before the process's mask) and the target takes it.
+// with `mode` (before the process's mask) and the target takes it. `before_rename` runs once the
+// sibling holds the content, synced, just before it takes the target's place.
 Status write_file_atomic(const std::filesystem::path& target, std::string_view content,
-                         std::string_view temp_name = {}, unsigned mode = 0666);
+                         std::string_view temp_name = {}, unsigned mode = 0666,
+                         const std::function<void()>& before_rename = {});
 
 }  // namespace varuno::platform

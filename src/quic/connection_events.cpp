@@ -14,8 +14,8 @@ ngtcp2_callbacks EndpointState::callbacks(bool server) {
     // Handshake data under the keys the two sides agreed on shows a peer really at work.
     cb.recv_crypto_data = [](ngtcp2_conn* conn, ngtcp2_crypto_level level, std::uint64_t offset,
                              const std::uint8_t* data, std::size_t length, void* user) {
-        if (level != NGTCP2_CRYPTO_LEVEL_INITIAL)
-            static_cast<ConnectionState*>(user)->last_decrypted = now_ts();
+        auto& c = *static_cast<ConnectionState*>(user);
+        if (level != NGTCP2_CRYPTO_LEVEL_INITIAL) c.waiting_since = c.endpoint->arrival;
         return ngtcp2_crypto_recv_crypto_data_cb(conn, level, offset, data, length, user);
     };
     cb.encrypt = ngtcp2_crypto_encrypt_cb;

@@ -15,6 +15,9 @@ constexpr std::uint64_t kRemoteStreams = 4;
 constexpr ngtcp2_duration kIdleTimeout = 30 * NGTCP2_SECONDS;
 // Dialling; the accepting side has its own, shorter limit in the configuration.
 constexpr ngtcp2_duration kHandshakeTimeout = 10 * NGTCP2_SECONDS;
+// Accepting: how long after we answered a handshake its peer's answer may come in before the
+// handshake may give way, enough for a peer on a busy machine nearby.
+constexpr ngtcp2_duration kTurnToAnswer = 50 * NGTCP2_MILLISECONDS;
 
 void settings_and_params(ngtcp2_settings& settings, ngtcp2_transport_params& params) {
     ngtcp2_settings_default(&settings);
@@ -58,10 +61,11 @@ std::shared_ptr<ConnectionState> EndpointState::new_state(int index, bool server
 }
 
 std::shared_ptr<ConnectionState> EndpointState::new_server(
-    int index, const ngtcp2_pkt_hd& hd, const std::optional<ngtcp2_cid>& first_dcid) {
+    int index, const UdpAddress& from, const ngtcp2_pkt_hd& hd,
+    const std::optional<ngtcp2_cid>& first_dcid) {
     auto c = new_state(index, true);
-    std::memcpy(&c->remote, senders[index].data(), senders[index].size());
-    c->remote_length = static_cast<socklen_t>(senders[index].size());
+    std::memcpy(&c->remote, from.data(), from.size());
+    c->remote_length = static_cast<socklen_t>(from.size());
     ngtcp2_cid scid{};
     scid.datalen = kCidLength;
     random_fill(scid.data, scid.datalen);
@@ -84,10 +88,9 @@ std::shared_ptr<ConnectionState> EndpointState::new_server(
         return nullptr;
     if (!new_session(*c)) return nullptr;
     connections.insert(c);
-    c->source = source_of(senders[index]);
+    c->source = source_of(from);
     c->proven = first_dcid.has_value();
-    if (c->proven) c->admitted_by = admission_key(hd, senders[index]);
-    c->last_decrypted = now_ts();
+    if (c->proven) c->admitted_by = admission_key(hd, from);
     ++unclaimed;
     ++unclaimed_by_source[c->source];
     register_cid(*c, cid_key(scid.data, scid.datalen));
@@ -160,15 +163,20 @@ bool EndpointState::make_room(const std::string* source) {
     // the last to lose its own; within one source an unproven one (a spoofer's may stand in its
     // name); then the one longest without a decrypted packet. An Initial proves nothing (its keys
     // come from what it carries), so a source resending its first flight keeps no place young
-    // against a newer handshake. One that showed a known peer's key stays.
+    // against a newer handshake. One that showed a known peer's key stays. Times are those at
+    // which datagrams came in, and one goes only once every datagram that came within its
+    // peer's turn to answer has been read: an answer still waiting in the socket is an answer.
     auto rank = [&](const ConnectionState& c) {
         auto held = unclaimed_by_source.find(c.source);
         std::size_t places = held == unclaimed_by_source.end() ? 0 : held->second;
-        return std::tuple(places, source && !c.proven, ~c.last_decrypted);  // ~: older ranks higher
+        return std::tuple(places, source && !c.proven, ~c.waiting_since);  // ~: older ranks higher
     };
+    const auto read_up_to = this->read_up_to();
     std::shared_ptr<ConnectionState> victim;
     for (const auto& held : connections) {
         if (!held->server || held->handed_out || held->established || held->closed || held->known ||
+            !held->waiting_since ||
+            held->waiting_since + kTurnToAnswer >= read_up_to[held->socket] ||
             (source && held->source != *source))
             continue;
         if (!victim || rank(*held) > rank(*victim)) victim = held;

@@ -2,6 +2,7 @@
 #include "quic/endpoint.hpp"
 
 #include <sodium.h>
+#include <sys/socket.h>
 
 #include <boost/asio/ip/v6_only.hpp>
 
@@ -77,6 +78,10 @@ Result<std::shared_ptr<Endpoint>> Endpoint::bind(const EndpointConfig& config) {
         if (ec) return fail(ec.message());
         socket.set_option(asio::socket_base::receive_buffer_size(4 << 20), ec);
         socket.set_option(asio::socket_base::send_buffer_size(4 << 20), ec);
+        // When each datagram came in, however long it then waits for its turn.
+        int stamp = 1;
+        (void)::setsockopt(socket.native_handle(), SOL_SOCKET, SO_TIMESTAMPNS, &stamp,
+                           sizeof stamp);
         e->bound[index] = socket.local_endpoint(ec);
         e->buffers[index].resize(kReceiveBuffer);
         return {};

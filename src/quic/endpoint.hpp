@@ -52,7 +52,8 @@ struct EndpointConfig {
 // handshake or done with it, and what one source (`source_of`) may hold of them: a launcher
 // dials a few at once. With every place held, a peer that proved its address takes a place of
 // the source holding the most, the handshake longest without a decrypted packet (never one that
-// showed a known peer's key); one at its share, one of its own.
+// showed a known peer's key, nor one whose peer's answer may not have been read yet: that one
+// waits its turn a while); one at its share, one of its own.
 inline constexpr std::size_t kHandshakePlaces = 64;
 inline constexpr std::size_t kPlacesPerSource = 8;
 

@@ -92,9 +92,10 @@ struct ConnectionState {
     bool proven = false;
     // Proven: the peer's address and the connection id its Initial came back to (`admission_key`).
     std::string admitted_by;
-    // When it last read a packet the Initial keys do not open (anyone can make those), or got
-    // its place; and whether its handshake showed the key of a peer the caller knows.
-    ngtcp2_tstamp last_decrypted = 0;
+    // In its handshake: since when the answer is the peer's to give: when our first packet went
+    // out, or when the last packet came in that the Initial keys do not open (anyone can make
+    // those); 0 before we answered. And whether it showed the key of a peer the caller knows.
+    ngtcp2_tstamp waiting_since = 0;
     bool known = false;
     std::string error;
     std::set<std::string> cids;
@@ -121,6 +122,8 @@ struct EndpointState : std::enable_shared_from_this<EndpointState> {
     std::array<UdpAddress, 2> bound;
     std::array<std::vector<std::uint8_t>, 2> buffers;
     std::array<UdpAddress, 2> senders;
+    // When the datagram being read came in to its socket.
+    ngtcp2_tstamp arrival = 0;
     std::thread thread;
 
     std::mutex join_mutex;
@@ -140,6 +143,16 @@ struct EndpointState : std::enable_shared_from_this<EndpointState> {
     // flight they resend is not let in again, or every resend would take another place.
     std::map<std::string, ngtcp2_tstamp> turned_away;
     std::optional<FloodWindow> flood;
+    // Proven Initials that found no place that might go yet, in the order they came, with
+    // their socket and sender.
+    struct WaitingInitial {
+        int index = 0;
+        UdpAddress from;
+        ngtcp2_tstamp arrival = 0;
+        std::vector<std::uint8_t> datagram;
+    };
+    std::deque<WaitingInitial> waiting;
+    asio::steady_timer waiting_timer{io};
 
     // Its life (endpoint.cpp).
     ~EndpointState();
@@ -147,16 +160,30 @@ struct EndpointState : std::enable_shared_from_this<EndpointState> {
 
     // Packets (packet_io.cpp).
     void receive(int index);
+    // The next datagram waiting in the socket: into its buffer, `senders` and `arrival`; its
+    // length, none when none waits.
+    std::optional<std::size_t> read_datagram(int index);
+    // One datagram of the socket without waiting (`flags` for recvmsg), its sender into `from`
+    // when given: its length and when it came in; none when none waits.
+    std::optional<std::pair<std::size_t, ngtcp2_tstamp>> receive_message(
+        int index, std::span<std::uint8_t> into, UdpAddress* from, int flags);
+    // For each socket, when the first datagram not yet read came in (now when none waits).
+    std::array<ngtcp2_tstamp, 2> read_up_to();
     void send_packet(ConnectionState& c, const std::uint8_t* data, std::size_t length);
-    void handle_packet(int index, const std::uint8_t* data, std::size_t length,
-                       std::vector<std::shared_ptr<ConnectionState>>& touched);
+    void handle_packet(int index, const UdpAddress& from, const std::uint8_t* data,
+                       std::size_t length, std::vector<std::shared_ptr<ConnectionState>>& touched);
     // Feeds one packet to the connection; false when that ended it.
     bool deliver(ConnectionState& c, const std::uint8_t* data, std::size_t length,
                  const UdpAddress& from);
-    void send_retry(int index, const ngtcp2_pkt_hd& hd, ngtcp2_tstamp ts);
-    // A new connection for the Initial `hd` when it may have a place; none when it is ignored
-    // or answered with a Retry.
-    std::shared_ptr<ConnectionState> admit(int index, const ngtcp2_pkt_hd& hd);
+    void send_retry(int index, const UdpAddress& to, const ngtcp2_pkt_hd& hd, ngtcp2_tstamp ts);
+    // A new connection for the Initial `hd` of `datagram` when it may have a place; none when
+    // it is ignored, answered with a Retry or left `waiting`.
+    std::shared_ptr<ConnectionState> admit(int index, const UdpAddress& from,
+                                           const ngtcp2_pkt_hd& hd,
+                                           std::span<const std::uint8_t> datagram);
+    // Lets in the `waiting` Initials that a place can now be made for, the oldest first, and
+    // looks again soon for those left; drops those whose diallers have sent them again since.
+    void admit_waiting(std::vector<std::shared_ptr<ConnectionState>>& touched);
     // Writes what the connection has to send: stream data in turn, then control frames.
     void flush(ConnectionState& c, std::unique_lock<std::mutex>& lock);
     void schedule(ConnectionState& c);
@@ -166,7 +193,8 @@ struct EndpointState : std::enable_shared_from_this<EndpointState> {
     std::shared_ptr<ConnectionState> new_state(int index, bool server);
     // `first_dcid`: the connection id the peer dialled before our Retry, when it came back with
     // a token.
-    std::shared_ptr<ConnectionState> new_server(int index, const ngtcp2_pkt_hd& hd,
+    std::shared_ptr<ConnectionState> new_server(int index, const UdpAddress& from,
+                                                const ngtcp2_pkt_hd& hd,
                                                 const std::optional<ngtcp2_cid>& first_dcid);
     std::shared_ptr<ConnectionState> new_client(const PublicKey& peer, const UdpAddress& to);
     void register_cid(ConnectionState& c, std::string key);
@@ -174,7 +202,8 @@ struct EndpointState : std::enable_shared_from_this<EndpointState> {
     void release_place(ConnectionState& c);
     // Ends a handshake holding a place of `source` (of the source holding the most when null):
     // one of its unproven first, then the one longest without a decrypted packet, never one that
-    // showed a known peer's key; false when none is.
+    // showed a known peer's key nor one whose peer's answer may still be unread in a socket;
+    // false when none is.
     bool make_room(const std::string* source);
     std::shared_ptr<ConnectionState> shared_of(ConnectionState& c);
     // Marks it gone, wakes its waiters and lets the endpoint forget it.

@@ -1,7 +1,10 @@
 // The endpoint's packets: socket reads and writes, new Initials and the Retry road, timers.
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <boost/asio/post.hpp>
 #include <cstring>
+#include <ctime>
 
 #include "quic/endpoint_state.hpp"
 
@@ -11,42 +14,95 @@ namespace {
 
 constexpr std::size_t kMaxPacket = 1452;
 constexpr int kMaxReadBatch = 64;
+// Longer than a datagram can wait in a full socket: a wall clock step, not a wait.
+constexpr auto kLongestQueued = std::chrono::seconds(2);
+// How long a proven Initial waits for a place: by then its dialler has sent it again (its
+// first loss timer is about a second).
+constexpr ngtcp2_tstamp kLongestWait = NGTCP2_SECONDS;
+// How often the waiting ones look again for a place while nothing comes in.
+constexpr auto kWaitingLooks = std::chrono::milliseconds(5);
+// Proven Initials that may wait at once, each of a dialler's size at most: room for more
+// diallers than there are places.
+constexpr std::size_t kWaitingInitials = 4 * kHandshakePlaces;
 // Packets written in one go before the rest is left to a posted turn.
 constexpr int kMaxBurst = 256;
 
 }  // namespace
 
 void EndpointState::receive(int index) {
-    auto& socket = *sockets[index];
-    socket.async_receive_from(
-        asio::buffer(buffers[index]), senders[index],
-        [this, index](const boost::system::error_code& ec, std::size_t length) {
+    sockets[index]->async_wait(
+        asio::socket_base::wait_read, [this, index](const boost::system::error_code& ec) {
             if (ec == asio::error::operation_aborted) return;
-            {
-                std::unique_lock lock(mutex);
-                if (closed) return;
-                // Everything already queued is read under one hold of the lock, and each
-                // connection it touched writes once after.
-                std::vector<std::shared_ptr<ConnectionState>> touched;
-                if (!ec) handle_packet(index, buffers[index].data(), length, touched);
-                auto& socket = *sockets[index];
-                for (int more = 0; more < kMaxReadBatch; ++more) {
-                    boost::system::error_code again;
-                    auto n =
-                        socket.receive_from(asio::buffer(buffers[index]), senders[index], 0, again);
-                    if (again) break;
-                    handle_packet(index, buffers[index].data(), n, touched);
-                }
-                for (auto& c : touched) flush(*c, lock);
-                // Under the lock: a close on another thread touches the same socket.
-                receive(index);
+            std::unique_lock lock(mutex);
+            if (closed) return;
+            // Everything already queued is read under one hold of the lock, and each
+            // connection it touched writes once after.
+            std::vector<std::shared_ptr<ConnectionState>> touched;
+            for (int read = 0; read < kMaxReadBatch; ++read) {
+                auto length = read_datagram(index);
+                if (!length) break;
+                handle_packet(index, senders[index], buffers[index].data(), *length, touched);
             }
+            admit_waiting(touched);
+            for (auto& c : touched) flush(*c, lock);
+            // Under the lock: a close on another thread touches the same socket.
+            receive(index);
         });
+}
+
+std::optional<std::size_t> EndpointState::read_datagram(int index) {
+    auto came = receive_message(index, buffers[index], &senders[index], 0);
+    if (!came) return std::nullopt;
+    arrival = came->second;
+    return came->first;
+}
+
+std::optional<std::pair<std::size_t, ngtcp2_tstamp>> EndpointState::receive_message(
+    int index, std::span<std::uint8_t> into, UdpAddress* from, int flags) {
+    iovec part{into.data(), into.size()};
+    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(timespec))> control{};
+    msghdr message{};
+    if (from) {
+        message.msg_name = from->data();
+        message.msg_namelen = static_cast<socklen_t>(from->capacity());
+    }
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control.data();
+    message.msg_controllen = control.size();
+    auto n = ::recvmsg(sockets[index]->native_handle(), &message, flags | MSG_DONTWAIT);
+    if (n < 0) return std::nullopt;
+    if (from) from->resize(message.msg_namelen);
+    // The kernel stamps a datagram with the wall clock as it comes in; what it waited since
+    // is taken back from the steady clock. A wall clock set back or far on counts no wait.
+    auto came = now_ts();
+    for (auto* cmsg = CMSG_FIRSTHDR(&message); cmsg; cmsg = CMSG_NXTHDR(&message, cmsg)) {
+        if (cmsg->cmsg_level != SOL_SOCKET || cmsg->cmsg_type != SCM_TIMESTAMPNS) continue;
+        timespec stamped{}, wall{};
+        std::memcpy(&stamped, CMSG_DATA(cmsg), sizeof stamped);
+        clock_gettime(CLOCK_REALTIME, &wall);
+        auto waited = std::chrono::seconds(wall.tv_sec - stamped.tv_sec) +
+                      std::chrono::nanoseconds(wall.tv_nsec - stamped.tv_nsec);
+        if (waited > std::chrono::nanoseconds::zero() && waited < kLongestQueued)
+            came -= static_cast<ngtcp2_tstamp>(waited.count());
+    }
+    return std::pair(static_cast<std::size_t>(n), came);
+}
+
+std::array<ngtcp2_tstamp, 2> EndpointState::read_up_to() {
+    std::array<ngtcp2_tstamp, 2> up_to{};
+    for (int index = 0; index < 2; ++index) {
+        std::array<std::uint8_t, 1> none{};
+        auto next = receive_message(index, none, nullptr, MSG_PEEK);
+        up_to[index] = next ? next->second : now_ts();
+    }
+    return up_to;
 }
 
 void EndpointState::send_packet(ConnectionState& c, const std::uint8_t* data, std::size_t length) {
     auto& socket = sockets[c.socket];
     if (!socket) return;
+    if (c.server && !c.waiting_since) c.waiting_since = now_ts();
     UdpAddress to;
     std::memcpy(to.data(), &c.remote, c.remote_length);
     to.resize(c.remote_length);
@@ -55,7 +111,8 @@ void EndpointState::send_packet(ConnectionState& c, const std::uint8_t* data, st
                     ec);  // a full socket drops it: QUIC resends
 }
 
-void EndpointState::handle_packet(int index, const std::uint8_t* data, std::size_t length,
+void EndpointState::handle_packet(int index, const UdpAddress& from, const std::uint8_t* data,
+                                  std::size_t length,
                                   std::vector<std::shared_ptr<ConnectionState>>& touched) {
     ngtcp2_version_cid vc{};
     if (ngtcp2_pkt_decode_version_cid(&vc, data, length, kCidLength) != 0) return;
@@ -65,16 +122,17 @@ void EndpointState::handle_packet(int index, const std::uint8_t* data, std::size
     if (!c) {
         ngtcp2_pkt_hd hd{};
         if (ngtcp2_accept(&hd, data, length) != 0) return;
-        c = admit(index, hd);
+        c = admit(index, from, hd, std::span(data, length));
         if (!c) return;
     }
-    if (deliver(*c, data, length, senders[index]) &&
+    if (deliver(*c, data, length, from) &&
         std::find(touched.begin(), touched.end(), c) == touched.end())
         touched.push_back(c);
 }
 
-std::shared_ptr<ConnectionState> EndpointState::admit(int index, const ngtcp2_pkt_hd& hd) {
-    const auto& from = senders[index];
+std::shared_ptr<ConnectionState> EndpointState::admit(int index, const UdpAddress& from,
+                                                      const ngtcp2_pkt_hd& hd,
+                                                      std::span<const std::uint8_t> datagram) {
     auto source = source_of(from);
     auto held = unclaimed_by_source.find(source);
     bool at_share = held != unclaimed_by_source.end() && held->second >= kPlacesPerSource;
@@ -91,15 +149,48 @@ std::shared_ptr<ConnectionState> EndpointState::admit(int index, const ngtcp2_pk
         // A proven address gets a place: at its share one of its own, with every place held
         // one of the source holding the most, the one longest without a packet (a dial given
         // up sends nothing more). So sources that abandon their handshakes, however many,
-        // never keep a peer out, and a peer whose handshake goes on keeps its place.
+        // never keep a peer out, and a peer whose handshake goes on keeps its place, however
+        // long its answer waits in the socket behind theirs. While no place may go yet, a
+        // proven Initial waits its turn behind those that came before it.
         if (at_share && !make_room(&source)) return nullptr;
-        if (unclaimed >= kHandshakePlaces && !make_room(nullptr)) return nullptr;
+        if (unclaimed >= kHandshakePlaces && (!waiting.empty() || !make_room(nullptr))) {
+            // One each sender: a dialler's newer Initial stands for its older.
+            std::erase_if(waiting, [&](const WaitingInitial& w) { return w.from == from; });
+            if (waiting.size() < kWaitingInitials && datagram.size() <= kMaxPacket)
+                waiting.push_back({index, from, arrival, {datagram.begin(), datagram.end()}});
+            return nullptr;
+        }
     } else if (auto answer = flood->answer(from, ts, !at_share && !full);
                answer != FloodWindow::Answer::take) {
-        if (answer == FloodWindow::Answer::retry) send_retry(index, hd, ts);
+        if (answer == FloodWindow::Answer::retry) send_retry(index, from, hd, ts);
         return nullptr;
     }
-    return new_server(index, hd, first_dcid);
+    return new_server(index, from, hd, first_dcid);
+}
+
+void EndpointState::admit_waiting(std::vector<std::shared_ptr<ConnectionState>>& touched) {
+    const auto now = now_ts();
+    while (!waiting.empty()) {
+        if (now > waiting.front().arrival + kLongestWait) {
+            waiting.pop_front();
+            continue;
+        }
+        if (unclaimed >= kHandshakePlaces && !make_room(nullptr)) break;
+        auto next = std::move(waiting.front());
+        waiting.pop_front();
+        handle_packet(next.index, next.from, next.datagram.data(), next.datagram.size(), touched);
+    }
+    // A place may come free by time alone, with nothing to read.
+    if (waiting.empty()) return;
+    waiting_timer.expires_after(kWaitingLooks);
+    waiting_timer.async_wait([this](const boost::system::error_code& ec) {
+        if (ec) return;
+        std::unique_lock lock(mutex);
+        if (closed) return;
+        std::vector<std::shared_ptr<ConnectionState>> touched;
+        admit_waiting(touched);
+        for (auto& c : touched) flush(*c, lock);
+    });
 }
 
 bool EndpointState::deliver(ConnectionState& c, const std::uint8_t* data, std::size_t length,
@@ -138,11 +229,12 @@ bool EndpointState::deliver(ConnectionState& c, const std::uint8_t* data, std::s
     return false;
 }
 
-void EndpointState::send_retry(int index, const ngtcp2_pkt_hd& hd, ngtcp2_tstamp ts) {
-    auto packet = retry_tokens.retry_for(hd, senders[index], ts);
+void EndpointState::send_retry(int index, const UdpAddress& to, const ngtcp2_pkt_hd& hd,
+                               ngtcp2_tstamp ts) {
+    auto packet = retry_tokens.retry_for(hd, to, ts);
     if (packet.empty()) return;
     boost::system::error_code ec;
-    sockets[index]->send_to(asio::buffer(packet), senders[index], 0, ec);
+    sockets[index]->send_to(asio::buffer(packet), to, 0, ec);
 }
 
 void EndpointState::flush(ConnectionState& c, std::unique_lock<std::mutex>& lock) {

@@ -18,6 +18,7 @@
 #include "base/broadcast.hpp"
 #include "base/record.hpp"
 #include "base/result.hpp"
+#include "diagnostics/server_log.hpp"
 #include "platform/files.hpp"
 
 namespace varuno::servers {
@@ -25,7 +26,7 @@ namespace varuno::servers {
 inline constexpr std::size_t kConsoleChannelCapacity = 256;
 inline constexpr std::size_t kConsoleLineLimit = 300;
 inline constexpr std::string_view kStoppedState = "stopped";
-inline constexpr std::string_view kStateLinePrefix = "[Varuno] 서버 상태: ";
+inline constexpr std::string_view kStateLinePrefix = diagnostics::kServerStatePrefix;
 inline constexpr std::string_view kNotRestartableSentence =
     "접속 가능한 서버만 저장 후 재시작할 수 있습니다. 진행 중인 작업을 기다려 주세요.";
 

@@ -219,6 +219,9 @@ Result<Found> find_items(const std::filesystem::path& folder, Kind kind,
             const bool staging = name.find('/') != std::string::npos;
             if (kind != Kind::trash && !staging && !S_ISREG(st.st_mode)) continue;
             if (staging && !S_ISDIR(st.st_mode)) continue;
+            // A cache entry of several names is an installed mod too (mods are placed as links
+            // to it): removing this name frees nothing, so it is not offered.
+            if (kind == Kind::mod_cache && st.st_nlink > 1) continue;
             VARUNO_TRY(print, tree_fingerprint(path));
             CleanupItem item{base::decode_output_line(name), print.bytes, std::move(print.hex)};
             found.items.push_back({folder, std::move(name), std::move(item)});

@@ -96,7 +96,8 @@ Result<std::vector<std::string>> staging_leftovers(const std::filesystem::path& 
 Result<TreeFingerprint> tree_fingerprint(const std::filesystem::path& item);
 
 // The items of kind "temporary" (part files in downloads, and job staging folders left below it
-// as "resources/<uuid>"), "mod_cache", "trash" or "pack_catalog" (catalog modpacks left behind). Items and skipped trash entries
+// as "resources/<uuid>"), "mod_cache" (the entries of one name: what cleaning frees), "trash" or
+// "pack_catalog" (catalog modpacks left behind). Items and skipped trash entries
 // together are at most kCleanupItemLimit.
 // `in_use` names entries the running program still reads (a stored pack source's file): they are
 // neither shown nor deleted.

@@ -19,6 +19,8 @@
 
 namespace varuno::storage {
 
+// The shared mod cache: only its entries no installed mod shares count there.
+inline constexpr std::string_view kModCacheCategory = "mod-cache";
 // The category folders directly under the data root (id, label), in the panel's order.
 inline constexpr std::array<std::pair<std::string_view, std::string_view>, 13> kStorageCategories{{
     {"instances", "인스턴스와 월드"},
@@ -29,7 +31,7 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 13> k
     {"runtimes", "Java"},
     {"local-ai", "로컬 AI 모델·실행기"},
     {"downloads", "임시 다운로드"},
-    {"mod-cache", "공유 모드 캐시"},
+    {kModCacheCategory, "공유 모드 캐시"},
     {"updates", "런처 업데이트 준비 파일"},
     {"logs", "실행 로그"},
     {"backups", "백업"},
@@ -126,6 +128,9 @@ std::uint64_t measure_path(const std::filesystem::path& path, std::uint64_t& ski
 
 // Never fails on what it cannot read: see StorageUsage. `volume_space` answers for the data root;
 // `game_directories` are the instances' game folders, those outside the data root measured apart.
+// A file of several names (hard links) counts once, in the first group that holds one of them (in
+// the groups' order, then the external folders); the mod cache counts only what cleaning it frees,
+// its entries of one name: one that is also an installed mod counts with that mod's folder.
 StorageUsage storage_usage(const StoragePaths& paths, const VolumeQuery& volume_space,
                            const std::vector<std::filesystem::path>& game_directories);
 

@@ -50,4 +50,8 @@ std::optional<VolumeSpace> volume_space(const std::filesystem::path& path);
 // `available` of volume_space.
 std::optional<std::uint64_t> free_space_of(const std::filesystem::path& path);
 
+// The unit the volume holding `path` hands out room in: a file of any size takes whole ones.
+// None when it cannot be read.
+std::optional<std::uint64_t> volume_block_size(const std::filesystem::path& path);
+
 }  // namespace varuno::storage

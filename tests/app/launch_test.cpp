@@ -332,7 +332,8 @@ TEST_F(Launch, AFailedOrCancelledLaunchLeavesItsFailureRecord) {
 }
 
 // A version stored by an earlier build, with launch arguments the rule refuses today, never
-// starts: the play ends with the sentence the import gives the same argument.
+// starts: the play ends with a sentence that names the version, holds the one the import gives
+// the same argument, and says to remove or import it again.
 TEST_F(Launch, AStoredVersionWithAnArgumentTheRuleRefusesNeverStarts) {
     add_offline_account();
     const fs::path victim = dir / "victim.txt";
@@ -344,6 +345,10 @@ TEST_F(Launch, AStoredVersionWithAnArgumentTheRuleRefusesNeverStarts) {
          "외부 에이전트·명령 실행 JVM 옵션은 가져오지 않습니다."},
         {{"-cp", "${classpath}", "-Dhttp.agent=${auth_access_token}"},
          "계정·저장 경로를 덮어쓰는 실행 구성은 가져오지 않습니다."},
+        {{"-cp", "${classpath}", "-Xdump:tool:events=vmstart,exec=touch victim.txt"},
+         "외부 에이전트·명령 실행 JVM 옵션은 가져오지 않습니다."},
+        {{"-cp", "${classpath}", "-Djavax.net.debug=all"},
+         "사용자 지정 JVM 보안·부트 경로는 가져오지 않습니다."},
     };
     for (const auto& [jvm, sentence] : cases) {
         json arguments = varuno::testing::stand_in_document("x", client_jar)["arguments"];
@@ -351,7 +356,10 @@ TEST_F(Launch, AStoredVersionWithAnArgumentTheRuleRefusesNeverStarts) {
         const auto instance = add_instance({}, {{"arguments", arguments}});
         const downloads::Job job = ended(play(instance));
         EXPECT_EQ(job.status, "failed") << jvm.dump();
-        EXPECT_EQ(job.message, sentence) << jvm.dump();
+        EXPECT_EQ(job.message, "버전 '" + *instance.imported_version +
+                                   "'의 실행 인자를 사용할 수 없습니다: " + sentence +
+                                   " 버전을 삭제하거나 다시 가져와 주세요.")
+            << jvm.dump();
         EXPECT_FALSE(fs::exists(game_dir(instance) / "victim.txt"));
     }
     EXPECT_EQ(varuno::testing::read_file(victim), "kept");

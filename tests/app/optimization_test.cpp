@@ -19,7 +19,9 @@
 #include "java/fake_java.hpp"
 #include "platform/process.hpp"
 #include "platform/process_table.hpp"
+#include "storage/file_walk.hpp"
 #include "storage/store.hpp"
+#include "support/small_disk.hpp"
 #include "support/testing.hpp"
 
 namespace fs = std::filesystem;
@@ -387,6 +389,23 @@ TEST_F(Optimization, AGraphicsChangeLandsBehindAProtectiveBackupOnce) {
     EXPECT_EQ(outcome(apply_graphics(plan["id"])),
               "변경 확인이 없습니다. 적용 내용을 다시 확인해 주세요.");
     EXPECT_FALSE(core->protecting_data.load());
+}
+
+// The protective backup of a graphics change that meets a full disk is told as a job tells it:
+// the data folder whose disk is full. options.txt stays as it was, and with room again the same
+// plan goes through.
+TEST_F(Optimization, AGraphicsChangeOnAFullDiskIsToldWithTheDataFolder) {
+    vt::SmallDisk small(root / "backups", "8m");
+    if (!small.mounted()) GTEST_SKIP() << small.reason();
+    vt::write_file(game_dir() / "saves/w/region.mca", std::string(2 * kMiB, 'r'));
+    ASSERT_TRUE(small.fill_leaving(kMiB));
+    auto plan = json::parse(preview({{"renderDistance", "8"}}).json);
+    EXPECT_EQ(outcome(apply_graphics(plan["id"])),
+              "데이터 폴더(" + storage::path_text(root) +
+                  ")가 있는 디스크가 가득 찼습니다. 공간을 확보한 뒤 다시 시도해 주세요.");
+    EXPECT_EQ(vt::read_file(game_dir() / "options.txt"), kOptions);
+    ASSERT_TRUE(small.give_back(2 * kMiB));
+    EXPECT_EQ(outcome(apply_graphics(plan["id"])), "ok");
 }
 
 TEST_F(Optimization, AGraphicsPlanIsRefusedWhenOldOrWhenTheFileChanged) {

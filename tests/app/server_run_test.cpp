@@ -69,6 +69,13 @@ struct ServerRun : vt::ServerStart {
         vt::release_and_wait(core);
         return kill_launcher_as_it_starts(root, s);
     }
+    // The id of the job of `s`'s start, given back with it when it was found again; empty if none.
+    std::string start_job(const servers::LocalServer& s) const {
+        std::string id;
+        for (const downloads::Job& listed : core->downloads->list_jobs())
+            if (listed.instance_id == "server:" + s.id) id = listed.id;
+        return id;
+    }
 };
 
 TEST_F(ServerRun, AVanillaServerRunsOnItsReadyLineAndStopsOnStop) {
@@ -677,9 +684,7 @@ TEST_F(ServerRun, AServerFoundAgainAfterItsLogRolledOverRunsAndItsJobTellsTheCra
 
     reopen(root);
     ASSERT_TRUE(reaches(s, "running"));
-    std::string job_id;
-    for (const downloads::Job& listed : core->downloads->list_jobs())
-        if (listed.instance_id == "server:" + s.id) job_id = listed.id;
+    const std::string job_id = start_job(s);
     ASSERT_FALSE(job_id.empty()) << "the start's job was not given back";
     EXPECT_EQ(job(job_id)->status, "completed");
     EXPECT_EQ(job(job_id)->phase, "server_starting");
@@ -691,6 +696,44 @@ TEST_F(ServerRun, AServerFoundAgainAfterItsLogRolledOverRunsAndItsJobTellsTheCra
     EXPECT_EQ(job(job_id)->status, "failed");
     EXPECT_EQ(job(job_id)->phase, "server_exited");
     EXPECT_EQ(job(job_id)->message, servers::sentence::adopted_exit_unknown);
+}
+
+}  // namespace
+
+namespace {
+
+// A server found again that ends by itself after its own stop lines (an operator's /stop in the
+// game) is stopped, as one the launcher started is on its exit code 0, whatever prefix its
+// logger writes; a player only saying those words is no stop, and its end stays a failure.
+TEST_F(ServerRun, AServerFoundAgainThatObeysAStopInTheGameIsStopped) {
+    struct Row {
+        const char* what;
+        std::string rules;
+        std::string state;
+    };
+    const std::vector<Row> rows = {
+        {"the game's own lines", "", "stopped"},
+        {"another logger's prefix", "prefix=[12:00:00 INFO]: \n", "stopped"},
+        {"a player saying them", "stop_lines=chat\n", "failed"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const servers::LocalServer s = create();
+        const fs::path root = core->data_root();
+        ASSERT_TRUE(kill_launcher_after_an_earlier_ready(s, row.rules + "stop_on=stop-now\n"));
+
+        reopen(root);
+        ASSERT_TRUE(reaches(s, "running"));
+        const std::string job_id = start_job(s);
+        ASSERT_FALSE(job_id.empty()) << "the start's job was not given back";
+        vt::write_file(folder(s) / "stop-now", "");
+        ASSERT_TRUE(reaches(s, row.state));
+        const bool stopped = row.state == "stopped";
+        EXPECT_EQ(job(job_id)->status, stopped ? "completed" : "failed");
+        EXPECT_EQ(console_has(s, servers::sentence::adopted_exit_unknown), !stopped)
+            << ::testing::PrintToString(console(s));
+        EXPECT_FALSE(fs::exists(folder(s) / servers::kServerMarkerName));
+    }
 }
 
 }  // namespace

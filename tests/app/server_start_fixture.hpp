@@ -75,8 +75,12 @@ struct ServerStart : ::testing::Test {
         serve_version();
     }
     void TearDown() override {
-        // No stand-in outlives its test.
+        // No stand-in outlives its test, and a start that a failed case left unfinished is
+        // cancelled, so it ends within a second instead of going on asking the hosts.
         if (!core) return;
+        for (const auto& job : core->downloads->list_jobs())
+            if (downloads::is_active_status(job.status) && core->downloads->find_control(job.id))
+                (void)core->downloads->control_job_body(job.id, "cancel");
         for (const auto& [id, state] : core->servers.states())
             if (servers::is_active_state(state)) {
                 (void)servers::send_server_command(core->servers, id, "exit 0");

@@ -3,11 +3,17 @@
 // free space set by the test, and the page's calls with their events recorded.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <ostream>
+#include <vector>
 
 #include "app/commands/all_commands.hpp"
 #include "app/core.hpp"
@@ -38,6 +44,37 @@ struct RecordingApp : app::AppHandle {
         return out;
     }
 };
+
+// The running process's supplementary groups.
+inline std::vector<gid_t> supplementary_groups() {
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+    groups.resize(static_cast<std::size_t>(
+        std::max(::getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+    return groups;
+}
+// A group other than the running user's own that he may give his files: as root any (a made-up
+// one), else one of his supplementary groups; none when he has no other.
+inline std::optional<gid_t> second_group() {
+    if (::geteuid() == 0) return 4242;
+    for (const gid_t group : supplementary_groups())
+        if (group != ::getegid()) return group;
+    return std::nullopt;
+}
+
+// An entry's mode bits (set-id and sticky included) and group, as the system holds them.
+struct EntryMarks {
+    mode_t mode = 0;
+    gid_t group = 0;
+    bool operator==(const EntryMarks&) const = default;
+    friend std::ostream& operator<<(std::ostream& out, const EntryMarks& marks) {
+        return out << std::oct << "0" << marks.mode << std::dec << " group " << marks.group;
+    }
+};
+inline EntryMarks entry_marks(const std::filesystem::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return {status.st_mode & 07777, status.st_gid};
+}
 
 // A tree of files as (relative path -> content), folders as "path/" -> "".
 using Tree = std::map<std::string, std::string>;

@@ -19,6 +19,8 @@
 #include "platform/base64.hpp"
 #include "platform/hashing.hpp"
 #include "servers/run/server_marker.hpp"
+#include "storage/file_walk.hpp"
+#include "support/small_disk.hpp"
 
 namespace fs = std::filesystem;
 using namespace varuno;
@@ -239,6 +241,26 @@ TEST_F(Backups, FreeSpaceMustHoldTheFilesAndTheMargin) {
               "백업을 저장할 여유 공간이 부족합니다.");
     available->store(1000 + backups::kSpaceMargin);
     create("instance", instance_id);
+}
+
+// A backup, and a restore's protection backup, that meet a full disk are told as a job tells
+// it: the data folder whose disk is full, never the system's words; nothing half made stays.
+TEST_F(Backups, AFullDiskIsToldWithTheDataFolder) {
+    varuno::testing::SmallDisk small(root / "backups", "8m");
+    if (!small.mounted()) GTEST_SKIP() << small.reason();
+    varuno::testing::write_tree(game_dir(), {{"options.txt", "o"}});
+    const auto backup = create("instance", instance_id)["id"].get<std::string>();
+    varuno::testing::write_tree(game_dir(), {{"saves/region.mca", std::string(3 << 20, 'r')}});
+    ASSERT_TRUE(small.fill_leaving(1 << 20));
+    const std::string full = "데이터 폴더(" + storage::path_text(root) +
+                             ")가 있는 디스크가 가득 찼습니다. 공간을 확보한 뒤 다시 시도해 주세요.";
+    EXPECT_EQ(outcome(call("create_backup",
+                           {{"kind", "instance"}, {"id", instance_id}, {"description", ""}})),
+              full);
+    EXPECT_EQ(outcome(restore("instance", instance_id, backup)), full);
+    EXPECT_TRUE(staging_left().empty());
+    EXPECT_EQ(varuno::testing::read_file(game_dir() / "saves/region.mca").size(), 3u << 20);
+    EXPECT_EQ(list("instance", instance_id).size(), 1u);
 }
 
 TEST_F(Backups, FileGrowingDuringTheCopyFailsAndLeavesNoStaging) {
@@ -483,6 +505,43 @@ TEST_F(Backups, PermissionBitsComeBackAndCopiesAreNoMoreOpenThanTheirSources) {
                       with_bits ? entry.restored : entry.unrecorded)
                 << entry.path;
     }
+}
+
+// A restore gives each folder back the live folder's set-group-ID and sticky bits and each entry
+// the live entry's group, so a folder shared with a group stays open to it; an entry gone from
+// the live folder comes back as one made in its set-group-ID folder would. An entry of the
+// user's own group keeps it.
+TEST_F(Backups, ARestoreKeepsTheLiveFoldersFlagsAndEveryEntrysGroup) {
+    const auto shared = varuno::testing::second_group();
+    if (!shared) GTEST_SKIP() << "the user has no second group to give his files";
+    const gid_t own = ::getegid();
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    const mode_t file = 0666 & ~mask;
+    varuno::testing::write_tree(game_dir(), {{"options.txt", "o"},
+                                             {"shared/world.dat", "w"},
+                                             {"shared/gone/a.txt", "a"},
+                                             {"shared/gone.txt", "g"},
+                                             {"drop/note.txt", "n"}});
+    using Marks = varuno::testing::EntryMarks;
+    const std::vector<std::pair<std::string, Marks>> live = {
+        {"shared/gone/a.txt", {file, *shared}}, {"shared/gone", {02750, *shared}},
+        {"shared/gone.txt", {file, *shared}},   {"shared/world.dat", {file, *shared}},
+        {"shared", {02750, *shared}},           {"drop/note.txt", {file, *shared}},
+        {"drop", {01770, *shared}},             {"options.txt", {file, own}},
+        {"", {0750, own}},
+    };
+    for (const auto& [path, marks] : live) {
+        const fs::path entry = game_dir() / path;
+        ASSERT_EQ(::lchown(entry.c_str(), static_cast<uid_t>(-1), marks.group), 0) << path;
+        ASSERT_EQ(::chmod(entry.c_str(), marks.mode), 0) << path;
+    }
+    const auto backup = create("instance", instance_id)["id"].get<std::string>();
+    fs::remove_all(game_dir() / "shared/gone");
+    fs::remove(game_dir() / "shared/gone.txt");
+    ASSERT_TRUE(restore("instance", instance_id, backup).ok);
+    for (const auto& [path, marks] : live)
+        EXPECT_EQ(varuno::testing::entry_marks(game_dir() / path), marks) << path;
 }
 
 TEST_F(Backups, ServerRestoreKeepsTheCurrentLicenceAcceptance) {

@@ -3,7 +3,13 @@
 // and files their owner cannot read. The commands run in a driver program under that user id.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <grp.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
@@ -198,6 +204,49 @@ TEST_F(NormalUser, AGraphicsChangeKeepsEveryOtherEntrysMode) {
     }
     fs::permissions(game_dir() / "config/locked", fs::perms::owner_all);
     fs::permissions(game_dir() / "saves", fs::perms::owner_all);
+}
+
+// A restore by a user other than root gives an entry back the live entry's group where that is
+// one of his groups, and where it is a group he may not give, the entry keeps his own without a
+// failure; the set-group-ID bit stays either way. The driver keeps the supplementary groups it is
+// started with: this process takes one for the while.
+TEST_F(NormalUser, ARestoreGivesBackTheGroupsTheUserMayGive) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give entries a group their user is not in";
+    constexpr gid_t kMember = 4343;
+    constexpr gid_t kForeign = 4242;
+    std::vector<gid_t> before = vt::supplementary_groups();
+    ASSERT_EQ(::setgroups(1, &kMember), 0) << std::strerror(errno);
+    struct Groups {
+        std::vector<gid_t>& before;
+        ~Groups() { ::setgroups(before.size(), before.data()); }
+    } restore_groups{before};
+
+    using Marks = vt::EntryMarks;
+    const std::vector<std::tuple<std::string, Marks, Marks>> entries = {
+        // path, live, restored
+        {"shared/world.dat", {0640, kMember}, {0640, kMember}},
+        {"shared", {02770, kMember}, {02770, kMember}},
+        {"foreign/x.txt", {0640, kForeign}, {0640, kNormalUser}},
+        {"foreign", {02770, kForeign}, {02770, kNormalUser}},
+    };
+    vt::write_tree(game_dir(), {{"shared/world.dat", "w"}, {"foreign/x.txt", "x"}});
+    const auto mark = [&](bool grouped) {
+        for (const auto& [path, live, restored] : entries) {
+            const fs::path entry = game_dir() / path;
+            if (grouped) {
+                ASSERT_EQ(::lchown(entry.c_str(), kNormalUser, live.group), 0) << path;
+            }
+            ASSERT_EQ(::chmod(entry.c_str(), live.mode), 0) << path;
+        }
+    };
+    mark(false);
+    const std::string snapshot = create("instance", instance_id)["id"];
+    hand_over();
+    SKIP_UNLESS_REACHABLE();
+    mark(true);
+    EXPECT_EQ(run({"restore", "instance", instance_id, snapshot}).answer, "ok");
+    for (const auto& [path, live, restored] : entries)
+        EXPECT_EQ(vt::entry_marks(game_dir() / path), restored) << path;
 }
 
 TEST_F(NormalUser, WhatStillCannotBeRemovedIsNamedWithWhatWas) {

@@ -115,6 +115,33 @@ TEST_F(Protective, TheCopyKeepsThePermissionBitsOfTheGameFolder) {
             << b.path;
 }
 
+// Every entry keeps the live entry's group, options.txt that the change wrote anew too, with
+// exactly its old bits whatever the process's mask; an entry of the user's own group keeps it.
+TEST_F(Protective, TheCopyKeepsTheGroupOfEveryEntry) {
+    const auto shared = varuno::testing::second_group();
+    if (!shared) GTEST_SKIP() << "the user has no second group to give his files";
+    const gid_t own = ::getegid();
+    auto game = kGame;
+    game["config/mine.txt"] = "m";
+    varuno::testing::write_tree(game_dir(), game);
+    const std::vector<std::pair<std::string, varuno::testing::EntryMarks>> entries = {
+        {"options.txt", {0660, *shared}},       {"saves/w/level.dat", {0640, *shared}},
+        {"saves/w", {02770, *shared}},          {"saves", {02770, *shared}},
+        {"config/mine.txt", {0600, own}},       {"config", {0700, own}},
+        {"", {0750, own}},
+    };
+    for (const auto& [path, marks] : entries) {
+        const fs::path entry = game_dir() / path;
+        ASSERT_EQ(::lchown(entry.c_str(), static_cast<uid_t>(-1), marks.group), 0) << path;
+        ASSERT_EQ(::chmod(entry.c_str(), marks.mode), 0) << path;
+    }
+    ASSERT_TRUE(change({{"renderDistance", "8"}}));
+    EXPECT_EQ(varuno::testing::read_file(game_dir() / "options.txt"),
+              "fov:90\r\nrenderDistance:8\nnote\ngraphicsMode:1");
+    for (const auto& [path, marks] : entries)
+        EXPECT_EQ(varuno::testing::entry_marks(game_dir() / path), marks) << path;
+}
+
 TEST_F(Protective, ALiveFolderChangedMeanwhileIsRefusedAndLeftAsTheUserLeftIt) {
     struct Case {
         const char* name;

@@ -2,7 +2,10 @@
 // compared with <case>.json, which names the findings in order and the fields that matter for
 // the case (an absent field is not checked), says with "running": true that the run's game or
 // server runs yet and with "server": true that the log is read as a server's, as
-// diagnose_server reads it. A new case is a new pair of files.
+// diagnose_server reads it. "states" lists the states the same findings hold in: "stopped",
+// "running", and "found_again", where the log is a server's launcher-server.log and its console
+// holds what a server found again after a restart of the launcher has: the launcher's state lines
+// and the unknown exit. A new case is a new pair of files.
 #include "diagnostics/log_diagnosis.hpp"
 
 #include <gtest/gtest.h>
@@ -12,6 +15,7 @@
 #include <set>
 #include <string>
 
+#include "diagnostics/server_log.hpp"
 #include "support/testing.hpp"
 
 namespace fs = std::filesystem;
@@ -50,32 +54,60 @@ void expect_finding(const std::string& name, const diagnostics::Finding& got,
     }
 }
 
+std::vector<std::string> found_again_console() {
+    const std::string state(diagnostics::kServerStatePrefix);
+    return {state + "starting", state + "running", state + "failed",
+            std::string(diagnostics::kFoundAgainExit)};
+}
+
+diagnostics::LogDiagnosis diagnose_in(const std::string& state, const std::string& log,
+                                      const nlohmann::json& want) {
+    const auto origin =
+        want.value("server", false) ? diagnostics::Origin::server : diagnostics::Origin::game;
+    if (state == "found_again") {
+        varuno::testing::TempDir dir;
+        varuno::testing::write_file(dir.path() / diagnostics::kServerLogName, log);
+        const auto run = diagnostics::read_server_session_texts(dir.path(), found_again_console());
+        EXPECT_TRUE(run) << run.error().message;
+        if (!run) return {};
+        return diagnostics::diagnose_masked_log(
+            run->shown, run->searched, diagnostics::Session::ended, diagnostics::Origin::server);
+    }
+    EXPECT_TRUE(state == "stopped" || state == "running") << state;
+    return diagnose_log(
+        log, state == "running" ? diagnostics::Session::running : diagnostics::Session::ended,
+        origin);
+}
+
 TEST(LogDiagnosis, FixtureLogsGiveTheirFindings) {
     const fs::path folder = fs::path(VARUNO_SOURCE_DIR) / "tests/fixtures/diagnosis";
     std::set<std::string> cases;
     for (const auto& entry : fs::directory_iterator(folder))
         if (entry.path().extension() == ".log") cases.insert(entry.path().stem().string());
     ASSERT_GE(cases.size(), 10u);
-    for (const auto& name : cases) {
-        const std::string log = varuno::testing::read_fixture("diagnosis/" + name + ".log");
+    for (const auto& file : cases) {
+        const std::string log = varuno::testing::read_fixture("diagnosis/" + file + ".log");
         const auto want =
-            nlohmann::json::parse(varuno::testing::read_fixture("diagnosis/" + name + ".json"));
-        const auto got = diagnose_log(
-            log,
-            want.value("running", false) ? diagnostics::Session::running
-                                         : diagnostics::Session::ended,
-            want.value("server", false) ? diagnostics::Origin::server : diagnostics::Origin::game);
-        EXPECT_EQ(got.recognized, want.at("recognized").get<bool>()) << name;
-        const auto& findings = want.at("findings");
-        std::string ids;
-        for (const auto& f : got.findings) ids += " " + f.id;
-        EXPECT_EQ(got.findings.size(), findings.size()) << name << ":" << ids;
-        if (got.findings.size() != findings.size()) continue;
-        for (std::size_t i = 0; i < findings.size(); ++i)
-            expect_finding(name, got.findings[i], findings[i]);
-        EXPECT_EQ(got.log.find("[가림]") == std::string::npos,
-                  log.find("access_token") == std::string::npos)
-            << name;
+            nlohmann::json::parse(varuno::testing::read_fixture("diagnosis/" + file + ".json"));
+        const auto states =
+            want.contains("states")
+                ? want["states"].get<std::vector<std::string>>()
+                : std::vector<std::string>{want.value("running", false) ? "running" : "stopped"};
+        for (const auto& state : states) {
+            const std::string name = file + " (" + state + ")";
+            const auto got = diagnose_in(state, log, want);
+            EXPECT_EQ(got.recognized, want.at("recognized").get<bool>()) << name;
+            const auto& findings = want.at("findings");
+            std::string ids;
+            for (const auto& f : got.findings) ids += " " + f.id;
+            EXPECT_EQ(got.findings.size(), findings.size()) << name << ":" << ids;
+            if (got.findings.size() != findings.size()) continue;
+            for (std::size_t i = 0; i < findings.size(); ++i)
+                expect_finding(name, got.findings[i], findings[i]);
+            EXPECT_EQ(got.log.find("[가림]") == std::string::npos,
+                      log.find("access_token") == std::string::npos)
+                << name;
+        }
     }
 }
 

@@ -42,9 +42,14 @@ TEST_F(ServerLog, TheLatestSessionOnly) {
     EXPECT_EQ(read(), "before\n[Varuno server session 3");
     file("no header at all\n");
     EXPECT_EQ(read(), "no header at all\n");
-    // Buffered console lines win over the file.
+    // Buffered console lines win over the file; the launcher's state lines alone, as a server
+    // found again after a restart of the launcher has, are no output of the server's.
     EXPECT_EQ(read({"[Server thread/INFO]: Starting", "access_token=zz"}),
               "[Server thread/INFO]: Starting\naccess_token=[가림]");
+    EXPECT_EQ(read({"[Varuno] 서버 상태: running", "", std::string(diagnostics::kFoundAgainExit)}),
+              "no header at all\n");
+    EXPECT_EQ(read({"[Varuno] 서버 상태: failed", "서버를 시작하지 못했습니다."}),
+              "[Varuno] 서버 상태: failed\n서버를 시작하지 못했습니다.");
 }
 
 TEST_F(ServerLog, TheServersCrashReport) {

@@ -243,15 +243,21 @@ TEST_F(DownloadFixture, FailedAttemptsAreRetriedAndNeverLeaveABadFileAtTheTarget
         fs::create_directories(it.path.parent_path());
         if (!c.part.empty()) write_file(part_file_path(it.path), c.part);
         auto sleeps_before = clock->sleeps().size();
+        const std::uint64_t counted_before = control.in_flight_total();
 
         auto r = download(it);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().message, c.sentence);
         EXPECT_FALSE(fs::exists(it.path));
         EXPECT_EQ(fs::exists(part_file_path(it.path)), c.part_kept);
+        std::uint64_t resumable = 0;
         if (c.part_kept) {
-            EXPECT_LE(fs::file_size(part_file_path(it.path)), body.size());
+            const auto size = fs::file_size(part_file_path(it.path));
+            EXPECT_LE(size, body.size());
+            if (size < body.size()) resumable = size;
         }
+        // What a retry resumes from counts as fetched; a part that went, or a whole one, not.
+        EXPECT_EQ(control.in_flight_total(), counted_before + resumable);
         EXPECT_EQ(fake.request_count(it.url), 3u);
         auto sleeps = clock->sleeps();
         EXPECT_EQ(std::vector(sleeps.begin() + sleeps_before, sleeps.end()),
@@ -325,7 +331,8 @@ TEST_F(DownloadFixture, PauseAndCancelTakeEffectWithinAChunk) {
     EXPECT_EQ(while_paused.back(), while_paused.front());
     EXPECT_EQ(fake.request_count(it.url), 1u);
 
-    // Cancelled while stalled: the call ends without another attempt and keeps the part file.
+    // Cancelled while stalled: the call ends without another attempt and keeps the part file,
+    // whose bytes still count as fetched.
     clock->set_sleep_hook({});
     auto stalled = serve("/v1/cancelled.jar", body, {.stall_after = kStall});
     running = std::async(std::launch::async, [&] { return download(stalled); });
@@ -340,6 +347,7 @@ TEST_F(DownloadFixture, PauseAndCancelTakeEffectWithinAChunk) {
     std::error_code size_error;
     const auto kept = fs::file_size(part_file_path(stalled.path), size_error);
     EXPECT_LE(size_error ? 0 : kept, kStall);
+    EXPECT_EQ(control.in_flight_total(), size_error ? 0 : kept);
     auto sleeps = clock->sleeps();
     EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), base::Clock::Duration(1s)), 0);
     fake.release_stalls();

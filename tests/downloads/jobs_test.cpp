@@ -281,6 +281,42 @@ TEST(Jobs, RateDividesByAtLeastOneSecond) {
     EXPECT_EQ(f.job(id).bytes_per_second, 0u);
 }
 
+// The user's pause holds the rate where it stood: neither the paused seconds nor bytes that
+// arrive after the pause lower or raise it; after the resume the paused time stays left out.
+TEST(Jobs, APausedJobsRateHoldsStill) {
+    JobFixture f;
+    auto [id, control] = f.create("inst");
+    f.jobs->set_job_running(id, "downloads", "받는 중");
+    control->transferred = 8000;
+    f.clock->advance(2s);
+    f.jobs->tick_job_rate(id);
+    EXPECT_EQ(f.job(id).bytes_per_second, 4000u);
+
+    ASSERT_TRUE(f.jobs->control_job_body(id, "pause"));
+    control->transferred += 500;  // the piece under way when the pause came
+    for (int i = 0; i < 3; ++i) {
+        f.clock->advance(10s);
+        f.jobs->tick_job_rate(id);
+        EXPECT_EQ(f.job(id).status, "paused");
+        EXPECT_EQ(f.job(id).bytes_per_second, 4000u) << i;
+    }
+    ASSERT_TRUE(f.jobs->control_job_body(id, "pause"));  // a second pause changes nothing
+    f.clock->advance(5s);
+    ASSERT_TRUE(f.jobs->control_job_body(id, "resume"));
+    f.clock->advance(2s);
+    control->transferred += 7500;
+    f.jobs->tick_job_rate(id);
+    EXPECT_EQ(f.job(id).bytes_per_second, 4000u);  // 16,000 bytes in 4 running seconds
+
+    // Cancelled while paused: its end keeps the rate it had.
+    ASSERT_TRUE(f.jobs->control_job_body(id, "pause"));
+    f.clock->advance(30s);
+    ASSERT_TRUE(f.jobs->control_job_body(id, "cancel"));
+    f.jobs->finish_job(id, fail("작업이 취소되었습니다."));
+    EXPECT_EQ(f.job(id).status, "cancelled");
+    EXPECT_EQ(f.job(id).bytes_per_second, 4000u);
+}
+
 TEST(Jobs, DownloadLineShowsOnlyWhileDownloadingAndWithoutPublishing) {
     JobFixture f;
     auto [id, control] = f.create("inst");

@@ -106,15 +106,16 @@ TEST_F(CommandLine, EveryPlaceholderHasItsValue) {
           "classpath_separator", "library_directory", "user_properties", "clientid",
           "auth_xuid",         "game_assets"})
         echo.push_back(std::string(name) + "=${" + name + "}");
-    base.doc["arguments"]["jvm"] = echo;
+    // A game word may be any text; a JVM argument is an option the rule keeps.
+    for (const std::string& word : echo) base.doc["arguments"]["game"].push_back(word);
     base.doc["arguments"]["game"].push_back("--session");
     base.doc["arguments"]["game"].push_back("${auth_session}");
     const Inputs& b = base;
     auto args = b.build();
     ASSERT_TRUE(args) << args.error().message;
     // clang-format off
-    EXPECT_EQ(*args, cat({{"-Xms1024M", "-Xmx2048M",
-                           "auth_player_name=Steve", "version_name=1.20.1",
+    EXPECT_EQ(*args, cat({{"-Xms1024M", "-Xmx2048M"}, legacy_jvm(b), {kMain}, kGameArgs,
+                          {"auth_player_name=Steve", "version_name=1.20.1",
                            "game_directory=" + b.game.string(), "assets_root=" + b.r("assets"),
                            "assets_index_name=5", "auth_uuid=0123abcd",
                            "user_type=msa", "version_type=release",
@@ -123,9 +124,7 @@ TEST_F(CommandLine, EveryPlaceholderHasItsValue) {
                            "classpath=" + b.classpath(), "classpath_separator=:",
                            "library_directory=" + b.r("libraries"), "user_properties={}",
                            "clientid=", "auth_xuid=", "game_assets=" + b.r("assets/virtual/5"),
-                           kMain},
-                          kGameArgs,
-                          {"--session", std::string("token:") + kToken + ":0123abcd"},
+                           "--session", std::string("token:") + kToken + ":0123abcd"},
                           kWindow}));
     // clang-format on
 
@@ -286,8 +285,8 @@ TEST_F(CommandLine, RefusalsNameNoSecret) {
 
 // Whatever road brought the document (a version and its loader profile, an imported
 // installation's plain lists, a custom version stored by an earlier build, the older single
-// text), the line refuses what the launch-argument rule refuses, with its sentence, and fills
-// the token in only after its own flag.
+// text), the line refuses what the launch-argument rule refuses, with its sentence inside one
+// that names the version and says what to do, and fills the token in only after its own flag.
 TEST_F(CommandLine, WhatTheArgumentRuleRefusesNeverRuns) {
     const std::string account = "계정·저장 경로를 덮어쓰는 실행 구성은 가져오지 않습니다.";
     const json windows_only = {{"rules", {{{"action", "allow"}, {"os", {{"name", "windows"}}}}}},
@@ -357,7 +356,8 @@ TEST_F(CommandLine, WhatTheArgumentRuleRefusesNeverRuns) {
             continue;
         }
         ASSERT_FALSE(args);
-        EXPECT_EQ(args.error().message, c.sentence);
+        EXPECT_EQ(args.error().message, "버전 '1.20.1'의 실행 인자를 사용할 수 없습니다: " +
+                                            c.sentence + " 버전을 삭제하거나 다시 가져와 주세요.");
     }
 
     // The oldest documents give the session as their second word.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <future>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "downloads/job.hpp"
 #include "fakes/fake_https.hpp"
 #include "fakes/java_stand_in.hpp"
+#include "java/fake_java.hpp"
 #include "instances/environments.hpp"
 #include "instances/instance_store.hpp"
 #include "loaders/cancel_while_waiting.hpp"
@@ -222,8 +224,7 @@ TEST_F(InstallerTest, AModernInstallerIsVerifiedRunAsTheOfficialOneAndItsOutputR
     Run run = install_forge();
     ASSERT_TRUE(run.outcome) << run.failure();
 
-    // The exact command, the game's folder as working folder (its Java is asked there, as the
-    // game's is), and the stub in the data root.
+    // The exact command, the data root as working folder, and the stub there.
     std::vector<std::string> seen = record();
     std::vector<std::string> args;
     std::string cwd, stub;
@@ -235,7 +236,7 @@ TEST_F(InstallerTest, AModernInstallerIsVerifiedRunAsTheOfficialOneAndItsOutputR
     const std::vector<std::string> expected = {"-Xmx1536M", "-Djava.awt.headless=true", "-jar",
                                                installer_path().string(), "--installClient", root.string()};
     EXPECT_EQ(args, expected);
-    EXPECT_EQ(fs::path(cwd), *game_dir);
+    EXPECT_EQ(fs::path(cwd), root);
     EXPECT_EQ(stub, "{\"profiles\":{}}");
     EXPECT_EQ(read_file(root / "launcher_profiles.json"), "{\"profiles\":{}}");
 
@@ -267,6 +268,59 @@ TEST_F(InstallerTest, AModernInstallerIsVerifiedRunAsTheOfficialOneAndItsOutputR
     ASSERT_TRUE(install_forge().outcome);
     EXPECT_FALSE(fs::exists(root / kRunRecord));
     EXPECT_EQ(fake.request_count(installer_url()), fetched);
+}
+
+// A version manager's shim as the instance's Java: the game's folder pins the machine's Java,
+// the launcher's own setting a stand-in that runs nothing. The installer runs with the Java the
+// game's folder chose, as that Java's own binary, from the data root, so the log an official
+// installer writes into its working folder by a relative name lands there and the game's folder
+// gains nothing.
+TEST_F(InstallerTest, TheGameFoldersJavaRunsTheInstallerFromTheDataRoot) {
+    serve_plan(writes());
+    const fs::path versions = dir / "versions";
+    const fs::path setting = dir / "setting";
+    fs::create_directories(versions / "machine" / "bin");
+    fs::create_symlink(java_on_path(), versions / "machine" / "bin" / "java");
+    // Answers as a Java 17 but runs nothing else.
+    vt::write_file(setting, java::test::write_fake_java(versions / "setting" / "bin" / "java",
+                                                        java::test::properties("17.0.1"))
+                                    .string() +
+                                "\n");
+    const fs::path shims = dir / "shims";
+    ASSERT_TRUE(vt::compile_java_shim(shims / "relay" / "java", setting, {true, versions}));
+    ASSERT_TRUE(vt::compile_java_shim(shims / "shim" / "java", setting, {false, versions}));
+    const fs::path script = vt::write_script_shim(shims / "script" / "java", setting, versions);
+
+    const auto game_dir = instances::resolve_game_directory(core->storage, instance("forge", forge_version));
+    ASSERT_TRUE(game_dir) << game_dir.error().message;
+    fs::create_directories(*game_dir);
+    write_file(*game_dir / ".java-version", "machine\n");
+    const auto names_in = [](const fs::path& folder) {
+        std::set<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            names.insert(entry.path().lexically_relative(folder).string());
+        return names;
+    };
+    const auto game_before = names_in(*game_dir);
+    const fs::path own_log = root / (installer_path().filename().string() + ".log");
+    for (const fs::path& shim : {shims / "relay" / "java", shims / "shim" / "java", script}) {
+        SCOPED_TRACE(shim.string());
+        fs::remove(stored_path());
+        fs::remove(own_log);
+        instances::Instance pinned = instance("forge", forge_version);
+        pinned.java_path = shim.string();
+        Run run = install(pinned);
+        ASSERT_TRUE(run.outcome) << run.failure();
+        std::string command, cwd;
+        for (const std::string& line : record()) {
+            if (line.starts_with("command=")) command = line.substr(8);
+            if (line.starts_with("cwd=")) cwd = line.substr(4);
+        }
+        EXPECT_EQ(command, java_on_path());
+        EXPECT_EQ(fs::path(cwd), root);
+        EXPECT_EQ(read_file(own_log), "installer's own log\n");
+        EXPECT_EQ(names_in(*game_dir), game_before);
+    }
 }
 
 TEST_F(InstallerTest, TheInstallerDownloadIsCheckedBeforeAnythingRuns) {

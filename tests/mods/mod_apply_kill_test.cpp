@@ -56,6 +56,7 @@ TEST_F(KilledApply, EachStopIsRecoveredToTheOldOrTheNewContent) {
         {apply_step::file_placed, 1, false, false},
         {apply_step::temporary_written, 2, false, true},
         {apply_step::file_placed, 2, false, false},
+        {apply_step::journal_temporary_written, 1, false, true},
         {apply_step::journal_written, 1, true, false},
         {apply_step::pending_removed, 1, true, false},
     };

@@ -278,8 +278,7 @@ TEST(ImportArguments, JvmOptionsThatLoadOrWriteFilesAreRefusedTuningStays) {
          kept},
         {{"-Xlog:gc*:stdout:time", "-Xlog:disable", "-Xshare:auto", "-ea", "--enable-preview"},
          kept},
-        {{"--class-path=${classpath}", "-Djava.class.path=${classpath}",
-          "-Djava.io.tmpdir=${natives_directory}", "-Dorg.lwjgl.glfw.libname=${natives_directory}",
+        {{"--class-path=${classpath}", "-Dorg.lwjgl.glfw.libname=${natives_directory}",
           "-DlibraryDirectory=${library_directory}",
           "-DlegacyClassPath=${library_directory}/a/b.jar${classpath_separator}"
           "${library_directory}/c/d.jar"},
@@ -370,117 +369,8 @@ TEST(ImportArguments, JvmOptionsThatLoadOrWriteFilesAreRefusedTuningStays) {
     }
 }
 
-// The launch arguments of installed Forge and NeoForge versions, merged with the game's own,
-// pass whole.
-TEST(ImportArguments, ForgeAndNeoForgeModulePathsAndOpensPass) {
-    const std::string library = "${library_directory}/";
-    const std::string separator = "${classpath_separator}";
-    auto module_path = [&](std::initializer_list<const char*> jars) {
-        std::string path;
-        for (const char* jar : jars) path += (path.empty() ? "" : separator) + library + jar;
-        return path;
-    };
-    // The game's own JVM arguments of 1.17 and later.
-    const json game_jvm = {
-        json{{"rules", {{{"action", "allow"}, {"os", {{"name", "osx"}}}}}},
-             {"value", {"-XstartOnFirstThread"}}},
-        json{{"rules", {{{"action", "allow"}, {"os", {{"name", "windows"}}}}}},
-             {"value", "-XX:HeapDumpPath=MojangTricksIntelDriversForPerformance_javaw.exe_minecraft.exe.heapdump"}},
-        "-Djava.library.path=${natives_directory}",
-        "-Djna.tmpdir=${natives_directory}",
-        "-Dorg.lwjgl.system.SharedLibraryExtractPath=${natives_directory}",
-        "-Dio.netty.native.workdir=${natives_directory}",
-        "-Dminecraft.launcher.brand=${launcher_name}",
-        "-Dminecraft.launcher.version=${launcher_version}",
-        "-cp",
-        "${classpath}"};
-    const json opens = {"--add-modules",
-                        "ALL-MODULE-PATH",
-                        "--add-opens",
-                        "java.base/java.util.jar=cpw.mods.securejarhandler",
-                        "--add-opens",
-                        "java.base/java.lang.invoke=cpw.mods.securejarhandler",
-                        "--add-exports",
-                        "java.base/sun.security.util=cpw.mods.securejarhandler",
-                        "--add-exports",
-                        "jdk.naming.dns/com.sun.jndi.dns=java.naming"};
-    struct Case {
-        const char* what;
-        const char* main_class;
-        json loader_jvm;
-        json game;
-    };
-    const Case cases[] = {
-        {"Forge 1.20.1",
-         "cpw.mods.bootstraplauncher.BootstrapLauncher",
-         {"-Djava.net.preferIPv6Addresses=system",
-          "-DignoreList=bootstraplauncher,securejarhandler,asm-commons,asm-util,asm-analysis,"
-          "asm-tree,asm,JarJarFileSystems,client-extra,fmlcore,javafmllanguage,lowcodelanguage,"
-          "mclanguage,forge-,${version_name}.jar",
-          "-DmergeModules=jna-5.10.0.jar,jna-platform-5.10.0.jar",
-          "-DlibraryDirectory=${library_directory}", "-p",
-          module_path({"cpw/mods/bootstraplauncher/1.1.2/bootstraplauncher-1.1.2.jar",
-                       "cpw/mods/securejarhandler/2.1.10/securejarhandler-2.1.10.jar",
-                       "org/ow2/asm/asm-commons/9.7.1/asm-commons-9.7.1.jar",
-                       "org/ow2/asm/asm-util/9.7.1/asm-util-9.7.1.jar",
-                       "org/ow2/asm/asm-analysis/9.7.1/asm-analysis-9.7.1.jar",
-                       "org/ow2/asm/asm-tree/9.7.1/asm-tree-9.7.1.jar",
-                       "org/ow2/asm/asm/9.7.1/asm-9.7.1.jar",
-                       "net/minecraftforge/JarJarFileSystems/0.3.19/JarJarFileSystems-0.3.19.jar"})},
-         {"--launchTarget", "forgeclient", "--fml.forgeVersion", "47.3.22", "--fml.mcVersion",
-          "1.20.1", "--fml.forgeGroup", "net.minecraftforge", "--fml.mcpVersion",
-          "20230612.114412"}},
-        {"Forge 1.18.2",
-         "cpw.mods.bootstraplauncher.BootstrapLauncher",
-         {"-DignoreList=bootstraplauncher,securejarhandler,asm-commons,asm-util,asm-analysis,"
-          "asm-tree,asm,client-extra,fmlcore,javafmllanguage,lowcodelanguage,mclanguage,forge-,"
-          "${version_name}.jar",
-          "-DmergeModules=jna-5.10.0.jar,jna-platform-5.10.0.jar,java-objc-bridge-1.0.0.jar",
-          "-DlibraryDirectory=${library_directory}", "-p",
-          module_path({"cpw/mods/bootstraplauncher/1.0.0/bootstraplauncher-1.0.0.jar",
-                       "cpw/mods/securejarhandler/1.0.8/securejarhandler-1.0.8.jar",
-                       "org/ow2/asm/asm-commons/9.5/asm-commons-9.5.jar",
-                       "org/ow2/asm/asm/9.5/asm-9.5.jar"})},
-         {"--launchTarget", "forgeclient", "--fml.forgeVersion", "40.2.0", "--fml.mcVersion",
-          "1.18.2", "--fml.forgeGroup", "net.minecraftforge", "--fml.mcpVersion",
-          "20220404.173914"}},
-        {"NeoForge 1.21.1",
-         "cpw.mods.bootstraplauncher.BootstrapLauncher",
-         {"-Djava.net.preferIPv6Addresses=system",
-          "-DignoreList=client-extra,neoforge-,${version_name}.jar",
-          "-DlibraryDirectory=${library_directory}", "-p",
-          module_path({"cpw/mods/bootstraplauncher/2.0.2/bootstraplauncher-2.0.2.jar",
-                       "cpw/mods/securejarhandler/3.0.8/securejarhandler-3.0.8.jar",
-                       "org/ow2/asm/asm-commons/9.7/asm-commons-9.7.jar",
-                       "org/ow2/asm/asm-util/9.7/asm-util-9.7.jar",
-                       "org/ow2/asm/asm-analysis/9.7/asm-analysis-9.7.jar",
-                       "org/ow2/asm/asm-tree/9.7/asm-tree-9.7.jar",
-                       "org/ow2/asm/asm/9.7/asm-9.7.jar",
-                       "net/neoforged/JarJarFileSystems/0.4.1/JarJarFileSystems-0.4.1.jar"})},
-         {"--fml.neoForgeVersion", "21.1.77", "--fml.fmlVersion", "4.0.24", "--fml.mcVersion",
-          "1.21.1", "--fml.neoFormVersion", "20240808.144430", "--launchTarget",
-          "forgeclient"}},
-    };
-    const json account_game = {"--username", "${auth_player_name}", "--version", "${version_name}",
-                               "--gameDir", "${game_directory}", "--assetsDir", "${assets_root}",
-                               "--assetIndex", "${assets_index_name}", "--uuid", "${auth_uuid}",
-                               "--accessToken", "${auth_access_token}", "--clientId",
-                               "${clientid}", "--xuid", "${auth_xuid}", "--userType",
-                               "${user_type}", "--versionType", "${version_type}"};
-    for (const auto& c : cases) {
-        json jvm = game_jvm;
-        for (const auto& list : {c.loader_jvm, opens})
-            for (const auto& argument : list) jvm.push_back(argument);
-        json game = account_game;
-        for (const auto& argument : c.game) game.push_back(argument);
-        json document = with_arguments(game, jvm);
-        document["mainClass"] = c.main_class;
-        auto checked = validate_import_arguments(document);
-        ASSERT_TRUE(checked) << c.what << ": " << checked.error().message;
-        EXPECT_EQ(document["arguments"]["jvm"].size(), jvm.size() - 2) << c.what;
-        EXPECT_EQ(document["arguments"]["game"].size(), game.size()) << c.what;
-    }
-}
+// The launch arguments of real documents, Forge's and NeoForge's module paths and openings
+// among them, are kept on every road: see the four-road table of the launch-argument rule.
 
 TEST(ImportArguments, AcceptedArgumentsAreRewrittenAsPlainLists) {
     json legacy = {

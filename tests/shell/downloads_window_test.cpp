@@ -165,7 +165,8 @@ TEST_F(DownloadsWindowTest, RowsSayWhatTheyDidAndACrashedServerStartsAgain) {
 }
 
 // An install that failed after every file it knew was found valid: its card and its row say
-// how far it got and never "100%". A paused card holds still: nothing on it turns or moves.
+// how far it got and never "100%". A paused card holds still: nothing on it turns or moves, and
+// paused before any byte it shows no figures.
 TEST_F(DownloadsWindowTest, AFailedInstallNeverReadsCompleteAndAPausedCardHoldsStill) {
     store_fabric_instance(vt::kInstanceA, "야생 생존", "1.21.1");
     const std::uint64_t size = 12ull << 20;
@@ -196,6 +197,10 @@ TEST_F(DownloadsWindowTest, AFailedInstallNeverReadsCompleteAndAPausedCardHoldsS
                    " return document.getAnimations().filter(a => card.contains(a.effect?.target ?? null)).length;"),
               "0");
     EXPECT_EQ(eval("return document.querySelector('.launch-progress progress').hasAttribute('value');"), "true");
+    // Paused before any byte: the card says so, with no figures of nothing ("0 / 0 B").
+    EXPECT_EQ(eval("return document.querySelector('.launch-progress-detail') === null;"), "true")
+        << text(".launch-progress");
+    EXPECT_TRUE(shows(".launch-progress-message", "일시정지했습니다."));
     picture("launch-card-paused");
 }
 

@@ -1,8 +1,8 @@
 // The friends view in the real window over a real Core, with a second launcher (a Core of its
 // own in this process) on loopback: the direct connection turned on from the page, a friend
 // added by code and accepted, then shown online and with its world invitation; hosting a world
-// here is shown closed with its reason, as Linux cannot check the hosting game. Each screen is
-// saved as a PNG under the build folder.
+// here is shown closed with its reason, as Linux cannot check the hosting game, on the page's
+// first lines before the connection is on. Each screen is saved as a PNG under the build folder.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -103,6 +103,19 @@ TEST_F(FriendsWindowTest, AFriendAddedByCodeIsShownOnlineWithItsInvitation) {
     click(".nav-item", "친구");
     ASSERT_TRUE(shows(".friends-page", "친구에게 보여 줄 이름"));
     ASSERT_TRUE(shows(".friends-page", "저장된 친구나 요청이 없습니다."));
+    // Before anything is turned on, the page's first lines say that hosting is closed here and
+    // joining works, and invite to host nowhere.
+    const std::string closed = "Minecraft LAN 호스팅의 프로세스 확인은 Windows에서 지원합니다.";
+    EXPECT_EQ(
+        json::parse(eval("return Array.from(document.querySelectorAll("
+                         "'.friends-page > .friends-panel:first-child > p'))"
+                         ".slice(0, 2).map(p => p.textContent);")),
+        json::array({"직접 연결을 켜고 친구 코드를 교환하세요. Linux에서는 내 월드를 친구에게 열 "
+                     "수 없고, 친구가 초대한 월드에는 참가할 수 있습니다.",
+                     closed}));
+    EXPECT_EQ(text(".friends-page").find("브이파티에서는"), std::string::npos);
+    EXPECT_EQ(json::parse(text(".page-title p")),
+              "친구의 요청을 확인하고 친구가 초대한 Minecraft LAN 월드에 참가하세요.");
     picture("friends-off");
 
     // Turned on from the page: the button waits for the consent box.
@@ -149,7 +162,6 @@ TEST_F(FriendsWindowTest, AFriendAddedByCodeIsShownOnlineWithItsInvitation) {
 
     // Hosting a world cannot be checked on Linux: 브이파티 and the friend's invitation are shown
     // closed with the reason beside them, before anyone starts a game for them.
-    const std::string closed = "Minecraft LAN 호스팅의 프로세스 확인은 Windows에서 지원합니다.";
     ASSERT_TRUE(shows(".friends-page .hosting-closed", closed));
     ASSERT_TRUE(shows(".friend-card .hosting-closed", closed));
     const auto disabled = [&](const std::string& selector, const std::string& name) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "accounts/accounts.hpp"
@@ -18,6 +19,7 @@
 #include "fakes/stand_in_version.hpp"
 #include "instances/instance_store.hpp"
 #include "downloads/checkpoints.hpp"
+#include "downloads/download_file.hpp"
 #include "minecraft/version_fixture.hpp"
 #include "minecraft/version_manifest.hpp"
 #include "platform/hashing.hpp"
@@ -31,6 +33,7 @@ using namespace varuno;
 namespace vt = varuno::testing;
 using nlohmann::json;
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -48,6 +51,12 @@ protected:
     void TearDown() override {
         https.release_stalls();
         WindowHarness::TearDown();
+    }
+
+    // Real seconds pass with the window's loop running.
+    static void wait_for(std::chrono::milliseconds span) {
+        const auto until = std::chrono::steady_clock::now() + span;
+        vt::pump_until([&] { return std::chrono::steady_clock::now() > until; });
     }
 
     json snapshot() {
@@ -73,6 +82,24 @@ protected:
         picture("editor-settings");
         click(".management-footer button", "저장");
         ASSERT_TRUE(shows("dialog[open]", "인스턴스를 만들었습니다"));
+    }
+
+    // A new instance installed through its editor while the fake holds the large file back
+    // after its first bytes; the large file, or null when a step failed.
+    const vt::FixtureFile* install_holding_large(const std::string& name) {
+        const auto large = std::find_if(fx.files.begin(), fx.files.end(), [](const auto& f) { return f.body.size() == kLargeAsset; });
+        if (large == fx.files.end()) return nullptr;
+        https.quirk_next(large->url, {.stall_after = kStallAfter});
+        create_through_editor(name);
+        click("dialog[open] button", "나중에 작업하기");
+        if (!shows(".instance-card", name)) return nullptr;
+        click(".instance-card button", name + " 설정");
+        if (!shows(".management-screen h1", "인스턴스 설정")) return nullptr;
+        if (!enabled(".management-footer button", "저장 후 설치")) return nullptr;
+        click(".management-footer button", "저장 후 설치");
+        // The view moves to the downloads, which keeps the notice.
+        if (!shows(".banner", "다운로드 작업을 시작했습니다.")) return nullptr;
+        return &*large;
     }
 
     fakes::FakeHttps https;
@@ -319,21 +346,10 @@ TEST_F(SilentHostLaunchWindowTest, TheVersionListWaitsForTheHostAndAsksAgain) {
 }
 
 TEST_F(InstancesWindowTest, ADownloadJobPausesAndResumesWhileTheServerHoldsAFile) {
-    const auto large = std::find_if(fx.files.begin(), fx.files.end(), [](const auto& f) { return f.body.size() == kLargeAsset; });
-    ASSERT_NE(large, fx.files.end());
-    https.quirk_next(large->url, {.stall_after = kStallAfter});
+    const vt::FixtureFile* large = install_holding_large("느린 다운로드");
+    ASSERT_NE(large, nullptr) << text(".banner, [role=alert]");
 
-    create_through_editor("느린 다운로드");
-    click("dialog[open] button", "나중에 작업하기");
-    ASSERT_TRUE(shows(".instance-card", "느린 다운로드"));
-    click(".instance-card button", "느린 다운로드 설정");
-    ASSERT_TRUE(shows(".management-screen h1", "인스턴스 설정"));
-    ASSERT_TRUE(enabled(".management-footer button", "저장 후 설치"));
-    click(".management-footer button", "저장 후 설치");
-
-    // The view moves to the downloads, which keeps the notice; the job runs until the fake holds
-    // the large file back.
-    ASSERT_TRUE(shows(".banner", "다운로드 작업을 시작했습니다.")) << text(".banner, [role=alert]");
+    // The job runs until the fake holds the large file back.
     EXPECT_TRUE(shows(".nav-item[aria-current=page]", "다운로드"));
     ASSERT_TRUE(https.wait_stalled(1));
     ASSERT_TRUE(shows(".job .pill", "진행 중"));
@@ -341,6 +357,13 @@ TEST_F(InstancesWindowTest, ADownloadJobPausesAndResumesWhileTheServerHoldsAFile
     click(".job button", "일시정지");
     ASSERT_TRUE(shows(".job .pill", "일시정지"));
     ASSERT_TRUE(shows(".job button", "재개"));
+    // Paused, its rate holds still: after the first tick of the pause the figures stay as they
+    // are while seconds pass.
+    wait_for(1s);
+    ASSERT_TRUE(shows(".job .job-figures", "평균")) << text(".job");
+    const std::string held = text(".job .job-figures");
+    wait_for(3s);
+    EXPECT_EQ(text(".job .job-figures"), held);
     picture("downloads-paused");
 
     https.release_stalls();
@@ -351,6 +374,39 @@ TEST_F(InstancesWindowTest, ADownloadJobPausesAndResumesWhileTheServerHoldsAFile
     EXPECT_EQ(jobs[0]["status"], "completed") << jobs[0]["message"];
     EXPECT_EQ(vt::read_file(dir.path() / large->relative), large->body);
     picture("downloads-done");
+}
+
+// Cancelled while the server holds a large file: the row says how far the job got in what is
+// really on disk, the files placed and the part kept for a retry together.
+TEST_F(InstancesWindowTest, ACancelledDownloadCountsThePartItKeeps) {
+    const vt::FixtureFile* large = install_holding_large("멈춘 다운로드");
+    ASSERT_NE(large, nullptr) << text(".banner, [role=alert]");
+    ASSERT_TRUE(https.wait_stalled(1));
+    const fs::path part = downloads::part_file_path(dir.path() / large->relative);
+    ASSERT_TRUE(vt::pump_until([&] {
+        std::error_code error;
+        return fs::file_size(part, error) == kStallAfter;
+    }));
+    ASSERT_TRUE(shows(".job .pill", "진행 중"));
+    click(".job button", "취소");
+    ASSERT_TRUE(shows(".job .pill", "취소됨"));
+
+    std::uint64_t on_disk = 0;
+    for (const auto& file : fx.files) {
+        std::error_code error;
+        const fs::path target = dir.path() / file.relative;
+        if (fs::exists(target)) on_disk += file.body.size();
+        else if (const auto kept = fs::file_size(downloads::part_file_path(target), error); !error && kept < file.body.size())
+            on_disk += kept;
+    }
+    EXPECT_EQ(fs::file_size(part), kStallAfter);
+    const auto jobs = snapshot()["jobs"];
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0]["completed"], on_disk);
+    ASSERT_LT(on_disk, 1u << 20);
+    const std::string reached = "취소 전까지 " + fmt::format("{:.1f}", on_disk / 1024.0) + " KiB 확인·다운로드";
+    EXPECT_TRUE(shows(".job .job-figures", reached)) << text(".job") << " / " << reached;
+    picture("downloads-cancelled-kept-part");
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // What the accepting side shares out: the slots of strangers and friends, one stranger's slot an
 // address, one limit for a stranger's whole exchange, and a friend answered through a flood and
-// through many sources that abandon their handshakes, a few places each or one.
+// through many sources that abandon their handshakes, a few places each or one, slow to dial
+// again or quick.
 #include <gtest/gtest.h>
 
 #include <boost/asio/io_context.hpp>
@@ -240,14 +241,15 @@ namespace {
 
 // Sources that each hold `places` handshake places and never finish them, `sources` of them:
 // each follows the Retry, so its address is proven, and never answers the server's flight (the
-// server's answers do not reach it). Once its dial gives up it dials again, each source at its
-// own moment. Answers how many of `asks` friend's asks were answered within a second, and what
-// the others met.
+// server's answers do not reach it). Once its dial gives up, `gives_up_after` on, it dials
+// again at once, each source at its own moment. Answers how many of `asks` friend's asks were
+// answered within a second, and what the others met.
 struct AbandonedAnswers {
     int answered = 0;
     std::vector<std::string> misses;
 };
-AbandonedAnswers ask_while_sources_abandon(std::size_t source_count, std::size_t places, int asks,
+AbandonedAnswers ask_while_sources_abandon(std::size_t source_count, std::size_t places,
+                                           std::chrono::milliseconds gives_up_after, int asks,
                                            int misses_allowed) {
     AbandonedAnswers result;
     Side a, pal;
@@ -264,14 +266,13 @@ AbandonedAnswers ask_while_sources_abandon(std::size_t source_count, std::size_t
                                                  std::to_string(10 + i % 200)));
     std::atomic<bool> done{false};
     std::vector<std::thread> dialling;
-    constexpr auto kGivesUpAfter = std::chrono::seconds(1);
     for (auto& source : sources)
         dialling.emplace_back([&, i = dialling.size()] {
-            std::this_thread::sleep_for(kGivesUpAfter * i / source_count);
+            std::this_thread::sleep_for(std::chrono::seconds(1) * i / source_count);
             std::vector<quic::UdpAddress> via(places, source.address());
             while (!done)
                 (void)abandoner.endpoint->connect(to.id.bytes, via,
-                                                  quic::Deadline::clock::now() + kGivesUpAfter);
+                                                  quic::Deadline::clock::now() + gives_up_after);
         });
     auto proven = [&] {
         std::size_t retries = 0;
@@ -308,19 +309,25 @@ AbandonedAnswers ask_while_sources_abandon(std::size_t source_count, std::size_t
 
 TEST(DirectConnection, AFriendIsAnsweredWithinASecondWhileManySourcesAbandonHandshakes) {
     VARUNO_NEEDS_SECRET_STORE();
+    using namespace std::chrono_literals;
     struct Shape {
         std::size_t sources, places;  // each source holding so many
+        // Each dial given up after so long and made again at once.
+        std::chrono::milliseconds gives_up_after;
         int asks, misses_allowed;
     } shapes[] = {
         // Sources enough to want every handshake place four times over, each its whole share.
-        {4 * quic::kHandshakePlaces / quic::kPlacesPerSource, quic::kPlacesPerSource, 20, 1},
+        {4 * quic::kHandshakePlaces / quic::kPlacesPerSource, quic::kPlacesPerSource, 1s, 20, 1},
         // Sources of one place each, about four times as many as the places.
-        {250, 1, 100, 1},
+        {250, 1, 1s, 100, 1},
+        // Twice as many as the places, each dial given up after 10 ms and made again at once.
+        {2 * quic::kHandshakePlaces, 1, 10ms, 100, 1},
     };
     for (const Shape& shape : shapes) {
-        SCOPED_TRACE(std::to_string(shape.sources) + " sources of " + std::to_string(shape.places));
-        const auto result =
-            ask_while_sources_abandon(shape.sources, shape.places, shape.asks, shape.misses_allowed);
+        SCOPED_TRACE(std::to_string(shape.sources) + " sources of " + std::to_string(shape.places) +
+                     " dialling every " + std::to_string(shape.gives_up_after.count()) + " ms");
+        const auto result = ask_while_sources_abandon(
+            shape.sources, shape.places, shape.gives_up_after, shape.asks, shape.misses_allowed);
         EXPECT_GE(result.answered, shape.asks - shape.misses_allowed)
             << ::testing::PrintToString(result.misses);
     }

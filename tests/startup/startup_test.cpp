@@ -1,11 +1,13 @@
 // The real program, run as a child: start-failure reports, exit statuses and the self-test switch.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -34,6 +36,16 @@ std::map<std::string, std::string> base_env(const vt::TempDir& dir) {
 
 void make_dirs(const vt::TempDir& dir) {
     for (const char* d : {"home", "data", "tmp"}) std::filesystem::create_directories(dir / d);
+}
+
+// A user id the user database answers nothing for on this machine, looked up when the test runs:
+// any fixed one may have been given to a real user here.
+std::optional<uid_t> unknown_user_id() {
+    constexpr uid_t kFirst = 54321;
+    constexpr uid_t kTries = 100000;
+    for (uid_t uid = kFirst; uid < kFirst + kTries; ++uid)
+        if (::getpwuid(uid) == nullptr) return uid;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -66,17 +78,18 @@ TEST(Startup, UnreadableLocationFilePrintsOnlyTheDataRootLine) {
 
 TEST(Startup, NoDataFolderFailsAtTheFirstStage) {
     if (geteuid() != 0) GTEST_SKIP() << "needs a user id without a home entry";
-    constexpr uid_t kStranger = 54321;
+    const std::optional<uid_t> stranger = unknown_user_id();
+    if (!stranger) GTEST_SKIP() << "every user id tried is known to the user database";
     vt::TempDir dir;
     chmod(dir.path().c_str(), 0755);
     // The checkout may sit in a private folder the stranger cannot enter: it runs a copy.
     const auto binary = dir / "varuno";
     std::filesystem::copy_file(VARUNO_BINARY, binary);
-    if (run_program({"/usr/bin/test", "-x", binary.string()}, {}, kStranger).status != 0)
+    if (run_program({"/usr/bin/test", "-x", binary.string()}, {}, *stranger).status != 0)
         GTEST_SKIP() << "another user cannot reach the temporary folder " << dir.path();
     // No XDG_DATA_HOME, an empty HOME, and a user id the user database does not know.
     auto outcome = run_program({binary.string()},
-                               {{"HOME", ""}, {"XDG_DATA_HOME", "relative/path"}}, kStranger);
+                               {{"HOME", ""}, {"XDG_DATA_HOME", "relative/path"}}, *stranger);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err,
               "Varuno를 시작하지 못했습니다.\n단계: L01 · 사용자 데이터 위치 확인\n\n원인은 아직 확인되지 "

@@ -272,6 +272,54 @@ TEST(StorageCleanup, PreviewTakesOnlyNamesOfItsKind) {
               "지원하지 않는 정리 항목입니다.");
 }
 
+// Mods are placed as second names of their cache entries: such an entry counts with the
+// instances that hold it, once however many do, and is never offered, since removing its cache
+// name frees nothing. Once no mod holds it, it is the cache's to count and clean.
+TEST(StorageCleanup, TheModCacheCountsAndOffersOnlyWhatCleaningFrees) {
+    Panel p;
+    const auto& root = p.root();
+    const fs::path shared = root / "mod-cache" / (std::string(128, 'a') + ".jar");
+    const fs::path lone = root / "mod-cache" / (std::string(128, 'b') + ".jar");
+    vt::write_file(shared, std::string(1000, 's'));
+    vt::write_file(lone, std::string(30, 'l'));
+    const std::vector<fs::path> installed = {root / "instances" / vt::kInstanceA / "minecraft/mods/sodium.jar",
+                                             root / "instances" / vt::kInstanceB / "minecraft/mods/sodium.jar"};
+    for (const auto& mod : installed) {
+        fs::create_directories(mod.parent_path());
+        fs::create_hard_link(shared, mod);
+    }
+
+    auto usage = p.usage();
+    EXPECT_EQ(group_bytes(usage, "mod-cache"), 30u);
+    EXPECT_EQ(group_bytes(usage, "instances"), 1000u);
+    std::uint64_t sum = 0;
+    for (const auto& g : usage.groups) sum += g.bytes;
+    EXPECT_EQ(usage.total, sum);
+
+    auto preview = storage::storage_cleanup_preview(p.core->storage, "mod_cache");
+    ASSERT_TRUE(preview) << preview.error().message;
+    ASSERT_EQ(preview->items.size(), 1u);
+    EXPECT_EQ(preview->items[0].name, lone.filename().string());
+    EXPECT_TRUE(preview->skipped.empty());
+    // A choice naming the shared entry as a preview would have shown it matches nothing.
+    auto print = storage::tree_fingerprint(shared);
+    ASSERT_TRUE(print);
+    const storage::CleanupItem named{shared.filename().string(), print->bytes, print->hex};
+    EXPECT_EQ(app::clean_storage_body(*p.core, "mod_cache", true,
+                                      std::vector<storage::CleanupItem>{named})
+                  .error()
+                  .message,
+              storage::kCleanupStaleMessage);
+    EXPECT_EQ(app::clean_storage_body(*p.core, "mod_cache", true, std::nullopt), 30u);
+    EXPECT_FALSE(fs::exists(lone));
+    for (const auto& mod : installed) EXPECT_EQ(vt::read_file(mod), std::string(1000, 's'));
+
+    for (const auto& mod : installed) fs::remove(mod);
+    EXPECT_EQ(group_bytes(p.usage(), "mod-cache"), 1000u);
+    EXPECT_EQ(app::clean_storage_body(*p.core, "mod_cache", true, std::nullopt), 1000u);
+    EXPECT_FALSE(fs::exists(shared));
+}
+
 TEST(StorageCleanup, TrashHoldingLinksOrSpecialFilesIsListedApartAndNeverCleaned) {
     Panel p;
     const auto trash = p.root() / "trash";

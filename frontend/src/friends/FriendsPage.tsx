@@ -9,6 +9,7 @@ import { ReviewDialog, SurfaceActions } from "../foundation/dialogs";
 import type { Instance } from "../foundation/types";
 import {
   environmentText,
+  friendsIntro,
   lanHostingWindowsOnly,
   matchesInvite,
   matchesSearch,
@@ -32,8 +33,9 @@ const FriendsDemo = lazy(() => import("./FriendsDemo").then((m) => ({ default: m
 
 const copyFailure = "자동 복사가 되지 않았습니다. 텍스트를 선택해서 복사해 주세요.";
 
-// Hosting a world here cannot be checked on Linux: the invitations are shown closed with the
-// reason, and joining a world hosted elsewhere stays open.
+// Hosting a world here cannot be checked on Linux: the page says so on its first lines, before
+// the connection is turned on, the invitations are shown closed with the reason, and joining a
+// world hosted elsewhere stays open.
 const hostingClosed: string | null = isLinuxBuild ? lanHostingWindowsOnly : null;
 
 type DialogKind = "join" | "invite" | "block" | "remove";
@@ -120,9 +122,8 @@ export function FriendsPage({ connection, instances, running, accountName, onPla
         <h2>
           <Users size={20} aria-hidden="true" /> 친구 직접 연결
         </h2>
-        <p data-jump={started && !busy ? undefined : "party"}>
-          직접 연결을 켜고 친구 코드를 교환하세요. 브이파티에서는 LAN에 공개한 월드로 여러 친구를 한 번에 초대할 수 있습니다.
-        </p>
+        <p data-jump={started && !busy ? undefined : "party"}>{friendsIntro(hostingClosed !== null)}</p>
+        {hostingClosed && <p className="muted hosting-closed">{hostingClosed}</p>}
         {!inDesktopShell ? (
           <p>직접 연결은 Windows 런처에서 사용할 수 있습니다.</p>
         ) : started ? (
@@ -138,7 +139,6 @@ export function FriendsPage({ connection, instances, running, accountName, onPla
                 직접 연결 끄기
               </button>
             </div>
-            {hostingClosed && <p className="muted hosting-closed">{hostingClosed}</p>}
             {code && (
               <div className="friend-code">
                 <label className="field">

@@ -6,6 +6,19 @@ import type { Instance } from "../foundation/types";
  * process cannot be checked; said where an invitation is offered, before anyone tries. */
 export const lanHostingWindowsOnly = "Minecraft LAN 호스팅의 프로세스 확인은 Windows에서 지원합니다.";
 
+/** The line under the 친구 title: on Linux it asks to join, since no world is hosted here. */
+export function friendsTitleLine(linux: boolean): string {
+  return linux ? "친구의 요청을 확인하고 친구가 초대한 Minecraft LAN 월드에 참가하세요." : "친구의 요청을 확인하고 Minecraft LAN 월드에 초대하세요.";
+}
+
+/** The friends page's first line: on Linux it says at once that a world cannot be opened to
+ * friends from here while joining theirs works, instead of inviting to host. */
+export function friendsIntro(linux: boolean): string {
+  return linux
+    ? "직접 연결을 켜고 친구 코드를 교환하세요. Linux에서는 내 월드를 친구에게 열 수 없고, 친구가 초대한 월드에는 참가할 수 있습니다."
+    : "직접 연결을 켜고 친구 코드를 교환하세요. 브이파티에서는 LAN에 공개한 월드로 여러 친구를 한 번에 초대할 수 있습니다.";
+}
+
 export type Relation = "incoming" | "outgoing" | "friend" | "declined" | "blocked";
 export type Visibility = "hidden" | "online" | "playing" | "version";
 

@@ -128,7 +128,8 @@ export function LaunchProgressCard(props: LaunchProgressCardProps) {
       {!isStoppedJob(job) && (
         <progress aria-label="게임 설치 및 실행 진행률" {...bar} />
       )}
-      {!ended && (
+      {/* A job paused before its bytes are known has no figures to show: its line says it is paused. */}
+      {!ended && (detail !== null || job.total > 0) && (
         <p className="launch-progress-detail muted">
           {detail ?? (
             <>

@@ -236,8 +236,9 @@ export function stoppedProgress(job: Job): string | null {
   return job.bytes_per_second > 0 ? `${reached} · ${formatRate(job.bytes_per_second)} 평균` : reached;
 }
 
-/** The line under the card's bar; none where the byte figures stand (once the total is known).
- * A stopped job never has figures there: it says how far it got. */
+/** The line under the card's bar; none where the byte figures stand (once the total is known)
+ * or, for a paused job, where they would stand: before its total is known the card shows no
+ * line. A stopped job never has figures there: it says how far it got. */
 export function launchDetail(job: Job, running: boolean, accountButton: boolean): string | null {
   const stopped = stoppedProgress(job);
   const end = (line: string) => (stopped === null ? line : `${stopped} · ${line}`);

@@ -247,6 +247,13 @@ describe("launch progress card", () => {
     expect(document.querySelector(".launch-progress .spin")).toBeNull();
     const bar = screen.getByRole("progressbar") as HTMLProgressElement;
     expect(bar.hasAttribute("value")).toBe(true);
+    // Paused before any byte is known: no "0% · 0 / 0 B", the line says it is paused.
+    expect(document.querySelector(".launch-progress-detail")).toBeNull();
+    expect(screen.getByRole("status").textContent).toBe("일시정지했습니다. 재개하면 멈춘 곳부터 이어서 진행합니다.");
+    cleanup();
+    // Paused with the total known: its figures hold at the rate the pause left.
+    card(job("3", "paused", { phase: "downloads", completed: 0, total: 3 * mib, bytes_per_second: 0 }));
+    expect(document.querySelector(".launch-progress-detail")!.textContent).toBe("0% · 0.0 / 3.0 MiB");
   });
 
   it("a game that ended normally reads 게임 종료 with a full bar, nothing turning and no waiting line", () => {

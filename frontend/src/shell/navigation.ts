@@ -1,6 +1,8 @@
 // The primary destinations and the sidebar's display mode.
 import { Boxes, Download, House, Server, Settings, Users, type LucideIcon } from "lucide-react";
 import { useCallback, useEffect, useState } from "react";
+import { isLinuxBuild } from "../foundation/bridge";
+import { friendsTitleLine } from "../friends/social";
 
 export type ViewWord = "홈" | "인스턴스" | "서버" | "친구" | "다운로드" | "설정";
 
@@ -16,7 +18,7 @@ export const views: readonly ViewEntry[] = [
   { word: "홈", path: "/", icon: House },
   { word: "인스턴스", path: "/instances", icon: Boxes, text: "버전과 설정, 월드를 독립적으로 관리하세요." },
   { word: "서버", path: "/servers", icon: Server, text: "전용 서버의 설치·실행·콘솔을 관리하세요." },
-  { word: "친구", path: "/friends", icon: Users, text: "친구의 요청을 확인하고 Minecraft LAN 월드에 초대하세요." },
+  { word: "친구", path: "/friends", icon: Users, text: friendsTitleLine(isLinuxBuild) },
   { word: "다운로드", path: "/downloads", icon: Download, text: "파일 검증부터 설치 완료까지 진행 상황을 확인하세요." },
   { word: "설정", path: "/settings", icon: Settings, text: "화면 테마와 게임 실행 동작을 내게 맞게 설정하세요." },
 ];

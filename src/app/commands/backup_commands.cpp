@@ -50,9 +50,10 @@ Result<backups::Summary> create_backup_body(Core& core, AppHandle& app, std::str
     VARUNO_TRY(protection, protect_idle_storage(core));
     const auto context = backup_context(core);
     VARUNO_CHECK(backups::recover_target_restores(context, kind, id));
-    return backups::create_snapshot(
-        context, {std::string(kind), std::string(id), std::string(description), false},
-        progress_events(app, kind, id));
+    return with_full_disk_told(
+        core, backups::create_snapshot(
+                  context, {std::string(kind), std::string(id), std::string(description), false},
+                  progress_events(app, kind, id)));
 }
 
 Status remove_backup_body(Core& core, std::string_view kind, std::string_view id,
@@ -83,7 +84,7 @@ Result<std::string> restore_backup_body(Core& core, AppHandle& app, std::string_
         }
         return restored;
     }();
-    if (!done) return std::unexpected(done.error());
+    if (!done) return std::unexpected(told_full_disk(core, done.error()));
     lock.unlock();
     for (const auto& path : done->discarded) {
         backups::discard_tree(context, path);

@@ -137,10 +137,11 @@ Result<backups::Summary> apply_graphics_plan(Core& core, AppHandle& app, std::st
     if (instance.updated_at != plan->revision ||
         optimization::options_text_hash(text) != plan->hash)
         return fail(optimization::sentence::changed_after_review);
-    VARUNO_TRY(summary,
-               optimization::protect_before_graphics_change(
-                   backup_context(core), plan->instance_id, optimization::kGraphicsProtectionLabel,
-                   emit_optimization_progress(app), plan->hash, plan->values));
+    VARUNO_TRY(summary, with_full_disk_told(
+                            core, optimization::protect_before_graphics_change(
+                                      backup_context(core), plan->instance_id,
+                                      optimization::kGraphicsProtectionLabel,
+                                      emit_optimization_progress(app), plan->hash, plan->values)));
     core.graphics_reviews.remove(plan_id);
     return summary;
 }

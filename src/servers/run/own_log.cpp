@@ -39,18 +39,40 @@ bool continues_start(const OwnLogStart& start, const struct stat& st, const std:
                                 std::string_view(head).substr(0, kept)) == *start.head;
 }
 
-// Looks at the lines of one piece, `partial` holding the unfinished line; true on the ready line.
-bool scan(std::string& partial, std::string_view piece) {
-    for (auto end = piece.find('\n'); end != std::string_view::npos; end = piece.find('\n')) {
-        partial.append(piece.substr(0, end));
-        piece.remove_prefix(end + 1);
-        if (is_ready_line(partial)) return true;
+// Looks at the lines of one piece, `partial` holding the unfinished line: on the ready line, how
+// much of the piece reaches the end of that line; npos without one.
+std::size_t scan(std::string& partial, std::string_view piece) {
+    std::size_t taken = 0;
+    for (auto end = piece.find('\n', taken); end != std::string_view::npos;
+         end = piece.find('\n', taken)) {
+        partial.append(piece.substr(taken, end - taken));
+        taken = end + 1;
+        if (is_ready_line(partial)) return taken;
         partial.clear();
     }
     // A line longer than the limit is no ready line: only its end is kept.
-    partial.append(piece);
+    partial.append(piece.substr(taken));
     if (partial.size() > kAdoptedLineLimit) partial.erase(0, partial.size() - kAdoptedLineLimit);
-    return false;
+    return std::string_view::npos;
+}
+
+bool holds_ready(std::size_t scanned) { return scanned != std::string_view::npos; }
+
+// The message of a line as the server's logger writes it, behind its bracketed fields and ": "
+// ("[12:00:00] [Server thread/INFO]: ", "[12:00:00 INFO]: ", "[..] [..] [minecraft/Server]: ");
+// none for a line without them. A player's chat is a message of its own ("<Steve> …"), so it
+// never reads as one of the server's.
+std::optional<std::string_view> logged_message(std::string_view line) {
+    while (line.ends_with('\r')) line.remove_suffix(1);
+    std::size_t at = 0;
+    while (at < line.size() && line[at] == '[') {
+        const std::size_t close = line.find(']', at);
+        if (close == std::string_view::npos) return std::nullopt;
+        at = close + 1;
+        if (line.substr(at).starts_with(": ")) return line.substr(at + 2);
+        if (at < line.size() && line[at] == ' ') ++at;
+    }
+    return std::nullopt;
 }
 
 // The lines of a rolled file as they come out of it, the part that was the file the run began
@@ -81,7 +103,7 @@ class RolledLines {
             bytes.remove_prefix(dropped);
             skip_ -= dropped;
         }
-        return !bytes.empty() && scan(partial_, bytes);
+        return !bytes.empty() && holds_ready(scan(partial_, bytes));
     }
 
     // At the file's end: a short file is decided on what it held, a last line without its end
@@ -101,7 +123,8 @@ class RolledLines {
         skip_ = same ? started_->size : 0;
         const auto dropped = static_cast<std::size_t>(std::min<std::uint64_t>(skip_, held.size()));
         skip_ -= dropped;
-        return dropped < held.size() && scan(partial_, std::string_view(held).substr(dropped));
+        return dropped < held.size() &&
+               holds_ready(scan(partial_, std::string_view(held).substr(dropped)));
     }
 
     const std::optional<OwnLogStart>& started_;
@@ -117,6 +140,50 @@ class RolledLines {
 bool OwnLogReadiness::check() {
     if (check_latest()) return true;
     return !started_file_ && check_rolled();
+}
+
+bool OwnLogReadiness::stopped_itself() const {
+    auto fd = platform::open_file(path_, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (!fd) return false;
+    struct stat st {};
+    if (::fstat(fd->get(), &st) != 0 || !S_ISREG(st.st_mode) || changed_at(st) < run_start_)
+        return false;
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    auto head = own_log_head(fd->get(), size);
+    if (!head) return false;
+    // The file the ready line was in is read past that line; a file begun since (the log rolled
+    // over, or the ready line was in a rolled file) is this run's from its start.
+    const std::size_t shared = std::min(head->size(), head_.size());
+    const bool same_file = ready_end_ && static_cast<std::uint64_t>(st.st_ino) == inode_ &&
+                           size >= *ready_end_ && head->compare(0, shared, head_, 0, shared) == 0;
+    std::uint64_t from = same_file ? *ready_end_ : 0;
+    // A stop writes its lines last: the end of the file is enough.
+    const bool cut = size - from > kStopLinesRead;
+    if (cut) from = size - kStopLinesRead;
+    std::string tail(static_cast<std::size_t>(size - from), '\0');
+    std::size_t got = 0;
+    while (got < tail.size()) {
+        const ssize_t n = ::pread(fd->get(), tail.data() + got, tail.size() - got,
+                                  static_cast<off_t>(from + got));
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    std::string_view text(tail.data(), got);
+    if (cut) {
+        const std::size_t first = text.find('\n');
+        text.remove_prefix(first == std::string_view::npos ? text.size() : first + 1);
+    }
+    bool stopping = false;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        const auto message = logged_message(line);
+        if (!message) continue;
+        if (*message == kStoppingLine) stopping = true;
+        if (stopping && *message == kSavingWorldsLine) return true;
+    }
+    return false;
 }
 
 bool OwnLogReadiness::check_latest() {
@@ -156,9 +223,14 @@ bool OwnLogReadiness::check_latest() {
         const ssize_t n =
             ::pread(fd->get(), chunk.data(), chunk.size(), static_cast<off_t>(offset_));
         if (n <= 0) return false;
+        const std::uint64_t at = offset_;
         offset_ += static_cast<std::uint64_t>(n);
-        if (scan(partial_, std::string_view(chunk.data(), static_cast<std::size_t>(n))))
+        const std::size_t scanned =
+            scan(partial_, std::string_view(chunk.data(), static_cast<std::size_t>(n)));
+        if (holds_ready(scanned)) {
+            ready_end_ = at + scanned;
             return true;
+        }
     }
     return false;
 }

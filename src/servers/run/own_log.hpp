@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "diagnostics/server_log.hpp"
 #include "servers/run/server_marker.hpp"
 
 namespace varuno::servers {
@@ -22,9 +23,14 @@ inline constexpr std::size_t kRolledLogsRead = 16;
 inline constexpr std::uint64_t kRolledLogLimit = 1024ull * 1024 * 1024;
 inline constexpr std::string_view kRolledLogSuffix = ".log.gz";
 
+// The server's own lines as it stops, one after the other, and how much of the log's end is read
+// for them.
+inline constexpr std::string_view kStoppingLine = "Stopping server";
+inline constexpr std::string_view kSavingWorldsLine = "Saving worlds";
+inline constexpr std::uint64_t kStopLinesRead = 1024 * 1024;
+
 namespace sentence {
-inline constexpr std::string_view adopted_exit_unknown =
-    "서버가 종료되었습니다. 런처를 다시 시작한 뒤 찾은 서버라 종료 코드를 알 수 없습니다.";
+inline constexpr std::string_view adopted_exit_unknown = diagnostics::kFoundAgainExit;
 }
 
 // The ready line of one run in the server's own log (logs/latest.log). Most software begins the
@@ -44,6 +50,11 @@ class OwnLogReadiness {
           start_known_(marker.started_at.has_value()) {}
     // Reads all the log gained since the last look; true once the run's ready line is in it.
     bool check();
+    // Once check() has found the ready line and the server has ended: whether the log shows,
+    // after that line, the server's own "Stopping server" and then its "Saving worlds", as a
+    // server writes when it obeys a stop (its console's, or an operator's in the game) before it
+    // exits by itself.
+    bool stopped_itself() const;
 
   private:
     bool check_latest();
@@ -67,6 +78,8 @@ class OwnLogReadiness {
     std::string head_;  // the file's first bytes at the last look
     std::optional<std::int64_t> born_;
     std::string partial_;
+    // Where the ready line ends, when check() found it in latest.log.
+    std::optional<std::uint64_t> ready_end_;
     // The rolled files read, by name, size and time of change: one is never read twice.
     std::set<std::string> rolled_read_;
     // The logs folder as the last listing found it.

@@ -172,10 +172,14 @@ void watch_adopted_server(std::string server_id, std::filesystem::path folder, S
             }
             ::close(fd);
         }
+        // Its exit code is not ours to read: a server that wrote its own stop lines after its
+        // ready line (a stop an operator gave in the game) ended as one the launcher stopped.
+        if (!ready) ready = readiness.check();
+        const bool stopped_itself = ready && readiness.stopped_itself();
         remove_server_marker(folder);
         if (auto held = registry()) {
             held->forget_adopted(server_id);
-            const bool asked = held->state_of(server_id) == "stopping";
+            const bool asked = held->state_of(server_id) == "stopping" || stopped_itself;
             // The job is final before the state says so, as for a server of this launcher.
             if (exited) exited(asked, sentence::adopted_exit_unknown);
             if (asked) {

@@ -102,9 +102,10 @@ inline constexpr std::chrono::milliseconds kAdoptedLogPoll{500};
 
 // Waits on a thread of its own for a server found running again (no child of ours) to end: it is
 // "starting" until its own log shows this run's ready line, then "running". At its end its
-// marker goes and `exited` tells its job (clean when the launcher asked for it, with the line
-// saying its exit code is unknown); then an end the launcher asked for ("stopping") is
-// "stopped", any other "failed" with that line.
+// marker goes and `exited` tells its job (clean when the launcher asked for it or its own log
+// shows it obeyed a stop, with the line saying its exit code is unknown); then such an end
+// ("stopping", or OwnLogReadiness::stopped_itself) is "stopped", any other "failed" with that
+// line.
 void watch_adopted_server(std::string server_id, std::filesystem::path folder, ServerMarker marker,
                           std::function<std::shared_ptr<ServerRegistry>()> registry,
                           std::function<void(bool clean, std::string_view message)> exited = {});

@@ -84,6 +84,11 @@ public class FakeInstaller {
         Files.write(target.resolve(plan.getProperty("record", "fake-installer-run.txt")), record,
             StandardCharsets.UTF_8);
 
+        // As the official installers do, its own log beside it by a relative name: in its
+        // working folder, "<the jar's name>.log".
+        Path jar = Path.of(FakeInstaller.class.getProtectionDomain().getCodeSource().getLocation().toURI());
+        Files.writeString(Path.of(jar.getFileName() + ".log"), "installer's own log\n");
+
         PrintStream out = new PrintStream(new FileOutputStream(java.io.FileDescriptor.out), true, "UTF-8");
         int lines = Integer.parseInt(plan.getProperty("lines", "0"));
         for (int i = 0; i < lines; i++) out.print("installing step " + i + "\n");

@@ -23,7 +23,8 @@ import java.util.UUID;
 // "log=append" it appends to it instead) and writes its log lines there too; "roll_on=<file>"
 // rolls the log over that way once that file appears, as the logger does at midnight; with
 // "wait_for=<file>" it waits for that file before it logs anything, with "ready_after=<file>"
-// for that file before its ready line. Test-only commands print spoofed, CRLF, coloured, partial or invalid lines,
+// for that file before its ready line; "stop_on=<file>" stops it once that file appears as an
+// operator's /stop in the game does ("stop_lines=chat": a player only says the words). Test-only commands print spoofed, CRLF, coloured, partial or invalid lines,
 // flood the output, exit with a code or ignore stop. A SIGTERM saves the world and exits.
 public class FakeServer {
     static PrintStream out;
@@ -72,20 +73,15 @@ public class FakeServer {
                 logs.resolve("earlier-" + System.currentTimeMillis() + ".log"));
         if (latest == null)
             latest = new PrintStream(new FileOutputStream("logs/latest.log", append), true, "UTF-8");
-        String rollOn = plan.getProperty("roll_on", "");
-        if (!rollOn.isEmpty()) {
-            Thread roller = new Thread(() -> {
-                try {
-                    while (!Files.exists(Path.of(rollOn)))
-                        Thread.sleep(20);
-                    roll();
-                    log("Preparing level after the roll");
-                } catch (Exception e) {
-                }
-            });
-            roller.setDaemon(true);
-            roller.start();
-        }
+        onFile(plan.getProperty("roll_on", ""), () -> {
+            roll();
+            log("Preparing level after the roll");
+            return null;
+        });
+        onFile(plan.getProperty("stop_on", ""), () -> {
+            stopInGame(plan.getProperty("stop_lines", ""));
+            return null;
+        });
 
         log("Starting minecraft server version " + plan.getProperty("version", "1.19.4"));
         log("Starting Minecraft server on " + (ip.isEmpty() ? "*" : ip) + ":" + port);
@@ -204,6 +200,40 @@ public class FakeServer {
     }
 
     static PrintStream latest;
+
+    // Does `what` on a thread of its own once `file` appears; nothing for an empty name. (A
+    // standard interface: the server's JAR carries this one class only.)
+    static void onFile(String file, java.util.concurrent.Callable<?> what) {
+        if (file.isEmpty())
+            return;
+        Thread waiter = new Thread(() -> {
+            try {
+                while (!Files.exists(Path.of(file)))
+                    Thread.sleep(20);
+                what.call();
+            } catch (Exception e) {
+            }
+        });
+        waiter.setDaemon(true);
+        waiter.start();
+    }
+
+    // An operator's /stop in the game: the game's own lines as it stops, then an exit with 0;
+    // with "chat", a player only saying those words before the process ends.
+    static void stopInGame(String lines) {
+        if (lines.equals("chat")) {
+            log("<Steve> Stopping server");
+            log("<Steve> Saving worlds");
+        } else {
+            log("[Steve: Stopping the server]");
+            log("Stopping server");
+            log("Saving players");
+            log("Saving worlds");
+            log("Saving chunks for level 'ServerLevel[world]'/minecraft:overworld");
+            save("saved on stop");
+        }
+        Runtime.getRuntime().halt(0);
+    }
 
     static synchronized void log(String text) {
         out.print(prefix + text + "\n");
