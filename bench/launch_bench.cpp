@@ -217,13 +217,12 @@ struct Bench {
     // held in memory goes.
     void restart() {
         dispatcher.set_core(nullptr);
-        const std::weak_ptr<app::Core> ending = core;
+        const auto ended = core->end_mark();
         app::CoreOptions options;
         options.http = through_relay(hosts, relay);
         const fs::path root = core->data_root();
         core.reset();
-        for (int i = 0; i < 2000 && !ending.expired(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        (void)ended->wait_for(std::chrono::seconds(10));
         core = must(app::Core::create(root, std::move(options)), "Core again");
         dispatcher.set_core(core);
     }
@@ -521,7 +520,7 @@ int main(int argc, char** argv) {
     app::CoreOptions options;
     options.http = through_relay(hosts, relay);
     auto core = must(app::Core::create(scratch.root / "root", std::move(options)), "Core");
-    const std::weak_ptr<app::Core> ending = core;
+    const auto ended = core->end_mark();
     {
         Bench bench(hosts, relay, std::move(core), scratch.root);
         set_up(bench, scratch.root);
@@ -549,8 +548,8 @@ int main(int argc, char** argv) {
         bench.direct();
         measure(bench, rounds);
     }
-    // The game's readers let go of Core shortly after its exit; the data root goes after them.
-    for (int i = 0; i < 2000 && !ending.expired(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The game's readers let go of Core shortly after its exit; the data root goes once it has
+    // ended.
+    (void)ended->wait_for(std::chrono::seconds(10));
     return 0;
 }

@@ -111,10 +111,11 @@ struct Launcher {
     }
     ~Launcher() {
         dispatcher.set_core(nullptr);
-        const std::weak_ptr<app::Core> ending = core;
+        // Until Core has ended, its side work settled and its connections closed: its data
+        // root goes after this.
+        const auto ended = core->end_mark();
         core.reset();
-        for (int i = 0; i < 2000 && !ending.expired(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        (void)ended->wait_for(std::chrono::seconds(10));
     }
 
     // The plan the review made, registered as the planner registers it.

@@ -25,7 +25,7 @@ warnings=${WARNINGS_AS_ERRORS:-OFF}
 # The sanitizer builds hold just the core library and these tests, in folders of their own.
 sanitized=(test_base_runtime_pieces_test test_base_deep_documents_test test_app_core_test test_downloads_jobs_test
   test_downloads_queue_test test_app_run_tracking_test test_servers_registry_test
-  test_app_catalog_commands_test)
+  test_app_catalog_commands_test test_base_side_work_test)
 # Unoptimised AddressSanitizer builds a third faster; ThreadSanitizer runs too slowly without -O1.
 for kind in address thread; do
   level=-O1

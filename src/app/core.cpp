@@ -14,7 +14,6 @@
 #include "app/record_leftovers.hpp"
 #include "app/run_tracking.hpp"
 #include "app/server_runs.hpp"
-#include "base/runtime.hpp"
 #include "custom_versions/custom_version_store.hpp"
 #include "downloads/part_sweep.hpp"
 #include "downloads/hosts.hpp"
@@ -48,15 +47,9 @@ CoreServices default_services() {
 
 }  // namespace
 
-namespace {
-std::atomic<std::size_t> live_cores{0};
-}  // namespace
-
-Core::LiveMark::LiveMark() { live_cores.fetch_add(1); }
-Core::LiveMark::~LiveMark() { live_cores.fetch_sub(1); }
-std::size_t Core::live_count() { return live_cores.load(); }
-
 Core::~Core() {
+    // What it started beside its work ends first: nothing of it touches the data root after.
+    side_work.stop_and_wait();
     notice_tx.close();
     servers.lines().close();
     if (downloads) downloads->job_events().close();
@@ -171,15 +164,16 @@ Status recover_interrupted_work(const std::shared_ptr<Core>& core) {
 // Beside the start, ahead of every download turn: an installation's empty part files are
 // made just ahead of its fetches.
 void sweep_part_files_and_natives(Core& core, std::function<void()> at_part_sweep) {
-    downloads::start_part_sweep(core.downloads->part_sweep(), core.data_root(),
+    downloads::start_part_sweep(core.side_work, core.downloads->part_sweep(), core.data_root(),
                                 std::move(at_part_sweep));
     processes::remove_stale_natives(core.storage);
 }
 
 void sweep_abandoned_work_files(Core& core) {
     // What crashed server loader installs left may be large: it goes beside the start.
-    base::shared_runtime().spawn_blocking(
-        [paths = core.storage] { servers::loader_install::remove_abandoned_work_folders(paths); });
+    core.side_work.spawn_blocking([paths = core.storage](const std::atomic<bool>& stopping) {
+        if (!stopping.load()) servers::loader_install::remove_abandoned_work_folders(paths);
+    });
     sweep_catalog_packs(core);
 }
 

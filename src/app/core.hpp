@@ -20,6 +20,7 @@
 #include "base/hold_count.hpp"
 #include "base/permit_lock.hpp"
 #include "base/result.hpp"
+#include "base/side_work.hpp"
 #include "catalog/catalog_client.hpp"
 #include "custom_versions/custom_version_review.hpp"
 #include "downloads/job_manager.hpp"
@@ -175,15 +176,17 @@ public:
     std::optional<platform::MemoryInfo> memory_info() const;
     // Marks a named point of long file work; nothing happens outside tests.
     void at_step(std::string_view step, const std::filesystem::path& subject) const;
-    // How many Cores are alive; one ends only when all its members are gone, whichever thread
-    // dropped the last reference (a pass in flight may hold it past its owner).
-    static std::size_t live_count();
+    // Raised once this Core has ended, all its members gone, on whichever thread dropped the
+    // last reference: a weak reference expires when the destructor begins, while its side work
+    // is still being settled and its database connections closed.
+    std::shared_ptr<const base::EndMark> end_mark() const { return live_mark_.ended; }
 
   private:
     // Declared first, so it is destroyed last.
     struct LiveMark {
-        LiveMark();
-        ~LiveMark();
+        LiveMark() = default;
+        ~LiveMark() { ended->set(); }
+        const std::shared_ptr<base::EndMark> ended = std::make_shared<base::EndMark>();
         LiveMark(const LiveMark&) = delete;
         LiveMark& operator=(const LiveMark&) = delete;
     } live_mark_;
@@ -235,6 +238,9 @@ public:
     std::atomic<std::uint32_t> recovering_runs{0};
     // Raised by each owner of data-protecting work for itself (backups, storage moves, clean-up).
     base::HoldCount protecting_data;
+    // The start-up sweeps and the looks that run on beside a game: settled before Core ends.
+    // None of them holds Core.
+    base::SideWork side_work;
 
     CoreServices services;
     std::shared_ptr<base::Clock> clock;

@@ -62,6 +62,9 @@ Status defer_mod_update_body(Core& core, std::string_view plan_id, bool accepted
     VARUNO_CHECK(mods::refuse_shared_environment(core.storage, instance));
     VARUNO_TRY(revision, mods::mods_revision(core.storage, instance));
     if (revision != plan->revision) return fail(std::string(sentence::review_changed));
+    // The runs are read under the reservations' lock, which an ending run takes to leave them:
+    // no run ends between the reading and the reservation.
+    std::lock_guard reserved(core.deferred_updates.mutex);
     std::set<std::string> runs;
     {
         std::lock_guard running(core.running_games.mutex);
@@ -69,7 +72,6 @@ Status defer_mod_update_body(Core& core, std::string_view plan_id, bool accepted
             if (id == plan->instance_id) runs.insert(run);
     }
     if (runs.empty()) return fail(std::string(sentence::game_already_ended));
-    std::lock_guard reserved(core.deferred_updates.mutex);
     auto& map = core.deferred_updates.value;
     if (map.contains(plan->instance_id)) return fail(std::string(sentence::reservation_exists));
     const std::string instance_id = plan->instance_id;
@@ -97,17 +99,17 @@ Status cancel_deferred_update_body(Core& core, std::string_view plan_id) {
 
 void run_deferred_updates(const std::shared_ptr<Core>& core, std::string_view run_id,
                           bool normal_exit) {
-    std::lock_guard change(core->guard_lock);
+    // No change lock: the run's job ends after this, and waits for no long change.
     std::lock_guard end(core->run_end_lock);
+    std::lock_guard lock(core->deferred_updates.mutex);
     std::string instance_id;
     {
-        std::lock_guard lock(core->running_games.mutex);
+        std::lock_guard running(core->running_games.mutex);
         auto it = core->running_games.value.find(std::string(run_id));
         if (it == core->running_games.value.end()) return;
         instance_id = it->second;
         core->running_games.value.erase(it);
     }
-    std::lock_guard lock(core->deferred_updates.mutex);
     auto found = core->deferred_updates.value.find(instance_id);
     if (found == core->deferred_updates.value.end() || found->second.error) return;
     auto& reservation = found->second;

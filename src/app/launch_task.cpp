@@ -257,13 +257,15 @@ Status create_game_log(LaunchRun& run) {
     return {};
 }
 
-// The end of a game this launcher started, after the exit sentence was written.
+// The end of a game this launcher started, after the exit sentence was written. The run leaves
+// the running games before its job ends: a play sent the moment the job reads ended is not
+// refused for a game that has gone.
 void close_run(const std::shared_ptr<Core>& core, const std::string& run_id, bool restore_on_exit,
                const launch::GameOutcome& outcome) {
     archive_run_record(*core, run_id);
+    run_deferred_updates(core, run_id, outcome.success);
     core->downloads->finish_process_job(run_id, outcome.success, outcome.message);
     if (restore_on_exit) core->notice_tx.send("restore");
-    run_deferred_updates(core, run_id, outcome.success);
 }
 
 // The ready notice is watched for only when the instance asks for it and its game can give
@@ -356,8 +358,9 @@ TaskOutcome prepare_on_document(LaunchRun& run, bool side_by_side) {
 // The road of one job, step by step; the first failure ends it. The manifest is looked at beside
 // everything the job does on its own: the checks and the game's command line are made at once on
 // the stored document, and made again on the listed one when the manifest lists another. What
-// fetches or installs, and the game's start, wait for the answer; a host silent for a few seconds
-// is not waited for (the stored document serves, as with no answer). The card never goes back
+// fetches or installs, and the game's start, wait for the answer; a host silent for a few seconds,
+// or one that has not answered within a few seconds in all, is not waited for (the stored
+// document serves, as with no answer). The card never goes back
 // while it waits: a fault of the look ends the job on the metadata step.
 TaskOutcome launch_game(LaunchRun& run) {
     // Installed versions start without the official host, and each version document is asked
@@ -367,7 +370,7 @@ TaskOutcome launch_game(LaunchRun& run) {
     downloads::show_quiet_hosts(run.core->downloads, run.job_id, run.control);
     VARUNO_CHECK(downloads::wait_if_paused(run.control));
     if (run.launch) VARUNO_CHECK(resolve_account(run));
-    auto look = ManifestLook::start(run.core, run.instance, run.control_ptr);
+    auto look = ManifestLook::start(run.core, minecraft::instance_version_id(run.instance), run.control_ptr);
     auto prepared = prepare_on_document(run, look != nullptr);
     if (look) {
         auto changed = look->finish();

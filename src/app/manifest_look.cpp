@@ -7,8 +7,6 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 
 #include "app/core.hpp"
 #include "custom_versions/custom_version_store.hpp"
@@ -28,6 +26,9 @@ using Answer = Result<std::optional<minecraft::VersionJson>>;
 }  // namespace
 
 struct ManifestLook::State {
+    explicit State(base::Clock::Instant until) : until(until) {}
+    // Past this the job waits no more.
+    const base::Clock::Instant until;
     std::mutex mutex;
     std::condition_variable changed;
     std::optional<Answer> answer;
@@ -49,17 +50,19 @@ struct ManifestLook::State {
         changed.notify_all();
     }
 
-    // Holds until the look answered or fell silent. Nothing when the stored document serves;
-    // the replaced failure while the listed one has not taken its place; else the look's failure.
+    // Holds until the look answered, fell silent or ran out of time. Nothing when the stored
+    // document serves; the replaced failure while the listed one has not taken its place; else
+    // the look's failure.
     Status confirm(const downloads::JobControl& control) {
         std::unique_lock lock(mutex);
-        while (!answer && !quiet) {
+        while (!answer && !quiet && control.clock->now() < until) {
             if (control.cancelled.load()) return downloads::wait_if_paused(control);
             changed.wait_for(lock, downloads::kPausePoll);
         }
         if (went_offline) return {};
         if (!answer) {
-            // A host that took the request and went quiet serves as one that gave no answer.
+            // A host that went quiet, or answers too slowly to wait for, serves as one that gave
+            // no answer.
             went_offline = true;
             control.started_offline = true;
             return {};
@@ -71,9 +74,9 @@ struct ManifestLook::State {
 };
 
 std::unique_ptr<ManifestLook> ManifestLook::start(const std::shared_ptr<Core>& core,
-                                                  const instances::Instance& instance,
+                                                  std::string_view version_id,
                                                   const downloads::JobControlPtr& control) {
-    const std::string id = minecraft::instance_version_id(instance);
+    const std::string id(version_id);
     auto custom = custom_versions::load_custom_version(core->storage, id);
     if (!custom || *custom) return nullptr;
     auto stored = minecraft::read_stored_version(core->data_root(), id);
@@ -82,7 +85,7 @@ std::unique_ptr<ManifestLook> ManifestLook::start(const std::shared_ptr<Core>& c
     std::unique_ptr<ManifestLook> look(new ManifestLook());
     look->id_ = id;
     look->control_ = control;
-    look->state_ = std::make_shared<State>();
+    look->state_ = std::make_shared<State>(control->clock->now() + kLookWaitAtMost);
     // Only the look asks a host of the job until it answers: the job's fetches wait for it.
     const std::function<void(bool)> shown = control->on_quiet_host;
     control->on_quiet_host = [state = look->state_, shown](bool quiet) {
@@ -90,7 +93,7 @@ std::unique_ptr<ManifestLook> ManifestLook::start(const std::shared_ptr<Core>& c
         if (shown) shown(quiet);
     };
     // The look runs on beside a game that started offline; it holds neither Core nor the job's
-    // steps, only what it reads and writes.
+    // steps, only what it reads and writes, and Core's end stops it as a cancel does.
     auto ask = [client = core->web_client, paths = core->storage, id, control, state = look->state_] {
         Answer answer = fail(kLookFailed);
         try {
@@ -99,9 +102,7 @@ std::unique_ptr<ManifestLook> ManifestLook::start(const std::shared_ptr<Core>& c
         }
         state->answered(std::move(answer));
     };
-    try {
-        std::thread(std::move(ask)).detach();
-    } catch (const std::system_error&) {
+    if (!core->side_work.spawn_thread(std::move(ask), [control] { control->cancelled = true; })) {
         control->on_quiet_host = shown;
         return nullptr;
     }

@@ -1,15 +1,17 @@
 #pragma once
-// A play's look at the official manifest, run beside the checks that read its version document:
-// while the stored document (checked by its stored SHA-1) serves the Java and file checks at
-// once, the look asks the host whether it is still the listed one. Until it answers, the job
-// only reads: its first fetch or installation waits for the answer.
+// A play's or server start's look at the official manifest, run beside the checks that read its
+// version document: while the stored document (checked by its stored SHA-1) serves the Java and
+// file checks at once, the look asks the host whether it is still the listed one. Until it
+// answers, the job only reads: its first fetch or installation waits for the answer, a few
+// seconds at most in all.
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "base/result.hpp"
 #include "downloads/job_control.hpp"
-#include "instances/instance_record.hpp"
 
 namespace varuno::app {
 
@@ -18,27 +20,32 @@ class Core;
 // The failure code of a step that stopped because the manifest lists another document than the
 // one it read: the job's checks run again on the listed one.
 inline constexpr std::string_view kDocumentReplacedCode = "VERSION_DOCUMENT_REPLACED";
+// The longest a job waits for the look from its start, however the host answers (silent, or
+// trickling): then the stored document serves, and the look goes on beside the game.
+inline constexpr std::chrono::seconds kLookWaitAtMost{5};
 
 class ManifestLook {
   public:
-    // Started when the instance's version is an official one whose document is stored and
-    // checks; that document is then kept for the job's steps, and the job's fetches and
-    // installations wait for the look (JobControl::confirm_document). None otherwise: the steps
-    // ask the host themselves, one after another.
+    // Started when `version_id` is an official version whose document is stored and checks;
+    // that document is then kept for the job's steps, and the job's fetches and installations
+    // wait for the look (JobControl::confirm_document). None otherwise: the steps ask the host
+    // themselves, one after another. The look is side work of Core: Core's end stops it (as a
+    // cancel of the job does) and waits for it.
     static std::unique_ptr<ManifestLook> start(const std::shared_ptr<Core>& core,
-                                               const instances::Instance& instance,
+                                               std::string_view version_id,
                                                const downloads::JobControlPtr& control);
 
     ManifestLook(const ManifestLook&) = delete;
     ManifestLook& operator=(const ManifestLook&) = delete;
-    // The look is not waited for: one whose host fell silent finishes beside the game, and
-    // what it stores serves the next play.
+    // The job does not wait for the look: one whose host fell silent finishes beside the game
+    // (or ends with Core), and what it stores serves the next play.
     ~ManifestLook();
 
-    // Its answer, once it has one or its host has said nothing for kQuietHostAfter (a cancel of
-    // the job ends the wait): false when the stored document serves (it is the listed one, or
-    // the host gave no usable answer or fell silent: the job then starts offline); true when the
-    // manifest lists another, which is then kept for the job's steps in its place.
+    // Its answer, once it has one, its host has said nothing for kQuietHostAfter, or
+    // kLookWaitAtMost has passed since it started (a cancel of the job ends the wait): false
+    // when the stored document serves (it is the listed one, or the host gave no usable answer
+    // in time: the job then starts offline); true when the manifest lists another, which is
+    // then kept for the job's steps in its place.
     Result<bool> finish();
 
     struct State;

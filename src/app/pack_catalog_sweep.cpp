@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "app/core.hpp"
-#include "base/runtime.hpp"
 #include "mods/mods_folder.hpp"
 #include "platform/safe_path.hpp"
 #include "storage/storage_cleanup.hpp"
@@ -23,8 +22,11 @@ void sweep_catalog_packs(Core& core) {
     for (const std::string& name : *names)
         if (storage::is_catalog_pack_name(name)) left.push_back(*folder / name);
     if (left.empty()) return;
-    base::shared_runtime().spawn_blocking([left = std::move(left)] {
-        for (const auto& path : left) ::unlink(path.c_str());
+    core.side_work.spawn_blocking([left = std::move(left)](const std::atomic<bool>& stopping) {
+        for (const auto& path : left) {
+            if (stopping.load()) return;
+            ::unlink(path.c_str());
+        }
     });
 }
 

@@ -111,21 +111,10 @@ void remove_run_natives(const Core& core, const instances::Instance& instance,
     if (dir) std::filesystem::remove_all(*dir, ignored);
 }
 
-void finish_reattached_run(Core& core, const std::string& run_id, const std::string& instance_id) {
-    finish_play_session(core, run_id);
-    if (auto instance = instances::load_instance(core.storage, instance_id))
-        remove_run_natives(core, *instance, run_id);
-    // The exit code of a process that is not our child is never known.
-    core.downloads->finish_process_job(run_id, false, kReattachedExit);
-    archive_run_record(core, run_id);
-    {
-        std::lock_guard lock(core.monitor_sessions.mutex);
-        core.monitor_sessions.value.erase(run_id);
-    }
-    {
-        std::lock_guard lock(core.running_games.mutex);
-        core.running_games.value.erase(run_id);
-    }
+namespace {
+
+// One re-attached run fewer; after the last one, the recovery held back for them runs.
+void end_recovering_run(Core& core) {
     std::lock_guard end(core.run_end_lock);
     auto left = core.recovering_runs.load();
     if (left == 0) return;
@@ -143,6 +132,28 @@ void finish_reattached_run(Core& core, const std::string& run_id, const std::str
     core.recovering_runs.store(0);
     auto preferences = storage::load_preferences(core.storage);
     if (preferences && preferences->restore_on_exit) core.notice_tx.send(kRestoreWindowLine);
+}
+
+}  // namespace
+
+void finish_reattached_run(Core& core, const std::string& run_id, const std::string& instance_id) {
+    finish_play_session(core, run_id);
+    if (auto instance = instances::load_instance(core.storage, instance_id))
+        remove_run_natives(core, *instance, run_id);
+    archive_run_record(core, run_id);
+    {
+        std::lock_guard lock(core.monitor_sessions.mutex);
+        core.monitor_sessions.value.erase(run_id);
+    }
+    {
+        std::lock_guard lock(core.running_games.mutex);
+        core.running_games.value.erase(run_id);
+    }
+    end_recovering_run(core);
+    // Once the run no longer counts as running and what waited for it has run, as for a game of
+    // this launcher: whoever sees the job end may change the instance. The exit code of a
+    // process that is not our child is never known.
+    core.downloads->finish_process_job(run_id, false, kReattachedExit);
 }
 
 }  // namespace varuno::app

@@ -7,6 +7,7 @@
 
 #include "app/core.hpp"
 #include "app/guards.hpp"
+#include "app/manifest_look.hpp"
 #include "app/server_runs.hpp"
 #include "base/runtime.hpp"
 #include "custom_versions/custom_version_store.hpp"
@@ -84,8 +85,14 @@ Status read_version_document(StartRun& run) {
     // From the turn on the job is at work, not waiting in the queue.
     downloads::show_quiet_hosts(run.core->downloads, run.job_id, *run.control);
     run.phase(downloads::phase::metadata, sentence::server_preparing);
-    // An installed server starts without the official host, from its stored, checked document.
+    // An installed server starts without the official host, from its stored, checked document:
+    // the manifest is asked beside, and waited for a few seconds at most.
     run.control->offline_start_allowed = true;
+    run.control->keeps_version_documents = true;
+    if (auto look = ManifestLook::start(run.core, run.server.version, run.control)) {
+        auto confirmed = look->finish();
+        if (!confirmed) return std::unexpected(std::move(confirmed.error()));
+    }
     VARUNO_TRY(document, minecraft::fetch_version_json(*core.web_client, core.storage,
                                                        custom_versions::load_custom_version,
                                                        run.server.version, run.control.get()));

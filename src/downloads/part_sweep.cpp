@@ -1,6 +1,5 @@
 #include "downloads/part_sweep.hpp"
 
-#include "base/runtime.hpp"
 #include "downloads/download_file.hpp"
 
 namespace varuno::downloads {
@@ -28,20 +27,26 @@ bool PartSweep::wait_for(std::chrono::milliseconds most) const {
     return ended_cv_.wait_for(lock, most, [this] { return !pending_; });
 }
 
-void start_part_sweep(std::shared_ptr<PartSweep> sweep, std::filesystem::path data_root,
-                      std::function<void()> at_start) {
+void start_part_sweep(base::SideWork& owner, std::shared_ptr<PartSweep> sweep,
+                      std::filesystem::path data_root, std::function<void()> at_start) {
     sweep->begin();
-    base::shared_runtime().spawn_blocking(
-        [sweep = std::move(sweep), root = std::move(data_root), at_start = std::move(at_start)] {
-            // Downloads wait for the end, whatever ends the removal.
-            struct Ender {
-                PartSweep& sweep;
-                ~Ender() { sweep.end(); }
-            } ender{*sweep};
-            if (at_start) at_start();
-            for (std::string_view folder : kGameFileFolders)
-                (void)remove_empty_part_files(root / folder);
-        });
+    // Downloads wait for the end, whatever ends the removal: run, stopped or dropped unrun.
+    struct Ender {
+        std::shared_ptr<PartSweep> sweep;
+        explicit Ender(std::shared_ptr<PartSweep> s) : sweep(std::move(s)) {}
+        Ender(Ender&&) = default;
+        ~Ender() {
+            if (sweep) sweep->end();
+        }
+    };
+    owner.spawn_blocking([ender = Ender(std::move(sweep)), root = std::move(data_root),
+                          at_start = std::move(at_start)](const std::atomic<bool>& stopping) {
+        if (at_start) at_start();
+        for (std::string_view folder : kGameFileFolders) {
+            if (stopping.load()) return;
+            (void)remove_empty_part_files(root / folder);
+        }
+    });
 }
 
 }  // namespace varuno::downloads

@@ -10,6 +10,8 @@
 #include <memory>
 #include <mutex>
 
+#include "base/side_work.hpp"
+
 namespace varuno::downloads {
 
 class PartSweep {
@@ -28,8 +30,9 @@ class PartSweep {
 };
 
 // Marks the sweep pending and removes the empty part files of every game-file folder under
-// `data_root` on the blocking pool, then ends it. `at_start` runs there first.
-void start_part_sweep(std::shared_ptr<PartSweep> sweep, std::filesystem::path data_root,
-                      std::function<void()> at_start = {});
+// `data_root` as side work of `owner`, then ends it. `at_start` runs there first. An owner that
+// ends first stops it between folders, or drops it unbegun; it ends either way.
+void start_part_sweep(base::SideWork& owner, std::shared_ptr<PartSweep> sweep,
+                      std::filesystem::path data_root, std::function<void()> at_start = {});
 
 }  // namespace varuno::downloads

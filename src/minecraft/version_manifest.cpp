@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "base/json_member.hpp"
@@ -23,6 +26,9 @@ using base::json_text_member;
 
 namespace {
 
+// Ends a list's read that took too long; the stored versions answer in its place.
+constexpr std::string_view kListWaitOver = "공식 버전 서버의 응답이 늦어 설치된 버전으로 목록을 보여 줍니다.";
+
 // An answer that is not the manifest: an error status or a page (a busy host, a network's login
 // page). It says nothing about the versions, so it counts as none for an offline start.
 Failure manifest_host_error(int status) {
@@ -34,12 +40,15 @@ Failure manifest_host_error(int status) {
     return Failure(std::move(sentence), std::string(downloads::kUnusableAnswerCode));
 }
 
-// Ordered, so the entries reach the page with their members as published.
+// Ordered, so the entries reach the page with their members as published. `poll` in place of
+// the job's own, for a reader with a deadline of its own.
 Result<nlohmann::ordered_json> fetch_manifest(platform::HttpClient& client,
-                                              const downloads::JobControl* control) {
+                                              const downloads::JobControl* control,
+                                              std::function<Status()> poll = {}) {
+    if (!poll) poll = downloads::job_poll(control);
     VARUNO_TRY(response, client.fetch({.url = std::string(kVersionManifestUrl), .compressed = true},
                                       kVersionManifestLimit, message::manifest_too_large,
-                                      downloads::job_poll(control), downloads::job_quiet(control)));
+                                      std::move(poll), downloads::job_quiet(control)));
     if (response.status != 200) return fail(manifest_host_error(response.status));
     auto manifest = record::read<nlohmann::ordered_json>(response.body);
     if (!manifest) return fail(manifest_host_error(response.status));
@@ -169,12 +178,25 @@ Result<VersionJson> fetch_official(platform::HttpClient& client,
 Result<nlohmann::ordered_json> list_versions(platform::HttpClient& client,
                                              const std::filesystem::path& data_root,
                                              const downloads::JobControl* control) {
-    auto manifest = fetch_manifest(client, control);
+    const std::shared_ptr<base::Clock> clock = control ? control->clock : base::real_clock();
+    const base::Clock::Instant until = clock->now() + kListWaitAtMost;
+    // Read once the wait is over; while it is empty the host is all there is to wait for.
+    std::optional<nlohmann::ordered_json> stored;
+    const std::function<Status()> job = downloads::job_poll(control);
+    auto poll = [&]() -> Status {
+        if (job) VARUNO_CHECK(job());
+        if (stored || clock->now() < until) return {};
+        stored = list_stored_versions(data_root);
+        if (stored->empty()) return {};
+        return fail(std::string(kListWaitOver));
+    };
+    auto manifest = fetch_manifest(client, control, poll);
+    if (stored && !stored->empty()) return std::move(*stored);
     if (!manifest) {
         if (!downloads::got_no_usable_answer(manifest.error())) return manifest;
-        nlohmann::ordered_json stored = list_stored_versions(data_root);
-        if (stored.empty()) return manifest;
-        return stored;
+        if (!stored) stored = list_stored_versions(data_root);
+        if (stored->empty()) return manifest;
+        return std::move(*stored);
     }
     const nlohmann::ordered_json* versions = json_member(*manifest, "versions");
     return versions ? *versions : nlohmann::ordered_json(nullptr);

@@ -1,6 +1,7 @@
 #pragma once
 // The official version manifest and the version documents it lists.
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -24,6 +25,8 @@ inline constexpr std::string_view kVersionManifestUrl =
 // The official manifest is about a megabyte; far more is no manifest.
 inline constexpr std::size_t kVersionManifestLimit = 16 * 1024 * 1024;
 inline constexpr std::size_t kVersionDocumentLimit = 4 * 1024 * 1024;
+// The longest the version list waits for the manifest while installed versions could answer.
+inline constexpr std::chrono::seconds kListWaitAtMost{5};
 
 namespace message {
 inline constexpr std::string_view manifest_too_large = "공식 버전 목록이 너무 큽니다.";
@@ -43,10 +46,12 @@ using CustomVersionLookup = std::function<Result<std::optional<VersionJson>>(
     const storage::StoragePaths& paths, std::string_view id)>;
 
 // The manifest's `versions` exactly as published (null when it has none). When the official
-// host gives no answer at all, or answers with something else than the manifest (a status other
-// than 200, a body that is not JSON), the versions stored under `data_root` that still start
-// offline (see list_stored_versions) instead, unless there are none. Takes no lock. A cancel of
-// `control` ends the read with the cancel sentence, also while the host is silent.
+// host gives no answer at all, answers with something else than the manifest (a status other
+// than 200, a body that is not JSON), or has not answered whole within kListWaitAtMost (silent
+// or slow), the versions stored under `data_root` that still start offline (see
+// list_stored_versions) instead, unless there are none; with none the host is waited for. Takes
+// no lock. A cancel of `control` ends the read with the cancel sentence, also while the host is
+// silent.
 Result<nlohmann::ordered_json> list_versions(platform::HttpClient& client,
                                              const std::filesystem::path& data_root,
                                              const downloads::JobControl* control = nullptr);

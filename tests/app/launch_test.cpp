@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <optional>
 #include <thread>
@@ -23,8 +25,10 @@
 #include "base/record.hpp"
 #include "base/uuid.hpp"
 #include "downloads/checkpoints.hpp"
+#include "downloads/download_file.hpp"
 #include "fakes/fake_https.hpp"
 #include "fakes/java_stand_in.hpp"
+#include "fakes/stand_in_document.hpp"
 #include "fakes/stand_in_version.hpp"
 #include "instances/instance_store.hpp"
 #include "minecraft/version_manifest.hpp"
@@ -128,13 +132,9 @@ struct Launch : ::testing::Test {
         EXPECT_TRUE(job);
         return job.value_or(downloads::Job{});
     }
-    bool running_games_empty() {
-        for (int i = 0; i < 500; ++i) {
-            if (core->running_games.copy().empty()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
+    // Asked the moment a job reads ended: its run no longer counts as running by then, so a
+    // play sent at once is not refused for it.
+    bool running_games_empty() { return core->running_games.copy().empty(); }
     std::string game_log(const instances::Instance& instance, const std::string& job) {
         return varuno::testing::read_file(root / "logs" / ("game-" + instance.id + "-" + job + ".log"));
     }
@@ -174,7 +174,12 @@ TEST_F(Launch, PlayStartsTheGameCapturesItsOutputAndReportsItsExit) {
 
     const std::string log = game_log(instance, job);
     EXPECT_NE(log.find("[main/INFO]: Setting user: Steve\n"), std::string::npos) << log;
-    EXPECT_TRUE(log.ends_with("last line without a line feed" + done.message)) << log;
+    // The last line keeps its missing line feed. The error stream is a pipe of its own: its
+    // line may be read after that last line, on a busy machine.
+    const std::string last = "last line without a line feed";
+    EXPECT_TRUE(log.ends_with(last + done.message) ||
+                log.ends_with(last + "[main/ERROR]: line on the error stream\n" + done.message))
+        << log;
     // The natives of the run go with its game.
     EXPECT_FALSE(fs::exists(root / "instances" / instance.id / "natives" / job));
 }
@@ -796,6 +801,75 @@ TEST_F(OfflineLaunch, AnInstalledVersionStartsOnceASilentHostIsToldAbout) {
     // The look still waits; let it end before the hosts go.
     hosts->release_stalls();
     EXPECT_TRUE(hosts->wait_unstalled());
+}
+
+// A host that holds the look, silent or trickling a manifest of the real size at 4,000 B/s (a
+// minute's worth, never quiet): an installed version starts from its stored document once the
+// look's few seconds have passed, says so, and the look goes on beside the game.
+TEST_F(OfflineLaunch, AnInstalledVersionStartsWhileTheHostIsSilentOrTrickles) {
+    const auto instance = add_official_instance({});
+    ASSERT_EQ(ended(play(instance)).status, "completed");
+    const std::string manifest(minecraft::kVersionManifestUrl);
+    const std::string full = varuno::testing::padded_manifest(varuno::testing::stand_in_manifest(version, client_jar),
+                                                              varuno::testing::kOfficialManifestBytes);
+    for (const auto& h : varuno::testing::holding_hosts(*hosts, manifest, full)) {
+        SCOPED_TRACE(h.kind);
+        h.hold();
+        const std::size_t asked = hosts->request_count(manifest);
+        EXPECT_EQ(ended(play_started_offline(instance)).status, "completed");
+        EXPECT_EQ(hosts->request_count(manifest), asked + 1);
+    }
+}
+
+// Core ends only once what it started beside its work has ended: a look that a silent host
+// holds is stopped, and a start-up sweep under way is told to stop and waited for. Then nothing
+// of it touches the data root: none of its files is held open, and the folder, removed, stays
+// gone.
+TEST_F(OfflineLaunch, CoreEndsAfterItsLookAndItsStartUpSweep) {
+    // Lets go of Core and, once it has ended and `ended` has looked a moment later (what still
+    // ran would have acted by then), removes the data root.
+    auto end_and_remove = [&](const std::function<void()>& ended) {
+        const auto ended_mark = core->end_mark();
+        dispatcher.set_core(nullptr);
+        core.reset();
+        ASSERT_TRUE(ended_mark->wait_for(std::chrono::seconds(60)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ended();
+        EXPECT_EQ(varuno::testing::open_files_under(root), std::vector<std::string>{});
+        std::error_code removed;
+        fs::remove_all(root, removed);
+        EXPECT_FALSE(removed) << removed.message();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_FALSE(fs::exists(root));
+    };
+
+    // A game started offline, its look still held by the silent host.
+    const auto instance = add_official_instance({});
+    ASSERT_EQ(ended(play(instance)).status, "completed");
+    hosts->silence(std::string(minecraft::kVersionManifestUrl));
+    EXPECT_EQ(ended(play_started_offline(instance)).status, "completed");
+    ASSERT_TRUE(hosts->wait_stalled(1));
+    const std::weak_ptr<platform::HttpClient> client = core->web_client;
+    // The look's thread has let go of the client.
+    end_and_remove([&] { EXPECT_TRUE(client.expired()); });
+
+    // A Core whose start-up sweep holds until that Core has begun to end, and a little past it.
+    std::weak_ptr<app::Core> ending;
+    std::atomic<bool> watching{false};
+    app::CoreOptions options;
+    options.at_part_sweep = [&] {
+        for (int i = 0; i < 12000 && !(watching.load() && ending.expired()); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    };
+    const fs::path part = root / "libraries" / ("left" + std::string(downloads::kPartFileSuffix));
+    fs::create_directories(part.parent_path());
+    varuno::testing::write_file(part, "");
+    core = make_core(std::move(options));
+    ending = core;
+    watching = true;
+    // Told to stop before it reached a folder.
+    end_and_remove([&] { EXPECT_TRUE(fs::exists(part)); });
 }
 
 // A launcher killed while its game runs: the game goes on in its own session, and the next

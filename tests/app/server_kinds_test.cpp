@@ -1,7 +1,10 @@
 // Every kind of dedicated server started through Core against the Java stand-in server and the
 // stand-in hosts of its kind: each runs from what its service confirmed, and once installed each
 // starts again while none of its hosts gives an answer.
+#include <functional>
+
 #include "app/server_start_fixture.hpp"
+#include "fakes/stand_in_document.hpp"
 #include "servers/software_choice.hpp"
 
 using namespace varuno;
@@ -294,6 +297,27 @@ TEST_F(ServerKinds, AnInstalledServerStartsWhileTheManifestHostServesAPage) {
     ASSERT_TRUE(runs(s));
     EXPECT_TRUE(console_has(s, app::sentence::server_offline_start));
     ASSERT_TRUE(stops(s));
+}
+
+// A manifest host that holds the start, silent or trickling a manifest of the real size at
+// 4,000 B/s (a minute's worth, never quiet): an installed server starts from its stored
+// document once the look's few seconds have passed, and says so.
+TEST_F(ServerKinds, AnInstalledServerStartsWhileTheManifestHostIsSilentOrTrickles) {
+    const servers::LocalServer s = vanilla_server();
+    ASSERT_TRUE(runs(s));
+    ASSERT_TRUE(stops(s));
+    const std::string manifest(minecraft::kVersionManifestUrl);
+    const std::string full =
+        vt::padded_manifest(vt::server_version(jar_).manifest, vt::kOfficialManifestBytes);
+    for (const auto& h : vt::holding_hosts(fake, manifest, full)) {
+        SCOPED_TRACE(h.kind);
+        h.hold();
+        const std::size_t asked = fake.request_count(manifest);
+        ASSERT_TRUE(runs(s));
+        EXPECT_TRUE(console_has(s, app::sentence::server_offline_start));
+        EXPECT_EQ(fake.request_count(manifest), asked + 1);
+        ASSERT_TRUE(stops(s));
+    }
 }
 
 }  // namespace

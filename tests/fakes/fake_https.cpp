@@ -123,6 +123,12 @@ struct FakeHttps::State {
         cv.notify_all();
     }
 
+    // Holds one answer for `wait`; false when the server ends meanwhile.
+    bool pause(std::chrono::milliseconds wait) {
+        std::unique_lock lock(m);
+        return !cv.wait_for(lock, wait, [&] { return stopping; });
+    }
+
     // Blocks one answer until the next release (or the end of the server).
     bool stall() {
         std::unique_lock lock(m);
@@ -334,6 +340,10 @@ void FakeHttps::State::answer_file(const httplib::Request& req, httplib::Respons
             if (quirk.cut_after) {
                 if (offset >= *quirk.cut_after) return false;  // httplib closes the connection
                 stop = std::min(stop, *quirk.cut_after);
+            }
+            if (quirk.bytes_per_second) {
+                stop = std::min(stop, offset + std::max<std::size_t>(1, *quirk.bytes_per_second / 10));
+                if (!self->pause(std::chrono::milliseconds(100))) return false;
             }
             return sink.write(file->data() + begin + offset, stop - offset);
         },

@@ -35,6 +35,9 @@ struct Quirk {
     std::optional<std::size_t> cut_after{};
     // Send nothing more after this many bytes until release_stalls().
     std::optional<std::size_t> stall_after{};
+    // Send the body at this pace (a tenth of it every 100 ms), as a host on a starved line does:
+    // never silent, never quick. Until the whole body is sent or the server ends.
+    std::optional<std::size_t> bytes_per_second{};
     // Answer 200 with the whole file to a range request.
     bool ignore_range = false;
     // Sent on a 206 in place of the true value.

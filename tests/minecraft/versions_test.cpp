@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "custom_versions/custom_version_store.hpp"
 #include "downloads/hosts.hpp"
 #include "downloads/job.hpp"
+#include "fakes/stand_in_document.hpp"
 #include "minecraft/install_version.hpp"
 #include "minecraft/version_fixture.hpp"
 #include "minecraft/version_manifest.hpp"
@@ -274,6 +276,33 @@ TEST_F(VersionsTest, AnUnansweredListOffersTheStoredVersionsThatStillStart) {
         ASSERT_FALSE(failed);
         EXPECT_EQ(failed.error().message, page.failure);
     }
+}
+
+// A host that holds the list, silent or trickling a manifest of the real size at 4,000 B/s:
+// with an installed version the list is the installed ones, marked offline, once a few seconds
+// have passed; with none it waits for the host's whole answer.
+TEST_F(VersionsTest, AHeldListAnswersTheInstalledVersionsAfterAFewSeconds) {
+    fx.serve(fake);
+    ASSERT_TRUE(install().result);
+    const json manifest = json::parse(fx.manifest_text);
+    const std::string full = varuno::testing::padded_manifest(manifest, varuno::testing::kOfficialManifestBytes);
+    for (const auto& h : varuno::testing::holding_hosts(fake, kFixtureManifestUrl, full)) {
+        SCOPED_TRACE(h.kind);
+        h.hold();
+        auto listed = minecraft::list_versions(client(), root);
+        ASSERT_TRUE(listed) << listed.error().message;
+        ASSERT_EQ(listed->size(), 1u) << listed->dump();
+        EXPECT_EQ((*listed)[0]["id"], fx.id);
+        EXPECT_EQ((*listed)[0]["offline"], true);
+    }
+
+    // Nothing stored to answer with: a manifest that takes some seconds past that is read whole.
+    fs::remove_all(root / "versions");
+    const std::string slow = varuno::testing::padded_manifest(manifest, 28'000);
+    fake.serve(kFixtureManifestUrl, slow, {.bytes_per_second = 4000});
+    auto whole = minecraft::list_versions(client(), root);
+    ASSERT_TRUE(whole) << whole.error().message;
+    EXPECT_EQ(*whole, nlohmann::ordered_json::parse(slow)["versions"]);
 }
 
 TEST_F(VersionsTest, FetchStoresTheVerifiedBytesAndFetchesOnlyWhatTheStoreLacks) {

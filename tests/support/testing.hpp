@@ -38,16 +38,18 @@ std::string gzipped(const std::string& text);
 // temporary folder is removed.
 template <class T>
 void release_and_wait(std::shared_ptr<T>& held) {
-    std::weak_ptr<T> watch = held;
-    std::size_t live = 0;
-    if constexpr (requires { T::live_count(); }) live = T::live_count();
-    held.reset();
-    for (int i = 0; i < 2000 && !watch.expired(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    // The last reference may have gone on another thread, whose destructor may still run.
-    if constexpr (requires { T::live_count(); })
-        for (int i = 0; i < 2000 && live > 0 && T::live_count() >= live; ++i)
+    // A weak reference expires as the destructor begins; an end mark, once it has ended.
+    if constexpr (requires(T& t) { t.end_mark(); }) {
+        if (!held) return;
+        const auto ended = held->end_mark();
+        held.reset();
+        (void)ended->wait_for(std::chrono::seconds(10));
+    } else {
+        std::weak_ptr<T> watch = held;
+        held.reset();
+        for (int i = 0; i < 2000 && !watch.expired(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 }  // namespace varuno::testing
