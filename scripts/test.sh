@@ -80,20 +80,24 @@ end_left_processes() {
     (( ${#left[@]} )) || break
     if (( round == 1 )); then
       # What is already on its way out (xvfb-run ends its server without waiting) is given a
-      # moment before it counts as left.
-      local wait still
-      for wait in 1 2 3 4 5 6 7 8 9 10; do
+      # moment before it counts as left; one gone meanwhile, or ended and not yet reaped (no
+      # command line any more), is not named.
+      local wait still line
+      for wait in 1 2 3 4 5 6 7 8 9 10 11; do
         still=()
-        for pid in "${left[@]}"; do kill -0 "$pid" 2>/dev/null && still+=("$pid"); done
+        for pid in "${left[@]}"; do
+          line=$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline")
+          [[ -n $line ]] && still+=("$pid")
+        done
         left=("${still[@]}")
-        (( ${#left[@]} )) || break
+        (( ${#left[@]} && wait < 11 )) || break
         sleep 0.2
       done
       (( ${#left[@]} )) || break
+      for pid in "${left[@]}"; do
+        found+=("$pid $(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline" | cut -c1-120)")
+      done
     fi
-    (( round == 1 )) && for pid in "${left[@]}"; do
-      found+=("$pid $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | cut -c1-120)")
-    done
     if (( round < 11 )); then kill -TERM "${left[@]}" 2>/dev/null; else kill -KILL "${left[@]}" 2>/dev/null; fi
     sleep 0.3
   done
