@@ -1,7 +1,7 @@
 // The JVM-option half of the launch-argument rule: each option by its kind, with the
 // sentence of that kind. The JVM reads options without end, so what a file may bring is kept by
-// lists of the known harmless: the -X options, the properties of the JVM's own name spaces and
-// the other top-level options below; the rest is refused.
+// lists of the known harmless: the -X and -XX options, the properties of the JVM's own name
+// spaces and the other top-level options below; the rest is refused.
 #include "minecraft/jvm_options.hpp"
 
 #include <algorithm>
@@ -237,9 +237,102 @@ constexpr std::pair<std::string_view, Kind> kFileFlags[] = {
     {"FlightRecorderOptions", Kind::agent},
     {"CRaCCheckpointTo", Kind::agent},
     {"CRaCRestoreFrom", Kind::agent}};
-// -XX flags whose value is one word of a fixed choice; any other flag keeps only a number.
+// -XX flags whose value is one word of a fixed choice.
 constexpr std::string_view kChoiceFlags[] = {"ShenandoahGCHeuristics", "ShenandoahGCMode",
                                              "NativeMemoryTracking", "CompilationMode"};
+// The -XX booleans a file may switch on or off: HotSpot's collector choice and its collector,
+// compiler and memory tuning. None names a file, writes one, opens a listener, loads code from
+// outside the JDK, runs a command or dumps memory; any other (a heap dump, a VM log, an attach
+// listener, an agent loaded later, a message box on error, the diagnostic flags) is refused.
+constexpr std::string_view kKeptXxBooleans[] = {
+    "UseG1GC", "UseZGC", "ZGenerational", "UseShenandoahGC", "UseParallelGC", "UseParallelOldGC",
+    "UseConcMarkSweepGC", "UseParNewGC", "UseSerialGC", "UnlockExperimentalVMOptions",
+    "ParallelRefProcEnabled", "DisableExplicitGC", "ExplicitGCInvokesConcurrent", "AlwaysPreTouch",
+    "PerfDisableSharedMem", "UseLargePages", "UseTransparentHugePages", "UseStringDeduplication",
+    "UseCompressedOops", "UseCompressedClassPointers", "UseNUMA", "UseNUMAInterleaving",
+    "UseAdaptiveSizePolicy", "UseCMSInitiatingOccupancyOnly", "CMSParallelRemarkEnabled",
+    "CMSIncrementalMode", "CMSClassUnloadingEnabled", "CMSConcurrentMTEnabled",
+    "CMSScavengeBeforeRemark", "ScavengeBeforeFullGC", "UseBiasedLocking", "UseFastAccessorMethods",
+    "AggressiveOpts", "UseCodeCacheFlushing", "OptimizeStringConcat", "UseFastUnorderedTimeStamps",
+    "UseCriticalJavaThreadPriority", "UseThreadPriorities", "OmitStackTraceInFastThrow",
+    "DoEscapeAnalysis", "SegmentedCodeCache", "EnableJVMCI", "EnableJVMCIProduct",
+    "UseJVMCICompiler",
+    // The JDK's own compiled Graal library; where it is read from (JVMCILibPath) is refused.
+    "UseJVMCINativeLibrary", "UseTLAB", "ResizeTLAB", "TieredCompilation", "BackgroundCompilation",
+    "ClassUnloading", "ClassUnloadingWithConcurrentMark", "UseGCOverheadLimit",
+    "ExitOnOutOfMemoryError", "G1UseAdaptiveIHOP", "G1PeriodicGCInvokesConcurrent", "ZUncommit",
+    "ZProactive", "ShenandoahUncommit", "UseCountedLoopSafepoints", "UseVectorCmov",
+    "UseXMMForArrayCopy", "UseFPUForSpilling", "UseAES", "UseAESIntrinsics", "UseSHA",
+    "AlwaysActAsServerClassMachine", "UseCompactObjectHeaders", "UseDynamicNumberOfGCThreads",
+    "UseCondCardMark", "UseLoopPredicate", "RangeCheckElimination", "EliminateLocks",
+    "UseSuperWord"};
+// The -XX flags a file may set to a number or a size: collector, compiler, code cache, stack and
+// metaspace tuning. The heap's own sizes are the launcher's and stay refused.
+constexpr std::string_view kKeptXxNumbers[] = {"G1NewSizePercent",
+                                               "G1MaxNewSizePercent",
+                                               "G1HeapRegionSize",
+                                               "G1ReservePercent",
+                                               "G1HeapWastePercent",
+                                               "G1MixedGCCountTarget",
+                                               "InitiatingHeapOccupancyPercent",
+                                               "G1MixedGCLiveThresholdPercent",
+                                               "G1RSetUpdatingPauseTimePercent",
+                                               "G1ConcRefinementThreads",
+                                               "G1SATBBufferEnqueueingThresholdPercent",
+                                               "G1ConcRSHotCardLimit",
+                                               "G1ConcRefinementServiceIntervalMillis",
+                                               "G1RSetScanBlockSize",
+                                               "G1PeriodicGCInterval",
+                                               "SurvivorRatio",
+                                               "TargetSurvivorRatio",
+                                               "MaxTenuringThreshold",
+                                               "InitialTenuringThreshold",
+                                               "MaxGCPauseMillis",
+                                               "GCTimeRatio",
+                                               "ParallelGCThreads",
+                                               "ConcGCThreads",
+                                               "CICompilerCount",
+                                               "ReservedCodeCacheSize",
+                                               "InitialCodeCacheSize",
+                                               "NonNMethodCodeHeapSize",
+                                               "ProfiledCodeHeapSize",
+                                               "NonProfiledCodeHeapSize",
+                                               "MaxMetaspaceSize",
+                                               "MetaspaceSize",
+                                               "CompressedClassSpaceSize",
+                                               "MaxPermSize",
+                                               "PermSize",
+                                               "MaxDirectMemorySize",
+                                               "NewRatio",
+                                               "NewSize",
+                                               "MaxNewSize",
+                                               "ThreadStackSize",
+                                               "LargePageSizeInBytes",
+                                               "CMSInitiatingOccupancyFraction",
+                                               "SoftRefLRUPolicyMSPerMB",
+                                               "MaxInlineLevel",
+                                               "MaxInlineSize",
+                                               "FreqInlineSize",
+                                               "InlineSmallCode",
+                                               "MaxNodeLimit",
+                                               "NodeLimitFudgeFactor",
+                                               "LoopUnrollLimit",
+                                               "TrimNativeHeapInterval",
+                                               "ZCollectionInterval",
+                                               "ZAllocationSpikeTolerance",
+                                               "ZUncommitDelay",
+                                               "ShenandoahGuaranteedGCInterval",
+                                               "MinHeapFreeRatio",
+                                               "MaxHeapFreeRatio",
+                                               "MaxRAMPercentage",
+                                               "InitialRAMPercentage",
+                                               "MinRAMPercentage",
+                                               "AutoBoxCacheMax",
+                                               "StringDeduplicationAgeThreshold",
+                                               "ObjectAlignmentInBytes",
+                                               "CompileThreshold",
+                                               "Tier4InvocationThreshold",
+                                               "PerMethodTrapLimit"};
 
 constexpr std::string_view kNativesPlaceholder = "${natives_directory}";
 constexpr std::string_view kClassPathPlaceholder = "${classpath}";
@@ -422,7 +515,10 @@ std::optional<Kind> property_refusal(std::string_view name, std::string_view val
 std::optional<Kind> xx_flag_refusal(std::string_view body) {
     if (is_any(body, kXxRefusedBooleans)) return Kind::security;
     if (is_any(body, kXxWritingBooleans)) return Kind::agent;
-    if (body.starts_with('+') || body.starts_with('-')) return std::nullopt;  // a plain boolean
+    if (body.starts_with('+') || body.starts_with('-')) {
+        if (is_any(body.substr(1), kKeptXxBooleans)) return std::nullopt;
+        return Kind::agent;
+    }
     const std::size_t equals = body.find('=');
     if (equals == std::string_view::npos) return Kind::agent;  // a recording started, and others
     const std::string_view name = body.substr(0, equals);
@@ -431,7 +527,7 @@ std::optional<Kind> xx_flag_refusal(std::string_view body) {
     for (const auto& [flag, kind] : kFileFlags)
         if (name == flag) return kind;
     if (ends_with_any(lower(name), kFileEndings)) return Kind::agent;
-    if (is_number(value)) return std::nullopt;
+    if (is_any(name, kKeptXxNumbers) && is_number(value)) return std::nullopt;
     if (is_any(name, kChoiceFlags) && !value.empty() && base::only_ascii_alnum_or(value, "_-"))
         return std::nullopt;
     return Kind::agent;
