@@ -715,6 +715,7 @@ TEST_F(ServerRun, AServerFoundAgainThatObeysAStopInTheGameIsStopped) {
         {"the game's own lines", "", "stopped"},
         {"another logger's prefix", "prefix=[12:00:00 INFO]: \n", "stopped"},
         {"a player saying them", "stop_lines=chat\n", "failed"},
+        {"the stop that ends a crash", "stop_lines=crash\n", "failed"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

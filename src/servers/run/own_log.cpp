@@ -180,6 +180,12 @@ bool OwnLogReadiness::stopped_itself() const {
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         const auto message = logged_message(line);
         if (!message) continue;
+        // A crash ends in the same stop (the main loop's end and the watchdogs call it): the
+        // stop was asked for only where no crash was told since the ready line.
+        if (std::ranges::any_of(kCrashMarks, [&](std::string_view mark) {
+                return message->find(mark) != std::string_view::npos;
+            }))
+            return false;
         if (*message == kStoppingLine) stopping = true;
         if (stopping && *message == kSavingWorldsLine) return true;
     }

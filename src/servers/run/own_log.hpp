@@ -27,6 +27,11 @@ inline constexpr std::string_view kRolledLogSuffix = ".log.gz";
 // for them.
 inline constexpr std::string_view kStoppingLine = "Stopping server";
 inline constexpr std::string_view kSavingWorldsLine = "Saving worlds";
+// What the server writes when it crashes before it runs its stop: the main loop's exception, a
+// saved crash report, the game's and the plugin server's watchdogs.
+inline constexpr std::string_view kCrashMarks[] = {
+    "Encountered an unexpected exception", "crash report has been saved to",
+    "Considering it to be crashed", "The server has stopped responding!"};
 inline constexpr std::uint64_t kStopLinesRead = 1024 * 1024;
 
 namespace sentence {

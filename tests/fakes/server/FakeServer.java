@@ -24,7 +24,7 @@ import java.util.UUID;
 // rolls the log over that way once that file appears, as the logger does at midnight; with
 // "wait_for=<file>" it waits for that file before it logs anything, with "ready_after=<file>"
 // for that file before its ready line; "stop_on=<file>" stops it once that file appears as an
-// operator's /stop in the game does ("stop_lines=chat": a player only says the words). Test-only commands print spoofed, CRLF, coloured, partial or invalid lines,
+// operator's /stop in the game does ("stop_lines=chat": a player only says the words; "stop_lines=crash": the stop that follows a crash). Test-only commands print spoofed, CRLF, coloured, partial or invalid lines,
 // flood the output, exit with a code or ignore stop. A SIGTERM saves the world and exits.
 public class FakeServer {
     static PrintStream out;
@@ -225,7 +225,13 @@ public class FakeServer {
             log("<Steve> Stopping server");
             log("<Steve> Saving worlds");
         } else {
-            log("[Steve: Stopping the server]");
+            if (lines.equals("crash")) {
+                // The main loop's own end after a crash runs the same stop.
+                log("Encountered an unexpected exception");
+                log("This crash report has been saved to: ./crash-reports/crash-server.txt");
+            } else {
+                log("[Steve: Stopping the server]");
+            }
             log("Stopping server");
             log("Saving players");
             log("Saving worlds");
