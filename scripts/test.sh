@@ -48,6 +48,37 @@ export VARUNO_TEST_RUN="$run"
 # process. The files of JVMs that are gone (the tests kill some) are stale, as Java itself judges
 # them; the folder goes with the run once it is empty (Java makes it again when it needs it).
 java_perf="/tmp/hsperfdata_$(id -un)"
+# The parent of process $1, read with builtins.
+parent_of() {
+  local key value
+  while read -r key value; do
+    [[ $key == PPid: ]] && { echo "$value"; return; }
+  done 2>/dev/null <"/proc/$1/status"
+  echo 0
+}
+# Process $1 is this script's, or was left to the system (its parent ended): a process of someone
+# else's that only names or works in the run's folder (a developer's tail, a shell looking at a
+# failure) is neither.
+ours_or_left() {
+  local pid=$1 parent comm=
+  parent=$(parent_of "$pid")
+  read -r comm 2>/dev/null <"/proc/$parent/comm"
+  [[ $parent == 1 || $comm == systemd ]] && return 0
+  while (( pid > 1 )); do
+    [[ $pid == "$$" ]] && return 0
+    pid=$(parent_of "$pid")
+  done
+  return 1
+}
+# The command line of process $1, its words joined by spaces, in `command_line`; empty once the
+# process is gone or ended.
+read_command_line() {
+  local words
+  command_line=
+  mapfile -d '' words 2>/dev/null <"/proc/$1/cmdline"
+  (( ${#words[@]} )) && command_line="${words[*]}"
+  return 0
+}
 # Is process $1 one the run started: its environment carries the run's mark, or it names the
 # run's folder (a child a test gave an environment of its own). Builtins only, so the scan starts
 # no process that it could find.
@@ -56,7 +87,7 @@ of_the_run() {
   mapfile -d '' entries 2>/dev/null <"/proc/$1/environ"
   for entry in "${entries[@]}"; do [[ $entry == "VARUNO_TEST_RUN=$run" ]] && return 0; done
   mapfile -d '' entries 2>/dev/null <"/proc/$1/cmdline"
-  for entry in "${entries[@]}"; do [[ $entry == *"$run"/* ]] && return 0; done
+  for entry in "${entries[@]}"; do [[ $entry == *"$run"/* ]] && { ours_or_left "$1"; return; }; done
   return 1
 }
 # What a test started and is still there when the run ends: a stand-in in a process group or
@@ -75,19 +106,19 @@ end_left_processes() {
     while read -r path; do
       pid=${path#/proc/}
       pid=${pid%/cwd}
-      [[ $pid != "$$" && -z ${picked[$pid]:-} ]] && left+=("$pid")
+      [[ $pid != "$$" && -z ${picked[$pid]:-} ]] && ours_or_left "$pid" && left+=("$pid")
     done < <(find /proc/[0-9]*/cwd -maxdepth 0 \( -lname "$run" -o -lname "$run/*" \) 2>/dev/null)
     (( ${#left[@]} )) || break
     if (( round == 1 )); then
       # What is already on its way out (xvfb-run ends its server without waiting) is given a
       # moment before it counts as left; one gone meanwhile, or ended and not yet reaped (no
       # command line any more), is not named.
-      local wait still line
+      local wait still command_line
       for wait in 1 2 3 4 5 6 7 8 9 10 11; do
         still=()
         for pid in "${left[@]}"; do
-          line=$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline")
-          [[ -n $line ]] && still+=("$pid")
+          read_command_line "$pid"
+          [[ -n $command_line ]] && still+=("$pid")
         done
         left=("${still[@]}")
         (( ${#left[@]} && wait < 11 )) || break
@@ -95,7 +126,8 @@ end_left_processes() {
       done
       (( ${#left[@]} )) || break
       for pid in "${left[@]}"; do
-        found+=("$pid $(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline" | cut -c1-120)")
+        read_command_line "$pid"
+        found+=("$pid ${command_line:0:120}")
       done
     fi
     if (( round < 11 )); then kill -TERM "${left[@]}" 2>/dev/null; else kill -KILL "${left[@]}" 2>/dev/null; fi
