@@ -85,7 +85,7 @@ std::unique_ptr<ManifestLook> ManifestLook::start(const std::shared_ptr<Core>& c
     std::unique_ptr<ManifestLook> look(new ManifestLook());
     look->id_ = id;
     look->control_ = control;
-    look->state_ = std::make_shared<State>(control->clock->now() + kLookWaitAtMost);
+    look->state_ = std::make_shared<State>(control->clock->now() + minecraft::kManifestWaitAtMost);
     // Only the look asks a host of the job until it answers: the job's fetches wait for it.
     const std::function<void(bool)> shown = control->on_quiet_host;
     control->on_quiet_host = [state = look->state_, shown](bool quiet) {

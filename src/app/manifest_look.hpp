@@ -12,6 +12,7 @@
 
 #include "base/result.hpp"
 #include "downloads/job_control.hpp"
+#include "minecraft/version_manifest.hpp"
 
 namespace varuno::app {
 
@@ -20,9 +21,6 @@ class Core;
 // The failure code of a step that stopped because the manifest lists another document than the
 // one it read: the job's checks run again on the listed one.
 inline constexpr std::string_view kDocumentReplacedCode = "VERSION_DOCUMENT_REPLACED";
-// The longest a job waits for the look from its start, however the host answers (silent, or
-// trickling): then the stored document serves, and the look goes on beside the game.
-inline constexpr std::chrono::seconds kLookWaitAtMost{5};
 
 class ManifestLook {
   public:
@@ -42,7 +40,8 @@ class ManifestLook {
     ~ManifestLook();
 
     // Its answer, once it has one, its host has said nothing for kQuietHostAfter, or
-    // kLookWaitAtMost has passed since it started (a cancel of the job ends the wait): false
+    // minecraft::kManifestWaitAtMost has passed since it started (a cancel of the job ends the
+    // wait): false
     // when the stored document serves (it is the listed one, or the host gave no usable answer
     // in time: the job then starts offline); true when the manifest lists another, which is
     // then kept for the job's steps in its place.

@@ -179,7 +179,7 @@ Result<nlohmann::ordered_json> list_versions(platform::HttpClient& client,
                                              const std::filesystem::path& data_root,
                                              const downloads::JobControl* control) {
     const std::shared_ptr<base::Clock> clock = control ? control->clock : base::real_clock();
-    const base::Clock::Instant until = clock->now() + kListWaitAtMost;
+    const base::Clock::Instant until = clock->now() + kManifestWaitAtMost;
     // Read once the wait is over; while it is empty the host is all there is to wait for.
     std::optional<nlohmann::ordered_json> stored;
     const std::function<Status()> job = downloads::job_poll(control);

@@ -25,8 +25,9 @@ inline constexpr std::string_view kVersionManifestUrl =
 // The official manifest is about a megabyte; far more is no manifest.
 inline constexpr std::size_t kVersionManifestLimit = 16 * 1024 * 1024;
 inline constexpr std::size_t kVersionDocumentLimit = 4 * 1024 * 1024;
-// The longest the version list waits for the manifest while installed versions could answer.
-inline constexpr std::chrono::seconds kListWaitAtMost{5};
+// The longest the version list, a play or a server start waits for the manifest, however the
+// host answers (silent, or trickling), while stored versions could serve instead.
+inline constexpr std::chrono::seconds kManifestWaitAtMost{5};
 
 namespace message {
 inline constexpr std::string_view manifest_too_large = "공식 버전 목록이 너무 큽니다.";
@@ -47,7 +48,7 @@ using CustomVersionLookup = std::function<Result<std::optional<VersionJson>>(
 
 // The manifest's `versions` exactly as published (null when it has none). When the official
 // host gives no answer at all, answers with something else than the manifest (a status other
-// than 200, a body that is not JSON), or has not answered whole within kListWaitAtMost (silent
+// than 200, a body that is not JSON), or has not answered whole within kManifestWaitAtMost (silent
 // or slow), the versions stored under `data_root` that still start offline (see
 // list_stored_versions) instead, unless there are none; with none the host is waited for. Takes
 // no lock. A cancel of `control` ends the read with the cancel sentence, also while the host is
